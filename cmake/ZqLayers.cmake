@@ -1,0 +1,31 @@
+# Helpers shared by the layer and test folders.
+
+# zq_layer(NAME [DEPS lib...]): a static library zq_NAME from every .cpp/.c in
+# the calling folder (not its subfolders); headers are included as "NAME/x.h".
+function(zq_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(zq_${name} STATIC ${srcs})
+  target_include_directories(zq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(zq_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# zq_tests(LAYER [LIBS lib...] [LABELS label...]): one GoogleTest program per
+# test_*.cpp in the calling folder, each test case registered with CTest.
+# Files named test_*_support.cpp or support_*.cpp are linked into every program.
+function(zq_tests layer)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(stem ${src} NAME_WE)
+    set(target ${layer}_${stem})
+    add_executable(${target} ${src} ${support})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${layer}."
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS "${layer};${ARG_LABELS}")
+  endforeach()
+endfunction()
