@@ -290,6 +290,7 @@ void IFxBase::ModifyCurrentPreset(const char* name) {
   if (!preset) return;
   preset->mChunk.Clear();
   SerializeState(&preset->mChunk);
+  preset->mInitialized = true;  // it holds a state now
   if (name && name[0]) CopyBounded(preset->mName, name, sizeof(preset->mName));
 }
 
