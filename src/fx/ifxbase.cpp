@@ -372,17 +372,9 @@ void IFxBase::PassThroughBuffers(double, int nFrames) {
 }
 
 void IFxBase::PassThroughBuffers(float, int nFrames) {
-  // The float outputs point at their scratch buffers, which must hold the block.
-  for (int i = 0; i < NOutChannels(); i++) {
-    OutChannel* ch = mOutChannels.Get(i);
-    if (ch->mConnected && ch->mFDest && EnsureScratch(&ch->mScratchBuf, nFrames)) *ch->mDest = ch->mScratchBuf.Get();
-  }
+  PointFloatOutputsAtScratch(nFrames);
   PassThroughBuffers(0.0, nFrames);
-  for (int i = 0; i < NOutChannels(); i++) {
-    OutChannel* ch = mOutChannels.Get(i);
-    if (!ch->mConnected || !ch->mFDest || !*ch->mDest) continue;
-    for (int s = 0; s < nFrames; s++) ch->mFDest[s] = static_cast<float>((*ch->mDest)[s]);
-  }
+  ConvertFloatOutputs(nFrames, false);
 }
 
 void IFxBase::ProcessBuffers(double, int nFrames) {
@@ -390,28 +382,32 @@ void IFxBase::ProcessBuffers(double, int nFrames) {
 }
 
 void IFxBase::ProcessBuffers(float, int nFrames) {
-  for (int i = 0; i < NOutChannels(); i++) {
-    OutChannel* ch = mOutChannels.Get(i);
-    if (ch->mConnected && ch->mFDest && EnsureScratch(&ch->mScratchBuf, nFrames)) *ch->mDest = ch->mScratchBuf.Get();
-  }
+  PointFloatOutputsAtScratch(nFrames);
   ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames);
-  for (int i = 0; i < NOutChannels(); i++) {
-    OutChannel* ch = mOutChannels.Get(i);
-    if (!ch->mConnected || !ch->mFDest || !*ch->mDest) continue;
-    for (int s = 0; s < nFrames; s++) ch->mFDest[s] = static_cast<float>((*ch->mDest)[s]);
-  }
+  ConvertFloatOutputs(nFrames, false);
 }
 
 void IFxBase::ProcessBuffersAccumulating(float, int nFrames) {
+  PointFloatOutputsAtScratch(nFrames);
+  ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames);
+  ConvertFloatOutputs(nFrames, true);
+}
+
+void IFxBase::PointFloatOutputsAtScratch(int nFrames) {
   for (int i = 0; i < NOutChannels(); i++) {
     OutChannel* ch = mOutChannels.Get(i);
     if (ch->mConnected && ch->mFDest && EnsureScratch(&ch->mScratchBuf, nFrames)) *ch->mDest = ch->mScratchBuf.Get();
   }
-  ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames);
+}
+
+void IFxBase::ConvertFloatOutputs(int nFrames, bool accumulate) {
   for (int i = 0; i < NOutChannels(); i++) {
     OutChannel* ch = mOutChannels.Get(i);
     if (!ch->mConnected || !ch->mFDest || !*ch->mDest) continue;
-    for (int s = 0; s < nFrames; s++) ch->mFDest[s] += static_cast<float>((*ch->mDest)[s]);
+    const double* src = *ch->mDest;
+    for (int s = 0; s < nFrames; s++) {
+      ch->mFDest[s] = accumulate ? ch->mFDest[s] + static_cast<float>(src[s]) : static_cast<float>(src[s]);
+    }
   }
 }
 

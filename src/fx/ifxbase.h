@@ -339,7 +339,14 @@ protected:
 
 private:
   void SetLabel(BASE_PtrList<BASE_String>* labels, int idx, const char* label);
-  bool WriteProgram(ByteChunk* out, const char* name, const double* plainValues, int nValues);
+  // The float path: outputs write into their scratch buffers (at least
+  // nFrames long), which are then converted into the host's float buffers.
+  void PointFloatOutputsAtScratch(int nFrames);
+  void ConvertFloatOutputs(int nFrames, bool accumulate);
+  // Program file header up to the name; form "FxCk" (values) or "FPCh" (chunk).
+  void PutProgramHeader(ByteChunk* out, const char* form, int byteSize, const char* name);
+  // A program of normalised values from plain ones (0 beyond nValues).
+  void WriteProgram(ByteChunk* out, const char* name, const double* plainValues, int nValues);
 };
 
 // Version packing 0xMMMMmmbb.

@@ -121,12 +121,36 @@ void Base64Decode(const char* text, unsigned char* out, int size) {
   }
 }
 
+// The chunk stored at byte at of a file: a 32-bit big-endian size, then that
+// many bytes starting with the version header. False when the size passes
+// the end of the file or the header is cut off; pos is where the state
+// starts inside the chunk.
+bool ReadEmbeddedChunk(const ByteChunk& file, int at, ByteChunk* chunk, int* pos) {
+  int size = file.Size();
+  if (size < at + 4) return false;
+  int chunkSize = ReadBE32Int(file.GetData() + at);
+  if (chunkSize < 0 || chunkSize > size - at - 4) return false;
+  chunk->PutBytes(file.GetData() + at + 4, chunkSize);
+  *pos = 0;
+  ByteChunk::GetIFxVerFromChunk(chunk, pos);
+  return *pos >= 0;
+}
+
 void PutBase64(FILE* fp, const ByteChunk& chunk) {
   int n = chunk.Size();
   BASE_TypedBuf<char> text;
   if (!text.Resize(4 * ((n + 2) / 3) + 1, false)) return;
   base64encode(chunk.GetData(), text.Get(), n);
   fputs(text.Get(), fp);
+}
+
+// One line of source that makes the preset from its chunk in base64.
+void PutBlobLine(FILE* fp, const IPreset& preset) {
+  fprintf(fp, "MakePresetFromBlob(\"");
+  PutLiteral(fp, preset.mName);
+  fprintf(fp, "\", \"");
+  PutBase64(fp, preset.mChunk);
+  fprintf(fp, "\", %i);\n", preset.mChunk.Size());
 }
 
 }  // namespace
@@ -345,10 +369,10 @@ int IFxBase::UnserializeParams(ByteChunk* chunk, int startPos) {
   return pos;
 }
 
-bool IFxBase::WriteProgram(ByteChunk* out, const char* name, const double* plainValues, int nValues) {
+void IFxBase::PutProgramHeader(ByteChunk* out, const char* form, int byteSize, const char* name) {
   PutTag(out, "CcnK");
-  PutBE32(out, 0);
-  PutTag(out, "FxCk");
+  PutBE32(out, static_cast<uint32_t>(byteSize));
+  PutTag(out, form);
   PutBE32(out, 1);
   PutBE32(out, static_cast<uint32_t>(mUniqueID));
   PutBE32(out, static_cast<uint32_t>(GetEffectVersion(true)));
@@ -356,11 +380,14 @@ bool IFxBase::WriteProgram(ByteChunk* out, const char* name, const double* plain
   char prgName[kProgramNameLen] = {};
   CopyBounded(prgName, name, sizeof(prgName));
   out->PutBytes(prgName, kProgramNameLen);
+}
+
+void IFxBase::WriteProgram(ByteChunk* out, const char* name, const double* plainValues, int nValues) {
+  PutProgramHeader(out, "FxCk", 0, name);
   for (int i = 0; i < NParams(); i++) {
     double plain = i < nValues ? plainValues[i] : 0.0;
     PutBEFloat(out, static_cast<float>(GetParam(i)->GetNormalized(plain)));
   }
-  return true;
 }
 
 bool IFxBase::SaveProgramAsFXP(BASE_String* file) {
@@ -371,16 +398,7 @@ bool IFxBase::SaveProgramAsFXP(BASE_String* file) {
     ByteChunk state;
     ByteChunk::InitChunkWithIFxVer(&state);
     SerializeState(&state);
-    PutTag(&out, "CcnK");
-    PutBE32(&out, static_cast<uint32_t>(state.Size() + 60));
-    PutTag(&out, "FPCh");
-    PutBE32(&out, 1);
-    PutBE32(&out, static_cast<uint32_t>(mUniqueID));
-    PutBE32(&out, static_cast<uint32_t>(GetEffectVersion(true)));
-    PutBE32(&out, static_cast<uint32_t>(NParams()));
-    char prgName[kProgramNameLen] = {};
-    CopyBounded(prgName, name, sizeof(prgName));
-    out.PutBytes(prgName, kProgramNameLen);
+    PutProgramHeader(&out, "FPCh", state.Size() + 60, name);
     PutBE32(&out, static_cast<uint32_t>(state.Size()));
     out.PutChunk(&state);
   } else {
@@ -409,14 +427,9 @@ bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
   name[kProgramNameLen] = '\0';
 
   if (mStateChunks && HasTag(d + 8, "FPCh")) {
-    if (size < kProgramHeaderSize + 4) return false;
-    int chunkSize = ReadBE32Int(d + kProgramHeaderSize);
-    if (chunkSize < 0 || chunkSize > size - kProgramHeaderSize - 4) return false;
     ByteChunk state;
-    state.PutBytes(d + kProgramHeaderSize + 4, chunkSize);
-    int pos = 0;
-    ByteChunk::GetIFxVerFromChunk(&state, &pos);
-    if (pos < 0) return false;
+    int pos;
+    if (!ReadEmbeddedChunk(in, kProgramHeaderSize, &state, &pos)) return false;
     UnserializeState(&state, pos);
   } else if (HasTag(d + 8, "FxCk")) {
     int numParams = ReadBE32Int(d + 24);
@@ -477,14 +490,9 @@ bool IFxBase::LoadBankFromFXB(BASE_String* file) {
   if (size < kBankHeaderSize || !HasTag(d, "CcnK") || ReadBE32Int(d + 16) != mUniqueID) return false;
 
   if (mStateChunks && HasTag(d + 8, "FBCh")) {
-    if (size < kBankHeaderSize + 4) return false;
-    int chunkSize = ReadBE32Int(d + kBankHeaderSize);
-    if (chunkSize < 0 || chunkSize > size - kBankHeaderSize - 4) return false;
     ByteChunk presets;
-    presets.PutBytes(d + kBankHeaderSize + 4, chunkSize);
-    int pos = 0;
-    ByteChunk::GetIFxVerFromChunk(&presets, &pos);
-    if (pos < 0) return false;
+    int pos;
+    if (!ReadEmbeddedChunk(in, kBankHeaderSize, &presets, &pos)) return false;
     UnserializePresets(&presets, pos);
     InformHostOfProgramChange();
     return true;
@@ -549,27 +557,13 @@ void IFxBase::DumpPresetSrcCode(const char* file, const char* paramEnumNames[]) 
 void IFxBase::DumpPresetBlob(const char* file) {
   FILE* fp = file ? fopen(file, "w") : nullptr;
   if (!fp) return;
-  IPreset* preset = mPresets.Get(mCurrentPresetIdx);
-  if (preset) {
-    fprintf(fp, "MakePresetFromBlob(\"");
-    PutLiteral(fp, preset->mName);
-    fprintf(fp, "\", \"");
-    PutBase64(fp, preset->mChunk);
-    fprintf(fp, "\", %i);\n", preset->mChunk.Size());
-  }
+  if (IPreset* preset = mPresets.Get(mCurrentPresetIdx)) PutBlobLine(fp, *preset);
   fclose(fp);
 }
 
 void IFxBase::DumpBankBlob(const char* file) {
   FILE* fp = file ? fopen(file, "w") : nullptr;
   if (!fp) return;
-  for (int i = 0; i < NPresets(); i++) {
-    IPreset* preset = mPresets.Get(i);
-    fprintf(fp, "MakePresetFromBlob(\"");
-    PutLiteral(fp, preset->mName);
-    fprintf(fp, "\", \"");
-    PutBase64(fp, preset->mChunk);
-    fprintf(fp, "\", %i);\n", preset->mChunk.Size());
-  }
+  for (int i = 0; i < NPresets(); i++) PutBlobLine(fp, *mPresets.Get(i));
   fclose(fp);
 }
