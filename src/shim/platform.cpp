@@ -1,21 +1,16 @@
 #include "shim/platform.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <memory>
 #include <thread>
 
+#include "base/uptime.h"
 #include "shim/window.h"
 #include "shim/winapi.h"
 
-DWORD ShimClock_Ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (DWORD)((std::uint64_t)ts.tv_sec * 1000u + (std::uint64_t)ts.tv_nsec / 1000000u);
-}
-
 namespace {
+
+DWORD now_ms() { return (DWORD)UpTime::GetUpTime(); }
 
 // Timers of the headless loop.
 struct LoopTimer {
@@ -79,7 +74,7 @@ RECT ShimPlatform::work_area() {
 }
 
 void* ShimPlatform::timer_start(unsigned ms, ShimTimerFn fn, void* ctx) {
-  s_timers.push_back(std::make_unique<LoopTimer>(LoopTimer{ms, ShimClock_Ms() + ms, fn, ctx, true}));
+  s_timers.push_back(std::make_unique<LoopTimer>(LoopTimer{ms, now_ms() + ms, fn, ctx, true}));
   return s_timers.back().get();
 }
 
@@ -89,9 +84,9 @@ void ShimPlatform::timer_stop(void* timer) {
 }
 
 void ShimPlatform::run_loop(unsigned ms) {
-  DWORD end = ShimClock_Ms() + ms;
+  DWORD end = now_ms() + ms;
   for (;;) {
-    DWORD now = ShimClock_Ms(), wait;
+    DWORD now = now_ms(), wait;
     if (LoopTimer* t = next_due(now, &wait)) {
       t->due = now + std::max(1u, t->ms);
       t->fn(t->ctx);

@@ -122,6 +122,3 @@ class ShimPlatform {
 ShimPlatform* ShimPlatform_Get();
 // Installs a platform (not owned; null puts the headless one back).
 void ShimPlatform_Set(ShimPlatform* platform);
-
-// Milliseconds of a monotonic clock (callers only take differences).
-DWORD ShimClock_Ms();

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "base/mutex.h"
+#include "base/uptime.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/window.h"
@@ -24,7 +25,7 @@ struct TimerRecord {
   TimerRecord* next;
 };
 
-std::recursive_mutex s_timer_mutex;
+BASE_Mutex s_timer_mutex;
 TimerRecord* s_timers = nullptr;  // newest first
 HWND s_restrict = nullptr;        // only this window's timers fire, when set
 
@@ -35,7 +36,7 @@ void fire(void* ctx) {
   HWND w = t->window;
   if (s_restrict && s_restrict != w) return;
   if (t->cb) {
-    t->cb(w, WM_TIMER, t->id, ShimClock_Ms());
+    t->cb(w, WM_TIMER, t->id, (DWORD)UpTime::GetUpTime());
     return;
   }
   if (!ShimWindow_IsLive(w) || w->destroy_state != 0 || !w->wndproc) return;
@@ -62,7 +63,7 @@ struct Node {
 
 constexpr int kMaxPosted = 1024;
 
-std::unique_ptr<std::recursive_mutex> s_pmq_mutex;  // made when the queue is installed
+std::unique_ptr<BASE_Mutex> s_pmq_mutex;  // made when the queue is installed
 Node* s_head = nullptr;
 Node* s_tail = nullptr;
 Node* s_spare = nullptr;   // recycled nodes, never freed
@@ -106,7 +107,7 @@ void unlink(Node* prev, Node* n) {
 
 bool queue_timer_request(HWND hwnd, UINT_PTR id, UINT interval, TIMERPROC cb) {
   if (!hwnd || !s_pmq_mutex) return false;
-  std::lock_guard<std::recursive_mutex> lock(*s_pmq_mutex);
+  BASE_MutexLock lock(s_pmq_mutex.get());
   for (Node* n = s_head; n; n = n->next)
     if (n->timer_request && n->window == hwnd && n->wp == id) {
       n->msg = interval;
@@ -143,7 +144,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC cb) {
     hwnd = timer_target(hwnd);
     if (!hwnd) return 0;
   }
-  std::lock_guard<std::recursive_mutex> lock(s_timer_mutex);
+  BASE_MutexLock lock(&s_timer_mutex);
   TimerRecord* t = nullptr;
   if (id || hwnd)
     for (TimerRecord* r = s_timers; r; r = r->next)
@@ -170,7 +171,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     if (!target) return FALSE;
     hwnd = target;
   }
-  std::lock_guard<std::recursive_mutex> lock(s_timer_mutex);
+  BASE_MutexLock lock(&s_timer_mutex);
   bool all = (id == (UINT_PTR)-1);
   if (all && !hwnd) return FALSE;
   bool removed = false;
@@ -203,7 +204,7 @@ void SHIM_RunEvents() { ShimPlatform_Get()->run_events(); }
 void SHIM_Internal_PostMessage_Init() {
   if (s_pmq_mutex) return;
   s_main_thread = std::this_thread::get_id();
-  s_pmq_mutex = std::make_unique<std::recursive_mutex>();
+  s_pmq_mutex = std::make_unique<BASE_Mutex>();
   s_flush_timer = ShimPlatform_Get()->timer_start(50, flush_tick, nullptr);
 }
 
@@ -211,7 +212,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) { return SHIM_Intern
 
 BOOL SHIM_Internal_PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hwnd || !s_pmq_mutex) return FALSE;
-  std::lock_guard<std::recursive_mutex> lock(*s_pmq_mutex);
+  BASE_MutexLock lock(s_pmq_mutex.get());
   if (!ShimWindow_CanPostMessage(hwnd)) return FALSE;
   if (s_messages >= kMaxPosted) return FALSE;
   Node* n = take_node();
@@ -222,14 +223,15 @@ BOOL SHIM_Internal_PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void SHIM_MessageQueue_Flush() {
   if (!s_pmq_mutex) return;
-  std::unique_lock<std::recursive_mutex> lock(*s_pmq_mutex);
+  BASE_Mutex* mutex = s_pmq_mutex.get();
+  mutex->Enter();
   // Deliver what was queued when the flush began; later posts wait for the next tick.
   std::uint64_t last = s_seq;
   while (s_head && s_head->seq <= last) {
     Node* n = s_head;
     unlink(nullptr, n);
     Node item = *n;
-    lock.unlock();
+    mutex->Leave();
     if (item.timer_request) {
       if (item.msg == (UINT)-1)
         KillTimer(item.window, item.wp);
@@ -238,14 +240,15 @@ void SHIM_MessageQueue_Flush() {
     } else {
       SendMessage(item.window, item.msg, item.wp, item.lp);
     }
-    lock.lock();
+    mutex->Enter();
     recycle(n);
   }
+  mutex->Leave();
 }
 
 void SHIM_MessageQueue_Clear(HWND hwnd) {
   if (!s_pmq_mutex) return;
-  std::lock_guard<std::recursive_mutex> lock(*s_pmq_mutex);
+  BASE_MutexLock lock(s_pmq_mutex.get());
   Node* prev = nullptr;
   for (Node* n = s_head; n;) {
     Node* next = n->next;
@@ -261,7 +264,7 @@ void SHIM_MessageQueue_Clear(HWND hwnd) {
 
 int SHIM_MessageQueue_Count() {
   if (!s_pmq_mutex) return 0;
-  std::lock_guard<std::recursive_mutex> lock(*s_pmq_mutex);
+  BASE_MutexLock lock(s_pmq_mutex.get());
   return s_messages;
 }
 
