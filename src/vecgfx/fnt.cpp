@@ -582,6 +582,31 @@ FNTface* styleFont(FNTstash* stash) {
 
 }  // namespace
 
+namespace {
+
+unsigned int readBE(const unsigned char* p, int bytes) {
+  unsigned int v = 0;
+  for (int i = 0; i < bytes; i++) v = (v << 8) | p[i];
+  return v;
+}
+
+// The rasteriser trusts the font's table directory; a truncated or foreign
+// file must not send it reading past the data.
+bool tableDirectoryFits(const unsigned char* data, int size) {
+  if (size < 12) return false;
+  unsigned int numTables = readBE(data + 4, 2);
+  if (12 + 16 * (size_t)numTables > (size_t)size) return false;
+  for (unsigned int i = 0; i < numTables; i++) {
+    const unsigned char* rec = data + 12 + 16 * i;
+    unsigned int offset = readBE(rec + 8, 4);
+    unsigned int length = readBE(rec + 12, 4);
+    if (offset > (unsigned int)size || length > (unsigned int)size - offset) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 FNTstash* fntCreateInternal(const FNTsetup* setup) {
   FNTstash* stash = static_cast<FNTstash*>(std::calloc(1, sizeof(FNTstash)));
   if (stash == nullptr) return nullptr;
@@ -766,7 +791,7 @@ int fntAddFontMem(FNTstash* stash, const char* name, unsigned char* data, int da
   font->font.userdata = stash;
   int ascent = 0, descent = 0, lineGap = 0;
   int fh = 0;
-  if (!stbtt_InitFont(&font->font, data, 0)) goto error;
+  if (!tableDirectoryFits(data, dataSize) || !stbtt_InitFont(&font->font, data, 0)) goto error;
   font->font.userdata = stash;
 
   stbtt_GetFontVMetrics(&font->font, &ascent, &descent, &lineGap);

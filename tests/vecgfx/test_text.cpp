@@ -299,17 +299,22 @@ TEST_F(Text, UnknownFaceDrawsNothing) {
 TEST_F(Text, FontsThatCannotLoadFailWithoutLeaks) {
   EXPECT_EQ(vxCreateFont(ctx, "missing", "/nonexistent/font.ttf"), -1);
 
-  char garbage[] = "/tmp/zq-vecgfx-garbage-XXXXXX";
-  int fd = mkstemp(garbage);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "not a font at all", 17), 17);
-  close(fd);
-  EXPECT_EQ(vxCreateFont(ctx, "garbage", garbage), -1);
-  unlink(garbage);
+  // Garbage, and a font cut short: its tables point past the end of the file.
+  std::vector<unsigned char> data = readFile(path);
+  ASSERT_GT(data.size(), 4000u);
+  const std::string garbage = "not a font at all";
+  const std::string truncated(data.begin(), data.begin() + 4000);
+  for (const std::string& bytes : {garbage, truncated}) {
+    char file[] = "/tmp/zq-vecgfx-font-XXXXXX";
+    int fd = mkstemp(file);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    close(fd);
+    EXPECT_EQ(vxCreateFont(ctx, "broken", file), -1);
+    unlink(file);
+  }
 
   // A font whose ascent equals its descent has no height to scale by.
-  std::vector<unsigned char> data = readFile(path);
-  ASSERT_GT(data.size(), 1000u);
   int tables = (data[4] << 8) | data[5];
   size_t hhea = 0;
   for (int i = 0; i < tables; i++) {
