@@ -571,6 +571,36 @@ float getVertAlign(FNTstash* stash, const FNTface* font, int align, int16_t isiz
   return (stash->params.flags & FNT_ZERO_TOPLEFT) ? offset : -offset;
 }
 
+// The pen's start after the horizontal alignment of the top style.
+float alignedX(FNTstash* stash, int align, float x, float y, const char* str, const char* end) {
+  if (align & FNT_ALIGN_LEFT) return x;
+  if (align & FNT_ALIGN_RIGHT) return x - fntTextBounds(stash, x, y, str, end, nullptr);
+  if (align & FNT_ALIGN_CENTER) return x - fntTextBounds(stash, x, y, str, end, nullptr) * 0.5f;
+  return x;
+}
+
+// Lays the code points of str..end out from the pen (x, y) and hands each
+// available glyph's quad to visit; unavailable glyphs break the kerning chain.
+template <typename Visit>
+void forEachGlyph(FNTstash* stash, FNTface* font, const FNTstyle* state, int16_t isize, const char* str,
+                  const char* end, float* x, float* y, Visit visit) {
+  int16_t iblur = (int16_t)state->blur;
+  float scale = stbtt_ScaleForPixelHeight(&font->font, isize / 10.0f);
+  uint32_t codepoint = 0, utf8state = 0;
+  int prevGlyphIndex = -1;
+  for (; str != end; ++str) {
+    if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str)) continue;
+    int atlasFull;
+    FNTglyphSlot* glyph = getGlyph(stash, font, codepoint, isize, iblur, &atlasFull);
+    if (glyph != nullptr) {
+      FNTglyphQuad q;
+      getQuad(stash, font, prevGlyphIndex, glyph, scale, state->spacing, x, y, &q);
+      visit(q);
+    }
+    prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
+  }
+}
+
 // The face of the top style, or null when it has none.
 FNTface* styleFont(FNTstash* stash) {
   if (stash == nullptr) return nullptr;
@@ -864,37 +894,19 @@ float fntDrawText(FNTstash* stash, float x, float y, const char* str, const char
   if (font == nullptr) return x;
   const FNTstyle* state = getState(stash);
   int16_t isize = (int16_t)(state->size * 10.0f);
-  int16_t iblur = (int16_t)state->blur;
-  float scale = stbtt_ScaleForPixelHeight(&font->font, isize / 10.0f);
   if (end == nullptr) end = str + std::strlen(str);
-
-  if (state->align & FNT_ALIGN_LEFT) {
-  } else if (state->align & FNT_ALIGN_RIGHT) {
-    x -= fntTextBounds(stash, x, y, str, end, nullptr);
-  } else if (state->align & FNT_ALIGN_CENTER) {
-    x -= fntTextBounds(stash, x, y, str, end, nullptr) * 0.5f;
-  }
+  x = alignedX(stash, state->align, x, y, str, end);
   y += getVertAlign(stash, font, state->align, isize);
 
-  uint32_t codepoint = 0, utf8state = 0;
-  int prevGlyphIndex = -1;
-  for (; str != end; ++str) {
-    if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str)) continue;
-    int atlasFull;
-    FNTglyphSlot* glyph = getGlyph(stash, font, codepoint, isize, iblur, &atlasFull);
-    if (glyph != nullptr) {
-      FNTglyphQuad q;
-      getQuad(stash, font, prevGlyphIndex, glyph, scale, state->spacing, &x, &y, &q);
-      if (stash->nverts + 6 > kVertexCount) flush(stash);
-      vertex(stash, q.x0, q.y0, q.s0, q.t0, state->color);
-      vertex(stash, q.x1, q.y1, q.s1, q.t1, state->color);
-      vertex(stash, q.x1, q.y0, q.s1, q.t0, state->color);
-      vertex(stash, q.x0, q.y0, q.s0, q.t0, state->color);
-      vertex(stash, q.x0, q.y1, q.s0, q.t1, state->color);
-      vertex(stash, q.x1, q.y1, q.s1, q.t1, state->color);
-    }
-    prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
-  }
+  forEachGlyph(stash, font, state, isize, str, end, &x, &y, [&](const FNTglyphQuad& q) {
+    if (stash->nverts + 6 > kVertexCount) flush(stash);
+    vertex(stash, q.x0, q.y0, q.s0, q.t0, state->color);
+    vertex(stash, q.x1, q.y1, q.s1, q.t1, state->color);
+    vertex(stash, q.x1, q.y0, q.s1, q.t0, state->color);
+    vertex(stash, q.x0, q.y0, q.s0, q.t0, state->color);
+    vertex(stash, q.x0, q.y1, q.s0, q.t1, state->color);
+    vertex(stash, q.x1, q.y1, q.s1, q.t1, state->color);
+  });
   flush(stash);
   return x;
 }
@@ -909,12 +921,7 @@ int fntTextIterInit(FNTstash* stash, FNTiter* iter, float x, float y, const char
   iter->iblur = (int16_t)state->blur;
   iter->scale = stbtt_ScaleForPixelHeight(&font->font, iter->isize / 10.0f);
 
-  if (state->align & FNT_ALIGN_LEFT) {
-  } else if (state->align & FNT_ALIGN_RIGHT) {
-    x -= fntTextBounds(stash, x, y, str, end, nullptr);
-  } else if (state->align & FNT_ALIGN_CENTER) {
-    x -= fntTextBounds(stash, x, y, str, end, nullptr) * 0.5f;
-  }
+  x = alignedX(stash, state->align, x, y, str, end);
   y += getVertAlign(stash, font, state->align, iter->isize);
 
   if (end == nullptr) end = str + std::strlen(str);
@@ -962,35 +969,19 @@ float fntTextBounds(FNTstash* stash, float x, float y, const char* str, const ch
   if (font == nullptr) return 0;
   const FNTstyle* state = getState(stash);
   int16_t isize = (int16_t)(state->size * 10.0f);
-  int16_t iblur = (int16_t)state->blur;
-  float scale = stbtt_ScaleForPixelHeight(&font->font, isize / 10.0f);
 
   y += getVertAlign(stash, font, state->align, isize);
   float minx = x, maxx = x, miny = y, maxy = y;
   float startx = x;
   if (end == nullptr) end = str + std::strlen(str);
 
-  uint32_t codepoint = 0, utf8state = 0;
-  int prevGlyphIndex = -1;
-  for (; str != end; ++str) {
-    if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str)) continue;
-    int atlasFull;
-    FNTglyphSlot* glyph = getGlyph(stash, font, codepoint, isize, iblur, &atlasFull);
-    if (glyph != nullptr) {
-      FNTglyphQuad q;
-      getQuad(stash, font, prevGlyphIndex, glyph, scale, state->spacing, &x, &y, &q);
-      if (q.x0 < minx) minx = q.x0;
-      if (q.x1 > maxx) maxx = q.x1;
-      if (stash->params.flags & FNT_ZERO_TOPLEFT) {
-        if (q.y0 < miny) miny = q.y0;
-        if (q.y1 > maxy) maxy = q.y1;
-      } else {
-        if (q.y1 < miny) miny = q.y1;
-        if (q.y0 > maxy) maxy = q.y0;
-      }
-    }
-    prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
-  }
+  bool topLeft = stash->params.flags & FNT_ZERO_TOPLEFT;
+  forEachGlyph(stash, font, state, isize, str, end, &x, &y, [&](const FNTglyphQuad& q) {
+    minx = std::fmin(minx, q.x0);
+    maxx = std::fmax(maxx, q.x1);
+    miny = std::fmin(miny, topLeft ? q.y0 : q.y1);
+    maxy = std::fmax(maxy, topLeft ? q.y1 : q.y0);
+  });
 
   float advance = x - startx;
   if (state->align & FNT_ALIGN_LEFT) {

@@ -32,6 +32,19 @@ float normalize(float* x, float* y) {
   return d;
 }
 
+// Grows an array to hold `needed` items: capacity becomes needed plus half the
+// old capacity. False (array untouched) when memory is short.
+template <typename T>
+bool growFor(T*& items, int& capacity, int needed) {
+  if (needed <= capacity) return true;
+  int grown = needed + capacity / 2;
+  T* p = static_cast<T*>(std::realloc(items, sizeof(T) * grown));
+  if (p == nullptr) return false;
+  items = p;
+  capacity = grown;
+  return true;
+}
+
 int ptEquals(float x1, float y1, float x2, float y2, float tol) {
   float dx = x2 - x1;
   float dy = y2 - y1;
@@ -60,13 +73,7 @@ void appendCommands(VXcontext* ctx, float* vals, int nvals) {
   for (int i = 0; i < nvals; i++)
     if (!std::isfinite(vals[i])) return;
 
-  if (ctx->ncommands + nvals > ctx->ccommands) {
-    int ccommands = ctx->ncommands + nvals + ctx->ccommands / 2;
-    float* commands = static_cast<float*>(std::realloc(ctx->commands, sizeof(float) * ccommands));
-    if (commands == nullptr) return;
-    ctx->commands = commands;
-    ctx->ccommands = ccommands;
-  }
+  if (!growFor(ctx->commands, ctx->ccommands, ctx->ncommands + nvals)) return;
 
   float lastx = ctx->commandx, lasty = ctx->commandy;
   int cmd0 = (int)vals[0];
@@ -112,13 +119,7 @@ VXpath* lastPath(VXcontext* ctx) {
 
 void addPath(VXcontext* ctx) {
   VXpathStore* c = ctx->cache;
-  if (c->npaths + 1 > c->cpaths) {
-    int cpaths = c->npaths + 1 + c->cpaths / 2;
-    VXpath* paths = static_cast<VXpath*>(std::realloc(c->paths, sizeof(VXpath) * cpaths));
-    if (paths == nullptr) return;
-    c->paths = paths;
-    c->cpaths = cpaths;
-  }
+  if (!growFor(c->paths, c->cpaths, c->npaths + 1)) return;
   VXpath* path = &c->paths[c->npaths];
   std::memset(path, 0, sizeof(*path));
   path->first = c->npoints;
@@ -144,13 +145,7 @@ void addPoint(VXcontext* ctx, float x, float y, int flags) {
     }
   }
 
-  if (c->npoints + 1 > c->cpoints) {
-    int cpoints = c->npoints + 1 + c->cpoints / 2;
-    VXflatPoint* points = static_cast<VXflatPoint*>(std::realloc(c->points, sizeof(VXflatPoint) * cpoints));
-    if (points == nullptr) return;
-    c->points = points;
-    c->cpoints = cpoints;
-  }
+  if (!growFor(c->points, c->cpoints, c->npoints + 1)) return;
 
   VXflatPoint* pt = &c->points[c->npoints];
   std::memset(pt, 0, sizeof(*pt));

@@ -96,6 +96,28 @@ bool isCjk(uint32_t c) {
 
 enum CodepointType { kSpace, kNewline, kChar, kCjkChar };
 
+// A text box lays its rows out left-aligned, keeping the vertical alignment;
+// returns the horizontal alignment and the step from one row to the next
+// (downward: y grows upward).
+int beginTextBox(VXcontext* ctx, float* rowStep) {
+  VXdrawState* state = vxState(ctx);
+  int halign = state->textAlign & (VX_ALIGN_LEFT | VX_ALIGN_CENTER | VX_ALIGN_RIGHT);
+  int valign = state->textAlign & (VX_ALIGN_TOP | VX_ALIGN_MIDDLE | VX_ALIGN_BOTTOM | VX_ALIGN_BASELINE);
+  float lineh = 0;
+  vxTextMetrics(ctx, nullptr, nullptr, &lineh);
+  *rowStep = -lineh * state->lineHeight;
+  state->textAlign = VX_ALIGN_LEFT | valign;
+  return halign;
+}
+
+// Where a row of the given width starts inside a box row.
+float rowShift(int halign, float breakRowWidth, float width) {
+  if (halign & VX_ALIGN_LEFT) return 0;
+  if (halign & VX_ALIGN_CENTER) return breakRowWidth * 0.5f - width * 0.5f;
+  if (halign & VX_ALIGN_RIGHT) return breakRowWidth - width;
+  return 0;
+}
+
 }  // namespace
 
 int vxCreateFont(VXcontext* ctx, const char* name, const char* filename) {
@@ -188,25 +210,16 @@ void vxTextBox(VXcontext* ctx, float x, float y, float breakRowWidth, const char
   VXdrawState* state = vxState(ctx);
   if (state->fontId == -1) return;
   int oldAlign = state->textAlign;
-  int halign = state->textAlign & (VX_ALIGN_LEFT | VX_ALIGN_CENTER | VX_ALIGN_RIGHT);
-  int valign = state->textAlign & (VX_ALIGN_TOP | VX_ALIGN_MIDDLE | VX_ALIGN_BOTTOM | VX_ALIGN_BASELINE);
-  float lineh = 0;
-  vxTextMetrics(ctx, nullptr, nullptr, &lineh);
-  state->textAlign = VX_ALIGN_LEFT | valign;
+  float rowStep;
+  int halign = beginTextBox(ctx, &rowStep);
 
   VXtextRow rows[2];
   int nrows;
   while ((nrows = vxTextBreakLines(ctx, string, end, breakRowWidth, rows, 2)) > 0) {
     for (int i = 0; i < nrows; i++) {
       const VXtextRow* row = &rows[i];
-      if (halign & VX_ALIGN_LEFT)
-        vxText(ctx, x, y, row->start, row->end);
-      else if (halign & VX_ALIGN_CENTER)
-        vxText(ctx, x + breakRowWidth * 0.5f - row->width * 0.5f, y, row->start, row->end);
-      else if (halign & VX_ALIGN_RIGHT)
-        vxText(ctx, x + breakRowWidth - row->width, y, row->start, row->end);
-      // y grows upward: the next row goes below.
-      y -= lineh * state->lineHeight;
+      vxText(ctx, x + rowShift(halign, breakRowWidth, row->width), y, row->start, row->end);
+      y += rowStep;
     }
     string = rows[nrows - 1].next;
   }
@@ -239,11 +252,8 @@ void vxTextBoxBounds(VXcontext* ctx, float x, float y, float breakRowWidth, cons
   float scale = textScale(ctx);
   float invscale = 1.0f / scale;
   int oldAlign = state->textAlign;
-  int halign = state->textAlign & (VX_ALIGN_LEFT | VX_ALIGN_CENTER | VX_ALIGN_RIGHT);
-  int valign = state->textAlign & (VX_ALIGN_TOP | VX_ALIGN_MIDDLE | VX_ALIGN_BOTTOM | VX_ALIGN_BASELINE);
-  float lineh = 0;
-  vxTextMetrics(ctx, nullptr, nullptr, &lineh);
-  state->textAlign = VX_ALIGN_LEFT | valign;
+  float rowStep;
+  int halign = beginTextBox(ctx, &rowStep);
 
   float minx = x, maxx = x, miny = y, maxy = y;
   setFontStyle(ctx, scale);
@@ -257,20 +267,12 @@ void vxTextBoxBounds(VXcontext* ctx, float x, float y, float breakRowWidth, cons
   while ((nrows = vxTextBreakLines(ctx, string, end, breakRowWidth, rows, 2)) > 0) {
     for (int i = 0; i < nrows; i++) {
       const VXtextRow* row = &rows[i];
-      float dx = 0;
-      if (halign & VX_ALIGN_LEFT)
-        dx = 0;
-      else if (halign & VX_ALIGN_CENTER)
-        dx = breakRowWidth * 0.5f - row->width * 0.5f;
-      else if (halign & VX_ALIGN_RIGHT)
-        dx = breakRowWidth - row->width;
-      float rminx = x + row->minx + dx;
-      float rmaxx = x + row->maxx + dx;
-      minx = std::fmin(minx, rminx);
-      maxx = std::fmax(maxx, rmaxx);
+      float dx = rowShift(halign, breakRowWidth, row->width);
+      minx = std::fmin(minx, x + row->minx + dx);
+      maxx = std::fmax(maxx, x + row->maxx + dx);
       miny = std::fmin(miny, y + rminy);
       maxy = std::fmax(maxy, y + rmaxy);
-      y -= lineh * state->lineHeight;
+      y += rowStep;
     }
     string = rows[nrows - 1].next;
   }
