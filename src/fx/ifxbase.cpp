@@ -208,6 +208,7 @@ int IFxBase::UnserializeState(ByteChunk* chunk, int startPos) {
 }
 
 bool IFxBase::CompareState(const unsigned char* data, int startPos) {
+  if (!data || startPos < 0) return NParams() == 0;
   for (int i = 0; i < NParams(); i++) {
     double stored;
     memcpy(&stored, data + sizeof(double) * static_cast<size_t>(startPos + i), sizeof(double));

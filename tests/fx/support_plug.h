@@ -68,6 +68,10 @@ public:
   void OnWindowResize() override { mWindowResizes++; }
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
 
+  // Where a channel's processing pointer and scratch buffer are now.
+  const double* InputPointer(int ch) const { return *mInChannels.Get(ch)->mSrc; }
+  const double* InputScratch(int ch) const { return mInChannels.Get(ch)->mScratchBuf.Get(); }
+
   std::vector<int> mParamChanges;
   std::function<void(int)> mOnParamChange;  // runs inside OnParamChange
   std::function<void()> mOnProcess;         // runs inside ProcessDoubleReplacing

@@ -167,20 +167,26 @@ TEST(FxBase, ResizeFitsTheMainWindowToTheGuiSize) {
 TEST(FxBase, BlockSizeAndScratchBuffers) {
   std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
   EXPECT_EQ(plug->GetBlockSize(), 1024);
+  plug->SetBlockSize(16);
   plug->SetInputChannelConnections(1, 1, false);
-  plug->SetBlockSize(64);
-  // A disconnected channel reads its scratch buffer, wherever it now lives.
-  double* ins[2] = {nullptr, nullptr};
-  double out0[64], out1[64];
-  double* outs[2] = {out0, out1};
-  plug->AttachInputBuffers(0, 2, ins, 64);
-  for (int i = 0; i < 64; i++) out1[i] = 5.0;
-  plug->AttachOutputBuffers(0, 2, outs);
-  plug->ProcessBuffers(0.0, 64);
-  for (int i = 0; i < 64; i++) EXPECT_EQ(out1[i], 0.0);
   EXPECT_FALSE(plug->IsInChannelConnected(1));
+  EXPECT_EQ(plug->InputPointer(1), plug->InputScratch(1));
+  // Growing the scratch buffer moves it; the disconnected channel follows.
+  const int n = 1 << 16;
+  plug->SetBlockSize(n);
+  EXPECT_EQ(plug->InputPointer(1), plug->InputScratch(1));
+  std::vector<double> in0(n, 1.0), out0(n), out1(n, 5.0);
+  double* ins[2] = {in0.data(), nullptr};
+  double* outs[2] = {out0.data(), out1.data()};
+  plug->AttachInputBuffers(0, 1, ins, n);
+  plug->AttachOutputBuffers(0, 2, outs);
+  plug->ProcessBuffers(0.0, n);
+  EXPECT_EQ(out0[n - 1], 1.0);
+  EXPECT_EQ(out1[n - 1], 0.0);
 
-  // Float path: inputs copied into scratch, outputs converted back.
+  // Float path: inputs copied into scratch (grown past the block size when
+  // the host hands more frames), outputs converted back.
+  plug->SetBlockSize(4);
   plug->SetInputChannelConnections(1, 1, true);
   float fin0[8] = {1, 2, 3, 4, 5, 6, 7, 8}, fin1[8] = {};
   float fout0[8] = {}, fout1[8] = {};
@@ -192,6 +198,8 @@ TEST(FxBase, BlockSizeAndScratchBuffers) {
   for (int i = 0; i < 8; i++) EXPECT_EQ(fout0[i], fin0[i]);
   plug->ProcessBuffersAccumulating(0.0f, 8);
   for (int i = 0; i < 8; i++) EXPECT_EQ(fout0[i], 2 * fin0[i]);
+  plug->PassThroughBuffers(0.0f, 8);
+  for (int i = 0; i < 8; i++) EXPECT_EQ(fout0[i], fin0[i]);
 }
 
 TEST(FxBase, CompareStateAndVersions) {
