@@ -57,19 +57,29 @@ void setDrawColor(PIX_pixel colour, float alpha, int mode) {
   setCopyBlend(copyWeight(colour, alpha, mode));
 }
 
-// Blending of a blit: copy without source alpha mixes by the weight (full
-// weight replaces); everything else blends by the source's alpha.
-void setBlitBlend(float alpha, int mode) {
-  if ((mode & PIX_COMBINE_MASK) == PIX_COMBINE_COPY && !(mode & PIX_COMBINE_SRCALPHA)) {
-    setCopyBlend((int)(pix_detail::clampAlpha(alpha) * 256.0f));
-    return;
+// Blending of a blit, as the software combiners do it: copy without source
+// alpha mixes by the weight (full weight replaces); with source alpha the
+// colour goes over by the source's alpha times the weight and the alpha adds
+// up; other modes blend source over destination. Returns the weight the
+// source's alpha is to be scaled by.
+float setBlitBlend(float alpha, int mode) {
+  float w = pix_detail::clampAlpha(alpha);
+  if ((mode & 0x100FF) == PIX_COMBINE_COPY) {
+    setCopyBlend((int)(w * 256.0f));
+    return 1.0f;
+  }
+  glEnable(GL_BLEND);
+  if ((mode & 0x100FF) == PIX_COMBINE_SRCALPHA) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    return w;
   }
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glEnable(GL_BLEND);
+  return 1.0f;
 }
 
-void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                  float alpha = 1.0f) {
+  glColor4f(1.0f, 1.0f, 1.0f, alpha);
   glBegin(GL_POLYGON);
   glTexCoord2f(s0, t0);
   glVertex2f(x0, y0);
@@ -282,6 +292,12 @@ INT_PTR PIX_GLBitmap::Line(const PIX_Ext_Line_acceldata* r) {
   glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
   glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
   glEnd();
+  if (!r->aa) {
+    // OpenGL leaves a line's last pixel out; the software line draws it.
+    glBegin(GL_POINTS);
+    glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+    glEnd();
+  }
   return 1;
 }
 
@@ -319,16 +335,18 @@ INT_PTR PIX_GLBitmap::Blit(const PIX_Ext_Blit_acceldata* r) {
   // own framebuffer); any other source is drawn from its pixels.
   GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
   if (!FramebufferToGPU()) return 0;
-  setBlitBlend(r->alpha, r->mode);
+  float alphaScale = setBlitBlend(r->alpha, r->mode);
   if (srcTex) {
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     setRectFilter(srcTex, GL_NEAREST);
     texturedQuad((float)r->dstx, (float)r->dsty, (float)(r->dstx + r->w), (float)(r->dsty + r->h), (float)r->srcx,
-                 (float)r->srcy, (float)(r->srcx + r->w), (float)(r->srcy + r->h));
+                 (float)r->srcy, (float)(r->srcx + r->w), (float)(r->srcy + r->h), alphaScale);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
   } else {
+    glPixelTransferf(GL_ALPHA_SCALE, alphaScale);
     UploadRows(r->src, r->dstx, r->dsty, r->srcx, r->srcy, r->w, r->h);
+    glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
   }
   return 1;
 }
@@ -349,7 +367,7 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   PIX_pixel* bits = srcTex ? nullptr : r->src->getBits();
   if (!srcTex && !bits) return 1;
   if (!FramebufferToGPU()) return 0;
-  setBlitBlend(r->alpha, r->mode);
+  float alphaScale = setBlitBlend(r->alpha, r->mode);
   GLint filter = (r->mode & PIX_FILTER_MASK) ? GL_LINEAR : GL_NEAREST;
   glEnable(GL_TEXTURE_RECTANGLE_ARB);
   GLuint temp = 0;
@@ -375,7 +393,7 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  texturedQuad(dx0, dy0, dx1, dy1, cx0 - ox, cy0 - oy, cx1 - ox, cy1 - oy);
+  texturedQuad(dx0, dy0, dx1, dy1, cx0 - ox, cy0 - oy, cx1 - ox, cy1 - oy, alphaScale);
   if (temp) {
     glDeleteTextures(1, &temp);
   } else if (filter != GL_NEAREST) {
