@@ -17,6 +17,7 @@ function(zq_tests layer)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+  set(labels ${layer} ${ARG_LABELS})
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     set(target ${layer}_${stem})
@@ -25,7 +26,12 @@ function(zq_tests layer)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${target}
       TEST_PREFIX "${layer}."
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${layer};${ARG_LABELS}")
+      DISCOVERY_MODE PRE_TEST)
+    # Labels are set by a script of our own that runs after discovery: the
+    # discovery's PROPERTIES flattens a list of labels into stray arguments.
+    set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels_file}
+      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   endforeach()
 endfunction()

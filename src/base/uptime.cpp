@@ -1,0 +1,9 @@
+#include "base/uptime.h"
+
+#include <time.h>
+
+uint64_t UpTime::GetUpTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
