@@ -5,11 +5,12 @@
 #include <GL/glew.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "graph/glcontext3.h"
 
@@ -23,15 +24,23 @@ int openFileCount() {
   return n;
 }
 
-// Top-level windows on the display, counted through a connection of our own.
-int topLevelWindows() {
+// Top-level windows on the display whose title starts with prefix, counted
+// through a connection of our own (other test programs share the display).
+int windowsNamed(const std::string& prefix) {
   Display* dpy = XOpenDisplay(nullptr);
   Window root, parent, *children = nullptr;
-  unsigned int n = 0;
+  unsigned int n = 0, count = 0;
   XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n);
+  for (unsigned int i = 0; i < n; i++) {
+    char* name = nullptr;
+    if (XFetchName(dpy, children[i], &name) && name) {
+      count += std::string(name).rfind(prefix, 0) == 0;
+      XFree(name);
+    }
+  }
   if (children) XFree(children);
   XCloseDisplay(dpy);
-  return (int)n;
+  return (int)count;
 }
 
 class GLContext3Test : public ::testing::Test {
@@ -64,15 +73,17 @@ TEST_F(GLContext3Test, ComesUpCurrentWithFramebufferObjectsAndFloatTextures) {
 }
 
 TEST_F(GLContext3Test, GoesAwayWithoutLeaving) {
-  { GLContext3 warm("zq-test", nullptr); }  // the driver loads once
-  int files = openFileCount(), windows = topLevelWindows();
+  const std::string name = "zq-leak-" + std::to_string(getpid());
+  { GLContext3 warm(name.c_str(), nullptr); }  // the driver loads once
+  int files = openFileCount();
   for (int i = 0; i < 5; i++) {
-    GLContext3 ctx("zq-test", nullptr);
+    GLContext3 ctx(name.c_str(), nullptr);
     ASSERT_TRUE(ctx.Enter());
+    EXPECT_EQ(windowsNamed(name), 1);
   }
   EXPECT_EQ(glGetString(GL_VERSION), nullptr) << "a context is still current";
   EXPECT_EQ(openFileCount(), files);
-  EXPECT_EQ(topLevelWindows(), windows);
+  EXPECT_EQ(windowsNamed(name), 0);
 }
 
 // The driver reads its version and extension overrides once per process, so
