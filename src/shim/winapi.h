@@ -81,6 +81,8 @@ int IsDlgButtonChecked(HWND hwnd, int id);
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL DestroyWindow(HWND hwnd);
 void SHIM_CloseWindow(HWND hwnd);
+// Minimises every window of the application.
+void SHIM_HideApp();
 HWND SetFocus(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, int enable);
@@ -112,6 +114,11 @@ HWND SetParent(HWND hwnd, HWND parent);
 // Painting and capture.
 BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);
 void UpdateWindow(HWND hwnd);
+// Pushes the window's finished drawing to the screen now.
+void SHIM_FlushWindow(HWND hwnd);
+// The window that stands for a view in geometry calls (a frame stands for its
+// content view; the layer makes no scroll views, so a view stands for itself).
+HWND SHIM_NavigateUpScrollClipViews(HWND hwnd);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HWND SetCapture(HWND hwnd);

@@ -461,6 +461,11 @@ void SHIM_CloseWindow(HWND hwnd) {
   if (f) ShimFrame_PlatformClose(f);
 }
 
+void SHIM_HideApp() {
+  for (HWND f : ShimFrame_List())
+    if (pf()->frame_visible(f)) pf()->frame_show(f, SW_SHOWMINIMIZED);
+}
+
 HWND SetFocus(HWND hwnd) {
   HWND old = GetFocus();
   HWND v = view_arg(hwnd);
@@ -739,6 +744,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL) {
 void UpdateWindow(HWND hwnd) {
   if (HWND v = view_arg(hwnd)) pf()->update_now(v);
 }
+
+void SHIM_FlushWindow(HWND hwnd) {
+  if (HWND w = ShimWindow_Check(hwnd)) pf()->flush(w);
+}
+
+HWND SHIM_NavigateUpScrollClipViews(HWND hwnd) { return view_arg(hwnd); }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   if (!ps) return nullptr;

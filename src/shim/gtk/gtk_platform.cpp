@@ -523,6 +523,15 @@ void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
   gtk_widget_queue_draw_area(wd, r->left, top, r->right - r->left, bottom - top);
 }
 
+void ShimGtkPlatform::update_now(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+  // Drawing happens at the next frame of the window's clock; ask for it now.
+  if (gw) gdk_frame_clock_request_phase(gdk_window_get_frame_clock(gw), GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void ShimGtkPlatform::flush(HWND) { gdk_display_flush(gdk_display_get_default()); }
+
 // ---- Frames and focus ---------------------------------------------------------------------------------
 
 void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
