@@ -77,6 +77,18 @@ cairo_surface_t* loadPng(const std::string& path) {
   return s;
 }
 
+// A new ARGB32 image holding a copy of src's pixels.
+cairo_surface_t* copyImage(cairo_surface_t* src) {
+  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(src),
+                                                     cairo_image_surface_get_height(src));
+  cairo_t* cr = cairo_create(copy);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  return copy;
+}
+
 }  // namespace
 
 void SHIM_FillRect(HDC dc, const RECT* r, HGDIOBJ brush) {
@@ -251,13 +263,7 @@ HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent) {
   }
   if (!s) return nullptr;
   if (magentaIsTransparent) {
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
-                                                      cairo_image_surface_get_height(s));
-    cairo_t* cr = cairo_create(img);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_surface_t* img = copyImage(s);
     cairo_surface_destroy(s);
     s = img;
     cairo_surface_flush(s);
@@ -343,15 +349,7 @@ HIMAGELIST ImageList_CreateEx() { return new ShimImageList; }
 
 int ImageList_Add(HIMAGELIST list, HGDIOBJ image, HGDIOBJ) {
   if (!list || !isBitmap(image)) return -1;
-  cairo_surface_t* src = image->image;
-  cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(src),
-                                                     cairo_image_surface_get_height(src));
-  cairo_t* cr = cairo_create(copy);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, src, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  HGDIOBJ o = bitmapObject(copy, true);
+  HGDIOBJ o = bitmapObject(copyImage(image->image), true);
   if (!o) return -1;
   list->images.push_back(o);
   return (int)list->images.size();
