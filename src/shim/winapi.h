@@ -134,17 +134,16 @@ UINT DragQueryFile(HDROP drop, UINT index, char* buf, UINT size);
 BOOL DragQueryPoint(HDROP drop, POINT* pt);
 void DragFinish(HDROP drop);
 
-// Clipboard. Memory blocks are plain buffers here: GetClipboardData hands out
-// blocks that stay valid until CloseClipboard; SetClipboardData takes the bytes
-// of a block of the given size.
+// Clipboard. Blocks are global memory (shim/sysutil.h): GetClipboardData hands
+// out blocks that stay valid until CloseClipboard (their size is GlobalSize);
+// SetClipboardData copies the bytes of the caller's block, which stays the
+// caller's. Text is 8-bit text, its size up to the first NUL.
 UINT RegisterClipboardFormat(const char* name);
 BOOL OpenClipboard(HWND hwnd);
 UINT EnumClipboardFormats(UINT format);
 HANDLE GetClipboardData(UINT format);
-// The size in bytes of a block handed out by GetClipboardData (0 for others).
-size_t SHIM_ClipboardDataSize(HANDLE block);
 BOOL EmptyClipboard();
-HANDLE SetClipboardData(UINT format, const void* data, size_t size);
+HANDLE SetClipboardData(UINT format, HANDLE mem);
 BOOL CloseClipboard();
 
 // Properties.
