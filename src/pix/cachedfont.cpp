@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "pix/combine.h"
@@ -115,29 +116,13 @@ void PIX_CachedFont::SetFromHFont(HGDIOBJ font, int flags) {
     for (int c = 0; c < 128; ++c) RenderGlyph((unsigned short)c);
 }
 
-PIX_pixel PIX_CachedFont::SetTextColor(PIX_pixel colour) {
-  PIX_pixel old = m_textcolor;
-  m_textcolor = colour;
-  return old;
-}
+PIX_pixel PIX_CachedFont::SetTextColor(PIX_pixel colour) { return std::exchange(m_textcolor, colour); }
 
-PIX_pixel PIX_CachedFont::SetBkColor(PIX_pixel colour) {
-  PIX_pixel old = m_bkcolor;
-  m_bkcolor = colour;
-  return old;
-}
+PIX_pixel PIX_CachedFont::SetBkColor(PIX_pixel colour) { return std::exchange(m_bkcolor, colour); }
 
-PIX_pixel PIX_CachedFont::SetEffectColor(PIX_pixel colour) {
-  PIX_pixel old = m_effectcolor;
-  m_effectcolor = colour;
-  return old;
-}
+PIX_pixel PIX_CachedFont::SetEffectColor(PIX_pixel colour) { return std::exchange(m_effectcolor, colour); }
 
-int PIX_CachedFont::SetBkMode(int mode) {
-  int old = m_bkmode;
-  m_bkmode = mode;
-  return old;
-}
+int PIX_CachedFont::SetBkMode(int mode) { return std::exchange(m_bkmode, mode); }
 
 void PIX_CachedFont::SetCombineMode(int mode, float alpha) {
   m_combinemode = mode;
