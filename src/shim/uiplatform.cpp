@@ -22,10 +22,7 @@ void ShimUiPlatform_Set(ShimUiPlatform* platform) { s_current = platform ? platf
 
 void ShimUiPlatform::popup_menu(HMENU menu, HWND, double, double) {
   int index = -1;
-  if (take_front(script_popup, &index) && index >= 0) {
-    ShimMenu_WillOpen(menu);
-    ShimMenu_Choose(menu, index);
-  }
+  if (take_front(script_popup, &index) && index >= 0) ShimMenu_Choose(menu, index);
 }
 
 int ShimUiPlatform::message_box(const ShimAlert& alert) {

@@ -48,7 +48,8 @@ class ShimUiPlatform {
   // (ShimFrame_KeyChanged) and shows its content view's menu as a menu bar.
   virtual void frame_made(HWND /*frame*/) {}
   // Pops menu up over view at (x, y) pixels from view's top-left corner and
-  // returns when it closed; a chosen item is reported with ShimMenu_Choose.
+  // returns when it closed; a submenu about to open is reported with
+  // ShimMenu_WillOpen, a chosen item with ShimMenu_Choose.
   virtual void popup_menu(HMENU menu, HWND view, double x, double y);
 
   // An alert; returns the index of the button pressed, or alert.cancel when
@@ -66,8 +67,11 @@ class ShimUiPlatform {
   virtual void default_button(HWND /*frame*/, HWND /*button*/) {}
 
   // Opens a file, folder or address with the desktop's default application,
-  // or a file with a given application; reveals a path in the file manager.
+  // or, when app is given, runs app with the target as its argument.
   virtual bool open_uri(const std::string& target, const std::string& app);
+
+  // Keeps a frame above other windows (level above 0) or not.
+  virtual void window_level(HWND /*frame*/, int /*level*/) {}
 
   // Asks the running application loop to end (after the terminating message).
   virtual void quit() {}
