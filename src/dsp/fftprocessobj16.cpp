@@ -317,34 +317,31 @@ int FftProcessObj16::GetOverlapping() const { return mOverlapping; }
 int FftProcessObj16::GetFreqRes() const { return mFreqRes; }
 double FftProcessObj16::GetSampleRate() const { return mSampleRate; }
 
-void FftProcessObj16::SetAnalysisWindow(int channel, WindowType type) {
+template <class F>
+void FftProcessObj16::ForChannels(int channel, F f) {
   for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
-    if (!ValidChannel(channel) || i == channel) mChannels[i]->SetAnalysisWindowType(type);
+    if (!ValidChannel(channel) || i == channel) f(mChannels[i]);
   }
+}
+
+void FftProcessObj16::SetAnalysisWindow(int channel, WindowType type) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetAnalysisWindowType(type); });
 }
 
 void FftProcessObj16::SetSynthesisWindow(int channel, WindowType type) {
-  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
-    if (!ValidChannel(channel) || i == channel) mChannels[i]->SetSynthesisWindowType(type);
-  }
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSynthesisWindowType(type); });
 }
 
 void FftProcessObj16::SetKeepSynthesisEnergy(int channel, bool keep) {
-  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
-    if (!ValidChannel(channel) || i == channel) mChannels[i]->SetKeepSynthesisEnergy(keep);
-  }
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetKeepSynthesisEnergy(keep); });
 }
 
 void FftProcessObj16::SetSkipFft(int channel, bool skip) {
-  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
-    if (!ValidChannel(channel) || i == channel) mChannels[i]->SetSkipFft(skip);
-  }
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSkipFft(skip); });
 }
 
 void FftProcessObj16::SetSkipIFft(int channel, bool skip) {
-  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
-    if (!ValidChannel(channel) || i == channel) mChannels[i]->SetSkipIFft(skip);
-  }
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSkipIFft(skip); });
 }
 
 bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,

@@ -190,6 +190,9 @@ public:
 protected:
   // Runs every frame for which channel 0 holds N queued samples.
   void ProcessSamples();
+  // Runs f on that channel, or on every channel for an index out of range.
+  template <class F>
+  void ForChannels(int channel, F f);
   bool ValidChannel(int channel) const { return channel >= 0 && channel < static_cast<int>(mChannels.size()); }
   int NumMainChannels() const { return static_cast<int>(mChannels.size()) - mNumScInputs; }
 
