@@ -8,6 +8,7 @@
 #include "shim/dlgutil.h"
 #include "shim/events.h"
 #include "shim/factory.h"
+#include "shim/ini.h"
 #include "shim/keys.h"
 #include "shim/menu.h"
 #include "shim/messages.h"
@@ -75,6 +76,10 @@ ApiRow s_rows[] = {
     {"GetMenuItemInfo", (void*)&GetMenuItemInfo},
     {"GetMessagePos", (void*)&GetMessagePos},
     {"GetParent", (void*)&GetParent},
+    {"GetPrivateProfileInt", (void*)&GetPrivateProfileInt},
+    {"GetPrivateProfileSection", (void*)&GetPrivateProfileSection},
+    {"GetPrivateProfileString", (void*)&GetPrivateProfileString},
+    {"GetPrivateProfileStruct", (void*)&GetPrivateProfileStruct},
     {"GetProp", (void*)&GetProp},
     {"GetSubMenu", (void*)&GetSubMenu},
     {"GetSystemMetrics", (void*)&GetSystemMetrics},
@@ -191,6 +196,9 @@ ApiRow s_rows[] = {
     {"TrackPopupMenu", (void*)&TrackPopupMenu},
     {"UpdateWindow", (void*)&UpdateWindow},
     {"WindowFromPoint", (void*)&WindowFromPoint},
+    {"WritePrivateProfileSection", (void*)&WritePrivateProfileSection},
+    {"WritePrivateProfileString", (void*)&WritePrivateProfileString},
+    {"WritePrivateProfileStruct", (void*)&WritePrivateProfileStruct},
     {"CenterWindow", nullptr},
 };
 constexpr int kRows = (int)(sizeof s_rows / sizeof s_rows[0]);

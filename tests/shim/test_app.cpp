@@ -45,9 +45,9 @@ namespace {
 class App : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_calls.clear();
     g_answer = 0;
     ShimApp_Init();  // once per program
+    g_calls.clear();
   }
   void TearDown() override {
     for (HWND f : ShimFrame_List()) DestroyWindow(f);
