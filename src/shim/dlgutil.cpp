@@ -36,7 +36,7 @@ int SHIM_IsButton(HWND hwnd) {
 
 int SHIM_IsStaticText(HWND hwnd) {
   HWND w = ShimWindow_Check(hwnd);
-  return w && w->kind == ShimKind::TextField;
+  return w && (w->kind == ShimKind::TextField || w->kind == ShimKind::Label);
 }
 
 void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {

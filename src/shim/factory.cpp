@@ -97,14 +97,9 @@ void size_to_fit(HWND c) {
   if (ShimUiPlatform_Get()->natural_size(c, &w, &h)) resize(c, w, h);
 }
 
-HWND make_text_field(int id, const char* text, int style, const Box& b, bool editable) {
-  HWND c = make(ShimKind::TextField, id, SHIM_FilterCaption(text), style, b);
-  if (!c) return nullptr;
-  if (c->editable != editable) {
-    c->editable = editable;
-    ShimPlatform_Get()->control_state(c);
-  }
-  set_font(c, SHIM_ControlFontPoints(s.xscale));
+HWND make_label(int id, const char* text, int style, const Box& b) {
+  HWND c = make(ShimKind::Label, id, SHIM_FilterCaption(text), style, b);
+  if (c) set_font(c, SHIM_ControlFontPoints(s.xscale));
   return c;
 }
 
@@ -205,7 +200,7 @@ HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, in
   Box b = make_coords(x, y, w, h, true, false);
   // The alignment travels in the low style bits as for "static" controls: 1 centred, 2 right.
   int st = (style & ~3) | (align == 0 ? 1 : align > 0 ? 2 : 0);
-  HWND c = make_text_field(id, text, st, b, false);
+  HWND c = make_label(id, text, st, b);
   if (!c) return nullptr;
   if (s.size_to_fit && c->title.size() > 1) size_to_fit(c);
   note_growth(c, true);
@@ -214,7 +209,12 @@ HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, in
 
 HWND SHIM_MakeEditField(int id, int x, int y, int w, int h, int style) {
   Box b = make_coords(x, y, w, h, true, false);
-  HWND c = make_text_field(id, "", style, b, !(style & SHIM_ES_READONLY));
+  HWND c = make(ShimKind::TextField, id, "", style, b);
+  if (c && (style & SHIM_ES_READONLY)) {
+    c->editable = false;
+    ShimPlatform_Get()->control_state(c);
+  }
+  if (c) set_font(c, SHIM_ControlFontPoints(s.xscale));
   if (c) note_growth(c, true);
   return c;
 }
@@ -261,7 +261,7 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
   if (!strcasecmp(classname, "Edit")) return SHIM_MakeEditField(id, x, y, w, h, style);
   if (!strcasecmp(classname, "static")) {
     Box b = make_coords(x, y, w, h, true, false);
-    HWND c = make_text_field(id, caption, style | ((style & 0x1F) == 4 ? SHIM_STYLE_HIDDEN : 0), b, false);
+    HWND c = make_label(id, caption, style | ((style & 0x1F) == 4 ? SHIM_STYLE_HIDDEN : 0), b);
     if (c) note_growth(c, true);
     return c;
   }

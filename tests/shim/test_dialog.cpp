@@ -51,7 +51,7 @@ TEST_F(Dialogs, PreferencesRowsBecomeControlsAtTheirPlaces) {
     double x, y, w, h;
   } rows[] = {
       {1, ShimKind::GroupBox, "Audio Settings", 5, 9, 300, 233},
-      {2, ShimKind::TextField, "Driver Type", 20, 32, 60, 20},
+      {2, ShimKind::Label, "Driver Type", 20, 32, 60, 20},
       {3, ShimKind::PopupList, "", 20, 50, 150, 18},
       {16, ShimKind::PopupList, "", 75, 210, 46, 18},
       {23, ShimKind::Button, "Audio Midi Setup...", 180, 170, 110, 40},
@@ -143,7 +143,7 @@ TEST_F(Dialogs, FactoryCoordinatesCaptionsAndClasses) {
 HWND g_custom = nullptr;
 HWND custom_creator(HWND owner, const char*, int id, const char* cls, int, int x, int y, int w, int h) {
   if (std::string(cls) != "Custom") return nullptr;
-  g_custom = ShimControl_Create(ShimKind::TextField, owner, id, "custom", 0, x, y, w, h);
+  g_custom = ShimControl_Create(ShimKind::Label, owner, id, "custom", 0, x, y, w, h);
   return g_custom;
 }
 
