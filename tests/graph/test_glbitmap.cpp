@@ -12,6 +12,8 @@
 #include "gl_fixture.h"
 #include "pix/glbitmap.h"
 #include "pix/pix.h"
+#include "vecgfx/vx.h"
+#include "vecgfx/vx_gl2.h"
 
 namespace {
 
@@ -233,6 +235,39 @@ TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
   EXPECT_EQ(PIX_GetPixel(&parent, 13, 9), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&parent, 5, 10), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
+}
+
+TEST_F(GLBitmapTest, ConcaveVectorFillUsesTheBitmapsStencil) {
+  // The graph's path: clear the bitmap, then let the vector layer render into
+  // its framebuffer. Without a stencil buffer a concave fill would cover its
+  // whole bounding box.
+  const int W = 100, H = 80;
+  PIX_GL_MemBitmap fb(0, 0);
+  fb.resize(W, H);
+  PIX_Clear(&fb, 0xFF000000);
+  VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
+  ASSERT_NE(vg, nullptr);
+  vxBeginFrame(vg, W, H, 1.0f);
+  vxBeginPath(vg);  // a "U": concave, its notch between the arms
+  vxMoveTo(vg, 10, 10);
+  vxLineTo(vg, 10, 70);
+  vxLineTo(vg, 90, 70);
+  vxLineTo(vg, 90, 10);
+  vxLineTo(vg, 70, 10);
+  vxLineTo(vg, 70, 50);
+  vxLineTo(vg, 30, 50);
+  vxLineTo(vg, 30, 10);
+  vxClosePath(vg);
+  vxFillColor(vg, vxRGBA(255, 255, 255, 255));
+  vxFill(vg);
+  vxEndFrame(vg);
+  vxDeleteGL2(vg);
+  // The vector layer's y runs from the framebuffer's top: CPU row H - 1 - y.
+  auto at = [&](int x, int y) { return PIX_GetPixel(&fb, x, H - 1 - y); };
+  EXPECT_EQ(at(20, 30), 0xFFFFFFFFu) << "left arm";
+  EXPECT_EQ(at(80, 30), 0xFFFFFFFFu) << "right arm";
+  EXPECT_EQ(at(50, 60), 0xFFFFFFFFu) << "base";
+  EXPECT_EQ(at(50, 30), 0xFF000000u) << "notch";
 }
 
 }  // namespace
