@@ -208,6 +208,30 @@ TEST_F(GLBitmapTest, AnswersUnsupportedForOperationsItLeavesToSoftware) {
   EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF000000u);
 }
 
+TEST_F(GLBitmapTest, CardColourAlphaIsLimitedNotWrapped) {
+  PIX_GL_MemBitmap bm(4, 4);
+  PIX_Clear(&bm, 0xFF000000);
+  // Straight to the hook: an over-strong weight draws fully, not at 382 & 255.
+  PIX_Ext_FillRect_acceldata fill{0, 0, 4, 4, 0xFFFF0000, 1.5f, PIX_COMBINE_ADD};
+  ASSERT_NE(bm.Extended(PIX_EXT_FILLRECT, &fill), 0);
+  EXPECT_EQ(PIX_GetPixel(&bm, 1, 1) & 0x00FFFFFF, 0x00FF0000u);
+}
+
+TEST_F(GLBitmapTest, WindowBlitShowsTheImageUpright) {
+  PIX_GL_MemBitmap bm(16, 16);
+  PIX_Clear(&bm, 0xFF0000FF);
+  PIX_FillRect(&bm, 0, 0, 16, 4, 0xFFFF0000, 1.0f, 0);  // the first rows: red
+  PIX_Ext_WindowBlit_data blit{nullptr, 0, 0, 0, 0, 16, 16, nullptr};
+  ASSERT_NE(bm.Extended(PIX_EXT_WINDOWBLIT, &blit), 0);
+  unsigned char top[4], bottom[4];
+  glReadBuffer(GL_BACK);
+  glReadPixels(8, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+  glReadPixels(8, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+  EXPECT_EQ(top[0], 255) << "row 0 at the top, red";
+  EXPECT_EQ(top[2], 0);
+  EXPECT_EQ(bottom[2], 255) << "blue below";
+}
+
 TEST_F(GLBitmapTest, LostFramebufferFallsBackToMemory) {
   PIX_GL_MemBitmap bm(0, 0);
   bm.resize(8, 8);
