@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,22 @@ void BM_Fftw2048(benchmark::State& state) {
 BENCHMARK(BM_Fftw2048);
 #endif
 
-// Console output plus a record of each benchmark's time per iteration.
+// Console output plus a record of each benchmark's time per iteration (the
+// median when the run is repeated).
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      const std::string& name = r.run_name.function_name;
+      if (r.aggregate_name == "median" || (r.run_type == Run::RT_Iteration && !medians.count(name))) {
+        times[name] = r.GetAdjustedRealTime();
+      }
+      if (r.aggregate_name == "median") medians.insert(name);
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace

@@ -69,16 +69,17 @@ void BuildTables() {
 inline C Mul(C a, C w) { return C{a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
 inline C MulConj(C a, C w) { return C{a.re * w.re + a.im * w.im, a.im * w.re - a.re * w.im}; }
 
-// Complex values as SSE2 pairs (re, im).
+// Complex values as SSE2 pairs (re, im). A twiddle w = (wr, wi) is held as
+// WR = (wr, wr) and WI = (-wi, wi), so that a * w = a WR + swap(a) WI and
+// a * conj(w) = a WR - swap(a) WI.
 inline __m128d Load(const C& c) { return _mm_loadu_pd(&c.re); }
 inline void Store(C& c, __m128d v) { _mm_storeu_pd(&c.re, v); }
 inline __m128d Swap(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
 // (re, im) -> (-im, re), a product with i
 inline __m128d TimesI(__m128d v) { return _mm_xor_pd(Swap(v), _mm_set_pd(0.0, -0.0)); }
-// a * w, and a * conj(w), with w given as (wr, wr) and (wi, wi)
-inline __m128d MulW(__m128d a, __m128d wr, __m128d wi) { return _mm_add_pd(_mm_mul_pd(a, wr), _mm_mul_pd(TimesI(a), wi)); }
+inline __m128d MulW(__m128d a, __m128d wr, __m128d wi) { return _mm_add_pd(_mm_mul_pd(a, wr), _mm_mul_pd(Swap(a), wi)); }
 inline __m128d MulWConj(__m128d a, __m128d wr, __m128d wi) {
-  return _mm_sub_pd(_mm_mul_pd(a, wr), _mm_mul_pd(TimesI(a), wi));
+  return _mm_sub_pd(_mm_mul_pd(a, wr), _mm_mul_pd(Swap(a), wi));
 }
 
 // One split-radix step of the forward transform for quarter length q at
@@ -87,7 +88,7 @@ inline __m128d MulWConj(__m128d a, __m128d wr, __m128d wi) {
 // x[k+3q] = ((a - c) - i(b - d)) conj(w).
 inline void ForwardButterfly(C* x, int q, int k, C w) {
   __m128d a = Load(x[k]), b = Load(x[k + q]), c = Load(x[k + 2 * q]), d = Load(x[k + 3 * q]);
-  __m128d wr = _mm_set1_pd(w.re), wi = _mm_set1_pd(w.im);
+  __m128d wr = _mm_set1_pd(w.re), wi = _mm_set_pd(w.im, -w.im);
   Store(x[k], _mm_add_pd(a, c));
   Store(x[k + q], _mm_add_pd(b, d));
   __m128d u = _mm_sub_pd(a, c), iv = TimesI(_mm_sub_pd(b, d));
@@ -97,7 +98,7 @@ inline void ForwardButterfly(C* x, int q, int k, C w) {
 
 // The transpose of ForwardButterfly with conjugate twiddles.
 inline void InverseButterfly(C* x, int q, int k, C w) {
-  __m128d wr = _mm_set1_pd(w.re), wi = _mm_set1_pd(w.im);
+  __m128d wr = _mm_set1_pd(w.re), wi = _mm_set_pd(w.im, -w.im);
   __m128d a = Load(x[k]), b = Load(x[k + q]);
   __m128d c = MulWConj(Load(x[k + 2 * q]), wr, wi), d = MulW(Load(x[k + 3 * q]), wr, wi);
   __m128d s = _mm_add_pd(c, d), it = TimesI(_mm_sub_pd(d, c));
@@ -107,15 +108,11 @@ inline void InverseButterfly(C* x, int q, int k, C w) {
   Store(x[k + 3 * q], _mm_sub_pd(b, it));
 }
 
-// Runs the butterfly over k = 0..N/4-1 with the twiddles of size N.
+// Runs the butterfly over k = 0..N/4-1 with the twiddles of size N (32 and up).
 template <void (*Butterfly)(C*, int, int, C)>
 void Pass(C* x, int N) {
   int q = N / 4;
   Butterfly(x, q, 0, C{1.0, 0.0});
-  if (N == 8) {
-    Butterfly(x, q, 1, C{kSqrtHalf, kSqrtHalf});
-    return;
-  }
   const C* table = TableFor(N);
   if (N <= 512) {
     for (int k = 1; k < q; k++) Butterfly(x, q, k, table[k - 1]);
@@ -131,12 +128,26 @@ void Pass(C* x, int N) {
   }
 }
 
-// Sizes up to 16 are unrolled at compile time.
+// The pass of a size known at compile time (8 to 64), unrolled.
+template <int N, void (*Butterfly)(C*, int, int, C)>
+inline void FixedPass(C* x) {
+  constexpr int q = N / 4;
+  Butterfly(x, q, 0, C{1.0, 0.0});
+  if constexpr (N == 8) {
+    Butterfly(x, q, 1, C{kSqrtHalf, kSqrtHalf});
+  } else {
+    const C* table = N == 16 ? d16 : N == 32 ? d32 : d64;
+    for (int k = 1; k < q; k++) Butterfly(x, q, k, table[k - 1]);
+  }
+}
+
+// Sizes up to 64 are fixed kernels, unrolled at compile time.
 template <int N>
 struct Small {
+  static_assert(N >= 8 && N <= 64, "fixed kernels of 8 to 64 points");
   static void Forward(C* x) {
     constexpr int q = N / 4;
-    Pass<ForwardButterfly>(x, N);
+    FixedPass<N, ForwardButterfly>(x);
     Small<q>::Forward(x + 3 * q);
     Small<q>::Forward(x + 2 * q);
     Small<2 * q>::Forward(x);
@@ -146,7 +157,7 @@ struct Small {
     Small<2 * q>::Inverse(x);
     Small<q>::Inverse(x + 2 * q);
     Small<q>::Inverse(x + 3 * q);
-    Pass<InverseButterfly>(x, N);
+    FixedPass<N, InverseButterfly>(x);
   }
 };
 
@@ -195,6 +206,8 @@ void Forward(C* x, int N) {
     case 4: return Small<4>::Forward(x);
     case 8: return Small<8>::Forward(x);
     case 16: return Small<16>::Forward(x);
+    case 32: return Small<32>::Forward(x);
+    case 64: return Small<64>::Forward(x);
   }
   Pass<ForwardButterfly>(x, N);
   int q = N / 4;
@@ -210,6 +223,8 @@ void Inverse(C* x, int N) {
     case 4: return Small<4>::Inverse(x);
     case 8: return Small<8>::Inverse(x);
     case 16: return Small<16>::Inverse(x);
+    case 32: return Small<32>::Inverse(x);
+    case 64: return Small<64>::Inverse(x);
   }
   int q = N / 4;
   Inverse(x, 2 * q);

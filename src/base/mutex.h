@@ -14,6 +14,9 @@ public:
 
   void Enter() { pthread_mutex_lock(&mMutex); }
   void Leave() { pthread_mutex_unlock(&mMutex); }
+  // Takes the mutex only when no other thread holds it; true when taken
+  // (then Leave it). The audio callback uses it so that it never waits.
+  bool TryEnter() { return pthread_mutex_trylock(&mMutex) == 0; }
 
 private:
   pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;

@@ -17,6 +17,7 @@ typedef std::uintptr_t UINT_PTR;
 typedef std::uintptr_t WPARAM;
 typedef std::intptr_t LPARAM;
 typedef std::intptr_t LRESULT;
+typedef std::intptr_t LONG_PTR;
 typedef DWORD COLORREF;  // 0x00RRGGBB: red in bits 16-23 (unlike Win32)
 
 #ifndef TRUE

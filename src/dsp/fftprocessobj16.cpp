@@ -1,0 +1,628 @@
+#include "dsp/fftprocessobj16.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "dsp/utils.h"
+#include "dsp/window.h"
+
+namespace {
+
+bool IsFftSize(int64_t n) { return n >= 2 && n <= 32768 && (n & (n - 1)) == 0; }
+
+// Scratch of the static transforms, one per thread so that engines on
+// different threads never share it; it keeps its allocation between frames.
+BASE_TypedBuf<BASE_FFT_COMPLEX>& Scratch(int n) {
+  thread_local BASE_TypedBuf<BASE_FFT_COMPLEX> scratch;
+  scratch.Resize(n, false);
+  return scratch;
+}
+
+// Copies of the side-chain channels' buffers for the multichannel hooks.
+template <class T, class Get>
+std::vector<BASE_TypedBuf<T>> Copies(const std::vector<ProcessObjChannel*>& channels, int first, Get get) {
+  std::vector<BASE_TypedBuf<T>> out;
+  for (size_t i = first; i < channels.size(); i++) out.push_back(*get(channels[i]));
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ProcessObj
+
+ProcessObj::ProcessObj(int bufferSize) : mBufferSize(bufferSize) {}
+
+void ProcessObj::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) {
+  if (bufferSize > 0) mBufferSize = bufferSize;
+  if (overlapping > 0) mOverlapping = overlapping;
+  if (freqRes > 0) mFreqRes = freqRes;
+  if (sampleRate > 0) mSampleRate = static_cast<int>(sampleRate);
+  Reset();
+}
+
+void ProcessObj::Reset() {
+  mInput.Reset();
+  mOutput.Reset();
+}
+
+void ProcessObj::ProcessInputSamplesPre(BASE_TypedBuf<double>*, const BASE_TypedBuf<double>*) {}
+
+void ProcessObj::PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>*) {
+  // An untracked history has maximum size 0 and stays empty anyway.
+  if (mTrackInput) mInput.AddValues(*frame);
+}
+
+void ProcessObj::PreProcessSamplesBufferWin(BASE_TypedBuf<double>*, const BASE_TypedBuf<double>*) {}
+
+void ProcessObj::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>*, const BASE_TypedBuf<BASE_FFT_COMPLEX>*) {}
+
+void ProcessObj::ProcessSamplesBuffer(BASE_TypedBuf<double>*, BASE_TypedBuf<double>*) {}
+
+void ProcessObj::ProcessSamplesBufferEnergy(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>*) {
+  if (mTrackOutput) mOutput.AddValues(*frame);
+}
+
+void ProcessObj::ProcessSamplesBufferWin(BASE_TypedBuf<double>*, const BASE_TypedBuf<double>*) {}
+
+void ProcessObj::ProcessSamplesPost(BASE_TypedBuf<double>*) {}
+
+void ProcessObj::SetTrackIO(int maxSize, double decimFactor, bool trackInput, bool trackOutput) {
+  mTrackInput = trackInput;
+  mTrackOutput = trackOutput;
+  if (trackInput) mInput.SetParams(maxSize, decimFactor);
+  if (trackOutput) mOutput.SetParams(maxSize, decimFactor);
+}
+
+void ProcessObj::GetCurrentInput(BASE_TypedBuf<double>* out) { mInput.GetValues(out); }
+
+void ProcessObj::GetCurrentOutput(BASE_TypedBuf<double>* out) { mOutput.GetValues(out); }
+
+// ------------------------------------------------------- MultichannelProcess
+
+void MultichannelProcess::Reset(int, int, int, double) {}
+void MultichannelProcess::ProcessInputSamplesPre(std::vector<BASE_TypedBuf<double>>*,
+                                                 const std::vector<BASE_TypedBuf<double>>*) {}
+void MultichannelProcess::ProcessInputSamples(std::vector<BASE_TypedBuf<double>*>*,
+                                              const std::vector<BASE_TypedBuf<double>>*) {}
+void MultichannelProcess::ProcessInputSamplesWin(std::vector<BASE_TypedBuf<double>*>*,
+                                                 const std::vector<BASE_TypedBuf<double>>*) {}
+void MultichannelProcess::ProcessInputFft(std::vector<BASE_TypedBuf<BASE_FFT_COMPLEX>*>*,
+                                          const std::vector<BASE_TypedBuf<BASE_FFT_COMPLEX>>*) {}
+void MultichannelProcess::ProcessResultFft(std::vector<BASE_TypedBuf<BASE_FFT_COMPLEX>*>*,
+                                           const std::vector<BASE_TypedBuf<BASE_FFT_COMPLEX>>*) {}
+void MultichannelProcess::ProcessResultSamples(std::vector<BASE_TypedBuf<double>*>*,
+                                               const std::vector<BASE_TypedBuf<double>>*) {}
+void MultichannelProcess::ProcessResultSamplesWin(std::vector<BASE_TypedBuf<double>*>*,
+                                                  const std::vector<BASE_TypedBuf<double>>*) {}
+
+// --------------------------------------------------------- ProcessObjChannel
+
+ProcessObjChannel::ProcessObjChannel(ProcessObj* obj, int bufferSize)
+    : mProcessObj(obj), mBufferSize(bufferSize), mShift(bufferSize), mDefaultLatency(bufferSize),
+      mLatencyCounter(bufferSize) {}
+
+void ProcessObjChannel::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) {
+  mBufferSize = bufferSize;
+  mOverlapping = overlapping;
+  mFreqRes = freqRes;
+  mSampleRate = sampleRate;
+  mDefaultLatency = bufferSize;
+  Reset();
+}
+
+void ProcessObjChannel::Reset() {
+  mShift = std::max(1, mBufferSize / std::max(1, mOverlapping));
+  FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod, &mAnalysisWindow,
+                               &mSynthesisWindow);
+  mSamplesIn.Resize(0, false);
+  mSamplesInPos = 0;
+  mResultOut.Resize(0, false);
+  mResultBuf.Set(nullptr, mBufferSize);
+  mResultSum.Set(nullptr, 2 * mBufferSize * mFreqRes);
+  mFftBuf.Set(nullptr, mBufferSize * mFreqRes);
+  if (mProcessObj) mProcessObj->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
+  mLatencyCounter = mDefaultLatency;
+  mIsEmpty = false;
+}
+
+void ProcessObjChannel::SetAnalysisWindowType(FftProcessObj16::WindowType t) {
+  mAnalysisMethod = t;
+  mWindowsDirty = true;
+}
+
+void ProcessObjChannel::SetSynthesisWindowType(FftProcessObj16::WindowType t) {
+  mSynthesisMethod = t;
+  mWindowsDirty = true;
+}
+
+void ProcessObjChannel::RebuildWindowsIfDirty() {
+  if (!mWindowsDirty) return;
+  FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod, &mAnalysisWindow,
+                               &mSynthesisWindow);
+  mWindowsDirty = false;
+}
+
+void ProcessObjChannel::CompactInput() {
+  if (mSamplesInPos == 0) return;
+  Utils::ConsumeLeft(&mSamplesIn, mSamplesInPos);
+  mSamplesInPos = 0;
+}
+
+BASE_TypedBuf<double>* ProcessObjChannel::GetSamples() {
+  CompactInput();
+  return &mSamplesIn;
+}
+
+void ProcessObjChannel::AddSamples(const BASE_TypedBuf<double>& block) {
+  CompactInput();
+  Utils::AppendValues(&mSamplesIn, block);
+}
+
+void ProcessObjChannel::ApplyAnalysisWindow(BASE_TypedBuf<double>* frame) { Window::Apply(mAnalysisWindow, frame); }
+
+void ProcessObjChannel::ApplySynthesisWindow(BASE_TypedBuf<double>* frame) {
+  int n = std::min(frame->GetSize(), mSynthesisWindow.GetSize());
+  for (int i = 0; i < n; i++) frame->Get()[i] *= mSynthesisWindow.Get()[i];
+}
+
+void ProcessObjChannel::PrepareFrame() {
+  if (QueuedSamples() < mBufferSize) {
+    mIsEmpty = true;
+    return;
+  }
+  mIsEmpty = false;
+  mCurrentBuf.Set(mSamplesIn.Get() + mSamplesInPos, mBufferSize);
+  if (mProcessObj) mProcessObj->PreProcessSamplesBuffer(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
+}
+
+void ProcessObjChannel::WindowInput() {
+  if (mIsEmpty) return;
+  RebuildWindowsIfDirty();
+  mResultBuf.Resize(mCurrentBuf.GetSize());
+  ApplyAnalysisWindow(&mCurrentBuf);
+  if (mProcessObj) {
+    mProcessObj->PreProcessSamplesBufferWin(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
+  }
+}
+
+void ProcessObjChannel::Transform() {
+  if (mIsEmpty) return;
+  mAnalysisEnergy = mKeepSynthesisEnergy ? Utils::ComputeAbsAvg(mCurrentBuf) : 0.0;
+  if (mFreqRes >= 2) Utils::ResizeFillZeros(&mCurrentBuf, mBufferSize * mFreqRes);
+  if (!mSkipFft) FftProcessObj16::ComputeFft(mCurrentBuf, &mFftBuf, mFreqRes);
+}
+
+void ProcessObjChannel::ProcessSpectrum() {
+  if (mIsEmpty || mSkipFft || !mProcessObj) return;
+  mProcessObj->ProcessFftBuffer(&mFftBuf, mScChannel ? &mScChannel->mFftBuf : nullptr);
+}
+
+void ProcessObjChannel::InverseTransform() {
+  if (mIsEmpty) return;
+  // Without a transform on either side the windowed frame goes on as it is.
+  if (mSkipIFft || mSkipFft) {
+    mResultBuf = mCurrentBuf;
+  } else {
+    FftProcessObj16::ComputeInverseFft(mFftBuf, &mResultBuf, mFreqRes);
+  }
+  if (mProcessObj) mProcessObj->ProcessSamplesBuffer(&mResultBuf, mScChannel ? &mScChannel->mResultBuf : nullptr);
+}
+
+void ProcessObjChannel::FinishResult() {
+  if (mIsEmpty) return;
+  if (mKeepSynthesisEnergy && mOverlapping >= 2) {
+    double avg = Utils::ComputeAbsAvg(mResultBuf);
+    Utils::MultValues(&mResultBuf, avg == 0.0 ? 1.0 : mAnalysisEnergy / avg);
+  }
+  if (mProcessObj) {
+    mProcessObj->ProcessSamplesBufferEnergy(&mResultBuf, mScChannel ? &mScChannel->mResultBuf : nullptr);
+  }
+  RebuildWindowsIfDirty();
+  ApplySynthesisWindow(&mResultBuf);
+}
+
+void ProcessObjChannel::CommitResult() {
+  if (mIsEmpty) return;
+  if (mProcessObj) {
+    mProcessObj->ProcessSamplesBufferWin(&mResultBuf, mScChannel ? &mScChannel->mResultBuf : nullptr);
+  }
+  if (mBufferSize > 0 && mResultBuf.GetSize() >= mBufferSize && mResultSum.GetSize() >= mBufferSize) {
+    double* sum = mResultSum.Get();
+    const double* r = mResultBuf.Get();
+    for (int i = 0; i < mBufferSize; i++) sum[i] += r[i];
+  }
+}
+
+void ProcessObjChannel::AdvanceHop() {
+  if (mIsEmpty) return;
+  if (QueuedSamples() >= mShift) mSamplesInPos += mShift;
+  int total = mResultSum.GetSize();
+  int hop = std::min(mShift, total);
+  mHop.Set(mResultSum.Get(), hop);
+  if (mProcessObj) mProcessObj->ProcessSamplesPost(&mHop);
+  Utils::AppendValues(&mResultOut, mHop);
+  double* sum = mResultSum.Get();
+  memmove(sum, sum + hop, sizeof(double) * (total - hop));
+  memset(sum + total - hop, 0, sizeof(double) * hop);
+}
+
+bool ProcessObjChannel::GetResult(BASE_TypedBuf<double>* out, int n) {
+  int available = mResultOut.GetSize();
+  if (mLatencyCounter >= n) {
+    if (out) out->Set(nullptr, n);
+    mLatencyCounter = std::max(0, mLatencyCounter - n);
+    return false;
+  }
+  if (mLatencyCounter == 0 && available >= n) {
+    if (out) out->Set(mResultOut.Get(), n);
+    Utils::ConsumeLeft(&mResultOut, n);
+    return true;
+  }
+  if (!out) return false;
+  out->Set(nullptr, n);
+  int m = n - mLatencyCounter;
+  if (available < m) return false;
+  memcpy(out->Get() + mLatencyCounter, mResultOut.Get(), sizeof(double) * m);
+  Utils::ConsumeLeft(&mResultOut, m);
+  mLatencyCounter = 0;
+  return true;
+}
+
+// ----------------------------------------------------------- FftProcessObj16
+
+FftProcessObj16::FftProcessObj16(const std::vector<ProcessObj*>& objs, int numChannels, int numScInputs,
+                                 int bufferSize, int overlapping, int freqRes, double sampleRate)
+    : mNumScInputs(std::max(0, numScInputs)) {
+  Init();
+  Reset(bufferSize, overlapping, freqRes, sampleRate);
+  int total = std::max(0, numChannels) + mNumScInputs;
+  for (int i = 0; i < total; i++) {
+    auto* channel = new ProcessObjChannel(i < static_cast<int>(objs.size()) ? objs[i] : nullptr, mBufferSize);
+    channel->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
+    mChannels.push_back(channel);
+  }
+  int numMain = NumMainChannels();
+  if (mNumScInputs > 0 && numMain > 0) {
+    for (int i = 0; i < numMain; i++) mChannels[i]->SetSideChain(mChannels[numMain + (i < mNumScInputs ? i : 0)]);
+  }
+}
+
+FftProcessObj16::~FftProcessObj16() {
+  for (ProcessObjChannel* c : mChannels) delete c;
+}
+
+void FftProcessObj16::Init() { BASE_fft_init(); }
+
+void FftProcessObj16::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) {
+  int n = bufferSize > 0 ? bufferSize : mBufferSize;
+  int f = freqRes > 0 ? freqRes : mFreqRes;
+  if (IsFftSize(static_cast<int64_t>(n) * f)) {
+    mBufferSize = n;
+    mFreqRes = f;
+  }
+  if (overlapping > 0 && overlapping <= mBufferSize) mOverlapping = overlapping;
+  if (mOverlapping > mBufferSize) mOverlapping = mBufferSize;
+  if (sampleRate > 0) mSampleRate = sampleRate;
+  Reset();
+}
+
+void FftProcessObj16::Reset() {
+  for (ProcessObjChannel* c : mChannels) c->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
+  for (MultichannelProcess* p : mMultichannelProcesses) p->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
+}
+
+int FftProcessObj16::GetBufferSize() const { return mBufferSize; }
+int FftProcessObj16::GetOverlapping() const { return mOverlapping; }
+int FftProcessObj16::GetFreqRes() const { return mFreqRes; }
+double FftProcessObj16::GetSampleRate() const { return mSampleRate; }
+
+template <class F>
+void FftProcessObj16::ForChannels(int channel, F f) {
+  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
+    if (!ValidChannel(channel) || i == channel) f(mChannels[i]);
+  }
+}
+
+void FftProcessObj16::SetAnalysisWindow(int channel, WindowType type) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetAnalysisWindowType(type); });
+}
+
+void FftProcessObj16::SetSynthesisWindow(int channel, WindowType type) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSynthesisWindowType(type); });
+}
+
+void FftProcessObj16::SetKeepSynthesisEnergy(int channel, bool keep) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetKeepSynthesisEnergy(keep); });
+}
+
+void FftProcessObj16::SetSkipFft(int channel, bool skip) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSkipFft(skip); });
+}
+
+void FftProcessObj16::SetSkipIFft(int channel, bool skip) {
+  ForChannels(channel, [=](ProcessObjChannel* c) { c->SetSkipIFft(skip); });
+}
+
+bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
+                              const std::vector<BASE_TypedBuf<double>>& scIn,
+                              std::vector<BASE_TypedBuf<double>>* out) {
+  int numMain = NumMainChannels();
+  if (static_cast<int>(in.size()) > numMain) return false;
+  if (in.empty() && (!out || out->empty())) return false;
+
+  const std::vector<BASE_TypedBuf<double>>* blocks = &in;
+  std::vector<BASE_TypedBuf<double>> silence;
+  if (in.empty()) {
+    silence.resize(out->size());
+    for (size_t i = 0; i < out->size(); i++) Utils::ResizeFillZeros(&silence[i], (*out)[i].GetSize());
+    blocks = &silence;
+  }
+  AddSamples(*blocks, scIn);
+  ProcessSamples();
+  if (!out) return true;
+
+  int n = (*blocks)[0].GetSize();
+  bool ready = true;
+  for (int i = 0; i < numMain && i < static_cast<int>(out->size()); i++) {
+    bool got = mChannels[i]->GetResult(&(*out)[i], n);
+    if (!got && !mChannels[i]->IsEmpty()) ready = false;
+  }
+  if (ready) return true;
+  for (BASE_TypedBuf<double>& o : *out) Utils::FillAllZero(&o);
+  return false;
+}
+
+void FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
+                                 const std::vector<BASE_TypedBuf<double>>& scIn) {
+  std::vector<BASE_TypedBuf<double>> blocks = in;
+  for (MultichannelProcess* p : mMultichannelProcesses) p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
+  int count = std::min(static_cast<int>(blocks.size()), NumMainChannels());
+  for (int i = 0; i < count; i++) {
+    ProcessObj* obj = mChannels[i]->GetProcessObject();
+    if (obj) obj->ProcessInputSamplesPre(&blocks[i], i < static_cast<int>(scIn.size()) ? &scIn[i] : nullptr);
+    mChannels[i]->AddSamples(blocks[i]);
+  }
+  int sc = std::min(static_cast<int>(scIn.size()), mNumScInputs);
+  for (int j = 0; j < sc; j++) mChannels[NumMainChannels() + j]->AddSamples(scIn[j]);
+}
+
+void FftProcessObj16::AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in) {
+  for (size_t j = 0; j < in.size(); j++) {
+    int c = firstChannel + static_cast<int>(j);
+    if (ValidChannel(c)) mChannels[c]->AddSamples(in[j]);
+  }
+}
+
+void FftProcessObj16::ProcessSamples() {
+  if (mChannels.empty()) return;
+  const int last = static_cast<int>(mChannels.size()) - 1;
+  // Side-chain channels come last, so each step reaches them first.
+  auto step = [&](void (ProcessObjChannel::*op)()) {
+    for (int i = last; i >= 0; i--) (mChannels[i]->*op)();
+  };
+  while (mChannels[0]->HasSamplesToProcess()) {
+    step(&ProcessObjChannel::PrepareFrame);
+    InputSamplesReady();
+    step(&ProcessObjChannel::WindowInput);
+    InputSamplesWinReady();
+    step(&ProcessObjChannel::Transform);
+    InputFftReady();
+    step(&ProcessObjChannel::ProcessSpectrum);
+    ResultFftReady();
+    step(&ProcessObjChannel::InverseTransform);
+    ResultSamplesReady();
+    step(&ProcessObjChannel::FinishResult);
+    ResultSamplesWinReady();
+    step(&ProcessObjChannel::CommitResult);
+    step(&ProcessObjChannel::AdvanceHop);
+  }
+}
+
+// The multichannel stage hooks: main channels' buffers by pointer, copies of
+// the side-chain channels' buffers (null without side chain).
+#define ZQ_STAGE(Name, Hook, T, Getter)                                                                \
+  void FftProcessObj16::Name() {                                                                       \
+    if (mMultichannelProcesses.empty()) return;                                                        \
+    std::vector<BASE_TypedBuf<T>*> main;                                                               \
+    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                \
+    std::vector<BASE_TypedBuf<T>> sc =                                                                 \
+        Copies<T>(mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); });     \
+    for (MultichannelProcess* p : mMultichannelProcesses) p->Hook(&main, mNumScInputs ? &sc : nullptr); \
+  }
+
+ZQ_STAGE(InputSamplesReady, ProcessInputSamples, double, GetSamples)
+ZQ_STAGE(InputSamplesWinReady, ProcessInputSamplesWin, double, GetSamples)
+ZQ_STAGE(InputFftReady, ProcessInputFft, BASE_FFT_COMPLEX, GetFft)
+ZQ_STAGE(ResultFftReady, ProcessResultFft, BASE_FFT_COMPLEX, GetFft)
+ZQ_STAGE(ResultSamplesReady, ProcessResultSamples, double, GetResultSamples)
+ZQ_STAGE(ResultSamplesWinReady, ProcessResultSamplesWin, double, GetResultSamples)
+#undef ZQ_STAGE
+
+ProcessObj* FftProcessObj16::GetChannelProcessObject(int channel) {
+  return ValidChannel(channel) ? mChannels[channel]->GetProcessObject() : nullptr;
+}
+
+void FftProcessObj16::SetChannelProcessObject(int channel, ProcessObj* obj) {
+  if (ValidChannel(channel)) mChannels[channel]->SetProcessObject(obj);
+}
+
+BASE_TypedBuf<double>* FftProcessObj16::GetChannelSamples(int channel) {
+  return ValidChannel(channel) ? mChannels[channel]->GetSamples() : nullptr;
+}
+
+BASE_TypedBuf<BASE_FFT_COMPLEX>* FftProcessObj16::GetChannelFft(int channel) {
+  return ValidChannel(channel) ? mChannels[channel]->GetFft() : nullptr;
+}
+
+BASE_TypedBuf<double>* FftProcessObj16::GetChannelResultSamples(int channel) {
+  return ValidChannel(channel) ? mChannels[channel]->GetResultSamples() : nullptr;
+}
+
+void FftProcessObj16::SetDefaultLatency(int latency) {
+  for (ProcessObjChannel* c : mChannels) c->SetDefaultLatency(latency);
+}
+
+int FftProcessObj16::ComputeLatency(int) { return mChannels.empty() ? mBufferSize : mChannels[0]->GetDefaultLatency(); }
+
+void FftProcessObj16::AddMultichannelProcess(MultichannelProcess* p) {
+  if (p) mMultichannelProcesses.push_back(p);
+}
+
+// ------------------------------------------------------ static transforms
+
+void FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
+                                 int freqRes) {
+  int count = samples.GetSize();
+  spectrum->Resize(count);
+  if (Utils::IsAllZero(samples)) {
+    Utils::FillAllZero(spectrum);
+    return;
+  }
+  BASE_TypedBuf<BASE_FFT_COMPLEX>& work = Scratch(count);
+  double scale = static_cast<double>(freqRes) / count;
+  for (int i = 0; i < count; i++) work.Get()[i] = BASE_FFT_COMPLEX{samples.Get()[i] * scale, 0.0};
+  BASE_fft(work.Get(), count, 0);
+  const int* perm = BASE_fft_permute_tab(count);
+  for (int i = 0; i < count; i++) spectrum->Get()[i] = work.Get()[perm ? perm[i] : i];
+}
+
+void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
+                                        BASE_TypedBuf<double>* samples, int freqRes) {
+  int count = spectrum.GetSize();
+  samples->Resize(count);
+  if (Utils::IsAllZero(spectrum)) {
+    Utils::FillAllZero(samples);
+    return;
+  }
+  BASE_TypedBuf<BASE_FFT_COMPLEX>& work = Scratch(count);
+  const int* perm = BASE_fft_permute_tab(count);
+  for (int i = 0; i < count; i++) work.Get()[perm ? perm[i] : i] = spectrum.Get()[i];
+  BASE_fft(work.Get(), count, 1);
+  double scale = 1.0 / (freqRes > 0 ? freqRes : 1);
+  for (int i = 0; i < count; i++) samples->Get()[i] = work.Get()[i].re * scale;
+}
+
+void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
+                                        BASE_TypedBuf<BASE_FFT_COMPLEX>* samples) {
+  int count = spectrum.GetSize();
+  samples->Resize(count);
+  const int* perm = BASE_fft_permute_tab(count);
+  if (samples == &spectrum) {
+    BASE_TypedBuf<BASE_FFT_COMPLEX> copy = spectrum;
+    return ComputeInverseFft(copy, samples);
+  }
+  for (int i = 0; i < count; i++) samples->Get()[perm ? perm[i] : i] = spectrum.Get()[i];
+  BASE_fft(samples->Get(), count, 1);
+}
+
+void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples,
+                                        bool normalize) {
+  int count = real.GetSize();
+  BASE_TypedBuf<BASE_FFT_COMPLEX> bins, result;
+  bins.Resize(count);
+  for (int i = 0; i < count; i++) bins.Get()[i] = BASE_FFT_COMPLEX{real.Get()[i], 0.0};
+  ComputeInverseFft(bins, &result);
+  samples->Resize(count);
+  double scale = normalize && count > 0 ? 1.0 / count : 1.0;
+  for (int i = 0; i < count; i++) samples->Get()[i] = result.Get()[i].re * scale;
+}
+
+void FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
+                                  BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin) {
+  double power = 1.0;
+  if (analysis == WindowHanningPowOverlap || synthesis == WindowHanningPowOverlap) {
+    if (analysis == WindowHanningPowOverlap) analysis = WindowHanning;
+    if (synthesis == WindowHanningPowOverlap) synthesis = WindowHanning;
+    if (overlapping >= 2) power = overlapping * 0.25;
+  }
+  if (analysis == WindowHanning) {
+    Window::MakeHanningPow(bufferSize, power, anaWin);
+  } else {
+    Window::MakeSquare(bufferSize, 1.0, anaWin);
+  }
+  if (synthesis == WindowHanning) {
+    Window::MakeHanningPow(bufferSize, power, synWin);
+    if (analysis == WindowRectangular) {
+      Window::NormalizeWindow(synWin, overlapping);
+    } else if (overlapping >= 2) {
+      // analysis x synthesis is Hann^(2 power): scale it to overlap-add to 1.
+      BASE_TypedBuf<double> product;
+      Window::MakeHanningPow(bufferSize, 2.0 * power, &product);
+      double level = Window::CheckCOLA(&product, overlapping);
+      if (level > 0.0) Window::NormalizeWindow(synWin, level);
+    }
+  } else {
+    Window::MakeSquare(bufferSize, 1.0, synWin);
+    if (analysis == WindowHanning) {
+      Window::NormalizeWindow(anaWin, overlapping);
+    } else {
+      Window::NormalizeWindow(synWin, overlapping);
+    }
+  }
+}
+
+// Zero pads samples to a power of two and transforms them (resolution 1).
+static void PaddedFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
+  BASE_TypedBuf<double> padded = samples;
+  Utils::ResizeFillZeros(&padded, Utils::NextPowerOfTwo(samples.GetSize()));
+  FftProcessObj16::ComputeFft(padded, spectrum, 1);
+}
+
+void FftProcessObj16::SamplesToMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+                                          BASE_TypedBuf<double>* phases) {
+  BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
+  PaddedFft(samples, &spectrum);
+  Utils::ComplexToMagnPhase(magns, phases, spectrum);
+}
+
+void FftProcessObj16::SamplesToHalfMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+                                              BASE_TypedBuf<double>* phases) {
+  BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
+  PaddedFft(samples, &spectrum);
+  Utils::TakeHalf(&spectrum);
+  Utils::ComplexToMagnPhase(magns, phases, spectrum);
+}
+
+void FftProcessObj16::SamplesToFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
+  PaddedFft(samples, spectrum);
+}
+
+void FftProcessObj16::FftToSamples(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples) {
+  ComputeInverseFft(spectrum, samples, 1);
+}
+
+void FftProcessObj16::MagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+                                          BASE_TypedBuf<double>* samples) {
+  BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
+  Utils::MagnPhaseToComplex(&spectrum, magns, phases);
+  ComputeInverseFft(spectrum, samples, 1);
+}
+
+void FftProcessObj16::HalfMagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+                                              BASE_TypedBuf<double>* samples) {
+  BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
+  Utils::MagnPhaseToComplex(&spectrum, magns, phases);
+  Utils::ResizeFillZeros(&spectrum, 2 * spectrum.GetSize());
+  Utils::FillSecondFftHalf(&spectrum);
+  ComputeInverseFft(spectrum, samples, 1);
+}
+
+void FftProcessObj16::MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum) {
+  int half = magns.GetSize();
+  int n = 2 * half;
+  BASE_TypedBuf<BASE_FFT_COMPLEX> full, result;
+  full.Set(nullptr, n);
+  for (int k = 0; k < half; k++) full.Get()[k].re = magns.Get()[k];
+  Utils::FillSecondFftHalf(&full);
+  for (int k = 0; k < n; k++) {
+    double p = full.Get()[k].re * full.Get()[k].re;
+    full.Get()[k] = BASE_FFT_COMPLEX{p > 1e-15 ? std::log(p) : 0.0, 0.0};
+  }
+  ComputeInverseFft(full, &result);
+  cepstrum->Resize(half);
+  for (int k = 0; k < half; k++) {
+    const BASE_FFT_COMPLEX& c = result.Get()[k];
+    cepstrum->Get()[k] = c.re * c.re + c.im * c.im;
+  }
+}

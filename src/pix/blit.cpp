@@ -1,0 +1,429 @@
+#include "pix/blit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "pix/combine.h"
+
+using namespace pix_detail;
+
+namespace {
+
+typedef std::int64_t i64;
+typedef std::uint64_t u64;
+
+// Source rows as the pixel loops see them: row 0 of the clip box and its size.
+struct Src {
+  const PIX_pixel* row0;
+  std::ptrdiff_t step;
+  int clipw, cliph;
+};
+
+// Blue and red (or green and alpha) of a pixel in two 32-bit lanes, so that one
+// 64-bit multiply weighs two channels exactly.
+inline u64 laneBR(PIX_pixel p) { return (p & 0xFF) | ((u64)(p & 0xFF0000) << 16); }
+inline u64 laneGA(PIX_pixel p) { return ((p >> 8) & 0xFF) | ((u64)(p >> 24) << 32); }
+inline PIX_pixel fromLanes(u64 br, u64 ga) {
+  br >>= 16;
+  ga >>= 16;
+  return (PIX_pixel)(br & 0xFF) | ((PIX_pixel)(ga & 0xFF) << 8) | ((PIX_pixel)((br >> 32) & 0xFF) << 16) |
+         ((PIX_pixel)((ga >> 32) & 0xFF) << 24);
+}
+
+// Each channel (a * (65536 - f) + b * f) / 65536, f in 0..65535.
+inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, unsigned f) {
+  unsigned g = 65536 - f;
+  return fromLanes(laneBR(a) * g + laneBR(b) * f, laneGA(a) * g + laneGA(b) * f);
+}
+
+// Bilinear blend of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) at the
+// fractions fx, fy (16 bits each); the weights sum to 65536.
+inline PIX_pixel lerp4(PIX_pixel p00, PIX_pixel p01, PIX_pixel p10, PIX_pixel p11, unsigned fx, unsigned fy) {
+  unsigned w11 = (fx * fy) >> 16;
+  unsigned w01 = fx - w11;
+  unsigned w10 = fy - w11;
+  unsigned w00 = 65536 - fx - fy + w11;
+  u64 br = laneBR(p00) * w00 + laneBR(p01) * w01 + laneBR(p10) * w10 + laneBR(p11) * w11;
+  u64 ga = laneGA(p00) * w00 + laneGA(p01) * w01 + laneGA(p10) * w10 + laneGA(p11) * w11;
+  return fromLanes(br, ga);
+}
+
+inline bool sampleNearest(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
+  i64 x = xpos >> 16, y = ypos >> 16;
+  if ((u64)x >= (u64)s.clipw || (u64)y >= (u64)s.cliph) return false;
+  out = s.row0[y * s.step + x];
+  return true;
+}
+
+// Bilinear sample; at the clip box's last column and row only the neighbours
+// inside the box are blended.
+inline bool sampleBilinear(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
+  i64 x = xpos >> 16, y = ypos >> 16;
+  if ((u64)x >= (u64)s.clipw || (u64)y >= (u64)s.cliph) return false;
+  unsigned fx = (unsigned)(xpos & 0xFFFF), fy = (unsigned)(ypos & 0xFFFF);
+  const PIX_pixel* p = s.row0 + y * s.step + x;
+  if (y < s.cliph - 1) {
+    if (x < s.clipw - 1) out = lerp4(p[0], p[1], p[s.step], p[s.step + 1], fx, fy);
+    else out = lerp2(p[0], p[s.step], fy);
+  } else {
+    out = x < s.clipw - 1 ? lerp2(p[0], p[1], fx) : p[0];
+  }
+  return true;
+}
+
+template <bool BILINEAR>
+inline bool sample(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
+  return BILINEAR ? sampleBilinear(s, xpos, ypos, out) : sampleNearest(s, xpos, ypos, out);
+}
+
+template <class C>
+inline void put(PIX_pixel* d, PIX_pixel p, int ia) {
+  C::doPix(d, PIX_GETR(p), PIX_GETG(p), PIX_GETB(p), PIX_GETA(p), ia);
+}
+
+// Pixel loops, one instance per combiner C.
+template <class C>
+struct _PIX_Template_Blit2 {
+  static void blit(PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h,
+                   int ia) {
+    for (int y = 0; y < h; ++y, d += dstep, s += sstep)
+      for (int x = 0; x < w; ++x) put<C>(d + x, s[x], ia);
+  }
+
+  template <bool BILINEAR>
+  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+                        i64 xstep, i64 ystep, int ia) {
+    for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
+      i64 yrow = ypos >> 16;
+      if ((u64)yrow >= (u64)s.cliph) continue;
+      i64 x = xpos;
+      for (int i = 0; i < w; ++i, x += xstep) {
+        PIX_pixel p;
+        if (sample<BILINEAR>(s, x, ypos, p)) put<C>(d + i, p, ia);
+      }
+    }
+  }
+
+  // Box mean over a win x win window (3 or 5) centred on the sampled pixel;
+  // taps outside the clip box are left out of the mean.
+  static void scaleBlitFilterDown(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos,
+                                  i64 ypos, i64 xstep, i64 ystep, int win, int ia) {
+    int off = win / 2;
+    for (int j = 0; j < h; ++j, d += dstep, ypos += ystep) {
+      i64 y = ypos >> 16;
+      if ((u64)y >= (u64)s.cliph) continue;
+      i64 y0 = std::max<i64>(0, y - off), y1 = std::min<i64>(s.cliph - 1, y + off);
+      i64 xp = xpos;
+      for (int i = 0; i < w; ++i, xp += xstep) {
+        i64 x = xp >> 16;
+        if ((u64)x >= (u64)s.clipw) continue;
+        i64 x0 = std::max<i64>(0, x - off), x1 = std::min<i64>(s.clipw - 1, x + off);
+        int sr = 0, sg = 0, sb = 0, sa = 0;
+        for (i64 ty = y0; ty <= y1; ++ty) {
+          const PIX_pixel* row = s.row0 + ty * s.step;
+          for (i64 tx = x0; tx <= x1; ++tx) {
+            PIX_pixel p = row[tx];
+            sr += PIX_GETR(p), sg += PIX_GETG(p), sb += PIX_GETB(p), sa += PIX_GETA(p);
+          }
+        }
+        int n = (int)((y1 - y0 + 1) * (x1 - x0 + 1));
+        C::doPix(d + i, sr / n, sg / n, sb / n, sa / n, ia);
+      }
+    }
+  }
+
+  // The affine walk: each destination row starts skip pixels into the walk of
+  // its (unclipped) row.
+  template <bool BILINEAR>
+  static void deltaBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, int skip, i64 rx, i64 ry,
+                        i64 dxdx, i64 dydx, i64 dxdy, i64 dydy, i64 ddxdx, i64 ddydx, int ia) {
+    for (int j = 0; j < h; ++j, d += dstep) {
+      i64 x = rx + skip * dxdx, y = ry + skip * dydx;
+      for (int i = 0; i < w; ++i, x += dxdx, y += dydx) {
+        PIX_pixel p;
+        if (sample<BILINEAR>(s, x, y, p)) put<C>(d + i, p, ia);
+      }
+      rx += dxdy;
+      ry += dydy;
+      dxdx += ddxdx;
+      dydx += ddydx;
+    }
+  }
+};
+
+// Whole-word loops for plain copies at exact weights.
+template <class F>
+struct _PIX_Template_Blit0 {
+  static void scaleBlitFAST(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+                            i64 xstep, i64 ystep) {
+    for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
+      i64 x = xpos;
+      for (int i = 0; i < w; ++i, x += xstep) {
+        PIX_pixel p;
+        if (sampleNearest(s, x, ypos, p)) F::doPix(d + i, p);
+      }
+    }
+  }
+  static void blitFAST(PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h) {
+    for (int y = 0; y < h; ++y, d += dstep, s += sstep)
+      for (int x = 0; x < w; ++x) F::doPix(d + x, s[x]);
+  }
+};
+
+bool finiteAll(std::initializer_list<double> vs, double limit) {
+  for (double v : vs)
+    if (!(std::fabs(v) < limit)) return false;
+  return true;
+}
+
+// The clipped affine walk shared by the rotated and delta blits. (sx, sy) is
+// the source position sampled for destination pixel (dstx, dsty), in source
+// pixels relative to the source's (0, 0); left/top/right/bottom bound reading.
+void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw, i64 dsth, double sx, double sy,
+               double left, double top, double right, double bottom, double dsdx, double dtdx, double dsdy,
+               double dtdy, double dsdxdy, double dtdxdy, float alpha, int mode) {
+  if (!finiteAll({sx, sy, left, top, right, bottom}, 1e9) ||
+      !finiteAll({dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy}, 1e6))
+    return;
+  Rows dr, sr;
+  if (!rowsOf(dest, dr) || !rowsOf(src, sr)) return;
+  i64 skip = 0;
+  if (dstx < 0) {
+    skip = -dstx;
+    dstw += dstx;
+    dstx = 0;
+  }
+  if (dsty < 0) {
+    sx -= dsty * dsdy;
+    sy -= dsty * dtdy;
+    dsdx -= dsty * dsdxdy;
+    dtdx -= dsty * dtdxdy;
+    dsth += dsty;
+    dsty = 0;
+  }
+  if (dstw < 1 || dsth < 1 || dstx >= dr.width || dsty >= dr.height || skip > (1 << 30)) return;
+  dstw = std::min<i64>(dstw, dr.width - dstx);
+  dsth = std::min<i64>(dsth, dr.height - dsty);
+  const int l = (int)left, t = (int)top, clipw = (int)right - l, cliph = (int)bottom - t;
+  if (clipw < 1 || cliph < 1) return;
+  const Src s{sr.at(l, t), sr.step, clipw, cliph};
+  int ia = weightOf(alpha);
+  bool bilinear = (mode & PIX_FILTER_MASK) == PIX_FILTER_BILINEAR;
+  auto fx = [](double v) { return (i64)(v * 65536.0); };
+  i64 rx = fx(sx - l), ry = fx(sy - t);
+  PIX_pixel* d = dr.at((int)dstx, (int)dsty);
+  withBlitCombiner(mode, ia, [&](auto c) {
+    typedef _PIX_Template_Blit2<decltype(c)> B;
+    auto walk = bilinear ? &B::template deltaBlit<true> : &B::template deltaBlit<false>;
+    walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy),
+         fx(dsdxdy), fx(dtdxdy), ia);
+  });
+}
+
+}  // namespace
+
+void PIX_Copy(PIX_IBitmap* dest, PIX_IBitmap* src) {
+  if (!dest || !src) return;
+  dest->resize(src->getWidth(), src->getHeight());
+  PIX_Blit(dest, src, 0, 0, nullptr, 1.0f, 0);
+}
+
+void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int srcx, int srcy, int srcw, int srch,
+              float alpha, int mode) {
+  i64 r = std::min<i64>((i64)srcx + srcw, 0x7FFFFFFF), b = std::min<i64>((i64)srcy + srch, 0x7FFFFFFF);
+  RECT rect{srcx, srcy, (LONG)std::max<i64>(r, INT32_MIN), (LONG)std::max<i64>(b, INT32_MIN)};
+  PIX_Blit(dest, src, dstx, dsty, &rect, alpha, mode);
+}
+
+void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, const RECT* srcrect, float alpha, int mode) {
+  if (!dest || !src) return;
+  alpha = clampAlpha(alpha);
+  if (alpha == 0.0f) return;
+  const int sw = src->getWidth(), sh = src->getHeight(), dw = dest->getWidth(), dh = dest->getHeight();
+  i64 dx = dstx, dy = dsty, l = 0, t = 0, r = sw, b = sh;
+  if (srcrect) {
+    l = srcrect->left, t = srcrect->top;
+    r = std::min<i64>(srcrect->right, sw), b = std::min<i64>(srcrect->bottom, sh);
+    if (l < 0) dx -= l, l = 0;
+    if (t < 0) dy -= t, t = 0;
+  }
+  if (dx < 0) l -= dx, dx = 0;
+  if (dy < 0) t -= dy, dy = 0;
+  if (r <= l || b <= t || dx >= dw || dy >= dh) return;
+  r = std::min<i64>(r, l + (dw - dx));
+  b = std::min<i64>(b, t + (dh - dy));
+  if (r <= l || b <= t) return;
+  const int w = (int)(r - l), h = (int)(b - t);
+
+  PIX_Ext_Blit_acceldata rec{src, (int)dx, (int)dy, (int)l, (int)t, w, h, alpha, mode};
+  if (PIX_TryAccel(dest, PIX_EXT_BLIT, &rec)) return;
+
+  Rows dr, sr;
+  if (!rowsOf(dest, dr) || !rowsOf(src, sr)) return;
+  PIX_pixel* d = dr.at((int)dx, (int)dy);
+  const PIX_pixel* s = sr.at((int)l, (int)t);
+  std::ptrdiff_t sstep = sr.step;
+
+  // A source that overlaps the destination within one raster is read from a copy.
+  std::vector<PIX_pixel> copy;
+  if (dr.row0 == sr.row0 && dx < r && l < dx + w && dy < b && t < dy + h) {
+    copy.resize((size_t)w * h);
+    for (int y = 0; y < h; ++y) std::memcpy(&copy[(size_t)y * w], s + y * sstep, (size_t)w * 4);
+    s = copy.data();
+    sstep = w;
+  }
+
+  if ((mode & 0xFF) >= PIX_COMBINE_CHANCOPY) {
+    const int sb = mode & 3, db = (mode >> 2) & 3;
+    for (int y = 0; y < h; ++y, d += dr.step, s += sstep)
+      for (int x = 0; x < w; ++x) bytes(d + x)[db] = ((const std::uint8_t*)(s + x))[sb];
+    return;
+  }
+  if ((mode & 0x100FF) == 0 && alpha == 1.0f) {
+    for (int y = 0; y < h; ++y, d += dr.step, s += sstep) std::memcpy(d, s, (size_t)w * 4);
+    return;
+  }
+  if ((mode & 0x100FF) == 0 && alpha == 0.5f) {
+    _PIX_Template_Blit0<_PIX_CombinePixelsHalfMixFAST>::blitFAST(d, dr.step, s, sstep, w, h);
+    return;
+  }
+  const int ia = weightOf(alpha);
+  withBlitCombiner(mode, ia, [&](auto c) { _PIX_Template_Blit2<decltype(c)>::blit(d, dr.step, s, sstep, w, h, ia); });
+}
+
+void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
+                    float srcy, float srcw, float srch, float alpha, int mode) {
+  alpha = clampAlpha(alpha);
+  if (alpha == 0.0f || !dest || !src || dstw == 0 || dsth == 0) return;
+  if (!finiteAll({srcx, srcy, srcw, srch}, 1e9)) return;
+  const bool bilinear = (mode & PIX_FILTER_MASK) == PIX_FILTER_BILINEAR;
+
+  if (std::fabs(srcw - (double)dstw) < 0.001 && std::fabs(srch - (double)dsth) < 0.001) {
+    bool fractional = bilinear && (std::fabs(srcx - std::floor(srcx + 0.5)) >= 0.03 ||
+                                   std::fabs(srcy - std::floor(srcy + 0.5)) >= 0.03);
+    if (!fractional) {
+      int l = (int)(srcx + 0.5), t = (int)(srcy + 0.5);
+      PIX_Blit(dest, src, dstx, dsty, l, t, dstw, dsth, alpha, mode);
+      return;
+    }
+  }
+
+  PIX_Ext_ScaledBlit_acceldata rec{src, dstx, dsty, dstw, dsth, srcx, srcy, srcw, srch, alpha, mode};
+  if (PIX_TryAccel(dest, PIX_EXT_SCALEDBLIT, &rec)) return;
+
+  i64 dx = dstx, dy = dsty, dw = dstw, dh = dsth;
+  double sx = srcx, sy = srcy, sw = srcw, sh = srch;
+  if (dw < 0) dw = -dw, dx -= dw, sx += sw, sw = -sw;
+  if (dh < 0) dh = -dh, dy -= dh, sy += sh, sh = -sh;
+  Rows dr, sr;
+  if (!rowsOf(dest, dr) || !rowsOf(src, sr)) return;
+
+  // Reading stops at the source rectangle's right and bottom edges.
+  const int clipw = (int)std::min<double>(sr.width, std::max(0.0, sw) + sx + 0.999999);
+  const int cliph = (int)std::min<double>(sr.height, std::max(0.0, sh) + sy + 0.999999);
+  if (clipw < 1 || cliph < 1) return;
+
+  const double xratio = sw / (double)dw, yratio = sh / (double)dh;
+  if (dx < 0) sx -= dx * xratio, dw += dx, dx = 0;
+  if (dy < 0) sy -= dy * yratio, dh += dy, dy = 0;
+  if (dw < 1 || dh < 1 || dx >= dr.width || dy >= dr.height) return;
+
+  const i64 xstep = (i64)(xratio * 65536.0), ystep = (i64)(yratio * 65536.0);
+  i64 xpos = (i64)(sx * 65536.0), ypos = (i64)(sy * 65536.0);
+  // A mirrored walk starts just inside the rectangle's far edge, so that its
+  // first pixel is the last column (row) of the rectangle.
+  if (xstep < 0) xpos -= 1;
+  if (ystep < 0) ypos -= 1;
+  i64 width = std::min<i64>(dr.width - dx, dw), height = std::min<i64>(dr.height - dy, dh);
+
+  auto clipAxis = [](i64 step, i64& pos, i64& start, i64& count, int limit) {
+    if (step < 1) return;
+    if (pos < 0) {
+      i64 n = (step - 1 - pos) / step;
+      start += n, count -= n, pos += step * n;
+    }
+    if (count > 0 && (pos + step * (count - 1)) >> 16 >= limit) {
+      i64 room = (i64)limit * 65536 - 1 - pos;  // positions still inside the last column
+      count = room < 0 ? 0 : room / step + 1;
+    }
+  };
+  clipAxis(xstep, xpos, dx, width, sr.width);
+  clipAxis(ystep, ypos, dy, height, sr.height);
+  if (width < 1 || height < 1) return;
+
+  const Src s{sr.row0, sr.step, clipw, cliph};
+  PIX_pixel* d = dr.at((int)dx, (int)dy);
+  const int w = (int)width, h = (int)height;
+  const int ia = weightOf(alpha);
+  if ((mode & 0x1FFFF) == 0 && (ia == 256 || ia == 128)) {
+    if (ia == 256) _PIX_Template_Blit0<_PIX_CombinePixelsClobberFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
+    else _PIX_Template_Blit0<_PIX_CombinePixelsHalfMixFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
+    return;
+  }
+  const bool average = bilinear && xratio >= 1.7 && yratio >= 1.7;
+  const int win = std::max(xstep, ystep) <= 0x30000 ? 3 : 5;
+  withBlitCombiner(mode, ia, [&](auto c) {
+    typedef _PIX_Template_Blit2<decltype(c)> B;
+    if (average) B::scaleBlitFilterDown(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, win, ia);
+    else if (bilinear) B::template scaleBlit<true>(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+    else B::template scaleBlit<false>(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+  });
+}
+
+void PIX_RotatedBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
+                     float srcy, float srcw, float srch, float angle, bool clipToSource, float alpha, int mode,
+                     float cx, float cy) {
+  if (!dest || !src || dstw == 0 || dsth == 0) return;
+  if (!finiteAll({srcx, srcy, srcw, srch, angle, cx, cy}, 1e9)) return;
+  double left = 0, top = 0, right = src->getWidth(), bottom = src->getHeight();
+  if (clipToSource) {
+    left = std::max<double>(srcx, 0.0), top = std::max<double>(srcy, 0.0);
+    right = std::min<double>((double)srcx + srcw, right), bottom = std::min<double>((double)srcy + srch, bottom);
+  }
+  i64 dx = dstx, dy = dsty, dw = dstw, dh = dsth;
+  double sx = srcx, sy = srcy, sw = srcw, sh = srch;
+  if (dw < 0) dw = -dw, dx -= dw, sx += sw, sw = -sw;
+  if (dh < 0) dh = -dh, dy -= dh, sy += sh, sh = -sh;
+  const double xscale = sw / (double)dw, yscale = sh / (double)dh;
+  const double c = std::cos(angle), sn = std::sin(angle);
+  const double sxdx = xscale * c, sydy = yscale * c, sxdy = xscale * sn, sydx = -yscale * sn;
+  // The destination rectangle's corner, mapped about the rectangles' centres.
+  sx -= 0.5 * (dw * sxdx + dh * sxdy - sw) - cx;
+  sy -= 0.5 * (dh * sydy + dw * sydx - sh) - cy;
+  // Each destination pixel samples at its centre; bilinear sampling reads
+  // pixel centres at whole positions.
+  sx += 0.5 * (sxdx + sxdy);
+  sy += 0.5 * (sydx + sydy);
+  if ((mode & PIX_FILTER_MASK) == PIX_FILTER_BILINEAR) sx -= 0.5, sy -= 0.5;
+  deltaCore(dest, src, dx, dy, dw, dh, sx, sy, left, top, right, bottom, sxdx, sydx, sxdy, sydy, 0.0, 0.0, alpha,
+            mode);
+}
+
+void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
+                   float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
+                   double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode) {
+  if (!dest || !src || dstw <= 0 || dsth <= 0) return;
+  double left = 0, top = 0, right = src->getWidth(), bottom = src->getHeight();
+  if (clipToSource) {
+    left = std::max<double>(srcx, 0.0), top = std::max<double>(srcy, 0.0);
+    right = std::min<double>((double)srcx + srcw, right), bottom = std::min<double>((double)srcy + srch, bottom);
+  }
+  deltaCore(dest, src, dstx, dsty, dstw, dsth, srcx, srcy, left, top, right, bottom, dsdx, dtdx, dsdy, dtdy, dsdxdy,
+            dtdxdy, alpha, mode);
+}
+
+void PIX_HalveBlitAA(PIX_IBitmap* dest, PIX_IBitmap* src) {
+  if (!dest || !src) return;
+  Rows dr, sr;
+  if (!rowsOf(dest, dr) || !rowsOf(src, sr)) return;
+  const int w = std::min(dr.width, sr.width / 2), h = std::min(dr.height, sr.height / 2);
+  auto q = [](PIX_pixel p) { return (p >> 2) & 0x3F3F3F3F; };
+  for (int y = 0; y < h; ++y) {
+    const PIX_pixel* a = sr.at(0, 2 * y);
+    const PIX_pixel* b = sr.at(0, 2 * y + 1);
+    PIX_pixel* d = dr.at(0, y);
+    for (int x = 0; x < w; ++x) d[x] = q(a[2 * x]) + q(a[2 * x + 1]) + q(b[2 * x]) + q(b[2 * x + 1]);
+  }
+}

@@ -1,0 +1,12 @@
+// The raster graphics layer in one include: bitmaps, combine modes, blits,
+// rectangle/pixel/glyph operations, lines, round shapes, polygons, PNG loading.
+#pragma once
+
+#include "pix/bitmap.h"
+#include "pix/blit.h"
+#include "pix/combine.h"
+#include "pix/rect.h"
+#include "pix/circles.h"
+#include "pix/lines.h"
+#include "pix/png.h"
+#include "pix/polygons.h"

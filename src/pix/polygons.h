@@ -1,0 +1,17 @@
+// Filled trapezoids, convex polygons and triangles with exact integer edge
+// walking, clipped to the raster. Rows and span ends are inclusive. Colour,
+// weight and mode as for lines (pix/lines.h): only the mode's low byte counts.
+// Main thread.
+#pragma once
+
+#include "pix/bitmap.h"
+
+// The trapezoid between row y1 spanning [x1a, x1b] and row y2 spanning
+// [x2a, x2b]; rows and span ends may come in either order.
+void PIX_FillTrapezoid(PIX_IBitmap* dest, int x1a, int x1b, int y1, int x2a, int x2b, int y2, PIX_pixel colour,
+                       float alpha, int mode);
+// A convex polygon of npoints points (at least 3); each row is filled once.
+void PIX_FillConvexPolygon(PIX_IBitmap* dest, const int* x, const int* y, int npoints, PIX_pixel colour, float alpha,
+                           int mode);
+void PIX_FillTriangle(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int x3, int y3, PIX_pixel colour,
+                      float alpha, int mode);

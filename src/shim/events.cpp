@@ -1,0 +1,313 @@
+#include "shim/events.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "shim/keys.h"
+#include "shim/platform.h"
+#include "shim/winapi.h"
+
+// ---- Geometry helpers -------------------------------------------------------
+
+void ShimWindow_OriginInRoot(HWND w, double* x, double* y) {
+  double ox = 0, oy = 0;
+  for (; w && w->parent && w->parent->kind != ShimKind::Frame; w = w->parent) {
+    HWND p = w->parent;
+    ox += w->x;
+    oy += (p->kind != ShimKind::View || p->flip) ? w->y : p->h - w->y - w->h;
+  }
+  *x = ox;
+  *y = oy;
+}
+
+HWND ShimWindow_HitTest(HWND view, double x, double y) {
+  for (auto it = view->children.rbegin(); it != view->children.rend(); ++it) {
+    HWND c = *it;
+    if (c->hidden) continue;
+    double cy = (view->kind != ShimKind::View || view->flip) ? c->y : view->h - c->y - c->h;
+    if (x >= c->x && x < c->x + c->w && y >= cy && y < cy + c->h) return ShimWindow_HitTest(c, x - c->x, y - cy);
+  }
+  return view;
+}
+
+void ShimWindow_SetRect(HWND w, double x, double y, double width, double height) {
+  bool changed = w->x != x || w->y != y || w->w != width || w->h != height;
+  w->x = x;
+  w->y = y;
+  w->w = width;
+  w->h = height;
+  ShimPlatform_Get()->geometry(w);
+  if (!changed) return;
+  if (w->kind == ShimKind::Frame) {
+    HWND content = ShimFrame_Content(w);
+    if (!content) return;
+    content->w = width;
+    content->h = height - kShimTitleBarHeight;
+    SendMessage(content, WM_SIZE, 0, 0);
+  } else if (w->kind == ShimKind::View) {
+    SendMessage(w, WM_SIZE, 0, 0);
+    if (w->parent && w->parent->kind == ShimKind::View) InvalidateRect(w->parent, nullptr, 0);
+  }
+}
+
+void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double height) {
+  if (!ShimWindow_IsLive(w)) return;
+  ShimWindowRef keep(w);
+  bool sized = w->w != width || w->h != height || w->x != x || w->y != y;
+  w->x = x;
+  w->y = y;
+  w->w = width;
+  w->h = height;
+  if (!sized) return;
+  HWND view = ShimWindow_ViewOf(w);
+  if (w->kind == ShimKind::Frame && view) {
+    view->w = width;
+    view->h = height - kShimTitleBarHeight;
+  }
+  if (view && view->kind == ShimKind::View && view->destroy_state == 0 && view->wndproc)
+    view->wndproc(view, WM_SIZE, 0, 0);
+}
+
+// ---- Mouse ------------------------------------------------------------------
+
+namespace {
+
+LPARAM screen_point_of(HWND view, double x, double y) {
+  POINT p{(LONG)std::floor(x), (LONG)std::floor(view->flip ? y : view->h - y)};
+  ClientToScreen(view, &p);
+  return SHIM_PackPoint(p.x, p.y);
+}
+
+bool mouse_needs_setcursor(UINT m) {
+  unsigned d = m - WM_MOUSEMOVE;
+  return d < 16 && ((0x125u >> d) & 1);
+}
+
+LRESULT send_mouse(UINT m, HWND v, ShimMouseEvent e) {
+  HWND cap = ShimCapture_Get();
+  if (cap && cap != v && cap->kind == ShimKind::View && ShimWindow_Frame(cap) == ShimWindow_Frame(v) &&
+      ShimWindow_Frame(v)) {
+    double vx, vy, cx, cy;
+    ShimWindow_OriginInRoot(v, &vx, &vy);
+    ShimWindow_OriginInRoot(cap, &cx, &cy);
+    e.x += vx - cx;
+    e.y += vy - cy;
+    v = cap;
+  }
+  if (v->destroy_state != 0 || !v->wndproc) return -1;
+  ShimWindowRef keep(v);
+  int cx = (int)std::floor(e.x);
+  int cy = (int)std::floor(v->flip ? e.y : v->h - e.y);
+  LPARAM screen = screen_point_of(v, e.x, e.y);
+  bool wheel = (m == WM_MOUSEWHEEL || m == WM_MOUSEHWHEEL);
+  int hit = HTCLIENT;
+  if (!wheel && !cap) {
+    hit = (int)SendMessage(v, WM_NCHITTEST, 0, screen);
+    if (v->destroy_state != 0) return -1;
+    if (hit != HTCLIENT && m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK)
+      return SendMessage(v, m - WM_MOUSEMOVE + WM_NCMOUSEMOVE, (WPARAM)hit, screen);
+  }
+  if (wheel) {
+    float delta = (float)(m == WM_MOUSEWHEEL ? e.dy : e.dx);
+    WPARAM wp = (WPARAM)((DWORD)(int)(delta * 60.0f) << 16);
+    return SendMessage(v, m, wp, screen);
+  }
+  LRESULT r = SendMessage(v, m, 0, SHIM_PackPoint(cx, cy));
+  if (mouse_needs_setcursor(m) && !ShimCapture_Get()) {
+    LRESULT sc = 0;
+    if (v->destroy_state == 0) sc = SendMessage(v, WM_SETCURSOR, (WPARAM)v, (LPARAM)(((DWORD)m << 16) | (DWORD)hit));
+    if (!sc) {
+      ShimPlatform* pf = ShimPlatform_Get();
+      void* arrow = SHIM_LoadCursor(SHIM_IDC_ARROW);
+      if (pf->current_cursor() != arrow) pf->set_cursor(arrow);
+    }
+  }
+  return r;
+}
+
+void focus_frame_of(HWND v) {
+  ShimPlatform* pf = ShimPlatform_Get();
+  HWND frame = ShimWindow_Frame(v);
+  if (frame && pf->key_frame() != frame) SetFocus(frame);
+}
+
+}  // namespace
+
+LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& e) {
+  if (!ShimWindow_IsLive(view) || view->kind != ShimKind::View) return -1;
+  ShimWindowRef keep(view);
+  bool emulate = IsRightClickEmulateEnabled() && (e.mods & SHIM_MOD_CONTROL);
+  switch (e.type) {
+    case ShimMouseEvent::Press:
+      if (e.button == 1) {
+        if (!view->enabled) return -1;
+        view->isfakerightmouse = 0;
+        if (emulate) {
+          focus_frame_of(view);
+          view->isfakerightmouse = e.clicks <= 1;
+          return send_mouse(e.clicks >= 2 ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, view, e);
+        }
+        return send_mouse(e.clicks > 1 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, view, e);
+      }
+      if (e.button == 3) {
+        view->isfakerightmouse = 0;
+        focus_frame_of(view);
+        return send_mouse(e.clicks >= 2 ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, view, e);
+      }
+      focus_frame_of(view);
+      return send_mouse(e.clicks >= 2 ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN, view, e);
+    case ShimMouseEvent::Release:
+      if (!view->enabled) return -1;
+      if (e.button == 1) {
+        if (view->isfakerightmouse) {
+          view->isfakerightmouse = 0;
+          return send_mouse(WM_RBUTTONUP, view, e);
+        }
+        return send_mouse(WM_LBUTTONUP, view, e);
+      }
+      if (e.button == 3) {
+        view->isfakerightmouse = 0;
+        return send_mouse(WM_RBUTTONUP, view, e);
+      }
+      return send_mouse(WM_MBUTTONUP, view, e);
+    case ShimMouseEvent::Move: {
+      if (!view->enabled) return -1;
+      HWND cap = ShimCapture_Get();
+      if (cap && cap != view && ShimWindow_Frame(cap) != ShimWindow_Frame(view)) return -1;
+      LRESULT r = send_mouse(WM_MOUSEMOVE, view, e);
+      // A drag keeps the cursor the application set.
+      ShimPlatform* pf = ShimPlatform_Get();
+      void* last = SHIM_GetLastSetCursor();
+      if (last && pf->buttons() && pf->current_cursor() != last) pf->set_cursor(last);
+      return r;
+    }
+    case ShimMouseEvent::Wheel: {
+      if (!view->enabled) return -1;
+      LRESULT r = -1;
+      if (e.dy != 0) r = send_mouse(WM_MOUSEWHEEL, view, e);
+      if (e.dx != 0 && ShimWindow_IsLive(view)) r = send_mouse(WM_MOUSEHWHEEL, view, e);
+      return r;
+    }
+  }
+  return -1;
+}
+
+// ---- Keys ---------------------------------------------------------------------
+
+bool ShimView_Key(HWND view, bool down, int vk, int flags) {
+  if (!ShimWindow_IsLive(view) || view->kind != ShimKind::View) return false;
+  if (!view->wndproc || view->destroy_state != 0) return false;
+  ShimWindowRef keep(view);
+  LRESULT r = view->wndproc(view, down ? WM_KEYDOWN : WM_KEYUP, (WPARAM)vk, (LPARAM)flags);
+  return r != SHIM_KEY_NOT_HANDLED;
+}
+
+// ---- Painting -----------------------------------------------------------------
+
+void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h) {
+  if (!ShimWindow_IsLive(view) || view->kind != ShimKind::View || view->destroy_state != 0) return;
+  ShimWindowRef keep(view);
+  view->paintctx_hdc = dc;
+  view->paint_rect[0] = x;
+  view->paint_rect[1] = view->flip ? y : view->h - y - h;
+  view->paint_rect[2] = w;
+  view->paint_rect[3] = h;
+  view->paintctx_used = false;
+  view->in_paint = true;
+  RECT wr;
+  GetWindowRect(view, &wr);
+  if (wr.top > wr.bottom) std::swap(wr.top, wr.bottom);
+  NCCALCSIZE_PARAMS nc{};
+  nc.rgrc[0] = wr;
+  SendMessage(view, WM_NCCALCSIZE, 0, (LPARAM)&nc);
+  SendMessage(view, WM_NCPAINT, 1, 0);
+  if (view->destroy_state == 0) {
+    const RECT& cr = nc.rgrc[0];
+    view->paint_rect[0] += cr.left - wr.left;
+    view->paint_rect[1] += cr.top - wr.top;
+    if (view->paint_rect[2] >= 1 && view->paint_rect[3] >= 1) SendMessage(view, WM_PAINT, (WPARAM)dc, 0);
+  }
+  view->paintctx_hdc = nullptr;
+  view->in_paint = false;
+  view->isdirty = 0;
+}
+
+// ---- Dropped files --------------------------------------------------------------
+
+void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y) {
+  if (paths.empty()) return nullptr;
+  size_t total = 16 + 1;
+  for (const std::string& p : paths) {
+    if (p.empty() || p.size() > kShimMaxDropPath || std::memchr(p.data(), 0, p.size())) return nullptr;
+    total += p.size() + 1;
+  }
+  char* rec = (char*)std::calloc(1, total);
+  if (!rec) return nullptr;
+  std::int32_t head[4] = {16, x, y, 0};
+  std::memcpy(rec, head, sizeof head);
+  char* out = rec + 16;
+  for (const std::string& p : paths) {
+    std::memcpy(out, p.c_str(), p.size() + 1);
+    out += p.size() + 1;
+  }
+  return rec;
+}
+
+void ShimView_SetDropHandler(HWND view, ShimDropHandler handler) {
+  if (ShimWindow_IsLive(view)) view->drop_handler = handler;
+}
+
+namespace {
+
+bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double y) {
+  if (w->drop_handler) return w->drop_handler(w, paths, (int)std::lround(x), (int)std::lround(y));
+  if (w->kind != ShimKind::View || !w->supports_ddrop || w->destroy_state != 0) return false;
+  double cy = w->flip ? y : w->h - y;
+  void* rec = ShimDrop_MakeRecord(paths, (int)std::lround(x), (int)std::lround(cy));
+  if (!rec) return false;
+  SendMessage(w, WM_DROPFILES, (WPARAM)rec, 0);
+  std::free(rec);
+  return true;
+}
+
+}  // namespace
+
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y) {
+  if (!ShimWindow_IsLive(view)) return false;
+  ShimWindowRef keep(view);
+  double vx, vy;
+  ShimWindow_OriginInRoot(view, &vx, &vy);
+  HWND hit = ShimWindow_HitTest(view, x, y);
+  for (HWND w = hit; w; w = w->parent) {
+    double wx, wy;
+    ShimWindow_OriginInRoot(w, &wx, &wy);
+    if (offer_drop(w, paths, x + vx - wx, y + vy - wy)) return true;
+    if (w == view) break;
+  }
+  return false;
+}
+
+// ---- Showing, focus, closing -------------------------------------------------------
+
+void ShimView_PlatformShown(HWND view, bool shown) {
+  if (ShimWindow_TakesMessages(view)) SendMessage(view, WM_SHOWWINDOW, shown ? 1 : 0, 0);
+}
+
+bool ShimView_BecomeFocus(HWND view) {
+  if (!ShimWindow_IsLive(view)) return false;
+  if (view->kind == ShimKind::View) {
+    if (view->enabled <= 0) return false;
+    SendMessage(view, WM_MOUSEACTIVATE, 0, 0);
+  }
+  return true;
+}
+
+void ShimFrame_PlatformClose(HWND frame) {
+  if (!ShimWindow_IsLive(frame)) return;
+  HWND content = ShimFrame_Content(frame);
+  if (!content) return;
+  ShimWindowRef keep(content);
+  // The frame never closes itself: closing is the procedure's business.
+  if (!SendMessage(content, WM_CLOSE, 0, 0)) SendMessage(content, WM_COMMAND, IDCANCEL, 0);
+}

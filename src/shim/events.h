@@ -1,0 +1,60 @@
+// Entry points through which a platform hands its events to the window layer:
+// mouse, wheel, keys, painting, dropped files, frame changes made by the user
+// or the window manager, and showing. Each turns the event into the window
+// messages of the layer view it reached. Positions are pixels from the view's
+// top-left corner, whatever the view's own orientation. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shim/window.h"
+
+struct ShimMouseEvent {
+  enum Type { Press, Release, Move, Wheel } type = Move;
+  int button = 1;           // 1 left, 2 middle, 3 right
+  int clicks = 1;           // click count of a press or release
+  double x = 0, y = 0;      // from the view's top-left corner
+  double dx = 0, dy = 0;    // wheel deltas in lines: dy > 0 away from the user, dx > 0 to the right
+  unsigned mods = 0;        // SHIM_MOD_ bits
+};
+
+// A mouse event over view. Answers the result of the last message, -1 when none was sent.
+LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& e);
+// A key event that reached view, translated (shim/keys.h). True when the
+// window procedure handled it; false lets the platform handle it.
+bool ShimView_Key(HWND view, bool down, int vk, int flags);
+// Paints view: rectangle (x, y, w, h) from its top-left corner, into dc.
+void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h);
+// Files dropped on view at (x, y): offered to the view under the point and its
+// ancestors up to view. True when one of them took them.
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y);
+// The platform moved or sized w: x, y, w, h in the layer's terms (a frame's
+// screen rectangle with the title allowance, a view's parent coordinates).
+void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double height);
+// The platform hid or showed a view: WM_SHOWWINDOW.
+void ShimView_PlatformShown(HWND view, bool shown);
+// A view became the first responder: WM_MOUSEACTIVATE. False when it refuses focus.
+bool ShimView_BecomeFocus(HWND view);
+// The user closed a frame from its title bar.
+void ShimFrame_PlatformClose(HWND frame);
+
+// Sets a window's rectangle in the layer's terms, tells the platform, and
+// sends WM_SIZE to the layer views whose size or place changed.
+void ShimWindow_SetRect(HWND w, double x, double y, double width, double height);
+
+// Where w's top-left corner lies in its root's content (frame content view,
+// or the outermost parent), in pixels from that content's top-left corner.
+void ShimWindow_OriginInRoot(HWND w, double* x, double* y);
+// The window at a point of view given from view's top-left: the deepest
+// visible descendant containing it, or view itself.
+HWND ShimWindow_HitTest(HWND view, double x, double y);
+
+// Builds a drop record (see HDROP in shim/winapi.h) of paths at (x, y); null
+// when there is no path or one is longer than kShimMaxDropPath. Free with std::free.
+void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y);
+
+// An optional drop handler for a view that takes dropped files its own way
+// (answers true when it took them); x, y from the view's top-left corner.
+typedef bool (*ShimDropHandler)(HWND view, const std::vector<std::string>& paths, int x, int y);
+void ShimView_SetDropHandler(HWND view, ShimDropHandler handler);

@@ -1,0 +1,124 @@
+// The seam between the platform-neutral window layer and the desktop it runs
+// on. The layer keeps its own model of every window (tree, geometry, state of
+// controls) and tells the platform what changed through ShimPlatform; the
+// platform turns its events into the ShimView_ and ShimControl_ entry calls.
+// Without a desktop the headless platform below stands in: it keeps focus and
+// visibility in memory and runs timers on a small loop of its own, so the layer
+// works (and is tested) without a display. Main thread only, except
+// ShimPlatform::wake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shim/types.h"
+
+// Modifier bits of input state: the design's Command key is Ctrl, its Control
+// key is Super, its Option key is Alt.
+enum : unsigned {
+  SHIM_MOD_SHIFT = 1,
+  SHIM_MOD_COMMAND = 2,
+  SHIM_MOD_OPTION = 4,
+  SHIM_MOD_CONTROL = 8,
+};
+
+// Mouse-button bits of input state.
+enum : unsigned { SHIM_BUTTON_LEFT = 1, SHIM_BUTTON_RIGHT = 2, SHIM_BUTTON_MIDDLE = 4 };
+
+typedef void (*ShimTimerFn)(void* ctx);
+
+class ShimPlatform {
+ public:
+  virtual ~ShimPlatform() = default;
+
+  // Window objects. created: make the native object (the parent's exists).
+  // destroying: tear down the native object of w and everything inside it and
+  // clear their `native` fields. reparented: w moved to another parent.
+  virtual void created(HWND) {}
+  virtual void destroying(HWND w);
+  virtual void reparented(HWND) {}
+  virtual void geometry(HWND) {}    // x, y, w, h changed
+  virtual void visibility(HWND) {}  // a view's or control's hidden flag changed
+  virtual void title(HWND) {}
+  virtual void enabled(HWND) {}
+  virtual void restacked(HWND) {}   // w's place among its siblings changed
+  virtual void control_state(HWND) {}  // a control's model changed by code
+  virtual void invalidate(HWND, const RECT* /*view coordinates, or null*/) {}
+  virtual void update_now(HWND) {}
+
+  // Frames. show: SW_HIDE, SW_SHOWNA, SW_SHOW or SW_SHOWMINIMIZED.
+  virtual void frame_show(HWND frame, int cmd);
+  virtual bool frame_visible(HWND frame);
+  virtual void frame_close(HWND) {}
+  // The key frame, or null.
+  virtual HWND key_frame() { return key_; }
+
+  // Focus: make view the first responder of its frame (and the frame key and
+  // front when visible); the key frame's first responder.
+  virtual void focus(HWND view);
+  virtual HWND focused_view() { return focus_; }
+
+  // Text fields: whether the field is being edited, and its selection.
+  virtual bool editing(HWND) { return false; }
+  virtual void get_selection(HWND, int* start, int* end) { *start = *end = 0; }
+  virtual void set_selection(HWND, int, int) {}
+
+  // The main screen in pixels and its work area in layer screen coordinates.
+  virtual bool screen_size(int* w, int* h) {
+    *w = *h = 1024;
+    return false;
+  }
+  virtual RECT work_area();
+
+  // Repeating timers; fn(ctx) runs on the main thread every ms milliseconds.
+  virtual void* timer_start(unsigned ms, ShimTimerFn fn, void* ctx);
+  virtual void timer_stop(void* timer);
+  // Runs the event loop for ms milliseconds (timers fire meanwhile).
+  virtual void run_loop(unsigned ms);
+  // Dispatches pending events, at most 100, stopping at the first quiet wait.
+  virtual void run_events() {}
+  // Runs the loop until frame's modal state is no longer Running.
+  virtual void run_modal(HWND frame);
+  virtual void stop_modal(HWND) {}
+
+  // Input state: pressed mouse buttons (SHIM_BUTTON_), modifiers (SHIM_MOD_),
+  // the pointer in layer screen coordinates.
+  virtual unsigned buttons() { return 0; }
+  virtual unsigned modifiers() { return 0; }
+  virtual void pointer(double* x, double* y) { *x = pointer_x_, *y = pointer_y_; }
+  virtual bool warp_pointer(double x, double y) {
+    pointer_x_ = x, pointer_y_ = y;
+    return true;
+  }
+
+  // Cursors: an opaque cursor object per shape (see shim/keys.h).
+  virtual void* cursor_for_shape(int /*shape*/) { return nullptr; }
+  // A cursor from 32-bit ARGB pixels (w x h, premultiplied is not required) with a hot spot.
+  virtual void* cursor_from_pixels(const std::uint32_t* argb, int w, int h, int hx, int hy);
+  // A cursor from an image file's bytes (any format the platform reads), or null.
+  virtual void* cursor_from_image(const std::vector<unsigned char>& bytes, int hx, int hy);
+  virtual void set_cursor(void* cursor) { cursor_ = cursor; }
+  virtual void* current_cursor() { return cursor_; }
+  virtual void show_cursor(bool) {}
+
+  // Clipboard: plain text on the desktop's clipboard, other formats as raw
+  // bytes under their names in the application's own clipboard store.
+  virtual bool clipboard_text(std::string* out);
+  virtual void set_clipboard(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& items);
+  virtual std::vector<std::string> clipboard_formats();
+  virtual bool clipboard_data(const std::string& format, std::vector<unsigned char>* out);
+
+ protected:
+  HWND key_ = nullptr;
+  HWND focus_ = nullptr;
+  double pointer_x_ = 0, pointer_y_ = 0;
+  void* cursor_ = nullptr;
+  std::string clip_text_;
+  bool clip_has_text_ = false;
+  std::vector<std::pair<std::string, std::vector<unsigned char>>> clip_items_;
+};
+
+// The platform in use (the headless one until another is installed).
+ShimPlatform* ShimPlatform_Get();
+// Installs a platform (not owned; null puts the headless one back).
+void ShimPlatform_Set(ShimPlatform* platform);

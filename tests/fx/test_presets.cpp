@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fx/log.h"
+#include "support_plug.h"
+
+namespace {
+
+// A plug-in whose parameters are doubles 0..1000 (step 0.5) starting at
+// 10 * index, plus the files it writes in a private folder.
+class PresetTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zqfx.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+  }
+  void TearDown() override {
+    for (const std::string& f : mFiles) unlink(f.c_str());
+    rmdir(mDir.c_str());
+  }
+
+  std::unique_ptr<TestPlug> Plug(int nParams, int nPresets = 1, bool chunks = false) {
+    TestPlugConfig config;
+    config.nParams = nParams;
+    config.nPresets = nPresets;
+    config.doesChunks = chunks;
+    std::unique_ptr<TestPlug> plug(new TestPlug(config));
+    for (int i = 0; i < nParams; i++) plug->GetParam(i)->InitDouble("p", 10.0 * i, 0.0, 1000.0, 0.5);
+    return plug;
+  }
+
+  BASE_String File(const char* name) {
+    std::string path = mDir + "/" + name;
+    mFiles.push_back(path);
+    return BASE_String(path.c_str());
+  }
+
+  static std::string ReadAll(const BASE_String& path) {
+    std::ifstream f(path.Get(), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  static void WriteAll(const BASE_String& path, const std::string& bytes) {
+    std::ofstream f(path.Get(), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static void PutBE32(std::string* bytes, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; k++) (*bytes)[at + k] = static_cast<char>(v >> (24 - 8 * k));
+  }
+
+  static std::vector<double> Values(TestPlug* plug) {
+    std::vector<double> v;
+    for (int i = 0; i < plug->NParams(); i++) v.push_back(plug->GetParam(i)->Value());
+    return v;
+  }
+
+  static void ExpectNear(const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) EXPECT_NEAR(a[i], b[i], 1e-3) << i;
+  }
+
+  static void Scramble(TestPlug* plug) {
+    for (int i = 0; i < plug->NParams(); i++) plug->GetParam(i)->Set(99.5 - i);
+  }
+
+  std::string mDir;
+  std::vector<std::string> mFiles;
+};
+
+TEST_F(PresetTest, DefaultPresetAndRestore) {
+  std::unique_ptr<TestPlug> plug = Plug(33);
+  plug->MakeDefaultPreset("-", 1);
+  IPreset* preset = plug->GetPreset(0);
+  ASSERT_NE(preset, nullptr);
+  EXPECT_TRUE(preset->mInitialized);
+  EXPECT_STREQ(preset->mName, "-");
+  EXPECT_EQ(preset->mChunk.Size(), 264);
+
+  std::vector<double> defaults = Values(plug.get());
+  Scramble(plug.get());
+  plug->mParamChanges.clear();
+  FakeGraphics* gui = new FakeGraphics(plug.get(), 100, 100);
+  plug->AttachGraphics(gui);
+  gui->mPushes.clear();
+  EXPECT_TRUE(plug->RestorePreset(0));
+  EXPECT_EQ(Values(plug.get()), defaults);
+  ASSERT_EQ(plug->mParamChanges.size(), 33u);
+  for (int i = 0; i < 33; i++) EXPECT_EQ(plug->mParamChanges[i], i);
+  EXPECT_EQ(gui->mPushes.size(), 33u);  // the controls show the restored values
+  EXPECT_FALSE(plug->RestorePreset(1));
+  EXPECT_FALSE(plug->RestorePreset(-1));
+  EXPECT_TRUE(plug->RestorePreset("-"));
+  EXPECT_FALSE(plug->RestorePreset(""));
+}
+
+TEST_F(PresetTest, UninitialisedPresetTakesTheCurrentStateAndAUserName) {
+  std::unique_ptr<TestPlug> plug = Plug(2, 3);
+  plug->MakeDefaultPreset(nullptr, 1);
+  EXPECT_STREQ(plug->GetPresetName(0), "Empty");
+  CopyBounded(plug->GetPreset(0)->mName, "my user preset", MAX_PRESET_NAME_LEN);
+  EXPECT_TRUE(plug->RestorePreset(2));
+  EXPECT_STREQ(plug->GetPresetName(2), "user preset 2");
+  EXPECT_EQ(plug->GetCurrentPresetIdx(), 2);
+  EXPECT_EQ(plug->GetPreset(2)->mChunk.Size(), 16);
+  EXPECT_STREQ(plug->GetPresetName(9), "");
+  plug->PruneUninitializedPresets();
+  EXPECT_EQ(plug->NPresets(), 2);
+}
+
+TEST_F(PresetTest, StateChunkRoundTripAndTruncation) {
+  std::unique_ptr<TestPlug> plug = Plug(3);
+  ByteChunk chunk;
+  ASSERT_TRUE(plug->SerializeState(&chunk));
+  EXPECT_EQ(chunk.Size(), 24);
+  std::vector<double> saved = Values(plug.get());
+  Scramble(plug.get());
+  EXPECT_EQ(plug->UnserializeState(&chunk, 0), 24);
+  EXPECT_EQ(Values(plug.get()), saved);
+
+  // A chunk cut after 12 bytes restores what it holds and leaves the rest.
+  ByteChunk cut;
+  cut.PutBytes(chunk.GetData(), 12);
+  Scramble(plug.get());
+  std::vector<double> before = Values(plug.get());
+  plug->mParamChanges.clear();
+  EXPECT_EQ(plug->UnserializeParams(&cut, 0), -1);
+  EXPECT_EQ(plug->GetParam(0)->Value(), saved[0]);
+  EXPECT_EQ(plug->GetParam(1)->Value(), before[1]);
+  EXPECT_EQ(plug->GetParam(2)->Value(), before[2]);
+  EXPECT_EQ(plug->mParamChanges, (std::vector<int>{0, 1, 2}));
+
+  // Values outside a parameter's range are clamped into it.
+  ByteChunk wild;
+  double values[3] = {-5.0, 5000.0, 42.0};
+  wild.PutBytes(values, sizeof(values));
+  plug->UnserializeParams(&wild, 0);
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{0.0, 1000.0, 42.0}));
+}
+
+TEST_F(PresetTest, ChunkReadsStayInsideTheData) {
+  ByteChunk chunk;
+  chunk.PutStr("name");
+  int32_t lying = 1000;
+  chunk.Put(&lying);
+  chunk.PutBytes("abc", 3);
+  BASE_String s("before");
+  int pos = chunk.GetStr(&s, 0);
+  EXPECT_EQ(pos, 8);
+  EXPECT_STREQ(s.Get(), "name");
+  EXPECT_EQ(chunk.GetStr(&s, pos), -1);  // the length passes the end
+  EXPECT_STREQ(s.Get(), "name");
+  int32_t negative = -4;
+  ByteChunk neg;
+  neg.Put(&negative);
+  EXPECT_EQ(neg.GetStr(&s, 0), -1);
+  double d;
+  EXPECT_EQ(chunk.Get(&d, -1), -1);
+  EXPECT_EQ(chunk.Get(&d, chunk.Size() - 4), -1);
+
+  ByteChunk ver;
+  ByteChunk::InitChunkWithIFxVer(&ver);
+  int p = 0;
+  EXPECT_EQ(ByteChunk::GetIFxVerFromChunk(&ver, &p), IFX_VERSION);
+  EXPECT_EQ(p, 8);
+  ByteChunk cutVer;
+  cutVer.PutBytes(ver.GetData(), 6);
+  p = 0;
+  EXPECT_EQ(ByteChunk::GetIFxVerFromChunk(&cutVer, &p), 0);
+  EXPECT_EQ(p, -1);
+  p = 0;
+  EXPECT_EQ(ByteChunk::GetIFxVerFromChunk(&chunk, &p), 0);
+  EXPECT_EQ(p, 0);
+}
+
+TEST_F(PresetTest, PresetListsAndMadePresets) {
+  TestPlugConfig config;
+  config.nParams = 2;
+  config.nPresets = 4;
+  std::unique_ptr<TestPlug> plug(new TestPlug(config));
+  plug->GetParam(0)->InitDouble("x", 0.0, 0.0, 100.0, 0.5);
+  plug->GetParam(1)->InitInt("n", 3, 0, 10);
+  EXPECT_TRUE(plug->MakePreset("both", 12.5, 7));
+  EXPECT_TRUE(plug->MakePresetFromNamedParams("named", 1, 1, 9));
+  const unsigned char bytes[16] = {0, 0, 0, 0, 0, 0, 0x39, 0x40, 0, 0, 0, 0, 0, 0, 0x14, 0x40};  // 25.0, 5.0
+  char blob[32];
+  base64encode(bytes, blob, 16);
+  EXPECT_TRUE(plug->MakePresetFromBlob("blob", blob, 16));
+  EXPECT_TRUE(plug->RestorePreset(0));
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{12.5, 7.0}));
+  plug->GetParam(0)->Set(33.0);
+  EXPECT_TRUE(plug->RestorePreset(1));
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{0.0, 9.0}));  // parameter 0 as it was when made
+  EXPECT_TRUE(plug->RestorePreset(2));
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{25.0, 5.0}));
+
+  ByteChunk list;
+  ASSERT_TRUE(plug->SerializePresets(&list));
+  std::unique_ptr<TestPlug> other(new TestPlug(config));
+  other->GetParam(0)->InitDouble("x", 0.0, 0.0, 100.0, 0.5);
+  other->GetParam(1)->InitInt("n", 3, 0, 10);
+  EXPECT_EQ(other->UnserializePresets(&list, 0), list.Size());
+  for (int i = 0; i < 4; i++) {
+    EXPECT_STREQ(other->GetPresetName(i), plug->GetPresetName(i));
+    EXPECT_EQ(other->GetPreset(i)->mInitialized, plug->GetPreset(i)->mInitialized);
+  }
+  EXPECT_TRUE(other->RestorePreset("blob"));
+  EXPECT_EQ(Values(other.get()), (std::vector<double>{25.0, 5.0}));
+}
+
+TEST_F(PresetTest, Base64MatchesTheStandardVectors) {
+  const char* cases[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+                            {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (auto& c : cases) {
+    char out[16];
+    base64encode(reinterpret_cast<const unsigned char*>(c[0]), out, static_cast<int>(strlen(c[0])));
+    EXPECT_STREQ(out, c[1]) << c[0];
+  }
+  // Decoding stops at "=" and never writes past the chunk size.
+  std::unique_ptr<TestPlug> plug = Plug(0, 2);
+  EXPECT_TRUE(plug->MakePresetFromBlob("a", "Zm9vYmE=", 5));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(plug->GetPreset(0)->mChunk.GetData()), 5), "fooba");
+  EXPECT_TRUE(plug->MakePresetFromBlob("b", "Zm9vYmFy", 2));
+  EXPECT_EQ(plug->GetPreset(1)->mChunk.Size(), 2);
+}
+
+TEST_F(PresetTest, ProgramAndBankFilesRoundTrip) {
+  for (bool chunks : {false, true}) {
+    std::unique_ptr<TestPlug> plug = Plug(3, 2, chunks);
+    plug->MakeDefaultPreset("first", 1);
+    plug->GetParam(1)->Set(55.5);
+    plug->MakeDefaultPreset("second \"quoted\"", 1);
+    plug->RestorePreset(1);
+    BASE_String fxp = File(chunks ? "c.fxp" : "p.fxp");
+    BASE_String fxb = File(chunks ? "c.fxb" : "p.fxb");
+    ASSERT_TRUE(plug->SaveProgramAsFXP(&fxp));
+    ASSERT_TRUE(plug->SaveBankAsFXB(&fxb));
+    std::string program = ReadAll(fxp);
+    EXPECT_EQ(program.substr(0, 4), "CcnK");
+    EXPECT_EQ(program.substr(8, 4), chunks ? "FPCh" : "FxCk");
+    EXPECT_EQ(program.size(), chunks ? 60u + 8 + 24 : 56u + 12);
+
+    std::unique_ptr<TestPlug> other = Plug(3, 2, chunks);
+    ASSERT_TRUE(other->LoadProgramFromFXP(&fxp));
+    ExpectNear(Values(other.get()), Values(plug.get()));
+    EXPECT_STREQ(other->GetPresetName(0), "second \"quoted\"");
+
+    std::unique_ptr<TestPlug> bank = Plug(3, 2, chunks);
+    ASSERT_TRUE(bank->LoadBankFromFXB(&fxb));
+    EXPECT_STREQ(bank->GetPresetName(0), "first");
+    EXPECT_STREQ(bank->GetPresetName(1), "second \"quoted\"");
+    // The program form restores the bank's current preset; the chunk form
+    // keeps the plug-in's own.
+    EXPECT_EQ(bank->GetCurrentPresetIdx(), chunks ? 0 : 1);
+    ASSERT_TRUE(bank->RestorePreset(1));
+    EXPECT_NEAR(bank->GetParam(1)->Value(), 55.5, 1e-3);
+    ASSERT_TRUE(bank->RestorePreset(0));
+    EXPECT_NEAR(bank->GetParam(1)->Value(), 10.0, 1e-3);
+  }
+  std::unique_ptr<TestPlug> plug = Plug(1);
+  BASE_String empty;
+  EXPECT_FALSE(plug->SaveProgramAsFXP(&empty));
+  EXPECT_FALSE(plug->LoadBankFromFXB(&empty));
+  BASE_String missing = File("missing.fxp");
+  EXPECT_FALSE(plug->LoadProgramFromFXP(&missing));
+}
+
+TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {
+  for (bool chunks : {false, true}) {
+    std::unique_ptr<TestPlug> plug = Plug(3, 2, chunks);
+    plug->MakeDefaultPreset("a", 2);
+    BASE_String fxp = File("good.fxp"), fxb = File("good.fxb");
+    ASSERT_TRUE(plug->SaveProgramAsFXP(&fxp));
+    ASSERT_TRUE(plug->SaveBankAsFXB(&fxb));
+    const std::string program = ReadAll(fxp), bank = ReadAll(fxb);
+
+    struct Bad {
+      const char* what;
+      bool isBank;
+      std::string bytes;
+    };
+    std::vector<Bad> bad;
+    for (size_t len : {size_t(0), size_t(3), size_t(55), size_t(59), program.size() - 1}) {
+      bad.push_back({"program cut short", false, program.substr(0, len)});
+    }
+    for (size_t len : {size_t(100), size_t(155), size_t(159), bank.size() - 1}) {
+      bad.push_back({"bank cut short", true, bank.substr(0, len)});
+    }
+    std::string lie = program;
+    PutBE32(&lie, chunks ? 56 : 24, 0x7FFFFFF0);  // chunk size / parameter count
+    bad.push_back({"program count lies", false, lie});
+    lie = program;
+    PutBE32(&lie, chunks ? 56 : 24, 0xFFFFFFF0);  // negative
+    bad.push_back({"program count negative", false, lie});
+    lie = bank;
+    PutBE32(&lie, chunks ? 156 : 24, 0x40000000);  // chunk size / preset count
+    bad.push_back({"bank count lies", true, lie});
+    lie = program;
+    PutBE32(&lie, 16, 0x12345678);
+    bad.push_back({"another plug-in's program", false, lie});
+    if (!chunks) {
+      lie = bank;
+      PutBE32(&lie, 156 + 24, 7);  // the first program's parameter count
+      bad.push_back({"bank program count lies", true, lie});
+    }
+
+    BASE_String path = File("bad");
+    for (const Bad& b : bad) {
+      std::unique_ptr<TestPlug> target = Plug(3, 2, chunks);
+      Scramble(target.get());
+      std::vector<double> before = Values(target.get());
+      WriteAll(path, b.bytes);
+      bool loaded = b.isBank ? target->LoadBankFromFXB(&path) : target->LoadProgramFromFXP(&path);
+      EXPECT_FALSE(loaded) << b.what << (chunks ? " (chunk form)" : "");
+      EXPECT_EQ(Values(target.get()), before) << b.what;
+      EXPECT_FALSE(target->GetPreset(0)->mInitialized) << b.what;
+    }
+  }
+}
+
+TEST_F(PresetTest, Dumps) {
+  TestPlugConfig config;
+  config.nParams = 2;
+  std::unique_ptr<TestPlug> plug(new TestPlug(config));
+  plug->GetParam(0)->InitDouble("gain", 0.0, 0.0, 1.0, 0.1);
+  plug->GetParam(1)->InitBool("on", true);
+  plug->MakeDefaultPreset("say \"hi\"", 1);
+  BASE_String blob = File("blob.txt"), src = File("src.txt");
+  plug->DumpPresetBlob(blob.Get());
+  char b64[32];
+  base64encode(plug->GetPreset(0)->mChunk.GetData(), b64, 16);
+  EXPECT_EQ(ReadAll(blob), std::string("MakePresetFromBlob(\"say \\\"hi\\\"\", \"") + b64 + "\", 16);\n");
+  const char* names[] = {"kGain", "kOn"};
+  plug->DumpPresetSrcCode(src.Get(), names);
+  EXPECT_EQ(ReadAll(src),
+            "  MakePresetFromNamedParams(\"say \\\"hi\\\"\", 2,\n    kGain, 0.000000,\n    kOn, true);\n");
+  plug->DumpBankBlob("/nonexistent-dir/bank.txt");  // cannot open: nothing happens
+  plug->DumpPresetBlob("/nonexistent-dir/blob.txt");
+}
+
+}  // namespace
