@@ -14,7 +14,7 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
-#include "dsp/fftprocessobj.h"
+#include "dsp/fftprocessobj16.h"
 #include "dsp/samplespyramid.h"
 #include "dsp/spectroeditfftobj.h"
 

@@ -75,7 +75,7 @@ int CreateSibling(const std::string& target, std::string* name)
         char suffix[64];
         std::snprintf(suffix, sizeof suffix, ".save-%ld-%u", (long)getpid(), counter++);
         *name = dir + "." + base + suffix;
-        int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = open(name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -198,7 +198,8 @@ bool AudioFile::Save(const char* path)
     bool ok = false;
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
-    info.frames = mData->empty() ? 0 : (*mData)[0].GetSize();
+    const long frames = mData->empty() ? 0 : (*mData)[0].GetSize();
+    info.frames = frames;
     info.samplerate = (int)mSampleRate;
     info.channels = mNumChannels;
     info.format = format;
@@ -207,7 +208,6 @@ bool AudioFile::Save(const char* path)
         if (IsIntegerEncoding(format))
             sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         ok = true;
-        long frames = info.frames;
         int channels = mNumChannels;
         int framesPerWrite = std::max(1, kChunkSamples / channels);
         std::vector<float> chunk(size_t(framesPerWrite) * channels);

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "dsp/fftprocessobj.h"
+#include "dsp/fftprocessobj16.h"
 
 class SpectroEditFftObj2 : public ProcessObj
 {
@@ -63,9 +63,9 @@ public:
 
     // Keeps selection values, mode, samples and lines; disables the selection.
     void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
-    void PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>* scFrame = nullptr) override;
+    void PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>* scFrame) override;
     void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
-                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum = nullptr) override;
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
 
     // The playback mask of one line at the current line count.
     void GetData(const BASE_TypedBuf<double>& line, BASE_TypedBuf<double>* out) const;

@@ -233,19 +233,15 @@ void ZqSpectrogram3::SetColorMap(int id)
 void ZqSpectrogram3::SetRange(double range)
 {
     mRange = range;
-    if (mColorMap) {
+    if (mColorMap)
         mColorMap->SetRange(range);
-        mColorMap->Generate();
-    }
 }
 
 void ZqSpectrogram3::SetContrast(double contrast)
 {
     mContrast = contrast;
-    if (mColorMap) {
+    if (mColorMap)
         mColorMap->SetContrast(contrast);
-        mColorMap->Generate();
-    }
 }
 
 void ZqSpectrogram3::SetYLogScale(bool on, double factor)

@@ -5,7 +5,7 @@
 // mirror. Runs inside its engine's frame step on the engine's thread.
 #pragma once
 
-#include "dsp/fftprocessobj.h"
+#include "dsp/fftprocessobj16.h"
 
 class ZqSpectrogram3;
 
@@ -38,7 +38,7 @@ public:
     // Does not clear the store: the view model does that.
     void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
     void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
-                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum = nullptr) override;
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
 
     void AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
     // One frame added in every add step at high sample rates: 1 below

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/heapbuf.h"
-#include "dsp/fftprocessobj.h"
+#include "dsp/fftprocessobj16.h"
 
 namespace enginetest {
 

@@ -200,8 +200,9 @@ TEST_F(SelectionProcessor, PlaybackKeepsTheBandAndStopsAtTheEnd)
         out[0].Resize(256);
         mEngine->Process(in, {}, &out);
         played.Add(out[0].Get(), 256);
-        if (b == 20)
+        if (b == 20) {
             EXPECT_NEAR(mObj->GetSelPlayPosition(), mObj->GetLineCount() / 24.0, 1e-12);
+        }
     }
     EXPECT_TRUE(mObj->SelectionPlayFinished());
     // Output sample d plays document sample d - 2048.

@@ -17,7 +17,7 @@ class Recorder : public SpectrogramFftObj
 public:
     using SpectrogramFftObj::SpectrogramFftObj;
     void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
-                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* sc = nullptr) override
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* sc) override
     {
         in = *spectrum;
         SpectrogramFftObj::ProcessFftBuffer(spectrum, sc);
