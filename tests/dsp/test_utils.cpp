@@ -121,6 +121,10 @@ TEST(Utils, Decimations) {
   BASE_TypedBuf<double> in = Buf({0, 3, -5, 1});
   Utils::DecimateValues(&in, in, 0.5);
   EXPECT_EQ(Vec(in), (std::vector<double>{3, -5})) << "input and output the same buffer";
+  for (double bad : {0.0, -1.0, std::nan("")}) {
+    Utils::DecimateSamples(&out, Buf({1, 2, 3}), bad);
+    EXPECT_EQ(out.GetSize(), 0) << "a factor that keeps nothing gives nothing";
+  }
   out = Buf({9});
   Utils::DecimateValues(&out, BASE_TypedBuf<double>(), 0.5);
   EXPECT_EQ(Vec(out), (std::vector<double>{9})) << "empty input leaves out untouched";

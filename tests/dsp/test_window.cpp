@@ -78,6 +78,8 @@ TEST(Window, OtherShapes) {
   EXPECT_EQ(w.Get()[0], 0);
   EXPECT_EQ(w.Get()[2], 1);
   EXPECT_EQ(w.Get()[3], 0.5);
+  Window::MakeTriangular(1, &w);
+  EXPECT_EQ(w.Get()[0], 1.0) << "no division by a zero half length";
   Window::MakeAnalysisHanning(64, &w);
   double sum = 0;
   for (int i = 0; i < 64; i++) sum += w.Get()[i];

@@ -93,6 +93,17 @@ TEST_F(Context, BeginFrameStartsFromTheResetStateWhateverTheLastFrameLeft) {
   EXPECT_FLOAT_EQ(rec.calls.back().strokeWidth, 3.0f);
 }
 
+TEST_F(Context, FrameWithoutAPositivePixelRatioUsesRatioOne) {
+  vxBeginFrame(ctx, 200, 100, 0.0f);
+  EXPECT_FLOAT_EQ(rec.viewportRatio, 1.0f);
+  vxBeginPath(ctx);
+  vxMoveTo(ctx, 0, 0);
+  vxLineTo(ctx, 10, 0);
+  vxStroke(ctx);
+  EXPECT_FLOAT_EQ(rec.calls.back().fringe, 1.0f);
+  EXPECT_EQ(rec.calls.back().paths[0].stroke.size(), 8u);
+}
+
 TEST_F(Context, ColormapIsSavedRestoredAndHandedWithFillsOnly) {
   vxSetColormap(ctx, 5);
   vxSave(ctx);
