@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +149,14 @@ TEST_F(PresetTest, StateChunkRoundTripAndTruncation) {
   wild.PutBytes(values, sizeof(values));
   plug->UnserializeParams(&wild, 0);
   EXPECT_EQ(Values(plug.get()), (std::vector<double>{0.0, 1000.0, 42.0}));
+
+  // A value that is not a number has no place in the range: the parameter
+  // keeps what it held, the others load.
+  ByteChunk nan;
+  double withNan[3] = {1.5, std::nan(""), 2.5};
+  nan.PutBytes(withNan, sizeof(withNan));
+  EXPECT_EQ(plug->UnserializeParams(&nan, 0), 24);
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{1.5, 1000.0, 2.5}));
 }
 
 TEST_F(PresetTest, ChunkReadsStayInsideTheData) {
