@@ -248,7 +248,8 @@ public:
   void SetKeepSynthesisEnergy(bool keep) { mKeepSynthesisEnergy = keep; }
   void SetSkipFft(bool skip) { mSkipFft = skip; }
   void SetSkipIFft(bool skip) { mSkipIFft = skip; }
-  void SetDefaultLatency(int latency) { mDefaultLatency = mLatencyCounter = latency; }
+  // A negative latency counts as none.
+  void SetDefaultLatency(int latency) { mDefaultLatency = mLatencyCounter = latency > 0 ? latency : 0; }
   int GetDefaultLatency() const { return mDefaultLatency; }
 
 private:
