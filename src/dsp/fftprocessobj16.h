@@ -239,7 +239,6 @@ public:
   BASE_TypedBuf<double>* GetSamples();
   BASE_TypedBuf<BASE_FFT_COMPLEX>* GetFft() { return &mFftBuf; }
   BASE_TypedBuf<double>* GetResultSamples() { return &mResultBuf; }
-  BASE_TypedBuf<double>* GetCurrentFrame() { return &mCurrentBuf; }
   void ApplyAnalysisWindow(BASE_TypedBuf<double>* frame);
   void ApplySynthesisWindow(BASE_TypedBuf<double>* frame);
 
