@@ -12,6 +12,8 @@
 #include "gl_fixture.h"
 #include "pix/glbitmap.h"
 #include "pix/pix.h"
+#include "vecgfx/vx.h"
+#include "vecgfx/vx_gl2.h"
 
 namespace {
 
@@ -206,6 +208,30 @@ TEST_F(GLBitmapTest, AnswersUnsupportedForOperationsItLeavesToSoftware) {
   EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF000000u);
 }
 
+TEST_F(GLBitmapTest, CardColourAlphaIsLimitedNotWrapped) {
+  PIX_GL_MemBitmap bm(4, 4);
+  PIX_Clear(&bm, 0xFF000000);
+  // Straight to the hook: an over-strong weight draws fully, not at 382 & 255.
+  PIX_Ext_FillRect_acceldata fill{0, 0, 4, 4, 0xFFFF0000, 1.5f, PIX_COMBINE_ADD};
+  ASSERT_NE(bm.Extended(PIX_EXT_FILLRECT, &fill), 0);
+  EXPECT_EQ(PIX_GetPixel(&bm, 1, 1) & 0x00FFFFFF, 0x00FF0000u);
+}
+
+TEST_F(GLBitmapTest, WindowBlitShowsTheImageUpright) {
+  PIX_GL_MemBitmap bm(16, 16);
+  PIX_Clear(&bm, 0xFF0000FF);
+  PIX_FillRect(&bm, 0, 0, 16, 4, 0xFFFF0000, 1.0f, 0);  // the first rows: red
+  PIX_Ext_WindowBlit_data blit{nullptr, 0, 0, 0, 0, 16, 16, nullptr};
+  ASSERT_NE(bm.Extended(PIX_EXT_WINDOWBLIT, &blit), 0);
+  unsigned char top[4], bottom[4];
+  glReadBuffer(GL_BACK);
+  glReadPixels(8, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+  glReadPixels(8, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+  EXPECT_EQ(top[0], 255) << "row 0 at the top, red";
+  EXPECT_EQ(top[2], 0);
+  EXPECT_EQ(bottom[2], 255) << "blue below";
+}
+
 TEST_F(GLBitmapTest, LostFramebufferFallsBackToMemory) {
   PIX_GL_MemBitmap bm(0, 0);
   bm.resize(8, 8);
@@ -233,6 +259,39 @@ TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
   EXPECT_EQ(PIX_GetPixel(&parent, 13, 9), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&parent, 5, 10), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
+}
+
+TEST_F(GLBitmapTest, ConcaveVectorFillUsesTheBitmapsStencil) {
+  // The graph's path: clear the bitmap, then let the vector layer render into
+  // its framebuffer. Without a stencil buffer a concave fill would cover its
+  // whole bounding box.
+  const int W = 100, H = 80;
+  PIX_GL_MemBitmap fb(0, 0);
+  fb.resize(W, H);
+  PIX_Clear(&fb, 0xFF000000);
+  VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
+  ASSERT_NE(vg, nullptr);
+  vxBeginFrame(vg, W, H, 1.0f);
+  vxBeginPath(vg);  // a "U": concave, its notch between the arms
+  vxMoveTo(vg, 10, 10);
+  vxLineTo(vg, 10, 70);
+  vxLineTo(vg, 90, 70);
+  vxLineTo(vg, 90, 10);
+  vxLineTo(vg, 70, 10);
+  vxLineTo(vg, 70, 50);
+  vxLineTo(vg, 30, 50);
+  vxLineTo(vg, 30, 10);
+  vxClosePath(vg);
+  vxFillColor(vg, vxRGBA(255, 255, 255, 255));
+  vxFill(vg);
+  vxEndFrame(vg);
+  vxDeleteGL2(vg);
+  // The vector layer's y runs from the framebuffer's top: CPU row H - 1 - y.
+  auto at = [&](int x, int y) { return PIX_GetPixel(&fb, x, H - 1 - y); };
+  EXPECT_EQ(at(20, 30), 0xFFFFFFFFu) << "left arm";
+  EXPECT_EQ(at(80, 30), 0xFFFFFFFFu) << "right arm";
+  EXPECT_EQ(at(50, 60), 0xFFFFFFFFu) << "base";
+  EXPECT_EQ(at(50, 30), 0xFF000000u) << "notch";
 }
 
 }  // namespace
