@@ -225,6 +225,47 @@ TEST_F(GL2ColormapTest, UnknownColormapIdDrawsThePlainImage) {
   EXPECT_EQ(vxCreateImageRGBA(vg_, 2, 2, 0, nullptr), map_ + 1);
 }
 
+TEST_F(GL2ColormapTest, ConcaveFillsDrawTheImageWithoutTheMap) {
+  std::vector<unsigned char> white(256 * 4, 255);
+  for (int k = 0; k < 12; k++) values_[k] = 0.6f;
+  image_ = vxCreateImageRGBA(vg_, 4, 3, VX_IMAGE_FLOAT, (const unsigned char*)values_);
+  map_ = vxCreateImageRGBA(vg_, 256, 1, VX_IMAGE_NEAREST_FILTER, white.data());
+  vxSetColormap(vg_, map_);
+  vxFillPaint(vg_, vxImagePattern(vg_, 0, 0, 124, 93, 0, image_, 1.0f));
+  vxBeginPath(vg_);  // an "L": concave, drawn through the stencil
+  vxMoveTo(vg_, 0, 0);
+  vxLineTo(vg_, 0, 93);
+  vxLineTo(vg_, 124, 93);
+  vxLineTo(vg_, 124, 60);
+  vxLineTo(vg_, 40, 60);
+  vxLineTo(vg_, 40, 0);
+  vxClosePath(vg_);
+  vxFill(vg_);
+  vxEndFrame(vg_);
+  Rgba c = at(20, 80);
+  EXPECT_NEAR(c.r, 0.6 * 255, 2);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_TRUE(dark(80, 30)) << "outside the L";
+}
+
+TEST_F(GL2RendererTest, ImageOverAnOutsideTextureLeavesItAliveWhenDeleted) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int image = vxlCreateImageFromHandleGL2(vg_, tex, 2, 2, VX_IMAGE_KEEP_HANDLE);
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(vxlImageHandleGL2(vg_, image), tex);
+  int w = 0, h = 0;
+  vxImageSize(vg_, image, &w, &h);
+  EXPECT_EQ(w, 2);
+  vxDeleteImage(vg_, image);
+  EXPECT_TRUE(glIsTexture(tex));
+  EXPECT_EQ(vxlImageHandleGL2(vg_, image), 0u);
+  glDeleteTextures(1, &tex);
+}
+
 // The driver reads its overrides when the process first connects, so this runs
 // in a child process of its own that makes its context after setting them.
 class GL2OverrideTest : public ::testing::Test {
