@@ -527,7 +527,9 @@ bool IFxBase::LoadBankFromFXB(BASE_String* file) {
     name[kProgramNameLen] = '\0';
     ModifyCurrentPreset(name);
   }
-  RestorePreset(currentIdx);
+  // A current index the plug-in has no preset for stays on the last program
+  // loaded, so that the application still hears of every value it now holds.
+  if (!RestorePreset(currentIdx)) RestorePreset(mCurrentPresetIdx);
   InformHostOfProgramChange();
   return true;
 }
