@@ -443,7 +443,13 @@ bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
     return false;
   }
   ModifyCurrentPreset(name);
-  RestorePreset(mCurrentPresetIdx);
+  if (!RestorePreset(mCurrentPresetIdx)) {
+    // No preset to hold the program: tell the application and the controls
+    // of the values directly.
+    BASE_MutexLock lock(&mMutex);
+    OnParamReset();
+    RedrawParamControls();
+  }
   InformHostOfProgramChange();
   return true;
 }

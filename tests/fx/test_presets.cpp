@@ -309,6 +309,22 @@ TEST_F(PresetTest, BankWithAnUnknownCurrentPresetStillInformsTheApplication) {
   EXPECT_EQ(heard, Values(target.get()));
 }
 
+// A plug-in without presets still hears of the values a program file sets.
+TEST_F(PresetTest, ProgramIntoAPluginWithoutPresetsInformsTheApplication) {
+  std::unique_ptr<TestPlug> plug = Plug(3);
+  plug->GetParam(2)->Set(77.0);
+  plug->MakeDefaultPreset("p", 1);
+  BASE_String fxp = File("nopresets.fxp");
+  ASSERT_TRUE(plug->SaveProgramAsFXP(&fxp));
+
+  std::unique_ptr<TestPlug> target = Plug(3, 0);
+  std::vector<double> heard(3, -1.0);
+  target->mOnParamChange = [&](int i) { heard[i] = target->GetParam(i)->Value(); };
+  ASSERT_TRUE(target->LoadProgramFromFXP(&fxp));
+  ExpectNear(Values(target.get()), {0.0, 10.0, 77.0});
+  EXPECT_EQ(heard, Values(target.get()));
+}
+
 TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {
   for (bool chunks : {false, true}) {
     std::unique_ptr<TestPlug> plug = Plug(3, 2, chunks);
