@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/keys.h"
 #include "shim/timers.h"
@@ -378,6 +379,7 @@ bool ShimGtk_Init(int* argc, char*** argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ShimPlatform_Set(&s_platform);
+  ShimGdi_InstallPainting();
   SHIM_Internal_PostMessage_Init();
   return true;
 }
