@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "graph/glcontext3.h"
-#include "pix/glbitmap.h"
+#include "pix/glsysbitmap.h"
 #include "pix/rect.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
@@ -25,7 +25,7 @@ const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct Scene {
   GLContext3 context{"zq-bench", nullptr};
-  PIX_GL_MemBitmap fb{0, 0};
+  PIX_GL_SysBitmap fb{0, 0};
   VXcontext* vg = nullptr;
   std::vector<float> magnitudes = std::vector<float>(IMG * IMG);
   int image = 0, colormap = 0, font = -1;

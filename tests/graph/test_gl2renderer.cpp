@@ -227,6 +227,7 @@ class GL2OverrideTest : public ::testing::Test {
 // Makes a context and a float image in it; reports the image id.
 void makeFloatImage() {
   GLWview* view = glwInit();
+  glwInitHidden(view, true);
   glwCreateWindow(view, "zq-gl-test");
   VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS);
   const float v[4] = {0.0f, 0.25f, 0.5f, 1.0f};

@@ -11,7 +11,9 @@
 
 #include "gl_fixture.h"
 #include "pix/glbitmap.h"
+#include "pix/glsysbitmap.h"
 #include "pix/pix.h"
+#include "shim/gdi.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
 
@@ -45,7 +47,7 @@ int maxChannelDiff(PIX_IBitmap* a, PIX_IBitmap* b, std::string* where = nullptr)
 using GLBitmapTest = GLContextTest;
 
 TEST_F(GLBitmapTest, ClearedBitmapReadsBackEverywhere) {
-  PIX_GL_MemBitmap bm(0, 0);
+  PIX_GL_SysBitmap bm(0, 0);
   EXPECT_EQ(bm.GetFBOTex(), 0u);
   ASSERT_TRUE(bm.resize(37, 21));
   EXPECT_NE(bm.GetFBOTex(), 0u);
@@ -60,6 +62,11 @@ TEST_F(GLBitmapTest, ClearedBitmapReadsBackEverywhere) {
   glReadPixels(3, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   EXPECT_EQ(rgba[0], 255);
   EXPECT_EQ(rgba[2], 0);
+  // The window layer's context sees the card's pixels too.
+  PIX_Clear(&bm, 0xFF0000FF);
+  HDC dc = bm.getDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(((const PIX_pixel*)SHIM_GetCtxFrameBuffer(dc))[5], 0xFF0000FFu);
 }
 
 TEST_F(GLBitmapTest, FirstResizeBindsFramebufferWithPixelProjection) {
@@ -81,7 +88,7 @@ TEST_F(GLBitmapTest, FirstResizeBindsFramebufferWithPixelProjection) {
 }
 
 TEST_F(GLBitmapTest, ResizeKeepsTopLeftContent) {
-  PIX_GL_MemBitmap bm(0, 0);
+  PIX_GL_SysBitmap bm(0, 0);
   bm.resize(20, 10);
   PIX_Clear(&bm, 0xFF0000FF);
   PIX_FillRect(&bm, 0, 0, 5, 3, 0xFFFF0000, 1.0f, PIX_COMBINE_COPY);
@@ -100,7 +107,7 @@ TEST_F(GLBitmapTest, CopyBlitReadsBackWordForWordAtAnyWidth) {
     SCOPED_TRACE("width " + std::to_string(w));
     PIX_MemBitmap src(w, 9, 4);
     fillPattern(&src, (unsigned)w);
-    PIX_GL_MemBitmap dst(0, 0);
+    PIX_GL_SysBitmap dst(0, 0);
     dst.resize(w, 9);
     PIX_Clear(&dst, 0);
     PIX_Blit(&dst, &src, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
@@ -159,7 +166,7 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
     SCOPED_TRACE(op.name);
     PIX_MemBitmap mem(W, H, 4);
     PIX_Clear(&mem, 0xFF203040);
-    PIX_GL_MemBitmap card(0, 0);
+    PIX_GL_SysBitmap card(0, 0);
     card.resize(W, H);
     PIX_Clear(&card, 0xFF203040);
     op.draw(&mem, &src);
