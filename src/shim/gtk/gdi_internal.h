@@ -40,9 +40,6 @@ inline bool shimIsContext(HDC dc) { return dc && !dc->pooled; }
 
 // A cleared object record of the given kind from the pool.
 HGDIOBJ shimNewObject(int kind);
-// Lets the GTK platform's paints reach window procedures as drawing contexts
-// (called once when the platform is installed).
-void ShimGdi_InstallPainting();
 // Releases a font's resources (text backend).
 void shimReleaseFont(ShimFont* font);
 

@@ -20,6 +20,8 @@ class ShimGtkPlatform : public ShimPlatform {
   void restacked(HWND w) override;
   void control_state(HWND w) override;
   void invalidate(HWND w, const RECT* r) override;
+  void update_now(HWND w) override;
+  void flush(HWND w) override;
 
   void frame_show(HWND frame, int cmd) override;
   bool frame_visible(HWND frame) override;

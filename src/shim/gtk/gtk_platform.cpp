@@ -5,14 +5,11 @@
 #include <cmath>
 #include <map>
 
-#include "shim/gtk/gdi_internal.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/keys.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
-
-HDC (*g_shim_gtk_dc_for_cairo)(cairo_t* cr, int width, int height) = nullptr;
-void (*g_shim_gtk_dc_release)(HDC dc) = nullptr;
 
 namespace {
 
@@ -184,24 +181,21 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return FALSE;
-  int w = gtk_widget_get_allocated_width(wd), h = gtk_widget_get_allocated_height(wd);
   GdkRectangle clip;
   if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  HDC dc = SHIM_CreateGfxContext(cr);
   if (v->isopaque) {
-    // The dialog colour under whatever the procedure draws.
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0.925, 0.925, 0.925);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    // An opaque view shows the dialog colour wherever its procedure draws nothing.
+    RECT r{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+    SHIM_FillDialogBackground(dc, &r, 0);
   }
-  HDC dc = g_shim_gtk_dc_for_cairo ? g_shim_gtk_dc_for_cairo(cr, w, h) : nullptr;
   cairo_save(cr);
   ShimView_Paint(v, dc, clip.x, clip.y, clip.width, clip.height);
   cairo_restore(cr);
-  if (dc && g_shim_gtk_dc_release) g_shim_gtk_dc_release(dc);
+  SHIM_DeleteGfxContext(dc);
   return FALSE;  // the children draw over it
 }
 
@@ -316,6 +310,14 @@ void set_drop_target(HWND v) {
   }
 }
 
+// A dialog's background: the brush its procedure answered, else the dialog colour for an opaque view.
+void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) {
+  if (brush != 0 && brush != 1)
+    SHIM_FillRect(dc, &r, (HGDIOBJ)brush);
+  else if (view->isopaque)
+    SHIM_FillDialogBackground(dc, &r, 0);
+}
+
 gboolean timer_tick(gpointer p) {
   auto* t = (std::pair<ShimTimerFn, void*>*)p;
   t->first(t->second);
@@ -379,7 +381,8 @@ bool ShimGtk_Init(int* argc, char*** argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ShimPlatform_Set(&s_platform);
-  ShimGdi_InstallPainting();
+  g_shim_paint_background = paint_background;
+  g_shim_is_bitmap_object = [](HGDIOBJ obj) { return GetNSImageFromHICON(obj) != nullptr; };
   SHIM_Internal_PostMessage_Init();
   return true;
 }
@@ -524,6 +527,15 @@ void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
   }
   gtk_widget_queue_draw_area(wd, r->left, top, r->right - r->left, bottom - top);
 }
+
+void ShimGtkPlatform::update_now(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+  // Drawing happens at the next frame of the window's clock; ask for it now.
+  if (gw) gdk_frame_clock_request_phase(gdk_window_get_frame_clock(gw), GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void ShimGtkPlatform::flush(HWND) { gdk_display_flush(gdk_display_get_default()); }
 
 // ---- Frames and focus ---------------------------------------------------------------------------------
 
