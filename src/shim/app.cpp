@@ -128,6 +128,8 @@ bool ShimApp_OpenFile(const char* path) {
   return SHIM_CallApp(APPMSG_OPEN_DOCUMENT, (INT_PTR)buf, 0) >= 0;
 }
 
+int SHIM_GetOSXVersion() { return kShimSystemVersion; }
+
 bool ShimApp_NewDocument() { return SHIM_CallApp(APPMSG_NEW_DOCUMENT, 0, 0) > 0; }
 bool ShimApp_ShouldOpenUntitled() { return SHIM_CallApp(APPMSG_QUERY_NEW_DOCUMENT, 0, 0) > 0; }
 

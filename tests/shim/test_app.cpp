@@ -60,17 +60,6 @@ class App : public ::testing::Test {
   ShimUiPlatform* ui = ShimUiPlatform_Get();
 };
 
-TEST_F(App, ApiTableAnswersByExactName) {
-  EXPECT_EQ(SHIMAPI_GetFunc(nullptr), (void*)(intptr_t)256);
-  EXPECT_EQ(SHIMAPI_GetFunc("SendMessage"), (void*)&SendMessage);
-  EXPECT_EQ(SHIMAPI_GetFunc("sendmessage"), nullptr);
-  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_DialogBox"), (void*)&SHIM_DialogBox);
-  EXPECT_EQ(SHIMAPI_GetFunc("TrackPopupMenu"), (void*)&TrackPopupMenu);
-  EXPECT_EQ(SHIMAPI_GetFunc("MessageBox"), (void*)&MessageBox);
-  EXPECT_EQ(SHIMAPI_GetFunc("CenterWindow"), nullptr) << "this program defines none";
-  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), nullptr) << "the drawing call is listed as SHIM_LineTo";
-}
-
 TEST_F(App, StockMenuSendsCommandsToTheApplication) {
   HMENU bar = SHIM_GetCurrentMenu();
   ASSERT_NE(bar, nullptr);

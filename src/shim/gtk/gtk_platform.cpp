@@ -245,7 +245,8 @@ gboolean on_configure(GtkWidget* wd, GdkEventConfigure* e, gpointer data) {
     if (reached || stale) s_pending.erase(it);
     if (!stale) return FALSE;  // our own placement, reached or on its way
   }
-  frame_from_client(f, x, y, e->width, e->height);
+  int bar = shimgtk::menu_bar_height(f);
+  frame_from_client(f, x, y + bar, e->width, e->height - bar);
   return FALSE;
 }
 
@@ -270,6 +271,10 @@ void on_widget_destroy(GtkWidget* wd, gpointer data) {
 
 // Where a window's widget goes: the GtkWindow of a frame, the box of a view.
 GtkContainer* container_of(HWND parent) {
+  if (parent->kind == ShimKind::Frame) {
+    GtkWidget* box = parent->native ? GTK_WIDGET(g_object_get_data(G_OBJECT(parent->native), shimgtk::kFrameBoxKey)) : nullptr;
+    return box ? GTK_CONTAINER(box) : nullptr;
+  }
   GtkWidget* p = shimgtk::widget(parent);
   return p ? GTK_CONTAINER(p) : nullptr;
 }
@@ -280,7 +285,7 @@ void attach(HWND w, GtkWidget* wd) {
   if (old && (!pc || GTK_CONTAINER(old) != pc)) gtk_container_remove(GTK_CONTAINER(old), wd);
   if (pc && gtk_widget_get_parent(wd) == nullptr) {
     if (w->parent->kind == ShimKind::Frame)
-      gtk_container_add(pc, wd);
+      gtk_box_pack_end(GTK_BOX(pc), wd, TRUE, TRUE, 0);
     else
       gtk_fixed_put(GTK_FIXED(pc), wd, 0, 0);
   }
@@ -292,6 +297,10 @@ void place_frame(HWND f) {
   int ch = std::max(1, (int)std::lround(f->h - kShimTitleBarHeight));
   int cy = (int)std::lround(shimgtk::screen_height() - f->y - ch);
   int cx = (int)std::lround(f->x);
+  // A menu bar sits above the content, which keeps its full size.
+  int bar = shimgtk::menu_bar_height(f);
+  cy -= bar;
+  ch += bar;
   gtk_window_move(win, cx, cy);
   gtk_window_resize(win, cw, ch);
   if (gtk_widget_get_visible(GTK_WIDGET(win))) s_pending[f] = Placement{cx, cy, cw, ch, g_get_monotonic_time()};
@@ -408,6 +417,9 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "delete-event", G_CALLBACK(on_delete), w);
       g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_frame_focus), w);
       g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_frame_focus), w);
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_container_add(GTK_CONTAINER(wd), box);
+      g_object_set_data(G_OBJECT(wd), shimgtk::kFrameBoxKey, box);
       break;
     }
     case ShimKind::View:
