@@ -142,6 +142,17 @@ TEST_F(App, KeysReachTheApplicationThenTheDialog) {
   g_answer = 0;
   EXPECT_FALSE(ShimApp_KeyEvent(true, 'A', FVIRTKEY, nullptr));
 
+  // A view of its own inside the dialog gets Escape as a key.
+  HWND own = ShimView_Create(dlg, Recorder::proc, 0);
+  ShowWindow(own, SW_SHOW);
+  SetFocus(own);
+  rec.clear();
+  EXPECT_FALSE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  EXPECT_TRUE(rec.of(WM_COMMAND).empty());
+  EXPECT_TRUE(ShimApp_KeyEvent(true, 'W', FVIRTKEY | FCONTROL, nullptr)) << "Ctrl+W closes in any case";
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
+
   // Ctrl+Q is the stock menu's Quit.
   g_calls.clear();
   EXPECT_TRUE(ShimApp_KeyEvent(true, 'Q', FVIRTKEY | FCONTROL, nullptr));
