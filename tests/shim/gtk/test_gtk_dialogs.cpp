@@ -109,6 +109,8 @@ TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick
   ASSERT_NE(dlg, nullptr);
   for (const char* s : {"Built-in Output", "Speakers", "Headphones"}) SHIM_CB_AddString(dlg, 40010, s);
   SHIM_CB_SetCurSel(dlg, 40010, 0);
+  // Away from where other programs of the test run put their windows.
+  SetWindowPos(dlg, nullptr, 1550, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(dlg, SW_SHOW);
   long xid = window_id("Preferences");
   ASSERT_NE(xid, 0);
@@ -212,6 +214,7 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
   HWND main = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, record_proc, 0);
   HMENU bar = SHIM_DuplicateMenu(SHIM_GetCurrentMenu());
   SetMenu(main, bar);
+  SetWindowPos(main, nullptr, 1050, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(main, SW_SHOW);
   ASSERT_NE(window_id("Zq-Vexel"), 0);
   GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(main));
