@@ -215,6 +215,7 @@ ApiRow s_rows[] = {
     {"SHIM_IsCursorVisible", (void*)&SHIM_IsCursorVisible},
     {"SHIM_IsGroupBox", (void*)&SHIM_IsGroupBox},
     {"SHIM_IsRetinaDC", (void*)&SHIM_IsRetinaDC},
+    {"SHIM_IsRetinaHWND", (void*)&SHIM_IsRetinaHWND},
     {"SHIM_IsStaticText", (void*)&SHIM_IsStaticText},
     {"SHIM_KeyToASCII", (void*)&SHIM_KeyToASCII},
     {"SHIM_LoadCursor", (void*)&SHIM_LoadCursor},
