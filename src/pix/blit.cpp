@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "pix/combine.h"
 
@@ -33,21 +36,40 @@ inline PIX_pixel fromLanes(u64 br, u64 ga) {
 }
 
 // Each channel (a * (65536 - f) + b * f) / 65536, f in 0..65535.
-inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, unsigned f) {
+__attribute__((always_inline)) inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, unsigned f) {
   unsigned g = 65536 - f;
   return fromLanes(laneBR(a) * g + laneBR(b) * f, laneGA(a) * g + laneGA(b) * f);
 }
 
 // Bilinear blend of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) at the
-// fractions fx, fy (16 bits each); the weights sum to 65536.
-inline PIX_pixel lerp4(PIX_pixel p00, PIX_pixel p01, PIX_pixel p10, PIX_pixel p11, unsigned fx, unsigned fy) {
+// fractions fx, fy (16 bits each); the weights sum to 65536. p0 points at
+// (x, y) and p1 at (x, y + 1).
+__attribute__((always_inline)) inline PIX_pixel lerp4(const PIX_pixel* p0, const PIX_pixel* p1, unsigned fx,
+                                                     unsigned fy) {
   unsigned w11 = (fx * fy) >> 16;
   unsigned w01 = fx - w11;
   unsigned w10 = fy - w11;
   unsigned w00 = 65536 - fx - fy + w11;
-  u64 br = laneBR(p00) * w00 + laneBR(p01) * w01 + laneBR(p10) * w10 + laneBR(p11) * w11;
-  u64 ga = laneGA(p00) * w00 + laneGA(p01) * w01 + laneGA(p10) * w10 + laneGA(p11) * w11;
+  if (w00 == 65536) return p0[0];  // both fractions 0
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p0), zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p1), zero);
+  __m128i w = _mm_cvtsi64_si128((long long)(w00 | (u64)w01 << 16 | (u64)w10 << 32 | (u64)w11 << 48));
+  w = _mm_unpacklo_epi16(w, w);
+  __m128i wt = _mm_unpacklo_epi32(w, w), wb = _mm_unpackhi_epi32(w, w);
+  __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
+  __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpackhi_epi16(tl, th)),
+                              _mm_add_epi32(_mm_unpacklo_epi16(bl, bh), _mm_unpackhi_epi16(bl, bh)));
+  sum = _mm_srli_epi32(sum, 16);
+  sum = _mm_packs_epi32(sum, sum);
+  return (PIX_pixel)_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+#else
+  u64 br = laneBR(p0[0]) * w00 + laneBR(p0[1]) * w01 + laneBR(p1[0]) * w10 + laneBR(p1[1]) * w11;
+  u64 ga = laneGA(p0[0]) * w00 + laneGA(p0[1]) * w01 + laneGA(p1[0]) * w10 + laneGA(p1[1]) * w11;
   return fromLanes(br, ga);
+#endif
 }
 
 inline bool sampleNearest(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
@@ -65,7 +87,7 @@ inline bool sampleBilinear(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
   unsigned fx = (unsigned)(xpos & 0xFFFF), fy = (unsigned)(ypos & 0xFFFF);
   const PIX_pixel* p = s.row0 + y * s.step + x;
   if (y < s.cliph - 1) {
-    if (x < s.clipw - 1) out = lerp4(p[0], p[1], p[s.step], p[s.step + 1], fx, fy);
+    if (x < s.clipw - 1) out = lerp4(p, p + s.step, fx, fy);
     else out = lerp2(p[0], p[s.step], fy);
   } else {
     out = x < s.clipw - 1 ? lerp2(p[0], p[1], fx) : p[0];
@@ -93,15 +115,29 @@ struct _PIX_Template_Blit2 {
   }
 
   template <bool BILINEAR>
-  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& src, int w, int h, i64 xpos, i64 ypos,
                         i64 xstep, i64 ystep, int ia) {
+    const Src s = src;  // local, so that pixel stores cannot alias it
     for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
-      i64 yrow = ypos >> 16;
+      const i64 yrow = ypos >> 16;
       if ((u64)yrow >= (u64)s.cliph) continue;
-      i64 x = xpos;
-      for (int i = 0; i < w; ++i, x += xstep) {
+      const unsigned fy = (unsigned)(ypos & 0xFFFF);
+      const PIX_pixel* r0 = s.row0 + yrow * s.step;
+      const PIX_pixel* r1 = yrow < s.cliph - 1 ? r0 + s.step : nullptr;
+      i64 xp = xpos;
+      for (int i = 0; i < w; ++i, xp += xstep) {
+        const i64 x = xp >> 16;
+        if ((u64)x >= (u64)s.clipw) continue;
         PIX_pixel p;
-        if (sample<BILINEAR>(s, x, ypos, p)) put<C>(d + i, p, ia);
+        if (!BILINEAR) {
+          p = r0[x];
+        } else {
+          const unsigned fx = (unsigned)(xp & 0xFFFF);
+          const bool inner = x < s.clipw - 1;
+          if (r1) p = inner ? lerp4(r0 + x, r1 + x, fx, fy) : lerp2(r0[x], r1[x], fy);
+          else p = inner ? lerp2(r0[x], r0[x + 1], fx) : r0[x];
+        }
+        put<C>(d + i, p, ia);
       }
     }
   }
