@@ -10,11 +10,17 @@ function(zq_layer name)
   target_link_libraries(zq_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zq_tests(LAYER [LIBS lib...] [LABELS label...]): one GoogleTest program per
-# test_*.cpp in the calling folder, each test case registered with CTest.
-# Files named test_*_support.cpp or support_*.cpp are linked into every program.
+# zq_tests(LAYER [LIBS lib...] [LABELS label...] [LOCK name]): one GoogleTest
+# program per test_*.cpp in the calling folder, each test case registered with
+# CTest. Files named test_*_support.cpp or support_*.cpp are linked into every
+# program. Cases with the same LOCK never run at the same time (tests that move
+# the X pointer or type keys take the lock "xinput").
 function(zq_tests layer)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS" ${ARGN})
+  set(lock "")
+  if(ARG_LOCK)
+    set(lock " RESOURCE_LOCK \"${ARG_LOCK}\"")
+  endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
   set(labels ${layer} ${ARG_LABELS})
@@ -31,7 +37,7 @@ function(zq_tests layer)
     # discovery's PROPERTIES flattens a list of labels into stray arguments.
     set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${labels_file}
-      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+      "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\"${lock})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   endforeach()
 endfunction()

@@ -255,7 +255,9 @@ void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y) {
 }
 
 void ShimView_SetDropHandler(HWND view, ShimDropHandler handler) {
-  if (ShimWindow_IsLive(view)) view->drop_handler = handler;
+  if (!ShimWindow_IsLive(view)) return;
+  view->drop_handler = handler;
+  ShimPlatform_Get()->accepts_drops(view);
 }
 
 namespace {

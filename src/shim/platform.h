@@ -41,6 +41,7 @@ class ShimPlatform {
   virtual void visibility(HWND) {}  // a view's or control's hidden flag changed
   virtual void title(HWND) {}
   virtual void enabled(HWND) {}
+  virtual void accepts_drops(HWND) {}  // supports_ddrop or the drop handler changed
   virtual void restacked(HWND) {}   // w's place among its siblings changed
   virtual void control_state(HWND) {}  // a control's model changed by code
   virtual void invalidate(HWND, const RECT* /*view coordinates, or null*/) {}

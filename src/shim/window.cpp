@@ -63,9 +63,7 @@ HWND new_window(ShimKind kind) {
 HWND first_focus_candidate(HWND view) {
   for (HWND c : view->children) {
     if (c->hidden) continue;
-    bool takes = (c->kind == ShimKind::View) ? c->enabled > 0
-                                             : (c->kind != ShimKind::GroupBox &&
-                                                !(c->kind == ShimKind::TextField && !c->editable) && c->enabled > 0);
+    bool takes = c->enabled > 0 && c->kind != ShimKind::GroupBox && c->kind != ShimKind::Label;
     if (takes) return c;
     if (HWND d = first_focus_candidate(c)) return d;
   }
@@ -243,7 +241,7 @@ HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, in
     c->allow_mixed = (k == BS_AUTO3STATE);
     if (k == BS_AUTORADIOBUTTON) c->radioflags = (style & WS_GROUP) ? 3 : 1;
   }
-  if (kind == ShimKind::TextField) c->editable = (style & 1) != 0;
+  c->editable = (kind == ShimKind::TextField);
   if (parent) {
     ShimWindow_AddChild(parent, c);
     ShimWindow_Release(c);

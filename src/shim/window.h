@@ -41,7 +41,8 @@ enum class ShimKind {
   PopupList,  // pop-up list of items
   ComboBox,   // editable combo box with items
   Slider,     // horizontal slider
-  TextField,  // one-line text, editable or a label
+  TextField,  // one-line editable text
+  Label,      // one-line text that is not edited
   GroupBox,   // titled box
 };
 
@@ -129,7 +130,7 @@ struct ShimWindow {
   std::vector<ShimComboItem> items;
   int cursel = -1;
   double slider_min = 0, slider_max = 100, slider_pos = 0;
-  bool editable = false;                 // text fields: false for labels
+  bool editable = false;                 // true for text fields
   int sel_start = 0, sel_end = 0;        // text selection while edited
 };
 

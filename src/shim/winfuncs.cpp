@@ -151,7 +151,9 @@ HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title) {
     for (; it != kids.end(); ++it) {
       HWND c = *it;
       if (title && std::strncmp(c->title.c_str(), title, 511) != 0) continue;
-      if (cls && strcasecmp(cls, "Static") == 0 && c->kind != ShimKind::TextField) continue;
+      if (cls && strcasecmp(cls, "Static") == 0 && c->kind != ShimKind::TextField &&
+          c->kind != ShimKind::Label)
+        continue;
       return c;
     }
     return nullptr;
@@ -300,7 +302,7 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = GetWindowLong(w, index);
   switch (index) {
     case GWL_USERDATA: w->userdata = value; break;
-    case GWL_EXSTYLE: w->supports_ddrop = (value & WS_EX_ACCEPTFILES) != 0; pf()->enabled(w); break;
+    case GWL_EXSTYLE: w->supports_ddrop = (value & WS_EX_ACCEPTFILES) != 0; pf()->accepts_drops(w); break;
     case GWL_STYLE: return set_style(w, value);
     case GWL_ID: w->tag = value; break;
     case DWL_DLGPROC: if (w->kind == ShimKind::View) w->dlgproc = (DLGPROC)value; break;

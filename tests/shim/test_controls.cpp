@@ -116,7 +116,7 @@ TEST_F(Controls, ButtonsAndCheckBoxesNotifyTheirDialogOnlyWhenTheUserActs) {
 TEST_F(Controls, OtherControlsReportTheirOwnCodes) {
   HWND list = control(ShimKind::PopupList, 40009);
   HWND slider = control(ShimKind::Slider, 40030);
-  HWND label = control(ShimKind::TextField, 40031);
+  HWND label = control(ShimKind::Label, 40031);
   HWND combo = control(ShimKind::ComboBox, 40032);
   ShimControl_Action(list, false);
   ShimControl_Action(slider, false);

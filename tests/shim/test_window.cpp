@@ -317,7 +317,7 @@ TEST_F(WindowCore, DialogTextAndNumbers) {
   EXPECT_STREQ(buf, "Zq-");
   EXPECT_EQ(ShimWindow_Frame(v)->title, "Zq-Vexel") << "a content view names its frame";
 
-  HWND field = ShimControl_Create(ShimKind::TextField, v, 5, "", 1, 0, 0, 50, 20);
+  HWND field = ShimControl_Create(ShimKind::TextField, v, 5, "", 0, 0, 0, 50, 20);
   struct Case {
     const char* text;
     BOOL is_signed;

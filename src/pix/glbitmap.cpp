@@ -1,0 +1,582 @@
+// OpenGL framebuffer bitmaps (see glbitmap.h).
+#include "pix/glbitmap.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "pix/blit.h"
+#include "pix/combine.h"
+#include "pix/rect.h"
+
+bool PIX_GLBitmap::mVexelOptimGL = false;
+
+namespace {
+
+// OpenGL objects may only be deleted with a context current; without one
+// they went away with their context.
+bool hasCurrentContext() { return glGetString(GL_VERSION) != nullptr; }
+
+void colorOf(PIX_pixel c, GLubyte& r, GLubyte& g, GLubyte& b) {
+  r = (GLubyte)PIX_GETR(c);
+  g = (GLubyte)PIX_GETG(c);
+  b = (GLubyte)PIX_GETB(c);
+}
+
+// The integer weight 0..256 of a combine: the weight, scaled by the colour's
+// alpha with the source-alpha bit, as the software combiners take it.
+int copyWeight(PIX_pixel colour, float alpha, int mode) {
+  float w = pix_detail::clampAlpha(alpha);
+  if (mode & PIX_COMBINE_SRCALPHA) w = w * (float)PIX_GETA(colour) / 255.0f;
+  return (int)(w * 256.0f);
+}
+
+// Blending that mixes source and destination by a constant weight on all four
+// channels, like the software copy combiner; full weight replaces.
+void setCopyBlend(int ia) {
+  if (ia >= 256) {
+    glDisable(GL_BLEND);
+    return;
+  }
+  glEnable(GL_BLEND);
+  glBlendColor(0.0f, 0.0f, 0.0f, (float)ia / 256.0f);
+  glBlendFunc(GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA);
+}
+
+// The colour and blending of a drawing operation. The copy mode replaces or
+// mixes exactly as in memory; every other mode blends source over destination.
+void setDrawColor(PIX_pixel colour, float alpha, int mode) {
+  if ((mode & PIX_COMBINE_MASK) != PIX_COMBINE_COPY) {
+    SetGLColor(colour, alpha, mode);
+    return;
+  }
+  GLubyte r, g, b;
+  colorOf(colour, r, g, b);
+  glColor4ub(r, g, b, (GLubyte)PIX_GETA(colour));
+  setCopyBlend(copyWeight(colour, alpha, mode));
+}
+
+// Blending of a blit, as the software combiners do it: copy without source
+// alpha mixes by the weight (full weight replaces); with source alpha the
+// colour goes over by the source's alpha times the weight and the alpha adds
+// up; other modes blend source over destination. Returns the weight the
+// source's alpha is to be scaled by.
+float setBlitBlend(float alpha, int mode) {
+  float w = pix_detail::clampAlpha(alpha);
+  if ((mode & 0x100FF) == PIX_COMBINE_COPY) {
+    setCopyBlend((int)(w * 256.0f));
+    return 1.0f;
+  }
+  glEnable(GL_BLEND);
+  if ((mode & 0x100FF) == PIX_COMBINE_SRCALPHA) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    return w;
+  }
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  return 1.0f;
+}
+
+void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
+                  float alpha = 1.0f) {
+  glColor4f(1.0f, 1.0f, 1.0f, alpha);
+  glBegin(GL_POLYGON);
+  glTexCoord2f(s0, t0);
+  glVertex2f(x0, y0);
+  glTexCoord2f(s1, t0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(s1, t1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(s0, t1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+void setRectFilter(GLuint tex, GLint filter) {
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, tex);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+}  // namespace
+
+void SetGLColor(PIX_pixel colour, float alpha, int mode) {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+  float a = ((mode & PIX_COMBINE_SRCALPHA) ? (float)PIX_GETA(colour) : 255.0f) * alpha;
+  int ia = a >= 255.0f ? 255 : a > 0.0f ? (int)a : 0;
+  GLubyte r, g, b;
+  colorOf(colour, r, g, b);
+  glColor4ub(r, g, b, (GLubyte)ia);
+}
+
+void SetGLAliasing(bool antialias) {
+  if (antialias)
+    glEnable(GL_LINE_SMOOTH);
+  else
+    glDisable(GL_LINE_SMOOTH);
+}
+
+PIX_GLBitmap::~PIX_GLBitmap() { ReleaseFBO(); }
+
+void PIX_GLBitmap::Init(PIX_IBitmap* cpu, int w, int h) {
+  m_cpu = cpu;
+  if (w > 0 && h > 0) CreateFBO(w, h);
+}
+
+void PIX_GLBitmap::DefineStorage(int w, int h) {
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, m_tex);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_RECTANGLE_ARB, m_tex, 0);
+  if (m_depthStencil) {
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_depthStencil);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, w, h);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_depthStencil);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_depthStencil);
+  }
+}
+
+void PIX_GLBitmap::CreateFBO(int w, int h) {
+  if (m_fbo) ReleaseFBO();
+  glGenFramebuffersEXT(1, &m_fbo);
+  if (m_fbo) {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo);
+    glGenTextures(1, &m_tex);
+    glGenRenderbuffersEXT(1, &m_depthStencil);
+    if (m_tex) DefineStorage(w, h);
+  }
+  // The stencil starts at zero, as vector fills expect it.
+  if (BindFBO()) glClear(GL_STENCIL_BUFFER_BIT);
+}
+
+void PIX_GLBitmap::ReleaseFBO() {
+  if ((m_fbo || m_tex || m_depthStencil) && hasCurrentContext()) {
+    if (m_fbo) glDeleteFramebuffersEXT(1, &m_fbo);
+    if (m_tex) glDeleteTextures(1, &m_tex);
+    if (m_depthStencil) glDeleteRenderbuffersEXT(1, &m_depthStencil);
+  }
+  m_fbo = m_tex = m_depthStencil = 0;
+}
+
+bool PIX_GLBitmap::BindFBO() {
+  if (!m_fbo) return false;
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo);
+  GLenum status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+  if (status != GL_FRAMEBUFFER_COMPLETE_EXT && m_depthStencil) {
+    // A driver that refuses the depth-stencil buffer still gets colour.
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+    glDeleteRenderbuffersEXT(1, &m_depthStencil);
+    m_depthStencil = 0;
+    status = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE_EXT) {
+    ReleaseFBO();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return false;
+  }
+  int w = getWidth(), h = getHeight();
+  glViewport(0, 0, w, h);
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0.0, (double)w, 0.0, (double)h, -1.0, 1.0);
+  glMatrixMode((GLenum)mode);
+  return true;
+}
+
+bool PIX_GLBitmap::UnBindFBO() {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+}
+
+// Draws w x h pixels of a CPU raster from (sx, sy) at (dx, dy) of the bound
+// framebuffer in one call, whatever the raster's row span.
+void PIX_GLBitmap::UploadRows(PIX_IBitmap* src, int dx, int dy, int sx, int sy, int w, int h) {
+  PIX_pixel* bits = src->getBits();
+  if (!bits || w <= 0 || h <= 0) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, src->getRowSpan());
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, sx);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, sy);
+  glWindowPos2i(dx, dy);
+  glDrawPixels(w, h, GL_BGRA, GL_UNSIGNED_BYTE, bits);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+}
+
+bool PIX_GLBitmap::FramebufferToGPU() {
+  if (!BindFBO()) {
+    // The card's copy is gone; the mirror is all there is.
+    if (m_sync == SYNC_GPU) m_sync = SYNC_CPU;
+    return false;
+  }
+  if (m_sync == SYNC_CPU) {
+    glDisable(GL_BLEND);
+    UploadRows(m_cpu, 0, 0, 0, 0, getWidth(), getHeight());
+  }
+  m_sync = SYNC_GPU;
+  return true;
+}
+
+void PIX_GLBitmap::FramebufferFromGPU() {
+  if (m_sync == SYNC_GPU && BindFBO()) {
+    PIX_pixel* bits = m_cpu->getBits();
+    if (bits) {
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glPixelStorei(GL_PACK_ROW_LENGTH, m_cpu->getRowSpan());
+      glReadPixels(0, 0, getWidth(), getHeight(), GL_BGRA, GL_UNSIGNED_BYTE, bits);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
+  }
+  m_sync = SYNC_CPU;
+}
+
+PIX_pixel* PIX_GLBitmap::getBits() {
+  FramebufferFromGPU();
+  return m_cpu->getBits();
+}
+
+bool PIX_GLBitmap::resize(int w, int h) {
+  int cw = getWidth(), ch = getHeight();
+  if (cw == w && ch == h) return false;
+  if (cw == 0 && ch == 0 && w >= 1 && h >= 1) {
+    m_cpu->resize(w, h);
+    CreateFBO(w, h);
+    return true;
+  }
+  if (m_fbo && m_tex && w >= 1 && h >= 1) {
+    int state = m_sync;
+    FramebufferFromGPU();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo);
+    DefineStorage(w, h);
+    if (BindFBO()) {
+      glClear(GL_STENCIL_BUFFER_BIT);
+      static PIX_MemBitmap tmpbmp(0, 0, 4);
+      tmpbmp.resize(w, h);
+      PIX_Clear(&tmpbmp, 0);
+      PIX_Blit(&tmpbmp, m_cpu, 0, 0, 0, 0, cw, ch, 1.0f, PIX_COMBINE_COPY);
+      m_cpu->resize(0, 0);
+      PIX_Copy(m_cpu, &tmpbmp);
+      // The next GPU operation uploads the kept image (state 2), unless
+      // neither copy was known to be newer.
+      if (state == SYNC_UNKNOWN) m_sync = SYNC_UNKNOWN;
+      return true;
+    }
+  }
+  ReleaseFBO();
+  return m_cpu->resize(w, h);
+}
+
+INT_PTR PIX_GLBitmap::Clear(const PIX_pixel* colour) {
+  if (!colour || !FramebufferToGPU()) return 0;
+  PIX_pixel c = *colour;
+  glClearColor(PIX_GETR(c) / 255.0f, PIX_GETG(c) / 255.0f, PIX_GETB(c) / 255.0f, PIX_GETA(c) / 255.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  return 1;
+}
+
+// Vertices sit on pixel centres, so that lines and points light the pixels
+// the software rasteriser lights.
+INT_PTR PIX_GLBitmap::Line(const PIX_Ext_Line_acceldata* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  setDrawColor(r->color, r->alpha, r->mode);
+  SetGLAliasing(r->aa);
+  glBegin(GL_LINES);
+  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
+  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glEnd();
+  if (!r->aa) {
+    // OpenGL leaves a line's last pixel out; the software line draws it.
+    glBegin(GL_POINTS);
+    glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+    glEnd();
+  }
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::DashedLine(const PIX_Ext_DashedLine_acceldata* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  setDrawColor(r->color, r->alpha, r->mode);
+  SetGLAliasing(r->aa);
+  glEnable(GL_LINE_STIPPLE);
+  glLineStipple((r->pxon + r->pxoff) / 2, 0xAAAA);
+  glBegin(GL_LINES);
+  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
+  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glEnd();
+  glLineStipple(1, 0xFFFF);
+  glDisable(GL_LINE_STIPPLE);
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::FillRect(const PIX_Ext_FillRect_acceldata* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  setDrawColor(r->color, r->alpha, r->mode);
+  glBegin(GL_POLYGON);
+  glVertex2i(r->x, r->y);
+  glVertex2i(r->x + r->w, r->y);
+  glVertex2i(r->x + r->w, r->y + r->h);
+  glVertex2i(r->x, r->y + r->h);
+  glEnd();
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::Blit(const PIX_Ext_Blit_acceldata* r) {
+  // A blit within one bitmap would read the texture it draws into.
+  if (!r || !r->src || r->src == this || r->src->isFlipped()) return 0;
+  // A GL source makes its copy current and answers its texture (binding its
+  // own framebuffer); any other source is drawn from its pixels.
+  GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  if (!FramebufferToGPU()) return 0;
+  float alphaScale = setBlitBlend(r->alpha, r->mode);
+  if (srcTex) {
+    glEnable(GL_TEXTURE_RECTANGLE_ARB);
+    setRectFilter(srcTex, GL_NEAREST);
+    texturedQuad((float)r->dstx, (float)r->dsty, (float)(r->dstx + r->w), (float)(r->dsty + r->h), (float)r->srcx,
+                 (float)r->srcy, (float)(r->srcx + r->w), (float)(r->srcy + r->h), alphaScale);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  } else {
+    glPixelTransferf(GL_ALPHA_SCALE, alphaScale);
+    UploadRows(r->src, r->dstx, r->dsty, r->srcx, r->srcy, r->w, r->h);
+    glPixelTransferf(GL_ALPHA_SCALE, 1.0f);
+  }
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
+  if (!r || !r->src || r->src == this || r->src->isFlipped()) return 0;
+  if (!(r->srcw > 0.0f) || !(r->srch > 0.0f) || r->dstw == 0 || r->dsth == 0) return 1;
+  // Clip the source rectangle to the source, and the destination with it.
+  float sx0 = r->srcx, sy0 = r->srcy, sx1 = r->srcx + r->srcw, sy1 = r->srcy + r->srch;
+  float cx0 = std::fmax(sx0, 0.0f), cy0 = std::fmax(sy0, 0.0f);
+  float cx1 = std::fmin(sx1, (float)r->src->getWidth()), cy1 = std::fmin(sy1, (float)r->src->getHeight());
+  if (!(cx1 > cx0) || !(cy1 > cy0)) return 1;
+  float kx = r->dstw / r->srcw, ky = r->dsth / r->srch;
+  float dx0 = r->dstx + (cx0 - sx0) * kx, dx1 = r->dstx + (cx1 - sx0) * kx;
+  float dy0 = r->dsty + (cy0 - sy0) * ky, dy1 = r->dsty + (cy1 - sy0) * ky;
+
+  GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  PIX_pixel* bits = srcTex ? nullptr : r->src->getBits();
+  if (!srcTex && !bits) return 1;
+  if (!FramebufferToGPU()) return 0;
+  float alphaScale = setBlitBlend(r->alpha, r->mode);
+  GLint filter = (r->mode & PIX_FILTER_MASK) ? GL_LINEAR : GL_NEAREST;
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  GLuint temp = 0;
+  float ox = 0.0f, oy = 0.0f;  // source position of the texture's origin
+  if (srcTex) {
+    setRectFilter(srcTex, filter);
+  } else {
+    // Upload just the clipped source rectangle, whole pixels around it.
+    int ix0 = (int)std::floor(cx0), iy0 = (int)std::floor(cy0);
+    int ix1 = (int)std::ceil(cx1), iy1 = (int)std::ceil(cy1);
+    ox = (float)ix0;
+    oy = (float)iy0;
+    glGenTextures(1, &temp);
+    setRectFilter(temp, filter);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, r->src->getRowSpan());
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, ix0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, iy0);
+    glTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, ix1 - ix0, iy1 - iy0, 0, GL_BGRA, GL_UNSIGNED_BYTE, bits);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  texturedQuad(dx0, dy0, dx1, dy1, cx0 - ox, cy0 - oy, cx1 - ox, cy1 - oy, alphaScale);
+  if (temp) {
+    glDeleteTextures(1, &temp);
+  } else if (filter != GL_NEAREST) {
+    setRectFilter(srcTex, GL_NEAREST);  // the source keeps its own filtering
+  }
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::GetPixel(PIX_Ext_GetPixel_acceldata* r) {
+  // Only worth it while the card's copy is the newer one; otherwise the
+  // software path reads the mirror.
+  if (!r || m_sync != SYNC_GPU || !FramebufferToGPU()) return 0;
+  r->px = 0;
+  if (r->x < 0 || r->y < 0 || r->x >= getWidth() || r->y >= getHeight()) return 1;
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(r->x, r->y, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, &r->px);
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::PutPixel(const PIX_Ext_PutPixel_acceldata* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  setDrawColor(r->color, r->alpha, r->mode);
+  glBegin(GL_POINTS);
+  glVertex2f(r->x + 0.5f, r->y + 0.5f);
+  glEnd();
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::SetClip(const PIX_Ext_SetClip_data* r) {
+  if (!FramebufferToGPU()) return 0;
+  if (!r) {
+    for (int i = 0; i < 4; i++) glDisable(GL_CLIP_PLANE0 + i);
+    return 1;
+  }
+  const GLdouble planes[4][4] = {{1, 0, 0, -(double)r->x},
+                                 {-1, 0, 0, (double)r->x + r->w},
+                                 {0, 1, 0, -(double)r->y},
+                                 {0, -1, 0, (double)r->y + r->h}};
+  // Planes are taken through the model-view matrix: give them in pixels.
+  GLint mode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  for (int i = 0; i < 4; i++) {
+    glClipPlane(GL_CLIP_PLANE0 + i, planes[i]);
+    glEnable(GL_CLIP_PLANE0 + i);
+  }
+  glPopMatrix();
+  glMatrixMode((GLenum)mode);
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::WindowBlit(const PIX_Ext_WindowBlit_data* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  glFinish();
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  setRectFilter(m_tex, GL_NEAREST);
+  float w = (float)r->w, h = (float)r->h;
+  texturedQuad(0.0f, 0.0f, w, h, 0.0f, h, w, 0.0f);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  return 1;
+}
+
+INT_PTR PIX_GLBitmap::Extended(int id, void* data) {
+  switch (id) {
+    case PIX_EXT_SUPPORTS: {
+      INT_PTR op = (INT_PTR)data;
+      // Curves, glyphs and triangles are drawn in software on the mirror.
+      return op >= PIX_EXT_CLEAR && op <= PIX_EXT_FORGETSTATE && op != PIX_EXT_DRAWCBEZIER &&
+             op != PIX_EXT_DRAWGLYPH;
+    }
+    case PIX_EXT_CLEAR: return Clear((const PIX_pixel*)data);
+    case PIX_EXT_LINE: return Line((const PIX_Ext_Line_acceldata*)data);
+    case PIX_EXT_FILLRECT: return FillRect((const PIX_Ext_FillRect_acceldata*)data);
+    case PIX_EXT_BLIT: return Blit((const PIX_Ext_Blit_acceldata*)data);
+    case PIX_EXT_SCALEDBLIT: return ScaledBlit((const PIX_Ext_ScaledBlit_acceldata*)data);
+    case PIX_EXT_GETTEXTURE: return FramebufferToGPU() ? (INT_PTR)m_tex : 0;
+    case PIX_EXT_DASHEDLINE: return DashedLine((const PIX_Ext_DashedLine_acceldata*)data);
+    case PIX_EXT_GETPIXEL: return GetPixel((PIX_Ext_GetPixel_acceldata*)data);
+    case PIX_EXT_PUTPIXEL: return PutPixel((const PIX_Ext_PutPixel_acceldata*)data);
+    case PIX_EXT_SETCLIP: return SetClip((const PIX_Ext_SetClip_data*)data);
+    case PIX_EXT_WINDOWBLIT: return WindowBlit((const PIX_Ext_WindowBlit_data*)data);
+    case PIX_EXT_FORGETSTATE: m_sync = SYNC_UNKNOWN; return 1;
+    default: return 0;
+  }
+}
+
+PIX_GL_MemBitmap::PIX_GL_MemBitmap(int w, int h) : m_mem(w, h, 4) { Init(&m_mem, w, h); }
+
+PIX_pixel* PIX_GL_SubBitmap::getBits() {
+  PIX_pixel* bits = m_parent ? m_parent->getBits() : nullptr;
+  return bits ? bits + m_x + (std::ptrdiff_t)m_y * m_parent->getRowSpan() : nullptr;
+}
+
+bool PIX_GL_SubBitmap::resize(int w, int h) {
+  if (w == m_w && h == m_h) return false;
+  m_w = w;
+  m_h = h;
+  return true;
+}
+
+// Accelerated operations take the view's coordinates into the parent's and
+// run with the parent clipped to the view's rectangle.
+INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
+  if (!m_parent) return 0;
+  if (id == PIX_EXT_SUPPORTS) return m_parent->Extended(id, data);
+  if (!data && id != PIX_EXT_GETTEXTURE && id != PIX_EXT_FORGETSTATE && id != PIX_EXT_SETCLIP) return 0;
+  PIX_Ext_SetClip_data clip{m_x, m_y, m_w, m_h};
+  switch (id) {
+    case PIX_EXT_CLEAR: {
+      // A clear of the view fills its rectangle only.
+      PIX_Ext_FillRect_acceldata fill{0, 0, m_w, m_h, *(const PIX_pixel*)data, 1.0f, PIX_COMBINE_COPY};
+      return Extended(PIX_EXT_FILLRECT, &fill);
+    }
+    case PIX_EXT_SETCLIP: {
+      if (!data) return m_parent->Extended(id, &clip);
+      const PIX_Ext_SetClip_data* c = (const PIX_Ext_SetClip_data*)data;
+      int x0 = std::max(c->x, 0), y0 = std::max(c->y, 0);
+      int x1 = std::min(c->x + c->w, m_w), y1 = std::min(c->y + c->h, m_h);
+      PIX_Ext_SetClip_data inner{m_x + x0, m_y + y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+      return m_parent->Extended(id, &inner);
+    }
+    case PIX_EXT_GETPIXEL: {
+      PIX_Ext_GetPixel_acceldata* g = (PIX_Ext_GetPixel_acceldata*)data;
+      if (g->x < 0 || g->y < 0 || g->x >= m_w || g->y >= m_h) {
+        g->px = 0;
+        return 1;
+      }
+      PIX_Ext_GetPixel_acceldata moved{g->x + m_x, g->y + m_y, 0};
+      INT_PTR done = m_parent->Extended(id, &moved);
+      g->px = moved.px;
+      return done;
+    }
+    case PIX_EXT_GETTEXTURE:
+    case PIX_EXT_WINDOWBLIT:
+    case PIX_EXT_FORGETSTATE:
+      return m_parent->Extended(id, data);
+    default:
+      break;
+  }
+  union {
+    PIX_Ext_Line_acceldata line;
+    PIX_Ext_DashedLine_acceldata dashed;
+    PIX_Ext_FillRect_acceldata fill;
+    PIX_Ext_Blit_acceldata blit;
+    PIX_Ext_ScaledBlit_acceldata scaled;
+    PIX_Ext_PutPixel_acceldata put;
+  } moved;
+  switch (id) {
+    case PIX_EXT_LINE:
+      moved.line = *(const PIX_Ext_Line_acceldata*)data;
+      moved.line.x1 += m_x, moved.line.x2 += m_x, moved.line.y1 += m_y, moved.line.y2 += m_y;
+      break;
+    case PIX_EXT_DASHEDLINE:
+      moved.dashed = *(const PIX_Ext_DashedLine_acceldata*)data;
+      moved.dashed.x1 += m_x, moved.dashed.x2 += m_x, moved.dashed.y1 += m_y, moved.dashed.y2 += m_y;
+      break;
+    case PIX_EXT_FILLRECT:
+      moved.fill = *(const PIX_Ext_FillRect_acceldata*)data;
+      moved.fill.x += m_x, moved.fill.y += m_y;
+      break;
+    case PIX_EXT_BLIT:
+      moved.blit = *(const PIX_Ext_Blit_acceldata*)data;
+      moved.blit.dstx += m_x, moved.blit.dsty += m_y;
+      break;
+    case PIX_EXT_SCALEDBLIT:
+      moved.scaled = *(const PIX_Ext_ScaledBlit_acceldata*)data;
+      moved.scaled.dstx += m_x, moved.scaled.dsty += m_y;
+      break;
+    case PIX_EXT_PUTPIXEL:
+      moved.put = *(const PIX_Ext_PutPixel_acceldata*)data;
+      moved.put.x += m_x, moved.put.y += m_y;
+      break;
+    default:
+      return 0;
+  }
+  if (!m_parent->Extended(PIX_EXT_SETCLIP, &clip)) return 0;
+  INT_PTR done = m_parent->Extended(id, &moved);
+  m_parent->Extended(PIX_EXT_SETCLIP, nullptr);
+  return done;
+}

@@ -1,0 +1,86 @@
+// Shared inside the GTK platform: the platform class and the helpers its files use.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shim/events.h"
+#include "shim/platform.h"
+#include "shim/window.h"
+
+class ShimGtkPlatform : public ShimPlatform {
+ public:
+  void created(HWND w) override;
+  void destroying(HWND w) override;
+  void reparented(HWND w) override;
+  void geometry(HWND w) override;
+  void visibility(HWND w) override;
+  void title(HWND w) override;
+  void enabled(HWND w) override;
+  void accepts_drops(HWND w) override;
+  void restacked(HWND w) override;
+  void control_state(HWND w) override;
+  void invalidate(HWND w, const RECT* r) override;
+
+  void frame_show(HWND frame, int cmd) override;
+  bool frame_visible(HWND frame) override;
+  HWND key_frame() override;
+  void focus(HWND view) override;
+  HWND focused_view() override;
+
+  bool editing(HWND f) override;
+  void get_selection(HWND f, int* start, int* end) override;
+  void set_selection(HWND f, int start, int end) override;
+
+  bool screen_size(int* w, int* h) override;
+  RECT work_area() override;
+
+  void* timer_start(unsigned ms, ShimTimerFn fn, void* ctx) override;
+  void timer_stop(void* timer) override;
+  void run_loop(unsigned ms) override;
+  void run_events() override;
+  void run_modal(HWND frame) override;
+  void stop_modal(HWND frame) override;
+
+  unsigned buttons() override;
+  unsigned modifiers() override;
+  void pointer(double* x, double* y) override;
+  bool warp_pointer(double x, double y) override;
+
+  void* cursor_for_shape(int shape) override;
+  void* cursor_from_pixels(const std::uint32_t* argb, int w, int h, int hx, int hy) override;
+  void* cursor_from_image(const std::vector<unsigned char>& bytes, int hx, int hy) override;
+  void set_cursor(void* cursor) override;
+  void* current_cursor() override;
+  void show_cursor(bool show) override;
+
+  bool clipboard_text(std::string* out) override;
+  void set_clipboard(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& items) override;
+  std::vector<std::string> clipboard_formats() override;
+  bool clipboard_data(const std::string& format, std::vector<unsigned char>* out) override;
+
+  HWND key = nullptr;         // the frame that last took the keyboard focus
+  GdkCursor* cursor = nullptr;
+  bool cursor_hidden = false;
+};
+
+namespace shimgtk {
+
+GtkWidget* widget(HWND w);
+// The window that a widget stands for, or null.
+HWND hwnd_of(GtkWidget* wd);
+// The layer's modifier bits (SHIM_MOD_) of a GDK state.
+unsigned mods_of(guint state);
+// The screen height in pixels (for converting y upward).
+int screen_height();
+// Applies the cursor to every view of every frame.
+void apply_cursor(ShimGtkPlatform* p);
+
+// Controls (gtk_controls.cpp): the widget of a control, its state sync and signals.
+GtkWidget* make_control(HWND c);
+void sync_control(HWND c);
+void set_control_text(HWND c);
+
+// While positive, the layer is changing a control: its own handlers stay quiet.
+extern int syncing;
+
+}  // namespace shimgtk

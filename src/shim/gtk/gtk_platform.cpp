@@ -1,0 +1,701 @@
+// Frames, layer views, the event loop and timers of the GTK platform.
+#include "shim/gtk/gtk_platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "shim/gtk/gtk_internal.h"
+#include "shim/keys.h"
+#include "shim/timers.h"
+#include "shim/winapi.h"
+
+HDC (*g_shim_gtk_dc_for_cairo)(cairo_t* cr, int width, int height) = nullptr;
+void (*g_shim_gtk_dc_release)(HDC dc) = nullptr;
+
+namespace {
+
+ShimGtkPlatform s_platform;
+
+const char kHwndKey[] = "shim-hwnd";
+
+// ---- The container of a layer view ------------------------------------------------
+// A GtkFixed with its own X window whose children are placed exactly at the
+// rectangles of the layer's model, and whose natural size is the view's size.
+
+struct ShimBox {
+  GtkFixed parent;
+};
+struct ShimBoxClass {
+  GtkFixedClass parent_class;
+};
+
+G_DEFINE_TYPE(ShimBox, shim_box, GTK_TYPE_FIXED)
+
+void shim_box_init(ShimBox* box) {
+  GtkWidget* wd = GTK_WIDGET(box);
+  gtk_widget_set_has_window(wd, TRUE);
+  gtk_widget_set_can_focus(wd, TRUE);
+  gtk_widget_add_events(wd, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                GDK_FOCUS_CHANGE_MASK);
+}
+
+void box_preferred(GtkWidget* wd, bool width, gint* min, gint* nat) {
+  HWND h = shimgtk::hwnd_of(wd);
+  *min = 1;
+  *nat = h ? std::max(1, (int)std::lround(width ? h->w : h->h)) : 1;
+}
+
+void box_preferred_width(GtkWidget* wd, gint* min, gint* nat) { box_preferred(wd, true, min, nat); }
+void box_preferred_height(GtkWidget* wd, gint* min, gint* nat) { box_preferred(wd, false, min, nat); }
+
+void allocate_child(GtkWidget* child, gpointer data) {
+  HWND parent = (HWND)data;
+  HWND c = shimgtk::hwnd_of(child);
+  if (!c) return;
+  double y = parent->flip ? c->y : parent->h - c->y - c->h;
+  GtkAllocation a{(int)std::lround(c->x), (int)std::lround(y), std::max(1, (int)std::lround(c->w)),
+                  std::max(1, (int)std::lround(c->h))};
+  GtkRequisition min;
+  gtk_widget_get_preferred_size(child, &min, nullptr);
+  gtk_widget_size_allocate(child, &a);
+}
+
+void box_size_allocate(GtkWidget* wd, GtkAllocation* a) {
+  gtk_widget_set_allocation(wd, a);
+  if (gtk_widget_get_realized(wd))
+    gdk_window_move_resize(gtk_widget_get_window(wd), a->x, a->y, a->width, a->height);
+  if (HWND h = shimgtk::hwnd_of(wd)) gtk_container_forall(GTK_CONTAINER(wd), allocate_child, h);
+}
+
+void shim_box_class_init(ShimBoxClass* cls) {
+  GtkWidgetClass* wc = GTK_WIDGET_CLASS(cls);
+  wc->get_preferred_width = box_preferred_width;
+  wc->get_preferred_height = box_preferred_height;
+  wc->size_allocate = box_size_allocate;
+}
+
+// ---- Events of views -------------------------------------------------------------------
+
+struct ClickMemory {
+  int button = 0;
+  guint32 time = 0;
+  double x = 0, y = 0;
+  int clicks = 0;
+};
+ClickMemory s_click;
+
+// The click count of a press: a press of the same button soon after and near
+// the last one continues its series.
+int count_click(const GdkEventButton* e) {
+  gint interval = 400, distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, "gtk-double-click-distance",
+               &distance, nullptr);
+  bool near = std::fabs(e->x_root - s_click.x) <= distance && std::fabs(e->y_root - s_click.y) <= distance;
+  if ((int)e->button == s_click.button && near && e->time - s_click.time <= (guint32)interval)
+    ++s_click.clicks;
+  else
+    s_click.clicks = 1;
+  s_click.button = (int)e->button;
+  s_click.time = e->time;
+  s_click.x = e->x_root;
+  s_click.y = e->y_root;
+  return s_click.clicks;
+}
+
+int shim_button(guint b) { return b == 3 ? 3 : (b == 2 ? 2 : 1); }
+
+gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (e->type != GDK_BUTTON_PRESS || e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
+  int clicks = count_click(e);
+  if (v->enabled > 0 && !gtk_widget_has_focus(wd)) gtk_widget_grab_focus(wd);
+  ShimMouseEvent m;
+  m.type = ShimMouseEvent::Press;
+  m.button = shim_button(e->button);
+  m.clicks = clicks;
+  m.x = e->x;
+  m.y = e->y;
+  m.mods = shimgtk::mods_of(e->state);
+  ShimView_Mouse(v, m);
+  return TRUE;
+}
+
+gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
+  ShimMouseEvent m;
+  m.type = ShimMouseEvent::Release;
+  m.button = shim_button(e->button);
+  m.clicks = s_click.clicks;
+  m.x = e->x;
+  m.y = e->y;
+  m.mods = shimgtk::mods_of(e->state);
+  ShimView_Mouse(v, m);
+  return TRUE;
+}
+
+gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (!ShimWindow_IsLive(v)) return TRUE;
+  ShimMouseEvent m;
+  m.type = ShimMouseEvent::Move;
+  m.x = e->x;
+  m.y = e->y;
+  m.mods = shimgtk::mods_of(e->state);
+  ShimView_Mouse(v, m);
+  return TRUE;
+}
+
+gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (!ShimWindow_IsLive(v)) return TRUE;
+  ShimMouseEvent m;
+  m.type = ShimMouseEvent::Wheel;
+  m.x = e->x;
+  m.y = e->y;
+  m.mods = shimgtk::mods_of(e->state);
+  switch (e->direction) {
+    case GDK_SCROLL_UP: m.dy = 1; break;
+    case GDK_SCROLL_DOWN: m.dy = -1; break;
+    case GDK_SCROLL_LEFT: m.dx = -1; break;
+    case GDK_SCROLL_RIGHT: m.dx = 1; break;
+    case GDK_SCROLL_SMOOTH:
+      m.dx = e->delta_x;
+      m.dy = -e->delta_y;
+      break;
+  }
+  ShimView_Mouse(v, m);
+  return TRUE;
+}
+
+gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (e->is_modifier || !ShimWindow_IsLive(v)) return FALSE;
+  int flags = 0;
+  int vk = SHIM_MacKeyToWindowsKeyEx(e, &flags, 0);
+  return ShimView_Key(v, e->type == GDK_KEY_PRESS, vk, flags) ? TRUE : FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  ShimView_BecomeFocus((HWND)data);
+  return FALSE;
+}
+
+gboolean on_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
+  HWND v = (HWND)data;
+  if (!ShimWindow_IsLive(v)) return FALSE;
+  int w = gtk_widget_get_allocated_width(wd), h = gtk_widget_get_allocated_height(wd);
+  GdkRectangle clip;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  if (v->isopaque) {
+    // The dialog colour under whatever the procedure draws.
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.925, 0.925, 0.925);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  HDC dc = g_shim_gtk_dc_for_cairo ? g_shim_gtk_dc_for_cairo(cr, w, h) : nullptr;
+  cairo_save(cr);
+  ShimView_Paint(v, dc, clip.x, clip.y, clip.width, clip.height);
+  cairo_restore(cr);
+  if (dc && g_shim_gtk_dc_release) g_shim_gtk_dc_release(dc);
+  return FALSE;  // the children draw over it
+}
+
+void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
+             gpointer data) {
+  HWND v = (HWND)data;
+  bool ok = false;
+  if (ShimWindow_IsLive(v) && gtk_selection_data_get_length(sel) > 0) {
+    gchar* text = (gchar*)g_strndup((const gchar*)gtk_selection_data_get_data(sel),
+                                     (gsize)gtk_selection_data_get_length(sel));
+    std::vector<std::string> paths = ShimGtk_PathsFromUriList(text);
+    g_free(text);
+    ok = !paths.empty() && ShimView_Drop(v, paths, x, y);
+  }
+  (void)wd;
+  gtk_drag_finish(ctx, ok, FALSE, time);
+}
+
+// ---- Events of frames --------------------------------------------------------------------
+
+// A placement the layer asked for and the window system has not yet confirmed:
+// configure events that arrive meanwhile show intermediate states, not the
+// user's doing, and must not flow back into the model.
+struct Placement {
+  int x, y, w, h;
+  gint64 asked;  // monotonic microseconds
+};
+std::map<HWND, Placement> s_pending;
+constexpr gint64 kPlacementPatience = 1000000;
+
+// The frame rectangle of a GtkWindow's client area at X position (x, y), size w x h.
+void frame_from_client(HWND f, int x, int y, int w, int h) {
+  double fy = shimgtk::screen_height() - (double)(y + h);
+  ShimWindow_PlatformFrame(f, x, fy, w, h + kShimTitleBarHeight);
+}
+
+gboolean on_configure(GtkWidget* wd, GdkEventConfigure* e, gpointer data) {
+  HWND f = (HWND)data;
+  if (!ShimWindow_IsLive(f) || !gtk_widget_get_visible(wd)) return FALSE;
+  int x = e->x, y = e->y;
+  if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_get_origin(gw, &x, &y);
+  auto it = s_pending.find(f);
+  if (it != s_pending.end()) {
+    const Placement& p = it->second;
+    bool reached = p.x == x && p.y == y && p.w == e->width && p.h == e->height;
+    bool stale = g_get_monotonic_time() - p.asked > kPlacementPatience;
+    if (reached || stale) s_pending.erase(it);
+    if (!stale) return FALSE;  // our own placement, reached or on its way
+  }
+  frame_from_client(f, x, y, e->width, e->height);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  ShimFrame_PlatformClose((HWND)data);
+  return TRUE;  // the procedure decides whether it closes
+}
+
+gboolean on_frame_focus(GtkWidget*, GdkEventFocus* e, gpointer data) {
+  HWND f = (HWND)data;
+  if (e->in)
+    s_platform.key = f;
+  else if (s_platform.key == f)
+    s_platform.key = nullptr;
+  return FALSE;
+}
+
+void on_widget_destroy(GtkWidget* wd, gpointer data) {
+  HWND h = (HWND)data;
+  if (ShimWindow_IsLive(h) && h->native == wd) h->native = nullptr;
+}
+
+// Where a window's widget goes: the GtkWindow of a frame, the box of a view.
+GtkContainer* container_of(HWND parent) {
+  GtkWidget* p = shimgtk::widget(parent);
+  return p ? GTK_CONTAINER(p) : nullptr;
+}
+
+void attach(HWND w, GtkWidget* wd) {
+  GtkContainer* pc = w->parent ? container_of(w->parent) : nullptr;
+  GtkWidget* old = gtk_widget_get_parent(wd);
+  if (old && (!pc || GTK_CONTAINER(old) != pc)) gtk_container_remove(GTK_CONTAINER(old), wd);
+  if (pc && gtk_widget_get_parent(wd) == nullptr) {
+    if (w->parent->kind == ShimKind::Frame)
+      gtk_container_add(pc, wd);
+    else
+      gtk_fixed_put(GTK_FIXED(pc), wd, 0, 0);
+  }
+}
+
+void place_frame(HWND f) {
+  GtkWindow* win = GTK_WINDOW(f->native);
+  int cw = std::max(1, (int)std::lround(f->w));
+  int ch = std::max(1, (int)std::lround(f->h - kShimTitleBarHeight));
+  int cy = (int)std::lround(shimgtk::screen_height() - f->y - ch);
+  int cx = (int)std::lround(f->x);
+  gtk_window_move(win, cx, cy);
+  gtk_window_resize(win, cw, ch);
+  if (gtk_widget_get_visible(GTK_WIDGET(win))) s_pending[f] = Placement{cx, cy, cw, ch, g_get_monotonic_time()};
+  if (HWND content = ShimFrame_Content(f))
+    if (GtkWidget* cwd = shimgtk::widget(content)) gtk_widget_queue_resize(cwd);
+}
+
+void set_drop_target(HWND v) {
+  GtkWidget* wd = shimgtk::widget(v);
+  if (!wd) return;
+  if (v->supports_ddrop || v->drop_handler) {
+    static const GtkTargetEntry uri_list{(gchar*)"text/uri-list", 0, 0};
+    gtk_drag_dest_set(wd, GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
+  } else {
+    gtk_drag_dest_unset(wd);
+  }
+}
+
+gboolean timer_tick(gpointer p) {
+  auto* t = (std::pair<ShimTimerFn, void*>*)p;
+  t->first(t->second);
+  return G_SOURCE_CONTINUE;
+}
+
+void timer_free(gpointer p) { delete (std::pair<ShimTimerFn, void*>*)p; }
+
+gboolean loop_done(gpointer p) {
+  *(bool*)p = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// ---- Helpers shared by the platform's files ---------------------------------------------------
+
+namespace shimgtk {
+
+int syncing = 0;
+
+GtkWidget* widget(HWND w) { return (w && w->native) ? GTK_WIDGET(w->native) : nullptr; }
+
+HWND hwnd_of(GtkWidget* wd) {
+  HWND h = wd ? (HWND)g_object_get_data(G_OBJECT(wd), kHwndKey) : nullptr;
+  return ShimWindow_IsLive(h) ? h : nullptr;
+}
+
+unsigned mods_of(guint state) {
+  unsigned m = 0;
+  if (state & GDK_SHIFT_MASK) m |= SHIM_MOD_SHIFT;
+  if (state & GDK_CONTROL_MASK) m |= SHIM_MOD_COMMAND;
+  if (state & GDK_MOD1_MASK) m |= SHIM_MOD_OPTION;
+  if (state & (GDK_SUPER_MASK | GDK_MOD4_MASK)) m |= SHIM_MOD_CONTROL;
+  return m;
+}
+
+int screen_height() {
+  int w, h;
+  s_platform.screen_size(&w, &h);
+  return h;
+}
+
+}  // namespace shimgtk
+
+// ---- Start and stop ------------------------------------------------------------------------------
+
+bool ShimGtk_Init(int* argc, char*** argv) {
+  static bool done = false;
+  if (done) return true;
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(argc, argv)) return false;
+  done = true;
+  // Dialogs are laid out in fixed pixels: keep their controls compact.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css,
+                                  "button, entry, combobox button { min-height: 0; padding: 1px 6px; }"
+                                  " checkbutton, radiobutton { min-height: 0; padding: 0; }",
+                                  -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  ShimPlatform_Set(&s_platform);
+  SHIM_Internal_PostMessage_Init();
+  return true;
+}
+
+void ShimGtk_Shutdown() { ShimPlatform_Set(nullptr); }
+
+void* ShimGtk_Widget(HWND hwnd) { return ShimWindow_IsLive(hwnd) ? hwnd->native : nullptr; }
+
+// ---- Windows ----------------------------------------------------------------------------------------
+
+void ShimGtkPlatform::created(HWND w) {
+  GtkWidget* wd = nullptr;
+  switch (w->kind) {
+    case ShimKind::Frame: {
+      wd = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      GtkWindow* win = GTK_WINDOW(wd);
+      gtk_window_set_title(win, w->title.c_str());
+      gtk_window_set_resizable(win, (w->frame_kind & SHIM_FRAME_RESIZABLE) != 0);
+      gtk_window_set_decorated(win, (w->frame_kind & SHIM_FRAME_TITLED) != 0);
+      gtk_window_set_gravity(win, GDK_GRAVITY_NORTH_WEST);
+      if (GtkWidget* owner = shimgtk::widget(w->owner)) gtk_window_set_transient_for(win, GTK_WINDOW(owner));
+      g_signal_connect(wd, "configure-event", G_CALLBACK(on_configure), w);
+      g_signal_connect(wd, "delete-event", G_CALLBACK(on_delete), w);
+      g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_frame_focus), w);
+      g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_frame_focus), w);
+      break;
+    }
+    case ShimKind::View:
+      wd = GTK_WIDGET(g_object_new(shim_box_get_type(), nullptr));
+      g_signal_connect(wd, "button-press-event", G_CALLBACK(on_press), w);
+      g_signal_connect(wd, "button-release-event", G_CALLBACK(on_release), w);
+      g_signal_connect(wd, "motion-notify-event", G_CALLBACK(on_motion), w);
+      g_signal_connect(wd, "scroll-event", G_CALLBACK(on_scroll), w);
+      g_signal_connect(wd, "key-press-event", G_CALLBACK(on_key), w);
+      g_signal_connect(wd, "key-release-event", G_CALLBACK(on_key), w);
+      g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_focus_in), w);
+      g_signal_connect(wd, "draw", G_CALLBACK(on_draw), w);
+      g_signal_connect(wd, "drag-data-received", G_CALLBACK(on_drop), w);
+      break;
+    default:
+      wd = shimgtk::make_control(w);
+      break;
+  }
+  g_object_ref_sink(wd);  // the layer holds the widget until the window is destroyed
+  g_object_set_data(G_OBJECT(wd), kHwndKey, w);
+  g_signal_connect(wd, "destroy", G_CALLBACK(on_widget_destroy), w);
+  w->native = wd;
+  if (w->kind == ShimKind::Frame) {
+    place_frame(w);
+    return;
+  }
+  gtk_widget_set_visible(wd, !w->hidden);
+  if (w->kind == ShimKind::View) set_drop_target(w);
+  attach(w, wd);
+}
+
+void ShimGtkPlatform::destroying(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  s_pending.erase(w);
+  if (key == w) key = nullptr;
+  ShimPlatform::destroying(w);
+  if (wd) {
+    gtk_widget_destroy(wd);
+    g_object_unref(wd);
+  }
+}
+
+void ShimGtkPlatform::reparented(HWND w) {
+  if (GtkWidget* wd = shimgtk::widget(w)) {
+    attach(w, wd);
+    gtk_widget_queue_resize(wd);
+  }
+}
+
+void ShimGtkPlatform::geometry(HWND w) {
+  if (w->kind == ShimKind::Frame) {
+    if (w->native) place_frame(w);
+    return;
+  }
+  if (GtkWidget* wd = shimgtk::widget(w)) gtk_widget_queue_resize(wd);
+}
+
+void ShimGtkPlatform::visibility(HWND w) {
+  if (GtkWidget* wd = shimgtk::widget(w)) gtk_widget_set_visible(wd, !w->hidden);
+}
+
+void ShimGtkPlatform::title(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  if (!wd) return;
+  if (w->kind == ShimKind::Frame) {
+    gtk_window_set_title(GTK_WINDOW(wd), w->title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(wd), (w->frame_kind & SHIM_FRAME_RESIZABLE) != 0);
+    gtk_window_set_decorated(GTK_WINDOW(wd), (w->frame_kind & SHIM_FRAME_TITLED) != 0);
+  } else if (w->kind != ShimKind::View) {
+    shimgtk::set_control_text(w);
+  }
+}
+
+void ShimGtkPlatform::enabled(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  if (!wd) return;
+  if (w->kind == ShimKind::View)
+    gtk_widget_set_can_focus(wd, w->enabled > 0);
+  else
+    gtk_widget_set_sensitive(wd, w->enabled != 0);
+}
+
+void ShimGtkPlatform::accepts_drops(HWND w) {
+  if (w->kind == ShimKind::View) set_drop_target(w);
+}
+
+void ShimGtkPlatform::restacked(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  if (!wd || !gtk_widget_get_has_window(wd) || !gtk_widget_get_realized(wd) || !w->parent) return;
+  auto& sib = w->parent->children;
+  GdkWindow* gw = gtk_widget_get_window(wd);
+  if (sib.back() == w) {
+    gdk_window_raise(gw);
+  } else if (sib.front() == w) {
+    gdk_window_lower(gw);
+  } else {
+    auto it = std::find(sib.begin(), sib.end(), w);
+    GtkWidget* above = shimgtk::widget(*(it + 1));
+    if (above && gtk_widget_get_has_window(above) && gtk_widget_get_realized(above))
+      gdk_window_restack(gw, gtk_widget_get_window(above), FALSE);
+  }
+}
+
+void ShimGtkPlatform::control_state(HWND w) { shimgtk::sync_control(w); }
+
+void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
+  GtkWidget* wd = shimgtk::widget(w);
+  if (!wd) return;
+  if (!r) {
+    gtk_widget_queue_draw(wd);
+    return;
+  }
+  int top = r->top, bottom = r->bottom;
+  if (w->kind == ShimKind::View && !w->flip) {
+    top = (int)w->h - r->bottom;
+    bottom = (int)w->h - r->top;
+  }
+  gtk_widget_queue_draw_area(wd, r->left, top, r->right - r->left, bottom - top);
+}
+
+// ---- Frames and focus ---------------------------------------------------------------------------------
+
+void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
+  GtkWidget* wd = shimgtk::widget(frame);
+  if (!wd) return;
+  GtkWindow* win = GTK_WINDOW(wd);
+  frame->hidden = (cmd == SW_HIDE);
+  switch (cmd) {
+    case SW_HIDE:
+      gtk_widget_hide(wd);
+      if (key == frame) key = nullptr;
+      break;
+    case SW_SHOWNA:
+      gtk_window_set_focus_on_map(win, FALSE);
+      gtk_widget_show_all(wd);
+      place_frame(frame);
+      break;
+    case SW_SHOW:
+      gtk_window_set_focus_on_map(win, TRUE);
+      gtk_widget_show_all(wd);
+      place_frame(frame);
+      gtk_window_present(win);
+      key = frame;
+      break;
+    case SW_SHOWMINIMIZED: gtk_window_iconify(win); break;
+    default: break;
+  }
+  // show_all showed hidden children too: put the model's visibility back.
+  if (cmd == SW_SHOWNA || cmd == SW_SHOW) {
+    struct Fix {
+      static void walk(HWND w) {
+        for (HWND c : w->children) {
+          if (GtkWidget* cw = shimgtk::widget(c)) gtk_widget_set_visible(cw, !c->hidden);
+          walk(c);
+        }
+      }
+    };
+    Fix::walk(frame);
+  }
+}
+
+bool ShimGtkPlatform::frame_visible(HWND frame) {
+  GtkWidget* wd = shimgtk::widget(frame);
+  return wd && gtk_widget_get_visible(wd);
+}
+
+HWND ShimGtkPlatform::key_frame() { return ShimWindow_IsLive(key) ? key : nullptr; }
+
+void ShimGtkPlatform::focus(HWND view) {
+  GtkWidget* wd = shimgtk::widget(view);
+  HWND frame = ShimWindow_Frame(view);
+  if (wd) {
+    if (view->kind == ShimKind::View && view->enabled > 0) gtk_widget_set_can_focus(wd, TRUE);
+    gtk_widget_grab_focus(wd);
+  }
+  if (frame && frame_visible(frame)) {
+    gtk_window_present(GTK_WINDOW(frame->native));
+    key = frame;
+  }
+}
+
+HWND ShimGtkPlatform::focused_view() {
+  HWND k = key_frame();
+  GtkWidget* wd = k ? shimgtk::widget(k) : nullptr;
+  for (GtkWidget* f = wd ? gtk_window_get_focus(GTK_WINDOW(wd)) : nullptr; f; f = gtk_widget_get_parent(f))
+    if (HWND h = shimgtk::hwnd_of(f)) return h;
+  return nullptr;
+}
+
+// ---- Screen ---------------------------------------------------------------------------------------------
+
+namespace {
+GdkMonitor* main_monitor() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return nullptr;
+  GdkMonitor* m = gdk_display_get_primary_monitor(d);
+  return m ? m : gdk_display_get_monitor(d, 0);
+}
+}  // namespace
+
+bool ShimGtkPlatform::screen_size(int* w, int* h) {
+  GdkMonitor* m = main_monitor();
+  if (!m) return ShimPlatform::screen_size(w, h);
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  *w = r.x + r.width;
+  *h = r.y + r.height;
+  return true;
+}
+
+RECT ShimGtkPlatform::work_area() {
+  GdkMonitor* m = main_monitor();
+  if (!m) return ShimPlatform::work_area();
+  GdkRectangle r;
+  gdk_monitor_get_workarea(m, &r);
+  int sh = shimgtk::screen_height();
+  return RECT{r.x, sh - (r.y + r.height), r.x + r.width, sh - r.y};
+}
+
+// ---- Timers and loops --------------------------------------------------------------------------------------
+
+void* ShimGtkPlatform::timer_start(unsigned ms, ShimTimerFn fn, void* ctx) {
+  auto* t = new std::pair<ShimTimerFn, void*>(fn, ctx);
+  guint id = g_timeout_add_full(G_PRIORITY_DEFAULT, ms ? ms : 1, timer_tick, t, timer_free);
+  return (void*)(uintptr_t)id;
+}
+
+void ShimGtkPlatform::timer_stop(void* timer) {
+  if (timer) g_source_remove((guint)(uintptr_t)timer);
+}
+
+void ShimGtkPlatform::run_loop(unsigned ms) {
+  bool done = false;
+  guint id = g_timeout_add(ms, loop_done, &done);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  (void)id;
+}
+
+void ShimGtkPlatform::run_events() {
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+void ShimGtkPlatform::run_modal(HWND frame) {
+  ShimWindowRef keep(frame);
+  GtkWidget* wd = shimgtk::widget(frame);
+  if (wd) gtk_window_set_modal(GTK_WINDOW(wd), TRUE);
+  while (ShimWindow_IsLive(frame) && frame->modal == ShimModalState::Running) g_main_context_iteration(nullptr, TRUE);
+  if ((wd = shimgtk::widget(frame))) gtk_window_set_modal(GTK_WINDOW(wd), FALSE);
+}
+
+void ShimGtkPlatform::stop_modal(HWND) { g_main_context_wakeup(nullptr); }
+
+// ---- Pointer and modifiers ------------------------------------------------------------------------------------
+
+namespace {
+GdkDevice* pointer_device() {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+}  // namespace
+
+unsigned ShimGtkPlatform::buttons() {
+  GdkDevice* dev = pointer_device();
+  if (!dev) return 0;
+  GdkModifierType mask = (GdkModifierType)0;
+  gdk_device_get_state(dev, gdk_get_default_root_window(), nullptr, &mask);
+  unsigned b = 0;
+  if (mask & GDK_BUTTON1_MASK) b |= SHIM_BUTTON_LEFT;
+  if (mask & GDK_BUTTON3_MASK) b |= SHIM_BUTTON_RIGHT;
+  if (mask & GDK_BUTTON2_MASK) b |= SHIM_BUTTON_MIDDLE;
+  return b;
+}
+
+unsigned ShimGtkPlatform::modifiers() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return 0;
+  return shimgtk::mods_of(gdk_keymap_get_modifier_state(gdk_keymap_get_for_display(d)));
+}
+
+void ShimGtkPlatform::pointer(double* x, double* y) {
+  GdkDevice* dev = pointer_device();
+  int px = 0, py = 0;
+  if (dev) gdk_device_get_position(dev, nullptr, &px, &py);
+  *x = px;
+  *y = shimgtk::screen_height() - py;
+}
+
+bool ShimGtkPlatform::warp_pointer(double x, double y) {
+  GdkDevice* dev = pointer_device();
+  if (!dev) return false;
+  gdk_device_warp(dev, gdk_screen_get_default(), (int)std::lround(x),
+                  (int)std::lround(shimgtk::screen_height() - y));
+  return true;
+}

@@ -1,0 +1,40 @@
+// The GTK 3 platform of the window layer (X11 backend forced): frames are
+// GtkWindows, layer views are containers with their own X windows that place
+// their children exactly where the layer's model says, controls are the GTK
+// widgets of their kind, timers are GLib timeouts (they keep firing in nested
+// loops), the clipboard is the desktop's CLIPBOARD selection and dropped files
+// arrive as text/uri-list. Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shim/keys.h"
+#include "shim/types.h"
+
+typedef struct _cairo cairo_t;
+
+// Forces the X11 backend, initialises GTK (false when no display opens),
+// installs the GTK platform and the posted-message queue. Call once, first.
+bool ShimGtk_Init(int* argc, char*** argv);
+// Puts the headless platform back (tests).
+void ShimGtk_Shutdown();
+
+// The painting seam: the drawing part of the layer makes a drawing context over
+// the cairo context of a paint (width x height pixels) and releases it after.
+// Until it installs these, views paint with a null HDC.
+extern HDC (*g_shim_gtk_dc_for_cairo)(cairo_t* cr, int width, int height);
+extern void (*g_shim_gtk_dc_release)(HDC dc);
+
+// The native widget of a window (a GtkWidget*; a frame's GtkWindow), or null.
+void* ShimGtk_Widget(HWND hwnd);
+
+// Key translation of a GDK key event (null: the event being handled): the
+// virtual-key code, and the key flags in *flags. Mode 0 uses the character of
+// the key at its shift level, mode 1 the typed character first.
+int SHIM_MacKeyToWindowsKeyEx(const void* gdk_key_event, int* flags, int mode);
+int SHIM_MacKeyToWindowsKey(const void* gdk_key_event, int* flags);
+
+// The local paths of a text/uri-list (file: URIs, percent-encoding decoded);
+// other URIs are skipped.
+std::vector<std::string> ShimGtk_PathsFromUriList(const char* uri_list);

@@ -1,0 +1,24 @@
+// Test fixture with a private OpenGL context current: a hidden 16 x 16 window
+// on the test display, made and destroyed around each test. Skips when there
+// is no X display.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "shim/glw.h"
+
+class GLContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    view_ = glwInit();
+    glwInitWindowSize(view_, 16, 16);
+    ASSERT_EQ(glwCreateWindow(view_, "zq-gl-test"), 0) << "no OpenGL context on " << std::getenv("DISPLAY");
+    glwHideWindow(view_);
+  }
+  void TearDown() override { glwDestroy(view_); }
+
+  GLWview* view_ = nullptr;
+};

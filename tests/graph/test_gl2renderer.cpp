@@ -1,0 +1,246 @@
+// The OpenGL 2 renderer of the vector layer, drawing into a framebuffer under
+// a real context; every check reads pixels back.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "vecgfx/vx.h"
+#include "vecgfx/vx_gl2.h"
+
+namespace {
+
+const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct Rgba {
+  int r, g, b, a;
+};
+
+class GL2RendererTest : public GLContextTest {
+ protected:
+  static const int W = 160, H = 120;
+
+  void SetUp() override {
+    GLContextTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    vg_ = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
+    ASSERT_NE(vg_, nullptr);
+    fb_ = vxluCreateFramebuffer(vg_, W, H, 0);
+    ASSERT_NE(fb_, nullptr);
+    vxluBindFramebuffer(fb_);
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    vxBeginFrame(vg_, W, H, 1.0f);
+  }
+  void TearDown() override {
+    vxluDeleteFramebuffer(fb_);
+    vxDeleteGL2(vg_);
+    GLContextTest::TearDown();
+  }
+
+  // The pixel at (x, y) of the vector layer's space (y grows downward).
+  Rgba at(int x, int y) {
+    unsigned char p[4];
+    glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return Rgba{p[0], p[1], p[2], p[3]};
+  }
+  bool dark(int x, int y) {
+    Rgba c = at(x, y);
+    return c.r < 8 && c.g < 8 && c.b < 8;
+  }
+
+  VXcontext* vg_ = nullptr;
+  VXLUframebuffer* fb_ = nullptr;
+};
+
+TEST_F(GL2RendererTest, FillsARectangle) {
+  vxBeginPath(vg_);
+  vxRect(vg_, 20, 10, 60, 40);
+  vxFillColor(vg_, vxRGBA(255, 0, 0, 255));
+  vxFill(vg_);
+  vxEndFrame(vg_);
+  Rgba in = at(50, 30);
+  EXPECT_EQ(in.r, 255);
+  EXPECT_EQ(in.g, 0);
+  EXPECT_TRUE(dark(10, 30));
+  EXPECT_TRUE(dark(50, 60));
+  EXPECT_TRUE(dark(85, 30));
+}
+
+TEST_F(GL2RendererTest, ConcaveStarKeepsItsNotchesEmpty) {
+  const float cx = 80, cy = 60, outer = 50, inner = 18;
+  vxBeginPath(vg_);
+  for (int i = 0; i < 10; i++) {
+    float a = (float)M_PI * i / 5 - (float)M_PI / 2, r = (i % 2) ? inner : outer;
+    if (i == 0)
+      vxMoveTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
+    else
+      vxLineTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
+  }
+  vxClosePath(vg_);
+  vxFillColor(vg_, vxRGBA(255, 255, 255, 255));
+  vxFill(vg_);
+  vxEndFrame(vg_);
+  EXPECT_FALSE(dark((int)cx, (int)cy)) << "centre";
+  for (int i = 0; i < 10; i += 2) {
+    float a = (float)M_PI * i / 5 - (float)M_PI / 2;
+    float tip = outer * 0.8f, notch = outer * 0.75f, b = a + (float)M_PI / 5;
+    EXPECT_FALSE(dark((int)(cx + tip * cosf(a)), (int)(cy + tip * sinf(a)))) << "tip " << i;
+    EXPECT_TRUE(dark((int)(cx + notch * cosf(b)), (int)(cy + notch * sinf(b)))) << "notch " << i;
+  }
+}
+
+TEST_F(GL2RendererTest, StrokesAPolyline) {
+  vxBeginPath(vg_);
+  vxMoveTo(vg_, 10, 100);
+  vxLineTo(vg_, 80, 20);
+  vxLineTo(vg_, 150, 100);
+  vxStrokeColor(vg_, vxRGBA(0, 255, 0, 255));
+  vxStrokeWidth(vg_, 4.0f);
+  vxStroke(vg_);
+  vxEndFrame(vg_);
+  EXPECT_EQ(at(45, 60).g, 255) << "on the first segment";
+  EXPECT_EQ(at(115, 60).g, 255) << "on the second segment";
+  EXPECT_TRUE(dark(80, 70)) << "under the apex";
+  EXPECT_TRUE(dark(20, 20));
+}
+
+TEST_F(GL2RendererTest, DrawsTextInDejaVuSans) {
+  int font = vxCreateFont(vg_, "sans", kFont);
+  ASSERT_GE(font, 0) << kFont;
+  vxFontFaceId(vg_, font);
+  vxFontSize(vg_, 40.0f);
+  vxFillColor(vg_, vxRGBA(255, 255, 255, 255));
+  float bounds[4];
+  vxTextBounds(vg_, 20, 70, "Hx", nullptr, bounds);
+  vxText(vg_, 20, 70, "Hx", nullptr);
+  vxEndFrame(vg_);
+  int lit = 0, area = 0, stray = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) {
+      bool inside = x >= bounds[0] - 1 && x <= bounds[2] + 1 && y >= bounds[1] - 1 && y <= bounds[3] + 1;
+      bool on = !dark(x, y);
+      if (inside) {
+        area++;
+        lit += on;
+      } else {
+        stray += on;
+      }
+    }
+  EXPECT_GT(lit, area / 8) << "glyph pixels inside the text's bounds";
+  EXPECT_EQ(stray, 0) << "nothing outside them";
+  // The H's left stem, half way down the bounds, near the left bound.
+  int first = (int)bounds[0], mid = (int)((bounds[1] + bounds[3]) / 2);
+  while (first < W && dark(first, mid)) first++;
+  EXPECT_LT(first - bounds[0], 8) << "left bound " << bounds[0];
+}
+
+// A 4 x 3 float image drawn over 124 x 93 pixels through an N-entry colour map:
+// the centre pixel of each 31 x 31 cell samples its value exactly and shows
+// the entry that value selects.
+class GL2ColormapTest : public GL2RendererTest {
+ protected:
+  static const int N = 256;
+
+  void drawImage(const std::vector<unsigned char>& map, float alpha, int colormap = -1) {
+    for (int k = 0; k < 12; k++) values_[k] = (20.0f * k + 10.5f) / N;
+    image_ = vxCreateImageRGBA(vg_, 4, 3, VX_IMAGE_FLOAT, (const unsigned char*)values_);
+    ASSERT_NE(image_, 0);
+    map_ = vxCreateImageRGBA(vg_, N, 1, VX_IMAGE_NEAREST_FILTER, map.data());
+    ASSERT_NE(map_, 0);
+    vxSetColormap(vg_, colormap < 0 ? map_ : colormap);
+    vxFillPaint(vg_, vxImagePattern(vg_, 0, 0, 124, 93, 0, image_, alpha));
+    vxBeginPath(vg_);
+    vxRect(vg_, 0, 0, 124, 93);
+    vxFill(vg_);
+    vxEndFrame(vg_);
+  }
+  // The entry the centre of cell (i, j) shows.
+  int entryAt(int i, int j, float alpha) { return (int)(values_[j * 4 + i] * alpha * N); }
+
+  float values_[12];
+  int image_ = 0, map_ = 0;
+};
+
+TEST_F(GL2ColormapTest, GreyMapShowsEachValue) {
+  std::vector<unsigned char> grey(N * 4);
+  for (int e = 0; e < N; e++) grey[e * 4] = grey[e * 4 + 1] = grey[e * 4 + 2] = (unsigned char)e, grey[e * 4 + 3] = 255;
+  drawImage(grey, 1.0f);
+  for (int j = 0; j < 3; j++)
+    for (int i = 0; i < 4; i++) {
+      Rgba c = at(31 * i + 15, 31 * j + 15);
+      int e = entryAt(i, j, 1.0f);
+      EXPECT_EQ(c.r, e) << i << ", " << j;
+      EXPECT_EQ(c.g, e);
+      EXPECT_EQ(c.a, 255);
+    }
+}
+
+TEST_F(GL2ColormapTest, ColouredMapShowsTheSelectedEntryAndPaintAlphaScalesTheLookup) {
+  std::vector<unsigned char> ramp(N * 4);
+  for (int e = 0; e < N; e++) {
+    ramp[e * 4] = (unsigned char)e;
+    ramp[e * 4 + 1] = (unsigned char)(255 - e);
+    ramp[e * 4 + 2] = (unsigned char)((e * 7) & 255);
+    ramp[e * 4 + 3] = 255;
+  }
+  drawImage(ramp, 0.5f);
+  for (int j = 0; j < 3; j++)
+    for (int i = 0; i < 4; i++) {
+      Rgba c = at(31 * i + 15, 31 * j + 15);
+      int e = entryAt(i, j, 0.5f);
+      EXPECT_EQ(c.r, e) << i << ", " << j;
+      EXPECT_EQ(c.g, 255 - e);
+      EXPECT_EQ(c.b, (e * 7) & 255);
+    }
+}
+
+TEST_F(GL2ColormapTest, UnknownColormapIdDrawsThePlainImage) {
+  std::vector<unsigned char> grey(N * 4, 255);
+  drawImage(grey, 1.0f, 9999);
+  // Straight float image: red carries the value, green and blue stay 0.
+  Rgba c = at(31 * 3 + 15, 31 * 2 + 15);
+  EXPECT_NEAR(c.r, values_[11] * 255, 2);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_EQ(c.b, 0);
+  // Image ids are never reused; a freed slot is.
+  vxDeleteImage(vg_, image_);
+  EXPECT_EQ(vxCreateImageRGBA(vg_, 2, 2, 0, nullptr), map_ + 1);
+}
+
+// The driver reads its overrides when the process first connects, so this runs
+// in a child process of its own that makes its context after setting them.
+class GL2OverrideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+};
+
+// Makes a context and a float image in it; reports the image id.
+void makeFloatImage() {
+  GLWview* view = glwInit();
+  glwCreateWindow(view, "zq-gl-test");
+  VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS);
+  const float v[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+  int image = vg ? vxCreateImageRGBA(vg, 2, 2, VX_IMAGE_FLOAT, (const unsigned char*)v) : -1;
+  fprintf(stderr, "float image %d\n", image);
+  std::exit(0);
+}
+
+TEST_F(GL2OverrideTest, FloatImagesAreRefusedWithAReasonWhereTheContextLacksThem) {
+  setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+  setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_texture_rg", 1);
+  EXPECT_EXIT(makeFloatImage(), ::testing::ExitedWithCode(0), "GL_ARB_texture_rg, is missing\n.*float image 0");
+  unsetenv("MESA_GL_VERSION_OVERRIDE");
+  unsetenv("MESA_EXTENSION_OVERRIDE");
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// Framebuffer bitmaps under a real OpenGL context: what is drawn on the card
+// reads back word for word, and matches the same drawing done in memory.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "pix/glbitmap.h"
+#include "pix/pix.h"
+
+namespace {
+
+// A deterministic pattern with every channel and alpha value in use.
+void fillPattern(PIX_IBitmap* bm, unsigned seed) {
+  PIX_pixel* p = bm->getBits();
+  for (int y = 0; y < bm->getHeight(); y++)
+    for (int x = 0; x < bm->getWidth(); x++)
+      p[y * bm->getRowSpan() + x] = (PIX_pixel)((x * 73856093u) ^ (y * 19349663u) ^ seed) * 2654435761u;
+}
+
+// Largest per-channel difference between two rasters of one size, and where.
+int maxChannelDiff(PIX_IBitmap* a, PIX_IBitmap* b, std::string* where = nullptr) {
+  int worst = 0;
+  for (int y = 0; y < a->getHeight(); y++)
+    for (int x = 0; x < a->getWidth(); x++) {
+      PIX_pixel pa = a->getBits()[y * a->getRowSpan() + x], pb = b->getBits()[y * b->getRowSpan() + x];
+      for (int s = 0; s < 32; s += 8) {
+        int d = std::abs((int)((pa >> s) & 255) - (int)((pb >> s) & 255));
+        if (d > worst) {
+          worst = d;
+          if (where) *where = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+      }
+    }
+  return worst;
+}
+
+using GLBitmapTest = GLContextTest;
+
+TEST_F(GLBitmapTest, ClearedBitmapReadsBackEverywhere) {
+  PIX_GL_MemBitmap bm(0, 0);
+  EXPECT_EQ(bm.GetFBOTex(), 0u);
+  ASSERT_TRUE(bm.resize(37, 21));
+  EXPECT_NE(bm.GetFBOTex(), 0u);
+  PIX_Clear(&bm, 0xFF00FF00);
+  PIX_pixel* p = bm.getBits();
+  for (int y = 0; y < 21; y++)
+    for (int x = 0; x < 37; x++) ASSERT_EQ(p[y * bm.getRowSpan() + x], 0xFF00FF00u) << x << ", " << y;
+  // Channels by meaning: red stays red, blue stays blue.
+  PIX_Clear(&bm, 0xFFFF0000);
+  EXPECT_EQ(PIX_GetPixel(&bm, 3, 4), 0xFFFF0000u);
+  unsigned char rgba[4];
+  glReadPixels(3, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  EXPECT_EQ(rgba[0], 255);
+  EXPECT_EQ(rgba[2], 0);
+}
+
+TEST_F(GLBitmapTest, FirstResizeBindsFramebufferWithPixelProjection) {
+  PIX_GL_MemBitmap bm(0, 0);
+  glMatrixMode(GL_TEXTURE);
+  ASSERT_TRUE(bm.resize(40, 30));
+  EXPECT_FALSE(bm.resize(40, 30));
+  GLint viewport[4], bound = 0, mode = 0, stencil = 0;
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  glGetIntegerv(GL_STENCIL_BITS, &stencil);
+  EXPECT_EQ(viewport[2], 40);
+  EXPECT_EQ(viewport[3], 30);
+  EXPECT_NE(bound, 0);
+  EXPECT_EQ(mode, GL_TEXTURE) << "the matrix mode is left as it was";
+  EXPECT_GE(stencil, 8) << "vector fills need a stencil buffer";
+  glMatrixMode(GL_MODELVIEW);
+}
+
+TEST_F(GLBitmapTest, ResizeKeepsTopLeftContent) {
+  PIX_GL_MemBitmap bm(0, 0);
+  bm.resize(20, 10);
+  PIX_Clear(&bm, 0xFF0000FF);
+  PIX_FillRect(&bm, 0, 0, 5, 3, 0xFFFF0000, 1.0f, PIX_COMBINE_COPY);
+  ASSERT_TRUE(bm.resize(30, 6));
+  EXPECT_EQ(PIX_GetPixel(&bm, 4, 2), 0xFFFF0000u);
+  EXPECT_EQ(PIX_GetPixel(&bm, 19, 5), 0xFF0000FFu);
+  EXPECT_EQ(PIX_GetPixel(&bm, 25, 5), 0u) << "new pixels are transparent black";
+  // Drawing on the card after the resize starts from the kept image.
+  PIX_FillRect(&bm, 10, 0, 2, 2, 0xFF00FF00, 1.0f, PIX_COMBINE_COPY);
+  EXPECT_EQ(PIX_GetPixel(&bm, 4, 2), 0xFFFF0000u);
+  EXPECT_EQ(PIX_GetPixel(&bm, 10, 1), 0xFF00FF00u);
+}
+
+TEST_F(GLBitmapTest, CopyBlitReadsBackWordForWordAtAnyWidth) {
+  for (int w : {1, 3, 5, 821}) {
+    SCOPED_TRACE("width " + std::to_string(w));
+    PIX_MemBitmap src(w, 9, 4);
+    fillPattern(&src, (unsigned)w);
+    PIX_GL_MemBitmap dst(0, 0);
+    dst.resize(w, 9);
+    PIX_Clear(&dst, 0);
+    PIX_Blit(&dst, &src, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+    EXPECT_EQ(maxChannelDiff(&dst, &src), 0);
+    EXPECT_EQ(PIX_GetPixel(&dst, w - 1, 8), src.getBits()[8 * src.getRowSpan() + w - 1]);
+
+    // A source rectangle with an offset, and a framebuffer source.
+    PIX_MemBitmap want(w, 9, 4);
+    PIX_Copy(&want, &dst);
+    PIX_Blit(&want, &src, 0, 2, 0, 1, w, 5, 1.0f, PIX_COMBINE_COPY);
+    PIX_Blit(&dst, &src, 0, 2, 0, 1, w, 5, 1.0f, PIX_COMBINE_COPY);
+    EXPECT_EQ(maxChannelDiff(&dst, &want), 0);
+    PIX_GL_MemBitmap copy(w, 9);
+    PIX_Clear(&copy, 0xFF123456);
+    PIX_Blit(&copy, &dst, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+    EXPECT_EQ(maxChannelDiff(&copy, &want), 0);
+  }
+}
+
+// One operation done on the card and in memory from the same start.
+struct Op {
+  const char* name;
+  std::function<void(PIX_IBitmap*, PIX_IBitmap*)> draw;  // (target, source raster)
+  int tolerance = 1;  // per channel
+};
+
+TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
+  const int W = 61, H = 47;
+  const std::vector<Op> ops = {
+      {"fill copy", [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, 5, 7, 30, 20, 0x80336699, 1.0f, 0); }},
+      {"fill copy half", [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, -5, 7, 30, 60, 0xFF336699, 0.5f, 0); }},
+      {"fill source alpha",
+       [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, 10, 10, 40, 20, 0xFFC08040, 1.0f, PIX_COMBINE_SRCALPHA); }},
+      {"put pixels",
+       [](PIX_IBitmap* d, PIX_IBitmap*) {
+         for (int i = 0; i < 40; i++) PIX_PutPixel(d, i, (i * 7) % H, 0xFF00FFFF, 1.0f, 0);
+       }},
+      {"horizontal and vertical lines",
+       [](PIX_IBitmap* d, PIX_IBitmap*) {
+         PIX_Line(d, 3, 5, 50, 5, 0xFFFFFFFF, 1.0f, 0, false);
+         PIX_Line(d, 40, 2, 40, 30, 0xFF0000FF, 1.0f, 0, false);
+       }},
+      {"blit copy", [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 7, 3, 2, 4, 30, 25, 1.0f, 0); }},
+      {"blit copy half", [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 7, 3, 2, 4, 30, 25, 0.5f, 0); }},
+      // Memory mixes by (255 - alpha) / 256 and truncates; the card rounds.
+      {"blit source alpha",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 0, 0, nullptr, 1.0f, PIX_COMBINE_SRCALPHA); }, 2},
+      {"blit source alpha half",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 3, 1, nullptr, 0.5f, PIX_COMBINE_SRCALPHA); }, 2},
+      {"scaled blit doubling",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_ScaledBlit(d, s, 4, 6, 40, 30, 3.0f, 2.0f, 20.0f, 15.0f, 1.0f, 0); }},
+  };
+  PIX_MemBitmap src(W, H, 4);
+  fillPattern(&src, 7u);
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    PIX_MemBitmap mem(W, H, 4);
+    PIX_Clear(&mem, 0xFF203040);
+    PIX_GL_MemBitmap card(0, 0);
+    card.resize(W, H);
+    PIX_Clear(&card, 0xFF203040);
+    op.draw(&mem, &src);
+    op.draw(&card, &src);
+    std::string where;
+    EXPECT_LE(maxChannelDiff(&card, &mem, &where), op.tolerance) << "at " << where;
+  }
+}
+
+TEST_F(GLBitmapTest, ScaledBlitClipsSourceAndKeepsSourceFiltering) {
+  PIX_MemBitmap src(8, 8, 4);
+  fillPattern(&src, 3u);
+  // Half of the source rectangle lies left of the source: only the right half
+  // of the destination gets pixels, as in memory.
+  PIX_MemBitmap mem(16, 16, 4);
+  PIX_GL_MemBitmap card(16, 16);
+  PIX_Clear(&mem, 0);
+  PIX_Clear(&card, 0);
+  PIX_ScaledBlit(&mem, &src, 0, 0, 16, 16, -4.0f, 0.0f, 8.0f, 8.0f, 1.0f, 0);
+  PIX_ScaledBlit(&card, &src, 0, 0, 16, 16, -4.0f, 0.0f, 8.0f, 8.0f, 1.0f, 0);
+  EXPECT_EQ(PIX_GetPixel(&card, 3, 3), 0u);
+  EXPECT_LE(maxChannelDiff(&card, &mem), 1);
+
+  // A bilinear blit from a framebuffer source leaves its texture nearest.
+  PIX_GL_MemBitmap gsrc(8, 8);
+  PIX_Blit(&gsrc, &src, 0, 0, nullptr, 1.0f, 0);
+  PIX_ScaledBlit(&card, &gsrc, 0, 0, 16, 16, 0.0f, 0.0f, 8.0f, 8.0f, 1.0f, PIX_FILTER_BILINEAR);
+  GLint filter = 0;
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, gsrc.GetFBOTex());
+  glGetTexParameteriv(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_MAG_FILTER, &filter);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  EXPECT_EQ(filter, GL_NEAREST);
+}
+
+TEST_F(GLBitmapTest, AnswersUnsupportedForOperationsItLeavesToSoftware) {
+  PIX_GL_MemBitmap bm(4, 4);
+  for (int op = 0; op <= 16; op++) {
+    bool expected = op >= 1 && op <= 14 && op != PIX_EXT_DRAWCBEZIER && op != PIX_EXT_DRAWGLYPH;
+    EXPECT_EQ(bm.Extended(PIX_EXT_SUPPORTS, (void*)(INT_PTR)op) != 0, expected) << "op " << op;
+  }
+  // A glyph is drawn in software on the mirror, after the card's copy.
+  PIX_Clear(&bm, 0xFF000000);
+  const unsigned char coverage[4] = {255, 255, 255, 255};
+  PIX_DrawGlyph(&bm, 1, 1, 0xFFFFFFFF, coverage, 2, 2, 1.0f, 0);
+  EXPECT_EQ(PIX_GetPixel(&bm, 2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF000000u);
+}
+
+TEST_F(GLBitmapTest, LostFramebufferFallsBackToMemory) {
+  PIX_GL_MemBitmap bm(0, 0);
+  bm.resize(8, 8);
+  GLint fbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &fbo);
+  PIX_Clear(&bm, 0xFF0000FF);
+  bm.getBits();  // the mirror now holds the blue image
+  GLuint name = (GLuint)fbo;
+  glDeleteFramebuffersEXT(1, &name);  // the framebuffer is gone behind the bitmap's back
+  PIX_FillRect(&bm, 0, 0, 4, 4, 0xFFFF0000, 1.0f, 0);
+  EXPECT_EQ(bm.GetFBOTex(), 0u);
+  EXPECT_EQ(PIX_GetPixel(&bm, 1, 1), 0xFFFF0000u) << "the fill is drawn in memory";
+  EXPECT_EQ(PIX_GetPixel(&bm, 6, 6), 0xFF0000FFu);
+}
+
+TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
+  PIX_GL_MemBitmap parent(20, 20);
+  PIX_Clear(&parent, 0xFF000000);
+  PIX_GL_SubBitmap sub(&parent, 5, 6, 8, 4);
+  PIX_FillRect(&sub, -10, -10, 100, 100, 0xFFFFFFFF, 1.0f, 0);
+  PIX_Clear(&sub, 0xFF00FF00);
+  EXPECT_EQ(PIX_GetPixel(&parent, 5, 6), 0xFF00FF00u);
+  EXPECT_EQ(PIX_GetPixel(&parent, 12, 9), 0xFF00FF00u);
+  EXPECT_EQ(PIX_GetPixel(&parent, 4, 6), 0xFF000000u);
+  EXPECT_EQ(PIX_GetPixel(&parent, 13, 9), 0xFF000000u);
+  EXPECT_EQ(PIX_GetPixel(&parent, 5, 10), 0xFF000000u);
+  EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
+}
+
+}  // namespace

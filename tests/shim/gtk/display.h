@@ -1,0 +1,21 @@
+// Helpers of the GTK backend tests: start GTK on the test display, turn the
+// event loop until something happened, run xdotool and friends.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shim/types.h"
+
+// Starts GTK once; false when there is no display (the test then skips).
+bool display_start();
+// Runs the event loop until done() or ms milliseconds passed; done()'s last answer.
+bool pump_until(const std::function<bool()>& done, int ms = 3000);
+// Runs a shell command of the test and returns its standard output.
+std::string run(const std::string& cmd);
+// The same while the event loop keeps running.
+std::string run_pumping(const std::string& cmd);
+// The X window id of the visible top-level window with this exact title, or 0.
+long window_id(const std::string& title);
+// Where a window's own X window lies on the root window, in X coordinates.
+void screen_origin(HWND w, int* x, int* y);

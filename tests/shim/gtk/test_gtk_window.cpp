@@ -1,0 +1,286 @@
+// The GTK backend on a real X server: placement, real clicks and keys, timers
+// in modal loops, dropped files, controls and the clipboard.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "display.h"
+#include "shim/events.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/keys.h"
+#include "shim/recorder.h"
+#include "shim/timers.h"
+
+namespace {
+
+class Gtk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    Recorder::get().clear();
+  }
+  void TearDown() override {
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+    SHIM_RunRunLoop(20);
+    Recorder::get().clear();
+  }
+
+  // A shown frame titled `title` with content at layer screen (x, y), w x h,
+  // and a recording child view at (20, 30, 100, 50).
+  HWND show_frame(const std::string& title, int x = 100, int y = 200, int w = 400, int h = 300) {
+    content = make_recorded_frame(x, y, w, h);
+    SetDlgItemText(content, 0, title.c_str());
+    child = make_recorded_child(content, 20, 30, 100, 50);
+    ShowWindow(content, SW_SHOW);
+    xid = window_id(title);
+    EXPECT_NE(xid, 0) << "the window did not appear";
+    pump_until([&] {
+      int ox, oy;
+      screen_origin(child, &ox, &oy);
+      return ox >= 0;
+    });
+    return content;
+  }
+
+  // Where a point of the child view lies on the X root window.
+  std::pair<int, int> child_point(int x, int y) {
+    int ox, oy;
+    screen_origin(child, &ox, &oy);
+    return {ox + x, oy + y};
+  }
+
+  std::vector<Msg> wait_for(UINT msg, size_t count) {
+    pump_until([&] { return rec.of(msg).size() >= count; });
+    return rec.of(msg);
+  }
+
+  Recorder& rec = Recorder::get();
+  HWND content = nullptr, child = nullptr;
+  long xid = 0;
+};
+
+int field(const std::string& info, const std::string& name) {
+  size_t at = info.find(name);
+  return at == std::string::npos ? -99999 : std::atoi(info.c_str() + at + name.size());
+}
+
+TEST_F(Gtk, FrameAndChildAppearWhereAskedInBothCoordinateSystems) {
+  show_frame("zq place");
+  int sh = GetSystemMetrics(SM_CYSCREEN);
+  std::string dims = run("xdpyinfo | grep dimensions");
+  EXPECT_NE(dims.find(std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(sh)), std::string::npos)
+      << dims;
+  std::string info = run_pumping("xwininfo -id " + std::to_string(xid));
+  EXPECT_EQ(field(info, "Absolute upper-left X:"), 100) << info;
+  EXPECT_EQ(field(info, "Absolute upper-left Y:"), sh - (200 + 300)) << info;
+  EXPECT_EQ(field(info, "Width:"), 400);
+  EXPECT_EQ(field(info, "Height:"), 300);
+
+  auto [cx, cy] = child_point(0, 0);
+  EXPECT_EQ(cx, 120);
+  EXPECT_EQ(cy, sh - 500 + 30);
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 120);
+  EXPECT_EQ(r.top, 500 - 30) << "layer screen coordinates grow upward";
+  EXPECT_EQ(r.bottom, 500 - 80);
+  GetWindowRect(content, &r);
+  EXPECT_EQ(r.top, 200);
+  EXPECT_EQ(r.bottom, 500 + kShimTitleBarHeight);
+
+  rec.log.clear();
+  SetWindowPos(content, nullptr, 300, 100, 500, 400 + kShimTitleBarHeight, SWP_NOZORDER);
+  pump_until([&] {
+    std::string i = run("xwininfo -id " + std::to_string(xid));
+    return field(i, "Height:") == 400 && field(i, "Absolute upper-left X:") == 300;
+  }, 1500);
+  info = run_pumping("xwininfo -id " + std::to_string(xid));
+  EXPECT_EQ(field(info, "Absolute upper-left Y:"), sh - 500) << "the content's upper edge stays at 500";
+  EXPECT_EQ(field(info, "Height:"), 400);
+  EXPECT_GE(rec.of(WM_SIZE).size(), 1u);
+}
+
+TEST_F(Gtk, RealClicksArriveAtClientCoordinates) {
+  show_frame("zq click");
+  auto [x, y] = child_point(10, 15);
+  run_pumping("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  auto ups = wait_for(WM_LBUTTONUP, 1);
+  auto downs = rec.of(WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_EQ(downs[0].hwnd, child);
+  EXPECT_EQ(downs[0].lp, SHIM_PackPoint(10, 15));
+  EXPECT_EQ(ups[0].lp, SHIM_PackPoint(10, 15));
+
+  SHIM_RunRunLoop(600);  // past the double-click time
+  rec.log.clear();
+  run_pumping("xdotool click --repeat 2 --delay 80 1");
+  wait_for(WM_LBUTTONUP, 2);
+  EXPECT_EQ(rec.of(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(rec.of(WM_LBUTTONDBLCLK).size(), 1u);
+  EXPECT_EQ(rec.of(WM_LBUTTONUP).size(), 2u);
+}
+
+TEST_F(Gtk, CtrlXArrivesAsTheVirtualKeyWithTheCommandFlag) {
+  show_frame("zq keys");
+  SetFocus(child);
+  run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+  SetFocus(child);
+  SHIM_RunRunLoop(50);
+  run_pumping("xdotool key ctrl+x");
+  // A key the child leaves unhandled goes on to its parent, as it would in the platform.
+  auto downs = wait_for(WM_KEYDOWN, 2);
+  ASSERT_EQ(downs.size(), 2u) << "modifier keys alone are not delivered";
+  EXPECT_EQ(downs[0].hwnd, child);
+  EXPECT_EQ(downs[1].hwnd, content);
+  EXPECT_EQ(downs[0].wp, (WPARAM)'X');
+  EXPECT_EQ(downs[0].lp, FVIRTKEY | FCONTROL);
+  EXPECT_GE(wait_for(WM_KEYUP, 1).size(), 1u);
+
+  rec.log.clear();
+  rec.hooks[child] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    return m == WM_KEYDOWN;
+  };
+  run_pumping("xdotool key shift+a KP_Enter slash");
+  auto keys = wait_for(WM_KEYDOWN, 3);
+  ASSERT_EQ(keys.size(), 3u) << "handled keys stay with the child";
+  EXPECT_EQ(keys[0].wp, (WPARAM)'A');
+  EXPECT_EQ(keys[0].lp, FVIRTKEY | FSHIFT);
+  EXPECT_EQ(keys[1].wp, (WPARAM)VK_KEYPAD_ENTER);
+  EXPECT_EQ(keys[2].wp, (WPARAM)'/');
+  EXPECT_EQ(keys[2].lp, 0);
+}
+
+HWND g_modal_frame = nullptr;
+void stop_modal(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  SHIM_ModalWindowStop(g_modal_frame, 7);
+}
+
+TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
+  show_frame("zq timer");
+  ASSERT_EQ(SetTimer(child, 1, 40, nullptr), 1u);
+  SHIM_RunRunLoop(1000);
+  size_t ticks = rec.of(WM_TIMER).size();
+  EXPECT_GE(ticks, 20u);
+  EXPECT_LE(ticks, 26u);
+
+  rec.log.clear();
+  g_modal_frame = SHIM_ModalWindowStart(content);
+  ASSERT_NE(SetTimer(nullptr, 0, 400, stop_modal), 0u);
+  EXPECT_EQ(SHIM_ModalWindowRunToEnd(g_modal_frame), 7);
+  EXPECT_GE(rec.of(WM_TIMER).size(), 7u) << "the timer keeps firing inside the modal loop";
+}
+
+TEST_F(Gtk, UriListsBecomeDecodedPaths) {
+  auto paths = ShimGtk_PathsFromUriList("file:///tmp/my%20sounds/caf%C3%A9.wav\r\nhttp://example.org/x\r\n"
+                                        "# comment\r\nfile:///b.flac\r\n");
+  EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/my sounds/caf\xC3\xA9.wav", "/b.flac"}));
+}
+
+// A drag source window that offers one percent-encoded file URI.
+void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint, gpointer) {
+  gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8,
+                         (const guchar*)"file:///tmp/zq%20drop/a%20b.wav\r\n", 32);
+}
+
+TEST_F(Gtk, FileDraggedFromAnotherWindowArrivesAsTheDropRecord) {
+  show_frame("zq drop");
+  SetWindowLong(child, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  std::string path;
+  POINT at{-1, -1};
+  rec.hooks[child] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_DROPFILES) return false;
+    char buf[256];
+    DragQueryFile((HDROP)wp, 0, buf, sizeof buf);
+    path = buf;
+    DragQueryPoint((HDROP)wp, &at);
+    return true;
+  };
+
+  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(src), box);
+  gtk_window_move(GTK_WINDOW(src), 700, 100);
+  gtk_window_set_default_size(GTK_WINDOW(src), 120, 120);
+  static const GtkTargetEntry uri{(gchar*)"text/uri-list", 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), nullptr);
+  gtk_widget_show_all(src);
+  pump_until([&] { return gtk_widget_get_mapped(box); });
+  SHIM_RunRunLoop(100);
+  int sx, sy;
+  gdk_window_get_origin(gtk_widget_get_window(src), &sx, &sy);
+
+  auto [tx, ty] = child_point(30, 20);
+  std::ostringstream cmd;
+  cmd << "xdotool mousemove --sync " << sx + 60 << " " << sy + 60 << " mousedown 1";
+  for (int i = 1; i <= 10; ++i)
+    cmd << " mousemove --sync " << sx + 60 + (tx - sx - 60) * i / 10 << " " << sy + 60 + (ty - sy - 60) * i / 10
+        << " sleep 0.05";
+  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1 mousemove --sync " << tx << " " << ty
+      << " sleep 0.1 mouseup 1";
+  run_pumping(cmd.str());
+  pump_until([&] { return !path.empty(); });
+  gtk_widget_destroy(src);
+  EXPECT_EQ(path, "/tmp/zq drop/a b.wav");
+  EXPECT_NEAR(at.x, 30, 2);
+  EXPECT_NEAR(at.y, 20, 2);
+}
+
+TEST_F(Gtk, ControlsNotifyOnUserClicksButNotOnCodeChanges) {
+  show_frame("zq controls");
+  HWND box = ShimControl_Create(ShimKind::Button, content, 40020, "Mono", BS_AUTOCHECKBOX, 200, 100, 120, 24);
+  HWND list = ShimControl_Create(ShimKind::PopupList, content, 40008, "", 3, 200, 150, 150, 26);
+  SHIM_RunRunLoop(100);
+  for (const char* s : {"a", "b", "c"}) SendMessage(list, CB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(list, CB_SETCURSEL, 2, 0);
+  SendMessage(box, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessage(list, CB_RESETCONTENT, 0, 0);
+  SendMessage(list, CB_ADDSTRING, 0, (LPARAM) "x");
+  SendMessage(list, CB_SETCURSEL, 0, 0);
+  SHIM_RunRunLoop(100);
+  EXPECT_TRUE(rec.of(WM_COMMAND).empty()) << "code changes notify nothing";
+  EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ShimGtk_Widget(list))), 0);
+  EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(ShimGtk_Widget(box))));
+
+  int ox, oy;
+  screen_origin(content, &ox, &oy);
+  run_pumping("xdotool mousemove --sync " + std::to_string(ox + 210) + " " + std::to_string(oy + 112) +
+              " click 1");
+  auto cmds = wait_for(WM_COMMAND, 1);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].wp, (WPARAM)((BN_CLICKED << 16) | 40020));
+  EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), 0) << "the click unchecked it";
+}
+
+TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "from elsewhere", -1);
+  OpenClipboard(nullptr);
+  UINT text = RegisterClipboardFormat(kShimClipboardText);
+  EXPECT_EQ(EnumClipboardFormats(0), text);
+  HANDLE t = GetClipboardData(text);
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ((const char*)t, "from elsewhere");
+  UINT mine = RegisterClipboardFormat("application/x-zq-test");
+  EmptyClipboard();
+  SetClipboardData(text, "both", 4);
+  SetClipboardData(mine, "\x01\x02", 2);
+  CloseClipboard();
+  OpenClipboard(nullptr);
+  bool has_mine = false;
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) has_mine |= (f == mine);
+  EXPECT_TRUE(has_mine) << "a registered format sits beside the text";
+  HANDLE m = GetClipboardData(mine);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(SHIM_ClipboardDataSize(m), 2u);
+  EXPECT_STREQ((const char*)GetClipboardData(text), "both");
+  CloseClipboard();
+}
+
+}  // namespace
