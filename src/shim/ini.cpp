@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include "base/mutex.h"
 #include <string>
 #include <vector>
 
@@ -78,7 +78,7 @@ const int kContexts = 32;
 const size_t kMaxLine = 0x2000000;
 const size_t kMaxPreamble = 0x40000;
 
-std::recursive_mutex s_mutex;
+BASE_Mutex s_mutex;
 IniFileContext s_ctxs[kContexts];
 unsigned long long s_accCnt = 0;
 
@@ -277,7 +277,7 @@ void lstrcpyn_trimmed(char* dst, const char* src, int size) {
 int GetPrivateProfileString(const char* section, const char* key, const char* def, char* out, int size,
                             const char* path) {
   if (!path || !out || size <= 0) return 0;
-  std::lock_guard<std::recursive_mutex> lock(s_mutex);
+  BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   if (!section) {
     std::vector<const std::string*> names;
@@ -317,7 +317,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   if (!section || !section[0] || !path || (key && !key[0])) return false;
   if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
   if (key && strchr(key, '=')) return false;
-  std::lock_guard<std::recursive_mutex> lock(s_mutex);
+  BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   auto sec = ctx->sections.find(section);
   if (!key) {
@@ -351,7 +351,7 @@ int GetPrivateProfileSection(const char* section, char* buffer, int size, const 
   }
   buffer[0] = buffer[1] = 0;
   if (!section) return 0;
-  std::lock_guard<std::recursive_mutex> lock(s_mutex);
+  BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   auto sec = ctx->sections.find(section);
   if (sec == ctx->sections.end()) return 0;
@@ -379,7 +379,7 @@ int GetPrivateProfileSection(const char* section, char* buffer, int size, const 
 
 bool WritePrivateProfileSection(const char* section, const char* entries, const char* path) {
   if (!section || !section[0] || !path || hasLineBreak(section)) return false;
-  std::lock_guard<std::recursive_mutex> lock(s_mutex);
+  BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   auto sec = ctx->sections.find(section);
   bool empty = !entries || !entries[0];

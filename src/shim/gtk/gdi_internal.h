@@ -1,0 +1,50 @@
+// The records behind HDC and HGDIOBJ, shared by the backend's drawing-context,
+// text and image files. Backend only: includes cairo.
+#pragma once
+
+#include <cairo.h>
+
+#include "shim/gdi.h"
+
+struct ShimFont;
+
+struct ShimDC {
+  cairo_t* cr;               // where drawing goes; may be null
+  unsigned char* ownedBlock;  // memory contexts: the allocation holding the pixels
+  std::uint32_t* pixels;      // memory contexts: 64-byte-aligned rows
+  int width, height;          // memory contexts: size in pixels (rows are width apart)
+  HGDIOBJ pen, brush, font;
+  int textColour, bkColour, bkMode;
+  bool hasTextColour;         // false: text is drawn black
+  double curX, curY;
+  bool pooled;
+  ShimDC* next;               // pool link, or the live list
+  ShimDC* prev;
+};
+
+struct ShimGdiObject {
+  int kind;        // SHIM_GDI_PEN, _BRUSH, _FONT, _BITMAP
+  int extraUses;   // clones minus deletes; released below 0
+  double r, g, b, a;  // pens and brushes
+  int width;       // pens: line width; brushes 0; null pen and brush -1; bitmaps: 1 = owns image
+  cairo_surface_t* image;  // bitmaps: an ARGB32 image surface
+  bool pooled;
+  ShimGdiObject* next;
+  ShimFont* font;  // fonts
+  int quality;     // fonts: 0, 3 or 4
+};
+
+// True for a real, live object (not a handle value below 5, not pooled).
+inline bool shimIsObject(HGDIOBJ o) { return (std::uintptr_t)o >= 5 && !o->pooled; }
+inline bool shimIsContext(HDC dc) { return dc && !dc->pooled; }
+
+// A cleared object record of the given kind from the pool.
+HGDIOBJ shimNewObject(int kind);
+// Releases a font's resources (text backend).
+void shimReleaseFont(ShimFont* font);
+
+// Sets the source colour of cr from a 0x00RRGGBB value and an alpha.
+inline void shimSetColour(cairo_t* cr, int colour, double alpha) {
+  cairo_set_source_rgba(cr, ((colour >> 16) & 255) / 255.0, ((colour >> 8) & 255) / 255.0, (colour & 255) / 255.0,
+                        alpha);
+}

@@ -1,0 +1,306 @@
+// Fonts through fontconfig and FreeType (cairo-ft), text measured and drawn
+// with cairo. Measuring and drawing use the same scaled font, so they agree.
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/mutex.h"
+#include "shim/gtk/gdi_internal.h"
+#include "shim/sysutil.h"
+#include "shim/text.h"
+
+struct ShimFont {
+  cairo_font_face_t* face;
+  double size;  // pixels
+  std::string family;
+  cairo_scaled_font_t* scaled[2];  // greyscale and monochrome antialiasing, made on first use
+};
+
+namespace {
+
+// Requested name (family plus " Bold"/" Italic") to the resolved face.
+BASE_Mutex s_fontNameCacheMutex;
+std::map<std::string, std::pair<cairo_font_face_t*, std::string>> s_fontNameCache;
+
+ShimFont* s_defaultFont = nullptr;
+
+// The design's face names and the installed families that stand in for them.
+const char* genericFamily(const std::string& face) {
+  static const char* const mono[] = {"Monaco", "Courier", "Courier New", "Menlo"};
+  static const char* const sans[] = {"Tahoma", "Arial", "Helvetica", "Lucida Grande", "Geneva", "Verdana"};
+  for (const char* m : mono)
+    if (strcasecmp(face.c_str(), m) == 0) return "monospace";
+  for (const char* s : sans)
+    if (strcasecmp(face.c_str(), s) == 0) return "sans-serif";
+  return nullptr;
+}
+
+// A face for the family and style; the face holds only the file and index,
+// so that rendering options come from the scaled font alone.
+std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family, bool bold, bool italic) {
+  std::string key = family + (bold ? " Bold" : "") + (italic ? " Italic" : "");
+  {
+    BASE_MutexLock lock(&s_fontNameCacheMutex);
+    auto it = s_fontNameCache.find(key);
+    if (it != s_fontNameCache.end()) return it->second;
+  }
+  const char* generic = genericFamily(family);
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)(generic ? generic : family.empty() ? "sans-serif" : family.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  FcPattern* minimal = FcPatternCreate();
+  std::string resolved = family;
+  FcChar8* file = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+    int index = 0;
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternAddString(minimal, FC_FILE, file);
+    FcPatternAddInteger(minimal, FC_INDEX, index);
+    FcChar8* fam = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) resolved = (const char*)fam;
+  } else {
+    FcPatternAddString(minimal, FC_FAMILY, (const FcChar8*)"sans-serif");
+  }
+  if (match) FcPatternDestroy(match);
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(minimal);
+  FcPatternDestroy(minimal);
+  BASE_MutexLock lock(&s_fontNameCacheMutex);
+  auto ins = s_fontNameCache.emplace(key, std::make_pair(face, resolved));
+  if (!ins.second) cairo_font_face_destroy(face);  // another thread resolved it meanwhile
+  return ins.first->second;
+}
+
+ShimFont* makeFont(const std::string& face, double size, bool bold, bool italic) {
+  auto resolved = resolveFace(face, bold, italic);
+  ShimFont* f = new ShimFont;
+  f->face = cairo_font_face_reference(resolved.first);
+  f->size = size;
+  f->family = resolved.second;
+  f->scaled[0] = f->scaled[1] = nullptr;
+  return f;
+}
+
+ShimFont* defaultFont() {
+  if (!s_defaultFont) s_defaultFont = makeFont("Lucida Grande", 10, false, false);
+  return s_defaultFont;
+}
+
+cairo_scaled_font_t* scaledFont(ShimFont* f, bool mono) {
+  cairo_scaled_font_t*& sf = f->scaled[mono ? 1 : 0];
+  if (!sf) {
+    cairo_matrix_t fm, ctm;
+    cairo_matrix_init_scale(&fm, f->size, f->size);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* opt = cairo_font_options_create();
+    cairo_font_options_set_antialias(opt, mono ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
+    sf = cairo_scaled_font_create(f->face, &fm, &ctm, opt);
+    cairo_font_options_destroy(opt);
+  }
+  return sf;
+}
+
+// The scaled font a context draws with: its quality, or for quality 0 the
+// context's own antialiasing.
+cairo_scaled_font_t* contextFont(HDC dc, ShimFont** fontOut) {
+  HGDIOBJ sel = shimIsObject(dc->font) && dc->font->kind == SHIM_GDI_FONT ? dc->font : nullptr;
+  ShimFont* f = sel ? sel->font : defaultFont();
+  bool mono = false;
+  if (sel && sel->quality == SHIM_QUALITY_NONANTIALIASED) mono = true;
+  else if ((!sel || sel->quality == SHIM_QUALITY_DEFAULT) && dc->cr)
+    mono = cairo_get_antialias(dc->cr) == CAIRO_ANTIALIAS_NONE;
+  if (fontOut) *fontOut = f;
+  return scaledFont(f, mono);
+}
+
+// Drops a trailing byte sequence that a cut left incomplete.
+void trimCutCharacter(std::string& s) {
+  size_t i = s.size(), k = 0;
+  while (i > 0 && k < 3 && ((unsigned char)s[i - 1] & 0xC0) == 0x80) --i, ++k;
+  if (i == 0) return;
+  unsigned char lead = (unsigned char)s[i - 1];
+  size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (need > k) s.resize(i - 1);
+}
+
+struct Line {
+  std::vector<cairo_glyph_t> glyphs;
+  double advance;
+};
+
+Line layoutLine(cairo_scaled_font_t* sf, const std::string& text) {
+  Line line;
+  line.advance = 0;
+  cairo_glyph_t* glyphs = nullptr;
+  int n = 0;
+  if (!text.empty() &&
+      cairo_scaled_font_text_to_glyphs(sf, 0, 0, text.data(), (int)text.size(), &glyphs, &n, nullptr, nullptr,
+                                       nullptr) == CAIRO_STATUS_SUCCESS) {
+    line.glyphs.assign(glyphs, glyphs + n);
+    cairo_text_extents_t ext;
+    cairo_scaled_font_glyph_extents(sf, glyphs, n, &ext);
+    line.advance = ext.x_advance;
+  }
+  cairo_glyph_free(glyphs);
+  return line;
+}
+
+}  // namespace
+
+void shimReleaseFont(ShimFont* f) {
+  if (!f || f == s_defaultFont) return;
+  for (cairo_scaled_font_t* sf : f->scaled)
+    if (sf) cairo_scaled_font_destroy(sf);
+  cairo_font_face_destroy(f->face);
+  delete f;
+}
+
+HGDIOBJ CreateFont(int height, int width, int, int, int weight, char italic, char, char, char, char, char,
+                   char quality, char, const char* face) {
+  HGDIOBJ o = shimNewObject(SHIM_GDI_FONT);
+  if (!o) return nullptr;
+  int size = height != 0 ? height : width;
+  double px = std::abs((double)size);
+  if (px < 2 || px > 8192) px = 10;
+  std::string name = face ? std::string(face, strnlen(face, 899)) : std::string();
+  o->font = makeFont(name, px, weight >= 700, italic != 0);
+  o->quality = quality == SHIM_QUALITY_NONANTIALIASED || quality == SHIM_QUALITY_ANTIALIASED ? quality : 0;
+  return o;
+}
+
+HGDIOBJ CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) return nullptr;
+  char face[sizeof lf->lfFaceName + 1];
+  memcpy(face, lf->lfFaceName, sizeof lf->lfFaceName);
+  face[sizeof lf->lfFaceName] = 0;
+  return CreateFont(lf->lfHeight, lf->lfWidth, 0, lf->lfOrientation, lf->lfWeight, (char)lf->lfItalic, 0, 0, 0, 0,
+                    0, (char)lf->lfQuality, 0, face);
+}
+
+int GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
+  if (!tm) return 0;
+  *tm = TEXTMETRIC{16, 12, 4, 3, 10};
+  if (!shimIsContext(dc)) return 0;
+  cairo_font_extents_t fe;
+  cairo_scaled_font_extents(contextFont(dc, nullptr), &fe);
+  double leading = fe.height - fe.ascent - fe.descent;
+  if (leading < 0) leading = 0;
+  tm->tmInternalLeading = (LONG)leading;
+  tm->tmAscent = (LONG)fe.ascent;
+  tm->tmDescent = (LONG)fe.descent;
+  tm->tmHeight = tm->tmAscent + tm->tmDescent + tm->tmInternalLeading;
+  tm->tmAveCharWidth = tm->tmHeight * 2 / 3;
+  if (tm->tmHeight) tm->tmHeight += 1;
+  return 1;
+}
+
+int GetTextFace(HDC dc, int size, char* buffer) {
+  if (!buffer || size <= 0 || !shimIsContext(dc)) return 0;
+  ShimFont* f = nullptr;
+  contextFont(dc, &f);
+  lstrcpyn(buffer, f->family.c_str(), size);
+  return (int)strlen(buffer);
+}
+
+int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags) {
+  if (!shimIsContext(dc) || !text || !rect) return 0;
+  // The working text: prefixes resolved, carriage returns dropped.
+  size_t n = len < 0 ? strlen(text) : strnlen(text, (size_t)len);
+  std::string work;
+  size_t i = 0;
+  for (; i < n && work.size() < 4095; ++i) {
+    char c = text[i];
+    if (c == '&' && !(flags & SHIM_DT_NOPREFIX)) {
+      if (++i >= n) break;
+      c = text[i];
+    }
+    if (c == '\r') continue;
+    if (c == '\n' && (flags & SHIM_DT_SINGLELINE)) c = ' ';
+    work += c;
+  }
+  if (i < n) trimCutCharacter(work);
+  work = SHIM_CStringToCFString(work.c_str());
+  if (work.empty()) return 0;
+
+  cairo_scaled_font_t* sf = contextFont(dc, nullptr);
+  cairo_font_extents_t fe;
+  cairo_scaled_font_extents(sf, &fe);
+  double leading = fe.height - fe.ascent - fe.descent;
+  if (leading < 0) leading = 0;
+  int lineHeight = (int)std::floor(fe.ascent + fe.descent + leading + 1.5);
+
+  std::vector<Line> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = work.find('\n', start);
+    lines.push_back(layoutLine(sf, work.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  int width = 0, height = 0;
+  for (const Line& l : lines) {
+    int w = (int)std::floor(l.advance + 0.5);
+    if (w > width) width = w;
+    height += lineHeight;
+  }
+  if (height) height += 1;
+
+  if (flags & SHIM_DT_CALCRECT) {
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  if (!dc->cr) return height;
+  int x = rect->left;
+  if (flags & SHIM_DT_RIGHT) x = rect->right - width;
+  else if (flags & SHIM_DT_CENTER) x = rect->left + (rect->right - rect->left) / 2 - width / 2;
+  int y = rect->top;
+  if (flags & SHIM_DT_BOTTOM) y = rect->bottom - height;
+  else if (flags & SHIM_DT_VCENTER) y = rect->top + (rect->bottom - rect->top) / 2 - height / 2;
+
+  cairo_t* cr = dc->cr;
+  cairo_save(cr);
+  cairo_new_path(cr);
+  if (!(flags & SHIM_DT_NOCLIP)) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_clip(cr);
+  }
+  cairo_set_scaled_font(cr, sf);
+  double step = std::floor(fe.ascent + fe.descent + leading + 0.5);
+  double lineY = y;
+  for (Line& l : lines) {
+    if (dc->bkMode == OPAQUE) {
+      shimSetColour(cr, dc->bkColour, 1.0);
+      if (lines.size() == 1) cairo_rectangle(cr, x, y, width, height);
+      else cairo_rectangle(cr, x, lineY, l.advance, fe.ascent + fe.descent + leading);
+      cairo_fill(cr);
+    }
+    if (dc->hasTextColour) shimSetColour(cr, dc->textColour, 1.0);
+    else cairo_set_source_rgb(cr, 0, 0, 0);
+    for (cairo_glyph_t& g : l.glyphs) {
+      g.x += x;
+      g.y += lineY + fe.ascent;
+    }
+    cairo_show_glyphs(cr, l.glyphs.data(), (int)l.glyphs.size());
+    lineY += step;
+  }
+  cairo_restore(cr);
+  return height;
+}
+
+int AddFontResourceEx(const char* path, unsigned, void*) {
+  if (!path || !path[0]) return 0;
+  return FcConfigAppFontAddFile(FcConfigGetCurrent(), (const FcChar8*)path) ? 1 : 0;
+}
