@@ -12,20 +12,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/heapbuf.h"
+#include "dsp/spectrogram.h"
 #include "graph/glcontext3.h"
-#include "pix/glbitmap.h"
+#include "pix/glsysbitmap.h"
 #include "pix/rect.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
 
 namespace {
 
-const int W = 820, H = 570, IMG = 512, MAP = 4096, SEGMENTS = 1000, LABELS = 40;
+const int W = 820, H = 570, IMG = 512, SEGMENTS = 1000, LABELS = 40;
 const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 struct Scene {
   GLContext3 context{"zq-bench", nullptr};
-  PIX_GL_MemBitmap fb{0, 0};
+  PIX_GL_SysBitmap fb{0, 0};
   VXcontext* vg = nullptr;
   std::vector<float> magnitudes = std::vector<float>(IMG * IMG);
   int image = 0, colormap = 0, font = -1;
@@ -38,15 +40,12 @@ struct Scene {
     for (int y = 0; y < IMG; y++)
       for (int x = 0; x < IMG; x++)
         magnitudes[y * IMG + x] = 0.5f + 0.5f * std::sin(x * 0.05f) * std::cos(y * 0.03f);
-    std::vector<unsigned char> map(MAP * 4);
-    for (int e = 0; e < MAP; e++) {
-      map[e * 4] = (unsigned char)(e * 255 / MAP);
-      map[e * 4 + 1] = (unsigned char)(255 - e * 255 / MAP);
-      map[e * 4 + 2] = (unsigned char)(e % 256);
-      map[e * 4 + 3] = 255;
-    }
+    ZqSpectrogram3 store(8, 0);  // the first of the spectrogram's colour maps
+    store.SetColorMap(0);
+    BASE_TypedBuf<unsigned int> map;
+    store.GetColormapImageDataRGBA(&map);
     image = vxCreateImageRGBA(vg, IMG, IMG, VX_IMAGE_FLOAT, (const unsigned char*)magnitudes.data());
-    colormap = vxCreateImageRGBA(vg, MAP, 1, VX_IMAGE_NEAREST_FILTER, map.data());
+    colormap = vxCreateImageRGBA(vg, map.GetSize(), 1, VX_IMAGE_NEAREST_FILTER, (const unsigned char*)map.Get());
     font = vxCreateFont(vg, "font", kFont);
     return image && colormap && font >= 0;
   }

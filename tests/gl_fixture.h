@@ -1,4 +1,4 @@
-// Test fixture with a private OpenGL context current: a hidden 16 x 16 window
+// Test fixture with a private OpenGL context current: an unmapped 16 x 16 window
 // on the test display, made and destroyed around each test. Skips when there
 // is no X display.
 #pragma once
@@ -15,8 +15,8 @@ class GLContextTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
     view_ = glwInit();
     glwInitWindowSize(view_, 16, 16);
+    glwInitHidden(view_, true);
     ASSERT_EQ(glwCreateWindow(view_, "zq-gl-test"), 0) << "no OpenGL context on " << std::getenv("DISPLAY");
-    glwHideWindow(view_);
   }
   void TearDown() override { glwDestroy(view_); }
 

@@ -25,11 +25,11 @@ GLContext3::GLContext3(const char* name, IGraphics* g) : mGraphics(g) {
   glwInitWindowMinSize(view, 1, 1);
   glwInitContextType(view, 1);
   glwSetEventFunc(view, ignoreEvent);
+  glwInitHidden(view, true);
   if (glwCreateWindow(view, title) != 0) {
     glwDestroy(view);
     return;
   }
-  glwHideWindow(view);
 
   glGetError();
   int major = 0, minor = 0;

@@ -6,6 +6,7 @@
 
 #include "shim/keys.h"
 #include "shim/platform.h"
+#include "shim/sysutil.h"
 #include "shim/winapi.h"
 
 // ---- Geometry helpers -------------------------------------------------------
@@ -242,8 +243,9 @@ void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y) {
     if (p.empty() || p.size() > kShimMaxDropPath || std::memchr(p.data(), 0, p.size())) return nullptr;
     total += p.size() + 1;
   }
-  char* rec = (char*)std::calloc(1, total);
+  char* rec = (char*)GlobalAlloc(0, (long)total);
   if (!rec) return nullptr;
+  std::memset(rec, 0, total);
   std::int32_t head[4] = {16, x, y, 0};
   std::memcpy(rec, head, sizeof head);
   char* out = rec + 16;
@@ -269,7 +271,7 @@ bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double 
   void* rec = ShimDrop_MakeRecord(paths, (int)std::lround(x), (int)std::lround(cy));
   if (!rec) return false;
   SendMessage(w, WM_DROPFILES, (WPARAM)rec, 0);
-  std::free(rec);
+  GlobalFree(rec);
   return true;
 }
 

@@ -51,7 +51,8 @@ void ShimWindow_OriginInRoot(HWND w, double* x, double* y);
 HWND ShimWindow_HitTest(HWND view, double x, double y);
 
 // Builds a drop record (see HDROP in shim/winapi.h) of paths at (x, y); null
-// when there is no path or one is longer than kShimMaxDropPath. Free with std::free.
+// when there is no path or one is longer than kShimMaxDropPath. A global memory
+// block: free it with GlobalFree.
 void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y);
 
 // An optional drop handler for a view that takes dropped files its own way

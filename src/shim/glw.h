@@ -89,12 +89,15 @@ void glwInitContextType(GLWview* v, int type);  // 1 = OpenGL
 void glwSetHandle(GLWview* v, void* handle);
 void glwIgnoreKeyRepeat(GLWview* v, bool ignore);
 void glwSetEventFunc(GLWview* v, GLWeventFunc func);
+// Makes glwCreateWindow leave the window unmapped (a private context needs
+// no visible window, and a mapped one would take pointer events).
+void glwInitHidden(GLWview* v, bool hidden);
 
 void* glwGetHandle(GLWview* v);
 bool glwGetVisible(GLWview* v);
 void glwGetSize(GLWview* v, int* w, int* h);
 
-// Opens the window (shown unless it is transient for another window) with
+// Opens the window (shown unless hidden or transient for another window) with
 // its OpenGL context current. Returns 0, or -1 when no display, visual,
 // window or context could be had or the extension loader failed; the record
 // then holds nothing of the window system and can only be destroyed.

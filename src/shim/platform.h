@@ -46,6 +46,7 @@ class ShimPlatform {
   virtual void control_state(HWND) {}  // a control's model changed by code
   virtual void invalidate(HWND, const RECT* /*view coordinates, or null*/) {}
   virtual void update_now(HWND) {}
+  virtual void flush(HWND) {}  // the window's drawing goes to the screen now
 
   // Frames. show: SW_HIDE, SW_SHOWNA, SW_SHOW or SW_SHOWMINIMIZED.
   virtual void frame_show(HWND frame, int cmd);

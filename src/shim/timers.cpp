@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "base/mutex.h"
-#include "base/uptime.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
+#include "shim/sysutil.h"
 #include "shim/window.h"
 
 bool g_shim_terminating = false;
@@ -36,7 +36,7 @@ void fire(void* ctx) {
   HWND w = t->window;
   if (s_restrict && s_restrict != w) return;
   if (t->cb) {
-    t->cb(w, WM_TIMER, t->id, (DWORD)UpTime::GetUpTime());
+    t->cb(w, WM_TIMER, t->id, GetTickCount());
     return;
   }
   if (!ShimWindow_IsLive(w) || w->destroy_state != 0 || !w->wndproc) return;

@@ -81,6 +81,8 @@ int IsDlgButtonChecked(HWND hwnd, int id);
 BOOL ShowWindow(HWND hwnd, int cmd);
 BOOL DestroyWindow(HWND hwnd);
 void SHIM_CloseWindow(HWND hwnd);
+// Minimises every window of the application.
+void SHIM_HideApp();
 HWND SetFocus(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 BOOL EnableWindow(HWND hwnd, int enable);
@@ -112,6 +114,11 @@ HWND SetParent(HWND hwnd, HWND parent);
 // Painting and capture.
 BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);
 void UpdateWindow(HWND hwnd);
+// Pushes the window's finished drawing to the screen now.
+void SHIM_FlushWindow(HWND hwnd);
+// The window that stands for a view in geometry calls (a frame stands for its
+// content view; the layer makes no scroll views, so a view stands for itself).
+HWND SHIM_NavigateUpScrollClipViews(HWND hwnd);
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
 HWND SetCapture(HWND hwnd);
@@ -127,17 +134,16 @@ UINT DragQueryFile(HDROP drop, UINT index, char* buf, UINT size);
 BOOL DragQueryPoint(HDROP drop, POINT* pt);
 void DragFinish(HDROP drop);
 
-// Clipboard. Memory blocks are plain buffers here: GetClipboardData hands out
-// blocks that stay valid until CloseClipboard; SetClipboardData takes the bytes
-// of a block of the given size.
+// Clipboard. Blocks are global memory (shim/sysutil.h): GetClipboardData hands
+// out blocks that stay valid until CloseClipboard (their size is GlobalSize);
+// SetClipboardData copies the bytes of the caller's block, which stays the
+// caller's. Text is 8-bit text, its size up to the first NUL.
 UINT RegisterClipboardFormat(const char* name);
 BOOL OpenClipboard(HWND hwnd);
 UINT EnumClipboardFormats(UINT format);
 HANDLE GetClipboardData(UINT format);
-// The size in bytes of a block handed out by GetClipboardData (0 for others).
-size_t SHIM_ClipboardDataSize(HANDLE block);
 BOOL EmptyClipboard();
-HANDLE SetClipboardData(UINT format, const void* data, size_t size);
+HANDLE SetClipboardData(UINT format, HANDLE mem);
 BOOL CloseClipboard();
 
 // Properties.

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "shim/events.h"
 #include "shim/platform.h"
+#include "shim/sysutil.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
 
@@ -461,6 +461,11 @@ void SHIM_CloseWindow(HWND hwnd) {
   if (f) ShimFrame_PlatformClose(f);
 }
 
+void SHIM_HideApp() {
+  for (HWND f : ShimFrame_List())
+    if (pf()->frame_visible(f)) pf()->frame_show(f, SW_SHOWMINIMIZED);
+}
+
 HWND SetFocus(HWND hwnd) {
   HWND old = GetFocus();
   HWND v = view_arg(hwnd);
@@ -740,6 +745,12 @@ void UpdateWindow(HWND hwnd) {
   if (HWND v = view_arg(hwnd)) pf()->update_now(v);
 }
 
+void SHIM_FlushWindow(HWND hwnd) {
+  if (HWND w = ShimWindow_Check(hwnd)) pf()->flush(w);
+}
+
+HWND SHIM_NavigateUpScrollClipViews(HWND hwnd) { return view_arg(hwnd); }
+
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   if (!ps) return nullptr;
   std::memset(ps, 0, sizeof *ps);
@@ -855,20 +866,20 @@ namespace {
 std::vector<std::string> s_formats;  // format id = index + 1
 std::vector<UINT> s_present;
 std::vector<std::pair<UINT, std::vector<unsigned char>>> s_pending;
-std::map<void*, size_t> s_handed_out;
+std::vector<HANDLE> s_handed_out;
 
 void free_handed_out() {
-  for (auto& b : s_handed_out) std::free(b.first);
+  for (HANDLE b : s_handed_out) GlobalFree(b);
   s_handed_out.clear();
 }
 
 HANDLE hand_out(const std::vector<unsigned char>& bytes, bool terminate) {
   size_t n = bytes.size() + (terminate ? 1 : 0);
-  char* b = (char*)std::malloc(n ? n : 1);
+  char* b = (char*)GlobalAlloc(0, (long)n);
   if (!b) return nullptr;
   if (!bytes.empty()) std::memcpy(b, bytes.data(), bytes.size());
   if (terminate) b[bytes.size()] = 0;
-  s_handed_out[b] = n;
+  s_handed_out.push_back(b);
   return b;
 }
 }  // namespace
@@ -916,22 +927,18 @@ HANDLE GetClipboardData(UINT format) {
   return hand_out(bytes, false);
 }
 
-size_t SHIM_ClipboardDataSize(HANDLE block) {
-  auto it = s_handed_out.find(block);
-  return it == s_handed_out.end() ? 0 : it->second;
-}
-
 BOOL EmptyClipboard() {
   s_pending.clear();
   return TRUE;
 }
 
-HANDLE SetClipboardData(UINT format, const void* data, size_t size) {
-  if (format == 0 || format > s_formats.size() || (!data && size)) return nullptr;
-  const unsigned char* b = (const unsigned char*)data;
-  if (s_formats[format - 1] == kShimClipboardText) size = b ? strnlen((const char*)b, size) : 0;
+HANDLE SetClipboardData(UINT format, HANDLE mem) {
+  if (format == 0 || format > s_formats.size() || !mem) return nullptr;
+  const unsigned char* b = (const unsigned char*)mem;
+  size_t size = GlobalSize(mem);
+  if (s_formats[format - 1] == kShimClipboardText) size = strnlen((const char*)b, size);
   s_pending.emplace_back(format, std::vector<unsigned char>(b, b + size));
-  return (HANDLE)data;
+  return mem;
 }
 
 BOOL CloseClipboard() {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/heapbuf.h"
+#include "dsp/spectrogram.h"
 #include "gl_fixture.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
@@ -141,18 +143,18 @@ TEST_F(GL2RendererTest, DrawsTextInDejaVuSans) {
   EXPECT_LT(first - bounds[0], 8) << "left bound " << bounds[0];
 }
 
-// A 4 x 3 float image drawn over 124 x 93 pixels through an N-entry colour map:
-// the centre pixel of each 31 x 31 cell samples its value exactly and shows
-// the entry that value selects.
+// A 4 x 3 float image drawn over 124 x 93 pixels through a colour map of
+// 256 or 4096 RGBA entries: the centre pixel of each 31 x 31 cell samples
+// its value exactly and shows the entry that value selects.
 class GL2ColormapTest : public GL2RendererTest {
  protected:
-  static const int N = 256;
-
+  // Each cell's value lies in the middle of an entry of the map.
   void drawImage(const std::vector<unsigned char>& map, float alpha, int colormap = -1) {
-    for (int k = 0; k < 12; k++) values_[k] = (20.0f * k + 10.5f) / N;
+    n_ = (int)map.size() / 4;
+    for (int k = 0; k < 12; k++) values_[k] = ((float)(k * n_ / 12 + n_ / 24) + 0.5f) / (float)n_;
     image_ = vxCreateImageRGBA(vg_, 4, 3, VX_IMAGE_FLOAT, (const unsigned char*)values_);
     ASSERT_NE(image_, 0);
-    map_ = vxCreateImageRGBA(vg_, N, 1, VX_IMAGE_NEAREST_FILTER, map.data());
+    map_ = vxCreateImageRGBA(vg_, n_, 1, VX_IMAGE_NEAREST_FILTER, map.data());
     ASSERT_NE(map_, 0);
     vxSetColormap(vg_, colormap < 0 ? map_ : colormap);
     vxFillPaint(vg_, vxImagePattern(vg_, 0, 0, 124, 93, 0, image_, alpha));
@@ -161,48 +163,57 @@ class GL2ColormapTest : public GL2RendererTest {
     vxFill(vg_);
     vxEndFrame(vg_);
   }
-  // The entry the centre of cell (i, j) shows.
-  int entryAt(int i, int j, float alpha) { return (int)(values_[j * 4 + i] * alpha * N); }
+  // Checks that each cell shows the entry its value (times the paint's
+  // alpha, which scales the lookup) selects.
+  void expectEntries(const std::vector<unsigned char>& map, float alpha) {
+    for (int j = 0; j < 3; j++)
+      for (int i = 0; i < 4; i++) {
+        Rgba c = at(31 * i + 15, 31 * j + 15);
+        int e = (int)(values_[j * 4 + i] * alpha * n_);
+        EXPECT_EQ(c.r, map[e * 4]) << "cell " << i << ", " << j << " entry " << e;
+        EXPECT_EQ(c.g, map[e * 4 + 1]);
+        EXPECT_EQ(c.b, map[e * 4 + 2]);
+        EXPECT_EQ(c.a, map[e * 4 + 3]);
+      }
+  }
 
   float values_[12];
-  int image_ = 0, map_ = 0;
+  int n_ = 0, image_ = 0, map_ = 0;
 };
 
 TEST_F(GL2ColormapTest, GreyMapShowsEachValue) {
-  std::vector<unsigned char> grey(N * 4);
-  for (int e = 0; e < N; e++) grey[e * 4] = grey[e * 4 + 1] = grey[e * 4 + 2] = (unsigned char)e, grey[e * 4 + 3] = 255;
+  std::vector<unsigned char> grey(256 * 4);
+  for (int e = 0; e < 256; e++) grey[e * 4] = grey[e * 4 + 1] = grey[e * 4 + 2] = (unsigned char)e, grey[e * 4 + 3] = 255;
   drawImage(grey, 1.0f);
-  for (int j = 0; j < 3; j++)
-    for (int i = 0; i < 4; i++) {
-      Rgba c = at(31 * i + 15, 31 * j + 15);
-      int e = entryAt(i, j, 1.0f);
-      EXPECT_EQ(c.r, e) << i << ", " << j;
-      EXPECT_EQ(c.g, e);
-      EXPECT_EQ(c.a, 255);
-    }
+  expectEntries(grey, 1.0f);
 }
 
-TEST_F(GL2ColormapTest, ColouredMapShowsTheSelectedEntryAndPaintAlphaScalesTheLookup) {
-  std::vector<unsigned char> ramp(N * 4);
-  for (int e = 0; e < N; e++) {
+TEST_F(GL2ColormapTest, FirstSpectrogramMapShowsEachValue) {
+  ZqSpectrogram3 store(8, 0);
+  store.SetColorMap(0);
+  BASE_TypedBuf<unsigned int> table;
+  store.GetColormapImageDataRGBA(&table);
+  ASSERT_EQ(table.GetSize(), 4096);
+  const unsigned char* bytes = (const unsigned char*)table.Get();
+  std::vector<unsigned char> map(bytes, bytes + 4096 * 4);
+  drawImage(map, 1.0f);
+  expectEntries(map, 1.0f);
+}
+
+TEST_F(GL2ColormapTest, PaintAlphaScalesTheLookup) {
+  std::vector<unsigned char> ramp(256 * 4);
+  for (int e = 0; e < 256; e++) {
     ramp[e * 4] = (unsigned char)e;
     ramp[e * 4 + 1] = (unsigned char)(255 - e);
     ramp[e * 4 + 2] = (unsigned char)((e * 7) & 255);
     ramp[e * 4 + 3] = 255;
   }
   drawImage(ramp, 0.5f);
-  for (int j = 0; j < 3; j++)
-    for (int i = 0; i < 4; i++) {
-      Rgba c = at(31 * i + 15, 31 * j + 15);
-      int e = entryAt(i, j, 0.5f);
-      EXPECT_EQ(c.r, e) << i << ", " << j;
-      EXPECT_EQ(c.g, 255 - e);
-      EXPECT_EQ(c.b, (e * 7) & 255);
-    }
+  expectEntries(ramp, 0.5f);
 }
 
 TEST_F(GL2ColormapTest, UnknownColormapIdDrawsThePlainImage) {
-  std::vector<unsigned char> grey(N * 4, 255);
+  std::vector<unsigned char> grey(256 * 4, 255);
   drawImage(grey, 1.0f, 9999);
   // Straight float image: red carries the value, green and blue stay 0.
   Rgba c = at(31 * 3 + 15, 31 * 2 + 15);
@@ -212,6 +223,47 @@ TEST_F(GL2ColormapTest, UnknownColormapIdDrawsThePlainImage) {
   // Image ids are never reused; a freed slot is.
   vxDeleteImage(vg_, image_);
   EXPECT_EQ(vxCreateImageRGBA(vg_, 2, 2, 0, nullptr), map_ + 1);
+}
+
+TEST_F(GL2ColormapTest, ConcaveFillsDrawTheImageWithoutTheMap) {
+  std::vector<unsigned char> white(256 * 4, 255);
+  for (int k = 0; k < 12; k++) values_[k] = 0.6f;
+  image_ = vxCreateImageRGBA(vg_, 4, 3, VX_IMAGE_FLOAT, (const unsigned char*)values_);
+  map_ = vxCreateImageRGBA(vg_, 256, 1, VX_IMAGE_NEAREST_FILTER, white.data());
+  vxSetColormap(vg_, map_);
+  vxFillPaint(vg_, vxImagePattern(vg_, 0, 0, 124, 93, 0, image_, 1.0f));
+  vxBeginPath(vg_);  // an "L": concave, drawn through the stencil
+  vxMoveTo(vg_, 0, 0);
+  vxLineTo(vg_, 0, 93);
+  vxLineTo(vg_, 124, 93);
+  vxLineTo(vg_, 124, 60);
+  vxLineTo(vg_, 40, 60);
+  vxLineTo(vg_, 40, 0);
+  vxClosePath(vg_);
+  vxFill(vg_);
+  vxEndFrame(vg_);
+  Rgba c = at(20, 80);
+  EXPECT_NEAR(c.r, 0.6 * 255, 2);
+  EXPECT_EQ(c.g, 0);
+  EXPECT_TRUE(dark(80, 30)) << "outside the L";
+}
+
+TEST_F(GL2RendererTest, ImageOverAnOutsideTextureLeavesItAliveWhenDeleted) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  int image = vxlCreateImageFromHandleGL2(vg_, tex, 2, 2, VX_IMAGE_KEEP_HANDLE);
+  ASSERT_GT(image, 0);
+  EXPECT_EQ(vxlImageHandleGL2(vg_, image), tex);
+  int w = 0, h = 0;
+  vxImageSize(vg_, image, &w, &h);
+  EXPECT_EQ(w, 2);
+  vxDeleteImage(vg_, image);
+  EXPECT_TRUE(glIsTexture(tex));
+  EXPECT_EQ(vxlImageHandleGL2(vg_, image), 0u);
+  glDeleteTextures(1, &tex);
 }
 
 // The driver reads its overrides when the process first connects, so this runs
@@ -227,6 +279,7 @@ class GL2OverrideTest : public ::testing::Test {
 // Makes a context and a float image in it; reports the image id.
 void makeFloatImage() {
   GLWview* view = glwInit();
+  glwInitHidden(view, true);
   glwCreateWindow(view, "zq-gl-test");
   VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS);
   const float v[4] = {0.0f, 0.25f, 0.5f, 1.0f};

@@ -11,7 +11,11 @@
 
 #include "gl_fixture.h"
 #include "pix/glbitmap.h"
+#include "pix/glsysbitmap.h"
 #include "pix/pix.h"
+#include "shim/gdi.h"
+#include "vecgfx/vx.h"
+#include "vecgfx/vx_gl2.h"
 
 namespace {
 
@@ -43,7 +47,7 @@ int maxChannelDiff(PIX_IBitmap* a, PIX_IBitmap* b, std::string* where = nullptr)
 using GLBitmapTest = GLContextTest;
 
 TEST_F(GLBitmapTest, ClearedBitmapReadsBackEverywhere) {
-  PIX_GL_MemBitmap bm(0, 0);
+  PIX_GL_SysBitmap bm(0, 0);
   EXPECT_EQ(bm.GetFBOTex(), 0u);
   ASSERT_TRUE(bm.resize(37, 21));
   EXPECT_NE(bm.GetFBOTex(), 0u);
@@ -58,6 +62,11 @@ TEST_F(GLBitmapTest, ClearedBitmapReadsBackEverywhere) {
   glReadPixels(3, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
   EXPECT_EQ(rgba[0], 255);
   EXPECT_EQ(rgba[2], 0);
+  // The window layer's context sees the card's pixels too.
+  PIX_Clear(&bm, 0xFF0000FF);
+  HDC dc = bm.getDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(((const PIX_pixel*)SHIM_GetCtxFrameBuffer(dc))[5], 0xFF0000FFu);
 }
 
 TEST_F(GLBitmapTest, FirstResizeBindsFramebufferWithPixelProjection) {
@@ -79,7 +88,7 @@ TEST_F(GLBitmapTest, FirstResizeBindsFramebufferWithPixelProjection) {
 }
 
 TEST_F(GLBitmapTest, ResizeKeepsTopLeftContent) {
-  PIX_GL_MemBitmap bm(0, 0);
+  PIX_GL_SysBitmap bm(0, 0);
   bm.resize(20, 10);
   PIX_Clear(&bm, 0xFF0000FF);
   PIX_FillRect(&bm, 0, 0, 5, 3, 0xFFFF0000, 1.0f, PIX_COMBINE_COPY);
@@ -98,7 +107,7 @@ TEST_F(GLBitmapTest, CopyBlitReadsBackWordForWordAtAnyWidth) {
     SCOPED_TRACE("width " + std::to_string(w));
     PIX_MemBitmap src(w, 9, 4);
     fillPattern(&src, (unsigned)w);
-    PIX_GL_MemBitmap dst(0, 0);
+    PIX_GL_SysBitmap dst(0, 0);
     dst.resize(w, 9);
     PIX_Clear(&dst, 0);
     PIX_Blit(&dst, &src, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
@@ -157,7 +166,7 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
     SCOPED_TRACE(op.name);
     PIX_MemBitmap mem(W, H, 4);
     PIX_Clear(&mem, 0xFF203040);
-    PIX_GL_MemBitmap card(0, 0);
+    PIX_GL_SysBitmap card(0, 0);
     card.resize(W, H);
     PIX_Clear(&card, 0xFF203040);
     op.draw(&mem, &src);
@@ -206,6 +215,30 @@ TEST_F(GLBitmapTest, AnswersUnsupportedForOperationsItLeavesToSoftware) {
   EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF000000u);
 }
 
+TEST_F(GLBitmapTest, CardColourAlphaIsLimitedNotWrapped) {
+  PIX_GL_MemBitmap bm(4, 4);
+  PIX_Clear(&bm, 0xFF000000);
+  // Straight to the hook: an over-strong weight draws fully, not at 382 & 255.
+  PIX_Ext_FillRect_acceldata fill{0, 0, 4, 4, 0xFFFF0000, 1.5f, PIX_COMBINE_ADD};
+  ASSERT_NE(bm.Extended(PIX_EXT_FILLRECT, &fill), 0);
+  EXPECT_EQ(PIX_GetPixel(&bm, 1, 1) & 0x00FFFFFF, 0x00FF0000u);
+}
+
+TEST_F(GLBitmapTest, WindowBlitShowsTheImageUpright) {
+  PIX_GL_MemBitmap bm(16, 16);
+  PIX_Clear(&bm, 0xFF0000FF);
+  PIX_FillRect(&bm, 0, 0, 16, 4, 0xFFFF0000, 1.0f, 0);  // the first rows: red
+  PIX_Ext_WindowBlit_data blit{nullptr, 0, 0, 0, 0, 16, 16, nullptr};
+  ASSERT_NE(bm.Extended(PIX_EXT_WINDOWBLIT, &blit), 0);
+  unsigned char top[4], bottom[4];
+  glReadBuffer(GL_BACK);
+  glReadPixels(8, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+  glReadPixels(8, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+  EXPECT_EQ(top[0], 255) << "row 0 at the top, red";
+  EXPECT_EQ(top[2], 0);
+  EXPECT_EQ(bottom[2], 255) << "blue below";
+}
+
 TEST_F(GLBitmapTest, LostFramebufferFallsBackToMemory) {
   PIX_GL_MemBitmap bm(0, 0);
   bm.resize(8, 8);
@@ -233,6 +266,39 @@ TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
   EXPECT_EQ(PIX_GetPixel(&parent, 13, 9), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&parent, 5, 10), 0xFF000000u);
   EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
+}
+
+TEST_F(GLBitmapTest, ConcaveVectorFillUsesTheBitmapsStencil) {
+  // The graph's path: clear the bitmap, then let the vector layer render into
+  // its framebuffer. Without a stencil buffer a concave fill would cover its
+  // whole bounding box.
+  const int W = 100, H = 80;
+  PIX_GL_MemBitmap fb(0, 0);
+  fb.resize(W, H);
+  PIX_Clear(&fb, 0xFF000000);
+  VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
+  ASSERT_NE(vg, nullptr);
+  vxBeginFrame(vg, W, H, 1.0f);
+  vxBeginPath(vg);  // a "U": concave, its notch between the arms
+  vxMoveTo(vg, 10, 10);
+  vxLineTo(vg, 10, 70);
+  vxLineTo(vg, 90, 70);
+  vxLineTo(vg, 90, 10);
+  vxLineTo(vg, 70, 10);
+  vxLineTo(vg, 70, 50);
+  vxLineTo(vg, 30, 50);
+  vxLineTo(vg, 30, 10);
+  vxClosePath(vg);
+  vxFillColor(vg, vxRGBA(255, 255, 255, 255));
+  vxFill(vg);
+  vxEndFrame(vg);
+  vxDeleteGL2(vg);
+  // The vector layer's y runs from the framebuffer's top: CPU row H - 1 - y.
+  auto at = [&](int x, int y) { return PIX_GetPixel(&fb, x, H - 1 - y); };
+  EXPECT_EQ(at(20, 30), 0xFFFFFFFFu) << "left arm";
+  EXPECT_EQ(at(80, 30), 0xFFFFFFFFu) << "right arm";
+  EXPECT_EQ(at(50, 60), 0xFFFFFFFFu) << "base";
+  EXPECT_EQ(at(50, 30), 0xFF000000u) << "notch";
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ class GlwEventTest : public ::testing::Test {
     glwInitResizable(view_, true);
     glwSetEventFunc(view_, record);
     glwIgnoreKeyRepeat(view_, true);
+    // Unmapped, the window sees only the events sent to it, not the pointer
+    // of other tests that share the display.
+    glwInitHidden(view_, true);
     ASSERT_EQ(glwCreateWindow(view_, "zq-glw-events"), 0);
-    EXPECT_TRUE(glwGetVisible(view_));
+    EXPECT_FALSE(glwGetVisible(view_));
     dpy_ = XOpenDisplay(nullptr);
     win_ = glwGetNativeWindow(view_);
     settle();

@@ -11,6 +11,7 @@
 
 #include "shim/keys.h"
 #include "shim/platform.h"
+#include "shim/sysutil.h"
 #include "shim/winapi.h"
 
 namespace {
@@ -165,9 +166,14 @@ TEST(Clipboard, RegisteredFormatsAndTextShareOnePlace) {
   EXPECT_EQ(RegisterClipboardFormat("application/x-zq-slice"), mine);
   EmptyClipboard();
   const unsigned char raw[3] = {1, 0, 2};
-  SetClipboardData(mine, raw, sizeof raw);
-  SetClipboardData(text, "hello", 6);
+  HANDLE raw_block = GlobalAlloc(0, sizeof raw), text_block = GlobalAlloc(0, 16);
+  std::memcpy(raw_block, raw, sizeof raw);
+  std::strcpy((char*)text_block, "hello");
+  SetClipboardData(mine, raw_block);
+  SetClipboardData(text, text_block);
   CloseClipboard();
+  GlobalFree(raw_block);
+  GlobalFree(text_block);
 
   OpenClipboard(nullptr);
   EXPECT_EQ(EnumClipboardFormats(0), text);
@@ -178,11 +184,10 @@ TEST(Clipboard, RegisteredFormatsAndTextShareOnePlace) {
   EXPECT_STREQ((const char*)t, "hello");
   HANDLE m = GetClipboardData(mine);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(SHIM_ClipboardDataSize(m), 3u);
+  EXPECT_EQ(GlobalSize(m), 3u);
   EXPECT_EQ(std::memcmp(m, raw, 3), 0);
   EXPECT_EQ(GetClipboardData(99), nullptr);
   CloseClipboard();
-  EXPECT_EQ(SHIM_ClipboardDataSize(m), 0u) << "blocks handed out are freed at the close";
 }
 
 }  // namespace

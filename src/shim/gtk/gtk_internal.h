@@ -20,6 +20,8 @@ class ShimGtkPlatform : public ShimPlatform {
   void restacked(HWND w) override;
   void control_state(HWND w) override;
   void invalidate(HWND w, const RECT* r) override;
+  void update_now(HWND w) override;
+  void flush(HWND w) override;
 
   void frame_show(HWND frame, int cmd) override;
   bool frame_visible(HWND frame) override;
@@ -74,6 +76,12 @@ unsigned mods_of(guint state);
 int screen_height();
 // Applies the cursor to every view of every frame.
 void apply_cursor(ShimGtkPlatform* p);
+
+// A frame's GtkWindow holds a vertical box (object data under kFrameBoxKey):
+// the menu bar, when the frame shows one, on top and the content view below.
+constexpr char kFrameBoxKey[] = "shim-frame-box";
+// The height in pixels of the menu bar above a frame's content, 0 without one (gtk_ui.cpp).
+int menu_bar_height(HWND frame);
 
 // Controls (gtk_controls.cpp): the widget of a control, its state sync and signals.
 GtkWidget* make_control(HWND c);

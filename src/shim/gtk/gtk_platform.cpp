@@ -5,13 +5,11 @@
 #include <cmath>
 #include <map>
 
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/keys.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
-
-HDC (*g_shim_gtk_dc_for_cairo)(cairo_t* cr, int width, int height) = nullptr;
-void (*g_shim_gtk_dc_release)(HDC dc) = nullptr;
 
 namespace {
 
@@ -183,24 +181,21 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
+gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return FALSE;
-  int w = gtk_widget_get_allocated_width(wd), h = gtk_widget_get_allocated_height(wd);
   GdkRectangle clip;
   if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
+  HDC dc = SHIM_CreateGfxContext(cr);
   if (v->isopaque) {
-    // The dialog colour under whatever the procedure draws.
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0.925, 0.925, 0.925);
-    cairo_paint(cr);
-    cairo_restore(cr);
+    // An opaque view shows the dialog colour wherever its procedure draws nothing.
+    RECT r{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+    SHIM_FillDialogBackground(dc, &r, 0);
   }
-  HDC dc = g_shim_gtk_dc_for_cairo ? g_shim_gtk_dc_for_cairo(cr, w, h) : nullptr;
   cairo_save(cr);
   ShimView_Paint(v, dc, clip.x, clip.y, clip.width, clip.height);
   cairo_restore(cr);
-  if (dc && g_shim_gtk_dc_release) g_shim_gtk_dc_release(dc);
+  SHIM_DeleteGfxContext(dc);
   return FALSE;  // the children draw over it
 }
 
@@ -250,7 +245,8 @@ gboolean on_configure(GtkWidget* wd, GdkEventConfigure* e, gpointer data) {
     if (reached || stale) s_pending.erase(it);
     if (!stale) return FALSE;  // our own placement, reached or on its way
   }
-  frame_from_client(f, x, y, e->width, e->height);
+  int bar = shimgtk::menu_bar_height(f);
+  frame_from_client(f, x, y + bar, e->width, e->height - bar);
   return FALSE;
 }
 
@@ -275,6 +271,10 @@ void on_widget_destroy(GtkWidget* wd, gpointer data) {
 
 // Where a window's widget goes: the GtkWindow of a frame, the box of a view.
 GtkContainer* container_of(HWND parent) {
+  if (parent->kind == ShimKind::Frame) {
+    GtkWidget* box = parent->native ? GTK_WIDGET(g_object_get_data(G_OBJECT(parent->native), shimgtk::kFrameBoxKey)) : nullptr;
+    return box ? GTK_CONTAINER(box) : nullptr;
+  }
   GtkWidget* p = shimgtk::widget(parent);
   return p ? GTK_CONTAINER(p) : nullptr;
 }
@@ -285,7 +285,7 @@ void attach(HWND w, GtkWidget* wd) {
   if (old && (!pc || GTK_CONTAINER(old) != pc)) gtk_container_remove(GTK_CONTAINER(old), wd);
   if (pc && gtk_widget_get_parent(wd) == nullptr) {
     if (w->parent->kind == ShimKind::Frame)
-      gtk_container_add(pc, wd);
+      gtk_box_pack_end(GTK_BOX(pc), wd, TRUE, TRUE, 0);
     else
       gtk_fixed_put(GTK_FIXED(pc), wd, 0, 0);
   }
@@ -297,6 +297,10 @@ void place_frame(HWND f) {
   int ch = std::max(1, (int)std::lround(f->h - kShimTitleBarHeight));
   int cy = (int)std::lround(shimgtk::screen_height() - f->y - ch);
   int cx = (int)std::lround(f->x);
+  // A menu bar sits above the content, which keeps its full size.
+  int bar = shimgtk::menu_bar_height(f);
+  cy -= bar;
+  ch += bar;
   gtk_window_move(win, cx, cy);
   gtk_window_resize(win, cw, ch);
   if (gtk_widget_get_visible(GTK_WIDGET(win))) s_pending[f] = Placement{cx, cy, cw, ch, g_get_monotonic_time()};
@@ -313,6 +317,14 @@ void set_drop_target(HWND v) {
   } else {
     gtk_drag_dest_unset(wd);
   }
+}
+
+// A dialog's background: the brush its procedure answered, else the dialog colour for an opaque view.
+void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) {
+  if (brush != 0 && brush != 1)
+    SHIM_FillRect(dc, &r, (HGDIOBJ)brush);
+  else if (view->isopaque)
+    SHIM_FillDialogBackground(dc, &r, 0);
 }
 
 gboolean timer_tick(gpointer p) {
@@ -378,6 +390,8 @@ bool ShimGtk_Init(int* argc, char*** argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ShimPlatform_Set(&s_platform);
+  g_shim_paint_background = paint_background;
+  g_shim_is_bitmap_object = [](HGDIOBJ obj) { return GetNSImageFromHICON(obj) != nullptr; };
   SHIM_Internal_PostMessage_Init();
   return true;
 }
@@ -403,6 +417,9 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "delete-event", G_CALLBACK(on_delete), w);
       g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_frame_focus), w);
       g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_frame_focus), w);
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_container_add(GTK_CONTAINER(wd), box);
+      g_object_set_data(G_OBJECT(wd), shimgtk::kFrameBoxKey, box);
       break;
     }
     case ShimKind::View:
@@ -522,6 +539,15 @@ void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
   }
   gtk_widget_queue_draw_area(wd, r->left, top, r->right - r->left, bottom - top);
 }
+
+void ShimGtkPlatform::update_now(HWND w) {
+  GtkWidget* wd = shimgtk::widget(w);
+  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+  // Drawing happens at the next frame of the window's clock; ask for it now.
+  if (gw) gdk_frame_clock_request_phase(gdk_window_get_frame_clock(gw), GDK_FRAME_CLOCK_PHASE_PAINT);
+}
+
+void ShimGtkPlatform::flush(HWND) { gdk_display_flush(gdk_display_get_default()); }
 
 // ---- Frames and focus ---------------------------------------------------------------------------------
 

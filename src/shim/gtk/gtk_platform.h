@@ -12,19 +12,11 @@
 #include "shim/keys.h"
 #include "shim/types.h"
 
-typedef struct _cairo cairo_t;
-
 // Forces the X11 backend, initialises GTK (false when no display opens),
 // installs the GTK platform and the posted-message queue. Call once, first.
 bool ShimGtk_Init(int* argc, char*** argv);
 // Puts the headless platform back (tests).
 void ShimGtk_Shutdown();
-
-// The painting seam: the drawing part of the layer makes a drawing context over
-// the cairo context of a paint (width x height pixels) and releases it after.
-// Until it installs these, views paint with a null HDC.
-extern HDC (*g_shim_gtk_dc_for_cairo)(cairo_t* cr, int width, int height);
-extern void (*g_shim_gtk_dc_release)(HDC dc);
 
 // The native widget of a window (a GtkWidget*; a frame's GtkWindow), or null.
 void* ShimGtk_Widget(HWND hwnd);

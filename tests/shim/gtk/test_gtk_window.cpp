@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
 #include "shim/recorder.h"
+#include "shim/sysutil.h"
 #include "shim/timers.h"
 
 namespace {
@@ -269,16 +271,21 @@ TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
   EXPECT_STREQ((const char*)t, "from elsewhere");
   UINT mine = RegisterClipboardFormat("application/x-zq-test");
   EmptyClipboard();
-  SetClipboardData(text, "both", 4);
-  SetClipboardData(mine, "\x01\x02", 2);
+  HANDLE both = GlobalAlloc(0, 5), bytes = GlobalAlloc(0, 2);
+  std::memcpy(both, "both", 5);
+  std::memcpy(bytes, "\x01\x02", 2);
+  SetClipboardData(text, both);
+  SetClipboardData(mine, bytes);
   CloseClipboard();
+  GlobalFree(both);
+  GlobalFree(bytes);
   OpenClipboard(nullptr);
   bool has_mine = false;
   for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) has_mine |= (f == mine);
   EXPECT_TRUE(has_mine) << "a registered format sits beside the text";
   HANDLE m = GetClipboardData(mine);
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(SHIM_ClipboardDataSize(m), 2u);
+  EXPECT_EQ(GlobalSize(m), 2u);
   EXPECT_STREQ((const char*)GetClipboardData(text), "both");
   CloseClipboard();
 }

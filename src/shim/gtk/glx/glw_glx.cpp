@@ -26,6 +26,7 @@ struct GLWview {
   bool ignoreKeyRepeat = false;
   bool resizable = false;
   bool visible = false;
+  bool hidden = false;
   GLWeventFunc eventFunc = nullptr;
   // Window-system internals.
   Display* dpy = nullptr;
@@ -63,6 +64,7 @@ void glwInitContextType(GLWview* v, int type) { v->contextType = type; }
 void glwSetHandle(GLWview* v, void* handle) { v->handle = handle; }
 void glwIgnoreKeyRepeat(GLWview* v, bool ignore) { v->ignoreKeyRepeat = ignore; }
 void glwSetEventFunc(GLWview* v, GLWeventFunc func) { v->eventFunc = func; }
+void glwInitHidden(GLWview* v, bool hidden) { v->hidden = hidden; }
 void* glwGetHandle(GLWview* v) { return v->handle; }
 bool glwGetVisible(GLWview* v) { return v->visible; }
 void glwGetSize(GLWview* v, int* w, int* h) {
@@ -168,7 +170,7 @@ int glwCreateWindow(GLWview* v, const char* title) {
     return -1;
   }
   glGetError();  // the loader may leave an error from probing
-  if (!v->transientFor) glwShowWindow(v);
+  if (!v->transientFor && !v->hidden) glwShowWindow(v);
   return 0;
 }
 

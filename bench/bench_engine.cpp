@@ -1,0 +1,200 @@
+// The editor's heavy paths on a 10-minute stereo 44.1 kHz document: loading
+// (against plain libsndfile reading of the same file), resampling to 48 kHz,
+// building the waveform pyramid, and capturing then rewriting a 10-second
+// stereo stretch through the selection processor.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <sndfile.h>
+
+#include "dsp/audiofile.h"
+#include "dsp/fftprocessobj16.h"
+#include "dsp/samplespyramid.h"
+#include "dsp/spectroeditfftobj.h"
+
+namespace {
+const int kRate = 44100;
+const int kFrames = 10 * 60 * kRate;
+
+// A float WAV written once per run and removed at exit.
+class Fixture
+{
+public:
+    Fixture()
+    {
+        char path[] = "/tmp/zq-bench-XXXXXX.wav";
+        int fd = mkstemps(path, 4);
+        close(fd);
+        mPath = path;
+        SF_INFO info = {};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(mPath.c_str(), SFM_WRITE, &info);
+        std::vector<float> chunk(2 * 4096);
+        for (int pos = 0; pos < kFrames; pos += 4096) {
+            int n = std::min(4096, kFrames - pos);
+            for (int i = 0; i < n; i++) {
+                double t = (double)(pos + i) / kRate;
+                chunk[2 * i] = (float)(0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t));
+                chunk[2 * i + 1] = (float)(0.3 * std::sin(2 * M_PI * 660 * t));
+            }
+            sf_writef_float(f, chunk.data(), n);
+        }
+        sf_close(f);
+    }
+    ~Fixture() { unlink(mPath.c_str()); }
+    const char* Path() const { return mPath.c_str(); }
+
+private:
+    std::string mPath;
+};
+
+Fixture& File()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+std::unique_ptr<AudioFile> Loaded()
+{
+    return std::unique_ptr<AudioFile>(AudioFile::Load(File().Path()));
+}
+}
+
+static void BM_LoadAudioFile(benchmark::State& state)
+{
+    File();
+    for (auto _ : state) {
+        std::unique_ptr<AudioFile> f = Loaded();
+        benchmark::DoNotOptimize(f.get());
+    }
+}
+BENCHMARK(BM_LoadAudioFile)->Unit(benchmark::kMillisecond);
+
+// The floor: the library's own reading into one interleaved buffer, split
+// into two channel vectors.
+static void BM_LoadPlainLibsndfile(benchmark::State& state)
+{
+    File();
+    for (auto _ : state) {
+        SF_INFO info = {};
+        SNDFILE* f = sf_open(File().Path(), SFM_READ, &info);
+        std::vector<double> left(info.frames), right(info.frames);
+        std::vector<double> chunk(4096);
+        sf_count_t pos = 0, n;
+        while ((n = sf_readf_double(f, chunk.data(), 2048)) > 0) {
+            for (sf_count_t i = 0; i < n; i++) {
+                left[pos + i] = chunk[2 * i];
+                right[pos + i] = chunk[2 * i + 1];
+            }
+            pos += n;
+        }
+        sf_close(f);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+}
+BENCHMARK(BM_LoadPlainLibsndfile)->Unit(benchmark::kMillisecond);
+
+static void BM_ResampleTo48k(benchmark::State& state)
+{
+    std::unique_ptr<AudioFile> source = Loaded();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<BASE_TypedBuf<double>> channels(2);
+        for (int c = 0; c < 2; c++) {
+            BASE_TypedBuf<double>* b = nullptr;
+            source->GetData(c, &b);
+            channels[c] = *b;
+        }
+        AudioFile doc(2, kRate, source->GetInternalFormat(), &channels);
+        state.ResumeTiming();
+        doc.Resample(48000);
+        benchmark::DoNotOptimize(channels[0].Get());
+    }
+}
+BENCHMARK(BM_ResampleTo48k)->Unit(benchmark::kMillisecond);
+
+static void BM_BuildPyramid(benchmark::State& state)
+{
+    std::unique_ptr<AudioFile> source = Loaded();
+    BASE_TypedBuf<double>* left = nullptr;
+    source->GetData(0, &left);
+    for (auto _ : state) {
+        SamplesPyramid2 pyramid;
+        pyramid.SetValues(*left);
+        benchmark::DoNotOptimize(pyramid.GetNumLevels());
+    }
+}
+BENCHMARK(BM_BuildPyramid)->Unit(benchmark::kMillisecond);
+
+// Capture then rewrite 10 s in the middle of the document, both channels,
+// as the editor does for every edit (span widened by 4096 on each side).
+static void BM_CaptureReplace10s(benchmark::State& state)
+{
+    std::unique_ptr<AudioFile> source = Loaded();
+    std::vector<BASE_TypedBuf<double>*> docs(2);
+    SpectroEditFftObj2 left(2048, 4, 1, kRate), right(2048, 4, 1, kRate);
+    std::vector<SpectroEditFftObj2*> objs = { &left, &right };
+    for (int c = 0; c < 2; c++) {
+        source->GetData(c, &docs[c]);
+        objs[c]->SetSamples(docs[c]);
+    }
+    std::vector<ProcessObj*> procs = { &left, &right };
+    FftProcessObj16 engine(procs, 2, 0, 2048, 4, 1, kRate);
+    engine.SetAnalysisWindow(-1, (FftProcessObj16::WindowType)2);
+    engine.SetSynthesisWindow(-1, (FftProcessObj16::WindowType)2);
+    engine.SetKeepSynthesisEnergy(-1, false);
+
+    const long start = 300L * kRate - 4096, end = 310L * kRate + 4096;
+    const long startSample = 512 * (start / 512), endSample = 512 * ((end + 511) / 512);
+    auto arm = [&](SpectroEditFftObj2::Mode mode) {
+        engine.Reset();
+        for (SpectroEditFftObj2* o : objs) {
+            o->SetDataSelection(startSample / 2048.0, 0, endSample / 2048.0, 1024);
+            o->RewindToStartSelection();
+            o->SetMode(mode);
+        }
+    };
+    std::vector<BASE_TypedBuf<double>> zeros(2), out(2);
+    for (auto& z : zeros)
+        z.Resize(2048);
+    for (auto _ : state) {
+        std::vector<std::vector<BASE_TypedBuf<double>>> magns(2), phases(2);
+        arm(SpectroEditFftObj2::GEN_DATA);
+        for (long pos = startSample; pos < endSample; pos += 2048) {
+            engine.Process(zeros, {}, nullptr);
+            for (int c = 0; c < 2; c++) {
+                std::vector<BASE_TypedBuf<double>> m, p;
+                objs[c]->GetGeneratedData(&m, &p);
+                objs[c]->ClearGeneratedData();
+                magns[c].insert(magns[c].end(), m.begin(), m.end());
+                phases[c].insert(phases[c].end(), p.begin(), p.end());
+            }
+        }
+        arm(SpectroEditFftObj2::REPLACE_DATA);
+        for (int c = 0; c < 2; c++) {
+            objs[c]->ClearReplaceData();
+            objs[c]->SetReplaceData(magns[c], phases[c]);
+        }
+        std::vector<BASE_TypedBuf<double>> result(2);
+        for (long pos = startSample; pos < endSample; pos += 2048) {
+            for (auto& o : out)
+                o.Resize(2048);
+            engine.Process(zeros, {}, &out);
+            for (int c = 0; c < 2; c++)
+                result[c].Add(out[c].Get(), 2048);
+        }
+        benchmark::DoNotOptimize(result[0].Get());
+    }
+}
+BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,263 @@
+#include "dsp/spectroeditfftobj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "dsp/utils.h"
+
+SpectroEditFftObj2::SpectroEditFftObj2(int bufferSize, int overlapping, int freqRes, double sampleRate)
+    : ProcessObj(bufferSize), mLineCount(0), mSamples(nullptr), mSelectionEnabled(false),
+      mSelection{ 0, 0, 0, 0 }, mPlayFinished(false), mMode(BYPASS)
+{
+    ProcessObj::Reset(bufferSize, overlapping, freqRes, sampleRate);
+}
+
+long SpectroEditFftObj2::Hop() const
+{
+    return mOverlapping > 0 ? (long)mBufferSize / mOverlapping : (long)mBufferSize;
+}
+
+double SpectroEditFftObj2::GetNumLines() const
+{
+    if (!mSamples || mBufferSize <= 0)
+        return 0.0;
+    return mOverlapping * ((double)mSamples->GetSize() / mBufferSize);
+}
+
+long SpectroEditFftObj2::LineCountToSampleId(long line) const
+{
+    return mOverlapping > 0 ? (int64_t)line * mBufferSize / mOverlapping : 0;
+}
+
+void SpectroEditFftObj2::SwapSelection(double sel[4])
+{
+    if (sel[0] > sel[2])
+        std::swap(sel[0], sel[2]);
+    if (sel[1] > sel[3])
+        std::swap(sel[1], sel[3]);
+}
+
+void SpectroEditFftObj2::SetDataSelection(double x0, double y0, double x1, double y1)
+{
+    mSelection[0] = x0 * mOverlapping;
+    mSelection[1] = y0;
+    mSelection[2] = x1 * mOverlapping;
+    mSelection[3] = y1;
+    SwapSelection(mSelection);
+    mSelectionEnabled = true;
+}
+
+void SpectroEditFftObj2::GetNormSelection(double out[4]) const
+{
+    if (!HasSamples()) {
+        out[0] = 0.0;
+        out[1] = 0.0;
+        out[2] = 1.0;
+        out[3] = 1.0;
+        return;
+    }
+    double lines = GetNumLines();
+    double bins = mBufferSize / 2;
+    out[0] = mSelection[0] / lines;
+    out[1] = mSelection[1] / bins;
+    out[2] = mSelection[2] / lines;
+    out[3] = mSelection[3] / bins;
+}
+
+void SpectroEditFftObj2::SetNormSelection(const double in[4])
+{
+    if (!HasSamples())
+        return;
+    double lines = GetNumLines();
+    double bins = mBufferSize / 2;
+    mSelection[0] = in[0] * lines;
+    mSelection[1] = in[1] * bins;
+    mSelection[2] = in[2] * lines;
+    mSelection[3] = in[3] * bins;
+    SwapSelection(mSelection);
+}
+
+void SpectroEditFftObj2::RewindToStartSelection()
+{
+    mLineCount = (long)mSelection[0];
+    mPlayFinished = false;
+}
+
+void SpectroEditFftObj2::RewindToNormValue(double t)
+{
+    mLineCount = mSamples ? (long)(GetNumLines() * t) : 0;
+    mPlayFinished = false;
+}
+
+double SpectroEditFftObj2::GetPlayPosition() const
+{
+    if (!HasSamples())
+        return 0.0;
+    return mLineCount / GetNumLines();
+}
+
+double SpectroEditFftObj2::GetSelPlayPosition() const
+{
+    double width = mSelection[2] - mSelection[0];
+    if (!HasSamples() || width <= 0.0)
+        return 0.0;
+    return (mLineCount - mSelection[0]) / width;
+}
+
+double SpectroEditFftObj2::GetViewPlayPosition(double start, double end) const
+{
+    if (!HasSamples() || end <= start)
+        return 0.0;
+    return (mLineCount - start) / (mOverlapping * (end - start));
+}
+
+void SpectroEditFftObj2::GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+                                          std::vector<BASE_TypedBuf<double>>* phases) const
+{
+    *magns = mGeneratedMagns;
+    *phases = mGeneratedPhases;
+}
+
+void SpectroEditFftObj2::ClearGeneratedData()
+{
+    mGeneratedMagns.clear();
+    mGeneratedPhases.clear();
+}
+
+void SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
+                                        const std::vector<BASE_TypedBuf<double>>& phases)
+{
+    mReplaceMagns = magns;
+    mReplacePhases = phases;
+}
+
+void SpectroEditFftObj2::ClearReplaceData()
+{
+    mReplaceMagns.clear();
+    mReplacePhases.clear();
+}
+
+void SpectroEditFftObj2::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate)
+{
+    ProcessObj::Reset(bufferSize, overlapping, freqRes, sampleRate);
+    mLineCount = 0;
+    mSelectionEnabled = false;
+    mPlayFinished = false;
+}
+
+// Frames are read from the stored channel. A frame that straddles either end
+// of the samples is read where it overlaps them and zero-padded elsewhere, so
+// edits and playback touching the ends of the document keep their samples.
+void SpectroEditFftObj2::PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>* /*scFrame*/)
+{
+    if (mMode != PLAY && mMode != PLAY_RENDER && mMode != GEN_DATA)
+        return;
+    if (mMode != PLAY_RENDER)
+        Utils::FillAllZero(frame);
+    if (!mSamples)
+        return;
+    int n = mBufferSize;
+    Utils::ResizeFillZeros(frame, n);
+    int64_t p = LineCountToSampleId(mLineCount);
+    int64_t size = mSamples->GetSize();
+    int64_t from = std::max<int64_t>(p, 0);
+    int64_t to = std::min<int64_t>(p + n, size);
+    if (from >= to)
+        return;
+    if (mMode == PLAY_RENDER && (from > p || to < p + n))
+        Utils::FillAllZero(frame);
+    std::memcpy(frame->Get() + (from - p), mSamples->Get() + from, sizeof(double) * size_t(to - from));
+}
+
+void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
+                                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* /*scSpectrum*/)
+{
+    int fullSize = spectrum->GetSize();
+    Utils::TakeHalf(spectrum);
+    BASE_TypedBuf<double> magns, phases;
+    Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
+
+    bool inSpan = mLineCount >= mSelection[0] && mLineCount < mSelection[2];
+    switch (mMode) {
+    case BYPASS:
+        Utils::FillAllZero(&magns);
+        break;
+    case PLAY:
+    case PLAY_RENDER:
+        if (mSamples) {
+            if (mSelectionEnabled ? mLineCount > mSelection[2]
+                                  : LineCountToSampleId(mLineCount) >= mSamples->GetSize())
+                mPlayFinished = true;
+            if (!mPlayFinished) {
+                BASE_TypedBuf<double> masked;
+                GetData(magns, &masked);
+                magns = masked;
+                GetData(phases, &masked);
+                phases = masked;
+            } else if (mMode == PLAY) {
+                Utils::FillAllZero(&magns);
+                Utils::FillAllZero(&phases);
+            }
+        } else if (mMode == PLAY) {
+            Utils::FillAllZero(&magns);
+            Utils::FillAllZero(&phases);
+        }
+        break;
+    case GEN_DATA:
+        if (inSpan) {
+            mGeneratedMagns.push_back(magns);
+            mGeneratedPhases.push_back(phases);
+        } else {
+            BASE_TypedBuf<double> zeros;
+            zeros.Set(nullptr, magns.GetSize());
+            mGeneratedMagns.push_back(zeros);
+            mGeneratedPhases.push_back(zeros);
+        }
+        break;
+    case REPLACE_DATA:
+        if (inSpan && !mReplaceMagns.empty() && !mReplacePhases.empty()) {
+            magns = mReplaceMagns.front();
+            phases = mReplacePhases.front();
+            mReplaceMagns.erase(mReplaceMagns.begin());
+            mReplacePhases.erase(mReplacePhases.begin());
+        }
+        break;
+    }
+    if (mMode != BYPASS)
+        mLineCount++;
+
+    Utils::MagnPhaseToComplex(spectrum, magns, phases);
+    Utils::ResizeFillZeros(spectrum, fullSize);
+    Utils::FillSecondFftHalf(spectrum);
+}
+
+void SpectroEditFftObj2::GetData(const BASE_TypedBuf<double>& line, BASE_TypedBuf<double>* out) const
+{
+    *out = line;
+    if (!mSelectionEnabled)
+        return;
+    bool outside = mLineCount < mSelection[0] || mLineCount > mSelection[2] || !mSamples ||
+                   mLineCount >= (int64_t)mSamples->GetSize() * mOverlapping / std::max(mBufferSize, 1);
+    if (outside) {
+        Utils::FillAllZero(out);
+        return;
+    }
+    int size = out->GetSize();
+    if (size <= 0)
+        return;
+    double y0 = std::max(mSelection[1], 0.0);
+    if (y0 >= size)
+        y0 = size - 1;
+    double y1 = mSelection[3];
+    if (y1 >= size)
+        y1 = size - 1;
+    double* v = out->Get();
+    int lowEnd = (int)std::floor(y0);
+    for (int k = 0; k <= lowEnd && k < size; k++)
+        v[k] = 0.0;
+    int highStart = y1 < 0 ? 0 : (int)std::floor(y1);
+    for (int k = highStart; k < size; k++)
+        v[k] = 0.0;
+}

@@ -1,0 +1,89 @@
+// SpectroEditFftObj2: the frame processor through which the editor plays,
+// captures and rewrites one channel of the document. It reads its frames from
+// the stored channel (not from the live input) at line count * hop, counts
+// lines (one per frame), and per frame silences the spectrum (mode 0), masks
+// it to the time-frequency selection (modes 1 and 2), records it (mode 3) or
+// replaces it with supplied lines (mode 4). A line is bins 0..N/2-1 of one
+// frame as magnitudes and phases. Selections are x in lines, y in bins.
+// Runs inside its engine's frame step; the editor calls its setters under
+// the same plug-in mutex.
+#pragma once
+
+#include <vector>
+
+#include "dsp/fftprocessobj16.h"
+
+class SpectroEditFftObj2 : public ProcessObj
+{
+public:
+    enum Mode
+    {
+        BYPASS = 0,
+        PLAY = 1,
+        PLAY_RENDER = 2,
+        GEN_DATA = 3,
+        REPLACE_DATA = 4,
+    };
+
+    SpectroEditFftObj2(int bufferSize, int overlapping, int freqRes, double sampleRate);
+    virtual ~SpectroEditFftObj2() {}
+
+    // The channel to read frames from; not owned, may be null.
+    void SetSamples(BASE_TypedBuf<double>* samples) { mSamples = samples; }
+    void SetMode(Mode mode) { mMode = mode; }
+    Mode GetMode() const { return mMode; }
+
+    // x in frames of N samples (stored in lines), y in bins; enables the
+    // selection.
+    void SetDataSelection(double x0, double y0, double x1, double y1);
+    void SetSelectionEnabled(bool on) { mSelectionEnabled = on; }
+    bool IsSelectionEnabled() const { return mSelectionEnabled; }
+    // The selection as fractions of the samples' lines and of N/2 bins.
+    void GetNormSelection(double out[4]) const;
+    void SetNormSelection(const double in[4]);
+
+    void RewindToStartSelection();
+    void RewindToNormValue(double t);
+    bool SelectionPlayFinished() const { return mPlayFinished; }
+    double GetPlayPosition() const;
+    // 0..1 through the selection; 0 for an empty selection.
+    double GetSelPlayPosition() const;
+    double GetViewPlayPosition(double start, double end) const;
+    long GetLineCount() const { return mLineCount; }
+    void SetLineCount(long count) { mLineCount = count; }
+    double GetNumLines() const;
+    long LineCountToSampleId(long line) const;
+
+    void GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+                          std::vector<BASE_TypedBuf<double>>* phases) const;
+    void ClearGeneratedData();
+    void SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
+                        const std::vector<BASE_TypedBuf<double>>& phases);
+    void ClearReplaceData();
+
+    // Keeps selection values, mode, samples and lines; disables the selection.
+    void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
+    void PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, const BASE_TypedBuf<double>* scFrame) override;
+    void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
+
+    // The playback mask of one line at the current line count.
+    void GetData(const BASE_TypedBuf<double>& line, BASE_TypedBuf<double>* out) const;
+
+    static void SwapSelection(double sel[4]);
+
+private:
+    bool HasSamples() const { return mSamples && mSamples->GetSize() > 0; }
+    long Hop() const;
+
+    long mLineCount;
+    BASE_TypedBuf<double>* mSamples;
+    bool mSelectionEnabled;
+    double mSelection[4];
+    bool mPlayFinished;
+    Mode mMode;
+    std::vector<BASE_TypedBuf<double>> mGeneratedMagns;
+    std::vector<BASE_TypedBuf<double>> mGeneratedPhases;
+    std::vector<BASE_TypedBuf<double>> mReplaceMagns;
+    std::vector<BASE_TypedBuf<double>> mReplacePhases;
+};

@@ -1,0 +1,125 @@
+#include "shim/dlgutil.h"
+
+#include <map>
+#include <string>
+#include <strings.h>
+
+#include "shim/uiplatform.h"
+#include "shim/winapi.h"
+
+namespace {
+
+std::map<HWND, int> s_raise;   // frames and their raise amount
+std::map<HWND, int> s_levels;  // frames and their level
+std::map<HWND, std::string> s_titles;  // frames and their title before a represented file was shown
+
+bool is_control(HWND w) { return w && w->kind != ShimKind::View && w->kind != ShimKind::Frame; }
+
+HWND frame_of(HWND hwnd) { return ShimWindow_Frame(ShimWindow_Check(hwnd)); }
+
+bool starts_with_nocase(const std::string& s, const char* prefix) {
+  size_t n = std::char_traits<char>::length(prefix);
+  return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+}  // namespace
+
+int SHIM_IsGroupBox(HWND hwnd) {
+  HWND w = ShimWindow_Check(hwnd);
+  return w && w->kind == ShimKind::GroupBox;
+}
+
+int SHIM_IsButton(HWND hwnd) {
+  HWND w = ShimWindow_Check(hwnd);
+  return w && w->kind == ShimKind::Button;
+}
+
+int SHIM_IsStaticText(HWND hwnd) {
+  HWND w = ShimWindow_Check(hwnd);
+  return w && (w->kind == ShimKind::TextField || w->kind == ShimKind::Label);
+}
+
+void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {
+  HWND w = ShimWindow_Check(hwnd);
+  double cw, ch;
+  if (!r || !is_control(w) || !ShimUiPlatform_Get()->natural_size(w, &cw, &ch)) return;
+  *r = RECT{0, 0, (LONG)(cw + 0.5), (LONG)(ch + 0.5)};
+}
+
+int SHIM_GetWindowWantRaiseAmt(HWND hwnd) {
+  auto it = s_raise.find(frame_of(hwnd));
+  return it == s_raise.end() ? 0 : it->second;
+}
+
+void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount) {
+  if (HWND f = frame_of(hwnd)) s_raise[f] = amount;
+}
+
+int SHIM_SetWindowLevel(HWND hwnd, int level) {
+  HWND f = frame_of(hwnd);
+  if (!f) return 0;
+  int old = s_levels.count(f) ? s_levels[f] : 0;
+  s_levels[f] = level;
+  ShimUiPlatform_Get()->window_level(f, level);
+  return old;
+}
+
+void SetOpaque(HWND hwnd, bool opaque) {
+  HWND w = ShimWindow_Check(hwnd);
+  if (!w || w->kind != ShimKind::View || w->isopaque == opaque) return;
+  w->isopaque = opaque;
+  InvalidateRect(w, nullptr, 0);
+}
+
+void SetTransparent(HWND hwnd) {
+  HWND w = ShimWindow_ViewOf(ShimWindow_Check(hwnd));
+  if (w && w->kind == ShimKind::View) SetOpaque(w, false);
+}
+
+void SHIM_SetWindowRepre(HWND hwnd, const char* file, bool edited) {
+  HWND f = frame_of(hwnd);
+  HWND content = ShimFrame_Content(f);
+  if (!content || GetProp(content, "SHIM_DisableWindowRepre")) return;
+  for (auto it = s_titles.begin(); it != s_titles.end();)
+    it = ShimWindow_IsLive(it->first) ? std::next(it) : s_titles.erase(it);
+  auto it = s_titles.find(f);
+  std::string base = it == s_titles.end() ? f->title : it->second;
+  std::string name = file ? file : "";
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  if (name.empty() && !edited) {
+    if (it != s_titles.end()) s_titles.erase(it);
+    SetDlgItemText(content, 0, base.c_str());
+    return;
+  }
+  s_titles[f] = base;
+  std::string shown = (edited ? "*" : "") + (name.empty() ? base : name + " - " + base);
+  SetDlgItemText(content, 0, shown.c_str());
+}
+
+void SHIM_SetWindowShadow(HWND, bool) {}
+
+bool SHIM_SetAppAutoHideMenuAndDock(int) { return false; }
+
+BOOL ShellExecute(HWND, const char*, const char* file_in, const char* params_in, const char*, int) {
+  std::string file = file_in ? file_in : "", params = params_in ? params_in : "";
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  if (starts_with_nocase(file, "http://") || starts_with_nocase(file, "https://")) return ui->open_uri(file, "");
+  // Names of the design's own desktop tools: the file manager, and a text
+  // editor, which here is whatever opens the document by default.
+  if (!strcasecmp(file.c_str(), "explorer.exe") || !strcasecmp(file.c_str(), "notepad.exe") ||
+      !strcasecmp(file.c_str(), "notepad"))
+    file.clear();
+  if (!strcasecmp(params.c_str(), "explorer.exe")) params.clear();
+  if (!params.empty() && !file.empty()) return ui->open_uri(params, file);
+  std::string target = file.empty() ? params : file;
+  if (target.empty()) return FALSE;
+  if (target.compare(0, 9, "/select,\"") == 0) {
+    std::string path = target.substr(9);
+    if (!path.empty() && path.back() == '"') path.pop_back();
+    size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return FALSE;
+    return ui->open_uri(cut == 0 ? "/" : path.substr(0, cut), "");
+  }
+  return ui->open_uri(target, "");
+}

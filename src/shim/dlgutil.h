@@ -1,0 +1,35 @@
+// Window utilities beside the dialogs: control-kind tests, natural control
+// sizes, opacity, window level, represented file, and opening files, folders
+// and addresses with the desktop (ShellExecute). Focus, coordinate and child
+// enumeration queries live with the window functions (shim/winapi.h).
+// Main thread only.
+#pragma once
+
+#include "shim/window.h"
+
+// 1 when the handle is a group box, a button (of any kind), a text field
+// (labels and edit fields alike); else 0.
+int SHIM_IsGroupBox(HWND hwnd);
+int SHIM_IsButton(HWND hwnd);
+int SHIM_IsStaticText(HWND hwnd);
+// The natural size of a control as a rectangle at (0, 0); untouched for other handles.
+void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r);
+// How many levels an owned window sits above its owner (read and set).
+int SHIM_GetWindowWantRaiseAmt(HWND hwnd);
+void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount);
+// Sets the window's level (above 0: kept above other windows); the previous level.
+int SHIM_SetWindowLevel(HWND hwnd, int level);
+void SetOpaque(HWND hwnd, bool opaque);
+void SetTransparent(HWND hwnd);
+// The represented file and the edited mark: shown in the title bar as
+// "name - title" with a leading "*" while edited (unless the content view
+// has the property "SHIM_DisableWindowRepre").
+void SHIM_SetWindowRepre(HWND hwnd, const char* file, bool edited);
+// The window manager draws shadows: nothing to do.
+void SHIM_SetWindowShadow(HWND hwnd, bool shadow);
+// There is no dock or global menu bar to hide: false.
+bool SHIM_SetAppAutoHideMenuAndDock(int mode);
+// Opens a file, folder or "http://" address with the desktop, a document with
+// a given application, launches a program, or reveals a path
+// ("/select,\"path\"" opens its folder). True on success.
+BOOL ShellExecute(HWND hwnd, const char* verb, const char* file, const char* params, const char* dir, int show);

@@ -1,0 +1,68 @@
+// The control factory: turns the rows of a dialog resource into the layer's
+// controls inside a dialog view. SHIM_MakeSetCurParms sets one process-wide set
+// of current parameters (scale and offset from dialog units to pixels, the
+// owner view, layout switches) that the make operations below read; each makes
+// one control, places it in the owner's pixel coordinates, wires it to notify
+// the owner's dialog procedure and adds it to the owner, which owns it. Dialogs
+// are built one at a time. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "shim/window.h"
+
+// Extra style bits the factory honours.
+enum : int {
+  SHIM_STYLE_HIDDEN = (int)0x80000000u,   // any control: made hidden
+  SHIM_SS_NOTIFY = 0x100,                 // labels: clicks notify the dialog
+  SHIM_BS_IMAGE = 0x80,                   // push buttons: an image, no title
+  SHIM_BS_LEFTTEXT = 0x20,                // check boxes: the mark right of the title
+  SHIM_BTN_GROUPBOX = 0x20000000,         // "Button" class: a group box
+  SHIM_BTN_DEFPUSH = 0x10000000,          // "Button" class: the default push button
+  SHIM_BTN_PUSH = 0x08000000,             // "Button" class: a push button
+  SHIM_ES_CENTER = 1,
+  SHIM_ES_RIGHT = 2,
+  SHIM_ES_PASSWORD = 0x20,
+  SHIM_ES_READONLY = 0x800,
+  SHIM_ES_MULTILINE = 0x100000,
+  SHIM_ES_SCROLLING = 0x200000,
+  CBS_DROPDOWNLIST = 3,
+};
+
+void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, HWND owner, bool auto_right,
+                          bool size_to_fit);
+// label: a value below 0x10000 stands for a resource id (titled "ICONTEMP").
+HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, int w, int h, int style);
+// align: -1 left, 0 centred, 1 right.
+HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, int h, int style);
+HWND SHIM_MakeEditField(int id, int x, int y, int w, int h, int style);
+// Style AND 3 = 3: a pop-up list 18 pixels high; otherwise an editable combo box 22 high. h is not used.
+HWND SHIM_MakeCombo(int id, int x, int y, int w, int h, int style);
+HWND SHIM_MakeGroupBox(const char* title, int id, int x, int y, int w, int h, int style);
+HWND SHIM_MakeCheckBox(const char* caption, int id, int x, int y, int w, int h, int style);
+HWND SHIM_MakeListBox(int id, int x, int y, int w, int h, int style);
+// By class name ("Button", "Edit", "static", "msctls_trackbar32", ...), or by a
+// registered custom creator; null for a class this layer does not make.
+HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int style, int x, int y, int w, int h,
+                      int exstyle);
+
+// A creator of custom controls: (owner, caption, id, class name, style, x, y, w, h in pixels).
+typedef HWND (*SHIM_CustomControlCreator)(HWND owner, const char* caption, int id, const char* classname, int style,
+                                          int x, int y, int w, int h);
+void SHIM_RegisterCustomControlCreator(SHIM_CustomControlCreator creator);
+void SHIM_UnregisterCustomControlCreator(SHIM_CustomControlCreator creator);
+
+void SetAllowNoMiddleManRendering(HWND hwnd, bool allow);
+
+// The caption filter: "&x" gives x ("&&" one "&") for texts shorter than 1024.
+std::string SHIM_FilterCaption(const char* text);
+// Point size of the text of buttons, labels and edit fields made at an x
+// scale: 8 below 1.0, 10 below 1.81, 0 (the desktop's default) from there.
+int SHIM_ControlFontPoints(double xscale);
+// The font size a made control was given (0: the desktop's default).
+int ShimControl_FontPoints(HWND control);
+
+// The default button of the frame that view lies in, or null.
+HWND ShimDialog_DefaultButton(HWND view);
+// Id of the window's default button; 0 if none (or disabled with only_if_enabled).
+int SHIM_GetDefaultButtonID(HWND hwnd, bool only_if_enabled);

@@ -1,0 +1,467 @@
+// Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <vector>
+
+#include "shim/app.h"
+#include "shim/dialog.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_internal.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/menu.h"
+#include "shim/platform.h"
+#include "shim/uiplatform.h"
+
+extern char** environ;
+
+namespace {
+
+// Dialog controls are laid out in fixed pixels (pop-up lists 18 high, labels
+// 20 high just above them): keep GTK's widgets within those sizes.
+const char kDialogCss[] =
+    ".zq-dialog button, .zq-dialog combobox button, .zq-dialog entry {"
+    "  min-height: 0; padding-top: 0; padding-bottom: 0; font-size: 9pt; }"
+    ".zq-dialog button { padding-left: 6px; padding-right: 6px; }"
+    ".zq-dialog combobox button { padding-left: 4px; padding-right: 2px; }"
+    ".zq-dialog label { font-size: 8pt; }"
+    ".zq-dialog checkbutton, .zq-dialog radiobutton { min-height: 0; padding: 0; }"
+    ".zq-dialog check, .zq-dialog radio { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }"
+    ".zq-dialog frame > label { font-size: 9pt; }"
+    ".zq-dialog menubar { padding: 0; }";
+
+struct Bar {
+  GtkWidget* widget = nullptr;  // the GtkMenuBar, owned by the frame's box
+  HMENU menu = nullptr;
+  unsigned serial = 0;
+};
+std::map<HWND, Bar> s_bars;
+guint s_refresh = 0;
+bool s_active = false;  // some frame of the application is active
+guint s_active_idle = 0;
+
+// ---- Menus -------------------------------------------------------------------------
+
+// An item's place in the model, for its activation.
+struct ItemRef {
+  HMENU menu;
+  int index;
+  bool deferred;  // menu bars: choose once GTK is done with the menu
+};
+
+void free_ref(gpointer data, GClosure*) {
+  ItemRef* r = (ItemRef*)data;
+  ShimMenu_Release(r->menu);
+  delete r;
+}
+
+gboolean choose_later(gpointer data) {
+  ItemRef* r = (ItemRef*)data;
+  ShimMenu_Choose(r->menu, r->index);
+  ShimMenu_Release(r->menu);
+  delete r;
+  return G_SOURCE_REMOVE;
+}
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  ItemRef* r = (ItemRef*)data;
+  if (!r->deferred) {
+    ShimMenu_Choose(r->menu, r->index);
+    return;
+  }
+  ShimMenu_Retain(r->menu);
+  g_idle_add(choose_later, new ItemRef{r->menu, r->index, false});
+}
+
+void on_submenu_show(GtkWidget*, gpointer data) { ShimMenu_WillOpen((HMENU)data); }
+
+guint keyval_of(std::uint32_t ch) {
+  if (ch >= SHIM_KEY_F1 && ch < SHIM_KEY_F1 + 24) return GDK_KEY_F1 + (ch - SHIM_KEY_F1);
+  switch (ch) {
+    case SHIM_KEY_UP: return GDK_KEY_Up;
+    case SHIM_KEY_DOWN: return GDK_KEY_Down;
+    case SHIM_KEY_LEFT: return GDK_KEY_Left;
+    case SHIM_KEY_RIGHT: return GDK_KEY_Right;
+    case SHIM_KEY_INSERT: return GDK_KEY_Insert;
+    case SHIM_KEY_HOME: return GDK_KEY_Home;
+    case SHIM_KEY_END: return GDK_KEY_End;
+    case SHIM_KEY_PAGEUP: return GDK_KEY_Page_Up;
+    case SHIM_KEY_PAGEDOWN: return GDK_KEY_Page_Down;
+    case 8: return GDK_KEY_BackSpace;
+    case 0x7F: return GDK_KEY_Delete;
+    default: return gdk_unicode_to_keyval(ch);
+  }
+}
+
+GdkModifierType gdk_mods_of(unsigned mods) {
+  unsigned m = 0;
+  if (mods & SHIM_MOD_SHIFT) m |= GDK_SHIFT_MASK;
+  if (mods & SHIM_MOD_COMMAND) m |= GDK_CONTROL_MASK;
+  if (mods & SHIM_MOD_OPTION) m |= GDK_MOD1_MASK;
+  if (mods & SHIM_MOD_CONTROL) m |= GDK_SUPER_MASK;
+  return (GdkModifierType)m;
+}
+
+GtkWidget* build_menu(HMENU menu, bool deferred);
+
+// The GTK item of item i of menu.
+GtkWidget* build_item(HMENU menu, int i, bool deferred) {
+  const ShimMenuItem& it = menu->items[(size_t)i];
+  if (it.separator) return gtk_separator_menu_item_new();
+  GtkWidget* w = it.checked ? gtk_check_menu_item_new_with_label(it.title.c_str())
+                            : gtk_menu_item_new_with_label(it.title.c_str());
+  if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
+  gtk_widget_set_sensitive(w, it.enabled);
+  if (it.key) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
+    if (GTK_IS_ACCEL_LABEL(label))
+      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_of(it.key), gdk_mods_of(it.key_mods));
+  }
+  if (it.submenu) {
+    GtkWidget* sub = build_menu(it.submenu, deferred);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
+    g_signal_connect(sub, "show", G_CALLBACK(on_submenu_show), it.submenu);
+  } else {
+    ShimMenu_Retain(menu);
+    g_signal_connect_data(w, "activate", G_CALLBACK(on_item_activate), new ItemRef{menu, i, deferred}, free_ref,
+                          (GConnectFlags)0);
+  }
+  return w;
+}
+
+GtkWidget* build_menu(HMENU menu, bool deferred) {
+  GtkWidget* m = gtk_menu_new();
+  for (int i = 0; i < (int)menu->items.size(); ++i) gtk_menu_shell_append(GTK_MENU_SHELL(m), build_item(menu, i, deferred));
+  return m;
+}
+
+GtkWidget* frame_box(HWND frame) {
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+  return win ? GTK_WIDGET(g_object_get_data(G_OBJECT(win), shimgtk::kFrameBoxKey)) : nullptr;
+}
+
+// True while one of the bar's menus is open (it must not be rebuilt under the user).
+bool bar_open(GtkWidget* bar) {
+  bool open = false;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(bar));
+  for (GList* k = kids; k; k = k->next) {
+    GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(k->data));
+    if (sub && gtk_widget_get_visible(sub)) open = true;
+  }
+  g_list_free(kids);
+  return open;
+}
+
+gboolean refresh_bars(gpointer);
+
+void schedule_refresh(guint ms) {
+  if (s_refresh) return;
+  s_refresh = ms ? g_timeout_add(ms, refresh_bars, nullptr) : g_idle_add(refresh_bars, nullptr);
+}
+
+// Brings every frame's menu bar in line with its content view's menu.
+gboolean refresh_bars(gpointer) {
+  s_refresh = 0;
+  for (auto it = s_bars.begin(); it != s_bars.end();)
+    it = ShimWindow_IsLive(it->first) && it->first->native ? std::next(it) : s_bars.erase(it);
+  for (HWND f : ShimFrame_List()) {
+    GtkWidget* box = frame_box(f);
+    HWND content = ShimFrame_Content(f);
+    if (!box || !content) continue;
+    HMENU menu = content->destroy_state == 0 ? content->menu : nullptr;
+    Bar& bar = s_bars[f];
+    if (bar.menu == menu && bar.serial == ShimMenu_Serial() && (menu != nullptr) == (bar.widget != nullptr)) continue;
+    if (bar.widget && bar_open(bar.widget)) {
+      schedule_refresh(200);
+      continue;
+    }
+    if (bar.widget) gtk_widget_destroy(bar.widget);
+    bar.widget = nullptr;
+    bar.menu = menu;
+    bar.serial = ShimMenu_Serial();
+    if (menu) {
+      bar.widget = gtk_menu_bar_new();
+      for (int i = 0; i < (int)menu->items.size(); ++i)
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar.widget), build_item(menu, i, true));
+      gtk_box_pack_start(GTK_BOX(box), bar.widget, FALSE, FALSE, 0);
+      gtk_widget_show_all(bar.widget);
+    }
+    ShimPlatform_Get()->geometry(f);  // the window grows or shrinks by the bar
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// ---- Frames ------------------------------------------------------------------------
+
+gboolean update_active(gpointer) {
+  s_active_idle = 0;
+  bool active = false;
+  for (HWND f : ShimFrame_List())
+    if (GtkWidget* w = (GtkWidget*)ShimGtk_Widget(f)) active = active || gtk_window_is_active(GTK_WINDOW(w));
+  if (active != s_active) {
+    s_active = active;
+    ShimApp_Activation(active);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void on_active(GObject* obj, GParamSpec*, gpointer data) {
+  HWND f = (HWND)data;
+  if (!ShimWindow_IsLive(f)) return;
+  ShimFrame_KeyChanged(f, gtk_window_is_active(GTK_WINDOW(obj)));
+  if (!s_active_idle) s_active_idle = g_idle_add(update_active, nullptr);
+}
+
+// The layer frame whose window an event belongs to, or null (menus, alerts, panels).
+HWND layer_frame_of(GdkEvent* e) {
+  GtkWidget* w = gtk_get_event_widget(e);
+  if (!w) return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(w);
+  for (HWND f : ShimFrame_List())
+    if (f->native == top) return f;
+  return nullptr;
+}
+
+// Every event of the process passes here before GTK's own handling.
+void on_event(GdkEvent* e, gpointer) {
+  if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && layer_frame_of(e)) {
+    // A held key: drop this event when the next press of the same key is already queued.
+    if (GdkEvent* next = gdk_event_peek()) {
+      bool repeat = next->type == GDK_KEY_PRESS && next->key.hardware_keycode == e->key.hardware_keycode;
+      gdk_event_free(next);
+      if (repeat) return;
+    }
+    int flags = 0;
+    int vk = SHIM_MacKeyToWindowsKey(e, &flags);
+    if (ShimApp_KeyEvent(e->type == GDK_KEY_PRESS, vk, flags, e)) return;
+  }
+  gtk_main_do_event(e);
+}
+
+GtkWindow* parent_window() {
+  HWND key = ShimPlatform_Get()->key_frame();
+  GtkWidget* w = key ? (GtkWidget*)ShimGtk_Widget(key) : nullptr;
+  return w ? GTK_WINDOW(w) : nullptr;
+}
+
+void on_child_exit(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
+
+// A case-blind glob for an extension: "*.[wW][aA][vV]".
+std::string ext_pattern(const std::string& ext) {
+  std::string p = "*.";
+  for (char c : ext) {
+    if (g_ascii_isalpha(c)) {
+      p += '[';
+      p += g_ascii_tolower(c);
+      p += g_ascii_toupper(c);
+      p += ']';
+    } else {
+      p += c;
+    }
+  }
+  return p;
+}
+
+// ---- The desktop -------------------------------------------------------------------
+
+class ShimGtkUi : public ShimUiPlatform {
+ public:
+  void frame_made(HWND frame) override {
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+    if (!win) return;
+    g_signal_connect(win, "notify::is-active", G_CALLBACK(on_active), frame);
+    if (GtkWidget* box = frame_box(frame)) gtk_style_context_add_class(gtk_widget_get_style_context(box), "zq-dialog");
+    schedule_refresh(0);
+  }
+
+  void menus_changed() override { schedule_refresh(0); }
+
+  void popup_menu(HMENU menu, HWND view, double x, double y) override {
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(view);
+    GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+    if (!gw) return;
+    GtkWidget* m = build_menu(menu, false);
+    gtk_menu_attach_to_widget(GTK_MENU(m), wd, nullptr);
+    bool done = false;
+    g_signal_connect(m, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer d) { *(bool*)d = true; }), &done);
+    gtk_widget_show_all(m);
+    GdkRectangle r{(int)x, (int)y, 1, 1};
+    gtk_menu_popup_at_rect(GTK_MENU(m), gw, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // A chosen item is activated right after the menu closes, in the same dispatch.
+    while (!done && gtk_widget_get_visible(m)) g_main_context_iteration(nullptr, TRUE);
+    gtk_widget_destroy(m);
+  }
+
+  int message_box(const ShimAlert& a) override {
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (a.icon) {
+      case ShimAlert::Error: type = GTK_MESSAGE_ERROR; break;
+      case ShimAlert::Question: type = GTK_MESSAGE_QUESTION; break;
+      case ShimAlert::Warning: type = GTK_MESSAGE_WARNING; break;
+      case ShimAlert::Info: type = GTK_MESSAGE_INFO; break;
+      default: break;
+    }
+    GtkWidget* d = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                          a.text.c_str());
+    gtk_window_set_title(GTK_WINDOW(d), a.caption.c_str());
+    for (size_t i = 0; i < a.buttons.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(d), a.buttons[i].c_str(), (gint)i);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), a.default_button);
+    gint r = gtk_dialog_run(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    return (r >= 0 && r < (gint)a.buttons.size()) ? r : a.cancel;
+  }
+
+  bool file_panel(const ShimFilePanel& p, std::vector<std::string>* paths, int* type) override {
+    GtkFileChooserAction action = p.mode == ShimFilePanel::Save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : p.mode == ShimFilePanel::Folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* d = gtk_file_chooser_dialog_new(p.title.c_str(), parent_window(), action, "_Cancel",
+                                               GTK_RESPONSE_CANCEL, p.mode == ShimFilePanel::Save ? "_Save" : "_Open",
+                                               GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+    gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
+    gtk_file_chooser_set_local_only(fc, TRUE);
+    if (p.mode == ShimFilePanel::Save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    if (p.mode == ShimFilePanel::Open) gtk_file_chooser_set_select_multiple(fc, p.multiple);
+    if (p.mode == ShimFilePanel::Folder) gtk_file_chooser_set_create_folders(fc, TRUE);
+    if (!p.folder.empty()) gtk_file_chooser_set_current_folder(fc, p.folder.c_str());
+    if (p.mode == ShimFilePanel::Save && !p.name.empty()) gtk_file_chooser_set_current_name(fc, p.name.c_str());
+    std::vector<GtkFileFilter*> filters;
+    if (p.mode != ShimFilePanel::Folder) {
+      // An open panel starts with every listed type allowed.
+      if (p.mode == ShimFilePanel::Open && p.types.size() > 1) {
+        GtkFileFilter* all = gtk_file_filter_new();
+        gtk_file_filter_set_name(all, "All supported files");
+        for (auto& t : p.types)
+          for (auto& e : t.second) gtk_file_filter_add_pattern(all, ext_pattern(e).c_str());
+        gtk_file_chooser_add_filter(fc, all);
+      }
+      for (auto& t : p.types) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, t.first.c_str());
+        for (auto& e : t.second) gtk_file_filter_add_pattern(f, ext_pattern(e).c_str());
+        gtk_file_chooser_add_filter(fc, f);
+        filters.push_back(f);
+      }
+      if (p.mode == ShimFilePanel::Save && p.type >= 0 && p.type < (int)filters.size())
+        gtk_file_chooser_set_filter(fc, filters[(size_t)p.type]);
+    }
+    bool ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT;
+    if (ok) {
+      GSList* names = gtk_file_chooser_get_filenames(fc);
+      for (GSList* n = names; n; n = n->next) {
+        paths->push_back((const char*)n->data);
+        g_free(n->data);
+      }
+      g_slist_free(names);
+      GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
+      for (size_t i = 0; i < filters.size(); ++i)
+        if (filters[i] == chosen) *type = (int)i;
+    }
+    gtk_widget_destroy(d);
+    return ok && !paths->empty();
+  }
+
+  bool natural_size(HWND control, double* w, double* h) override {
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(control);
+    if (!wd) return false;
+    GtkRequisition nat;
+    gtk_widget_get_preferred_size(wd, nullptr, &nat);
+    *w = nat.width;
+    *h = nat.height;
+    return nat.width > 0 && nat.height > 0;
+  }
+
+  void default_button(HWND frame, HWND button) override {
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+    GtkWidget* b = (GtkWidget*)ShimGtk_Widget(button);
+    if (!win || !b) return;
+    gtk_widget_set_can_default(b, TRUE);
+    gtk_window_set_default(GTK_WINDOW(win), b);
+  }
+
+  bool open_uri(const std::string& target, const std::string& app) override {
+    std::string prog = app.empty() ? "xdg-open" : app;
+    char* argv[] = {(char*)prog.c_str(), (char*)target.c_str(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+    g_child_watch_add(pid, on_child_exit, nullptr);
+    return true;
+  }
+
+  void quit() override {
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void window_level(HWND frame, int level) override {
+    if (GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame)) gtk_window_set_keep_above(GTK_WINDOW(win), level > 0);
+  }
+};
+
+ShimGtkUi s_ui;
+
+struct Launch {
+  std::vector<std::string> docs;
+};
+
+gboolean launch(gpointer data) {
+  Launch* l = (Launch*)data;
+  ShimApp_Launched();
+  for (const std::string& d : l->docs) {
+    if (ShimApp_Terminated()) break;
+    ShimApp_OpenFile(d.c_str());
+  }
+  delete l;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+int shimgtk::menu_bar_height(HWND frame) {
+  auto it = s_bars.find(frame);
+  if (it == s_bars.end() || !it->second.widget || !gtk_widget_get_visible(it->second.widget)) return 0;
+  int min = 0, nat = 0;
+  gtk_widget_get_preferred_height(it->second.widget, &min, &nat);
+  return nat;
+}
+
+void ShimGtkUi_Install() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ShimUiPlatform_Set(&s_ui);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, kDialogCss, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  gdk_event_handler_set(on_event, nullptr, nullptr);
+}
+
+int SHIM_ApplicationMain(int argc, char** argv) {
+  // The paths to open, taken before GTK sees (and may change) the arguments.
+  auto* l = new Launch;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    if (options && std::strcmp(argv[i], "--") == 0) {
+      options = false;
+      continue;
+    }
+    if (options && argv[i][0] == '-') continue;
+    gchar* abs = g_canonicalize_filename(argv[i], nullptr);
+    l->docs.push_back(abs);
+    g_free(abs);
+  }
+  if (!ShimGtk_Init(&argc, &argv)) {
+    std::fprintf(stderr, "cannot open the display\n");
+    delete l;
+    return 1;
+  }
+  ShimGtkUi_Install();
+  ShimApp_Init();
+  g_idle_add(launch, l);
+  if (!ShimApp_Terminated()) gtk_main();
+  return 0;
+}

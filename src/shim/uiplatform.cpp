@@ -1,0 +1,47 @@
+#include "shim/uiplatform.h"
+
+#include "shim/menu.h"
+
+namespace {
+
+ShimUiPlatform s_headless;
+ShimUiPlatform* s_current = &s_headless;
+
+template <typename T>
+bool take_front(std::vector<T>& v, T* out) {
+  if (v.empty()) return false;
+  *out = v.front();
+  v.erase(v.begin());
+  return true;
+}
+
+}  // namespace
+
+ShimUiPlatform* ShimUiPlatform_Get() { return s_current; }
+void ShimUiPlatform_Set(ShimUiPlatform* platform) { s_current = platform ? platform : &s_headless; }
+
+void ShimUiPlatform::popup_menu(HMENU menu, HWND, double, double) {
+  int index = -1;
+  if (take_front(script_popup, &index) && index >= 0) ShimMenu_Choose(menu, index);
+}
+
+int ShimUiPlatform::message_box(const ShimAlert& alert) {
+  last_alert = alert;
+  int pressed = alert.cancel;
+  take_front(script_buttons, &pressed);
+  return pressed;
+}
+
+bool ShimUiPlatform::file_panel(const ShimFilePanel& panel, std::vector<std::string>* paths, int* type) {
+  last_panel = panel;
+  std::vector<std::string> chosen;
+  if (!take_front(script_paths, &chosen) || chosen.empty()) return false;
+  *paths = chosen;
+  *type = panel.type;
+  return true;
+}
+
+bool ShimUiPlatform::open_uri(const std::string& target, const std::string& app) {
+  opened.push_back(app.empty() ? target : app + " " + target);
+  return true;
+}

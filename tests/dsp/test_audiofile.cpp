@@ -1,0 +1,300 @@
+// Sound files through libsndfile: real files made at test time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sndfile.h>
+
+#include "dsp/audiofile.h"
+
+namespace {
+class AudioFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zq-audiofile-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        mDir = tmpl;
+    }
+    void TearDown() override
+    {
+        chmod(mDir.c_str(), 0755);
+        std::string cmd = "rm -rf '" + mDir + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    std::string Path(const std::string& name) const { return mDir + "/" + name; }
+
+    std::string mDir;
+};
+
+// channel c, frame i: a distinct tone per channel within -0.9..0.9.
+double Sample(int c, int i)
+{
+    return 0.9 * std::sin(0.01 * (c + 1) * i + c);
+}
+
+void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100)
+{
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<double> data(size_t(frames) * channels);
+    for (int i = 0; i < frames; i++)
+        for (int c = 0; c < channels; c++)
+            data[size_t(i) * channels + c] = Sample(c, i);
+    ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
+    sf_close(f);
+}
+
+SF_INFO InfoOf(const std::string& path)
+{
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f)
+        sf_close(f);
+    else
+        info.format = 0;
+    return info;
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+AudioFile* Document(int channels, int frames, double rate, int format)
+{
+    AudioFile* f = new AudioFile(channels, rate, format);
+    for (int c = 0; c < channels; c++) {
+        BASE_TypedBuf<double> s;
+        s.Resize(frames);
+        for (int i = 0; i < frames; i++)
+            s.Get()[i] = Sample(c, i);
+        f->SetData(c, s, 0);
+    }
+    return f;
+}
+
+// Runs fn in a child process (as an unprivileged user when we are root, so
+// that file permissions apply); returns what fn returned.
+bool InChild(const std::function<bool()>& fn, bool dropRoot)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dropRoot && geteuid() == 0 && setuid(65534) != 0)
+            _exit(3);
+        _exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}
+
+TEST_F(AudioFileTest, LoadsEveryFormatAndChannelCount)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        double tolerance;
+    };
+    const Case cases[] = {
+        { "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4 },
+        { "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
+        { "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7 },
+        { "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6 },
+    };
+    const int frames = 10007;  // not a multiple of any chunk
+    for (const Case& c : cases)
+        for (int channels = 1; channels <= 3; channels++) {
+            std::string path = Path(std::to_string(channels) + c.name);
+            WriteWithLibrary(path, c.format, channels, frames, 48000);
+            std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
+            ASSERT_NE(f, nullptr) << path;
+            EXPECT_EQ(f->GetNumChannels(), channels);
+            EXPECT_EQ(f->GetSampleRate(), 48000.0);
+            EXPECT_EQ(f->GetInternalFormat(), c.format);
+            for (int ch = 0; ch < channels; ch++) {
+                BASE_TypedBuf<double>* buf = nullptr;
+                f->GetData(ch, &buf);
+                ASSERT_NE(buf, nullptr);
+                ASSERT_EQ(buf->GetSize(), frames);
+                for (int i = 0; i < frames; i++)
+                    ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " ch " << ch << " i " << i;
+            }
+        }
+}
+
+TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
+{
+    std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, just text";
+    EXPECT_EQ(AudioFile::Load(Path("garbage.wav").c_str()), nullptr);
+    EXPECT_EQ(AudioFile::Load(Path("missing.wav").c_str()), nullptr);
+    EXPECT_EQ(AudioFile::Load(nullptr), nullptr);
+    WriteWithLibrary(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
+    EXPECT_EQ(AudioFile::Load(Path("empty.wav").c_str()), nullptr);
+}
+
+TEST_F(AudioFileTest, SavesRoundTrips)
+{
+    struct Case
+    {
+        const char* name;
+        int loadedFormat;
+        int expectFormat;
+        double tolerance;
+    };
+    const Case cases[] = {
+        { "f.wav", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
+        { "f.aif", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7 },
+        { "f.flac", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6 },
+        { "noext", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
+        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4 },
+    };
+    for (const Case& c : cases)
+        for (int channels = 1; channels <= 3; channels++) {
+            std::string path = Path(std::to_string(channels) + c.name);
+            std::unique_ptr<AudioFile> doc(Document(channels, 5000, 44100.7, c.loadedFormat));
+            ASSERT_TRUE(doc->Save(path.c_str())) << path;
+            SF_INFO info = InfoOf(path);
+            EXPECT_EQ(info.format, c.expectFormat) << path;
+            EXPECT_EQ(info.samplerate, 44100) << path;
+            std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
+            ASSERT_NE(back, nullptr) << path;
+            ASSERT_EQ(back->GetNumChannels(), channels);
+            for (int ch = 0; ch < channels; ch++) {
+                BASE_TypedBuf<double>* buf = nullptr;
+                back->GetData(ch, &buf);
+                ASSERT_EQ(buf->GetSize(), 5000);
+                for (int i = 0; i < 5000; i++)
+                    ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " " << i;
+            }
+        }
+}
+
+TEST_F(AudioFileTest, FormatFollowsTheExtension)
+{
+    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    struct Case
+    {
+        const char* path;
+        int loaded;
+        int expected;
+    };
+    const Case cases[] = {
+        { "take1.WAV", -1, wavFloat },
+        { "take1.Aiff", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
+        { "take1.FLAC", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "my.music/take1", -1, wavFloat },
+        { "take1.txt", -1, 0 },
+        { "take1.txt", wav16, wav16 },
+        { "take1", wav16, wav16 },
+        { "x.flac", wav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+        { "x.aif", wav16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+        { "x.flac", wavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        { "x.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+        { "x.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
+
+    // A 16-bit WAV document saved as .flac really is FLAC.
+    std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
+    ASSERT_TRUE(doc->Save(Path("x.flac").c_str()));
+    EXPECT_EQ(InfoOf(Path("x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::unique_ptr<AudioFile> none(Document(1, 10, 44100, -1));
+    EXPECT_FALSE(none->Save(Path("y.txt").c_str()));
+    EXPECT_NE(access(Path("y.txt").c_str(), F_OK), 0);
+}
+
+TEST_F(AudioFileTest, IntegerFormatsClipInsteadOfWrapping)
+{
+    std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    BASE_TypedBuf<double> s;
+    s.Resize(4);
+    s.Get()[0] = 1.5;
+    s.Get()[1] = -1.5;
+    s.Get()[2] = 1.0;
+    s.Get()[3] = 0.25;
+    doc->SetData(0, s, 0);
+    ASSERT_TRUE(doc->Save(Path("clip.wav").c_str()));
+    std::unique_ptr<AudioFile> back(AudioFile::Load(Path("clip.wav").c_str()));
+    ASSERT_NE(back, nullptr);
+    BASE_TypedBuf<double>* b = nullptr;
+    back->GetData(0, &b);
+    EXPECT_GT(b->Get()[0], 0.99);
+    EXPECT_LT(b->Get()[1], -0.99);
+    EXPECT_GT(b->Get()[2], 0.99);
+    EXPECT_NEAR(b->Get()[3], 0.25, 1e-4);
+}
+
+TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
+{
+    std::string original = Path("keep.wav");
+    WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
+    std::string before = Bytes(original);
+    std::unique_ptr<AudioFile> doc(Document(2, 200000, 44100, -1));
+
+    // A folder the user may not write to.
+    ASSERT_EQ(chmod(mDir.c_str(), 0555), 0);
+    EXPECT_FALSE(InChild([&] { return doc->Save(original.c_str()); }, true));
+    ASSERT_EQ(chmod(mDir.c_str(), 0755), 0);
+    EXPECT_EQ(Bytes(original), before);
+
+    // A write cut short (file size limit): reported, and nothing replaced.
+    EXPECT_FALSE(InChild(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = { 65536, 65536 };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            return doc->Save(original.c_str());
+        },
+        false));
+    EXPECT_EQ(Bytes(original), before);
+
+    // No stray temporary files are left beside it.
+    std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+
+    // And a save that works replaces it, keeping its permissions.
+    chmod(original.c_str(), 0640);
+    ASSERT_TRUE(doc->Save(original.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(original.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(InfoOf(original).frames, 200000);
+}
+
+TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
+{
+    std::unique_ptr<AudioFile> doc(Document(2, 1000, 44100, -1));
+    BASE_TypedBuf<double>* b = nullptr;
+    doc->GetData(1, &b);
+    BASE_TypedBuf<double> before = *b;
+    doc->Resample(44100);
+    EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
+    doc->Resample(48000);
+    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+    doc->GetData(0, &b);
+    EXPECT_EQ(b->GetSize(), (int)(1000 * (48000.0 / 44100.0)));
+}

@@ -1,0 +1,60 @@
+// The application's life cycle on a real X server: a small program on the
+// layer gets INIT, LAUNCHED, one OPEN_DOCUMENT per path of its command line,
+// and TERMINATING once when its main window's close box is used.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "display.h"
+
+namespace {
+
+// Sends WM_DELETE_WINDOW to an X window, as a window manager's close box does.
+void close_box(long xid) {
+  Display* dpy = XOpenDisplay(nullptr);
+  ASSERT_NE(dpy, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = (Window)xid;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, (Window)xid, False, NoEventMask, &e);
+  XCloseDisplay(dpy);
+}
+
+TEST(GtkApp, LifeCycleMessagesInOrder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY unset)";
+  char dir[] = "/tmp/zq_life_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string out = std::string(dir) + "/out.txt";
+  std::string a = std::string(dir) + "/a take.wav";
+  std::string b = "r\xc3\xa9sum\xc3\xa9 2.aif";  // relative: made absolute against the working folder
+  std::string cmd = "cd '" + std::string(dir) + "' && '" LIFECYCLE_APP "' '" + a + "' '" + b + "' > '" + out +
+                    "' 2>/dev/null & echo $!";
+  long pid = std::strtol(run(cmd).c_str(), nullptr, 10);
+  ASSERT_GT(pid, 0);
+  std::string id = run("xdotool search --sync --onlyvisible --name '^Lifecycle$' 2>/dev/null | head -n1");
+  long xid = std::strtol(id.c_str(), nullptr, 10);
+  ASSERT_NE(xid, 0);
+  close_box(xid);
+  // The program ends by itself once its last window closed.
+  bool ended = false;
+  for (int i = 0; i < 100 && !ended; ++i) {
+    usleep(50000);
+    ended = run("kill -0 " + std::to_string(pid) + " 2>/dev/null && echo alive") != "alive\n";
+  }
+  if (!ended) run("kill " + std::to_string(pid));
+  EXPECT_TRUE(ended);
+  std::string log = run("cat '" + out + "'");
+  EXPECT_EQ(log, "INIT\nLAUNCHED\nOPEN " + a + "\nOPEN " + std::string(dir) + "/" + b +
+                     "\nQUERY_TERMINATE\nTERMINATING\n");
+  run("rm -rf '" + std::string(dir) + "'");
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// Dialogs, menus, alerts and file panels of the window layer on a real X
+// server, driven with real clicks and keys (xdotool).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "display.h"
+#include "shim/app.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/menu.h"
+#include "shim/msgbox.h"
+#include "shim/prefs_dialog.h"
+#include "shim/recorder.h"
+#include "shim/timers.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+std::vector<std::pair<int, INT_PTR>> g_app_calls;
+
+}  // namespace
+
+INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR) {
+  g_app_calls.emplace_back(msg, p1);
+  return 0;
+}
+
+namespace {
+
+INT_PTR record_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  return m == WM_INITDIALOG ? 1 : 0;
+}
+
+// Where a widget's top-left corner lies on the X root window.
+bool widget_origin(GtkWidget* wd, int* x, int* y) {
+  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+  if (!gw || !gtk_widget_get_mapped(wd)) return false;
+  gdk_window_get_origin(gw, x, y);
+  if (!gtk_widget_get_has_window(wd)) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(wd, &a);
+    *x += a.x;
+    *y += a.y;
+  }
+  return true;
+}
+
+void click_widget(GtkWidget* wd) {
+  int x = -1, y = -1;
+  pump_until([&] { return widget_origin(wd, &x, &y); });
+  GtkAllocation a;
+  gtk_widget_get_allocation(wd, &a);
+  run_pumping("xdotool mousemove --sync " + std::to_string(x + a.width / 2) + " " + std::to_string(y + a.height / 2) +
+              " click 1");
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW) to a frame, as its close box does.
+void close_box(HWND frame) {
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+  GdkWindow* gw = gtk_widget_get_window(win);
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_window_get_display(gw));
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = gdk_x11_window_get_xid(gw);
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, e.xclient.window, False, NoEventMask, &e);
+  XFlush(dpy);
+}
+
+// The darkest grey level (0..1) of a rectangle of an image file.
+double darkest(const std::string& png, int x, int y, int w, int h) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:minima]' info:",
+                png.c_str(), w, h, x, y);
+  return std::atof(run(cmd).c_str());
+}
+
+class GtkDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ShimGtkUi_Install();
+    ShimApp_Init();
+    Recorder::get().clear();
+    g_app_calls.clear();
+  }
+  void TearDown() override {
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+    SHIM_RunRunLoop(20);
+    Recorder::get().clear();
+  }
+  Recorder& rec = Recorder::get();
+};
+
+TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick) {
+  HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, record_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  for (const char* s : {"Built-in Output", "Speakers", "Headphones"}) SHIM_CB_AddString(dlg, 40010, s);
+  SHIM_CB_SetCurSel(dlg, 40010, 0);
+  ShowWindow(dlg, SW_SHOW);
+  long xid = window_id("Preferences");
+  ASSERT_NE(xid, 0);
+  HWND list = GetDlgItem(dlg, 40010);
+  GtkWidget* lw = (GtkWidget*)ShimGtk_Widget(list);
+  int vx = -1, vy = -1;
+  ASSERT_TRUE(pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(dlg), &vx, &vy); }));
+  SHIM_RunRunLoop(200);
+
+  // Every control lies where its row says, in the layer's rectangles and on screen.
+  for (HWND c : dlg->children) {
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(c);
+    ASSERT_NE(wd, nullptr);
+    int cx, cy;
+    ASSERT_TRUE(widget_origin(wd, &cx, &cy)) << c->title;
+    EXPECT_EQ(cx - vx, c->x) << c->title;
+    EXPECT_EQ(cy - vy, c->y) << c->title;
+    POINT p{0, 0};
+    ClientToScreen(dlg, &p);
+    RECT r;
+    GetWindowRect(c, &r);
+    EXPECT_EQ(r.left - p.x, c->x) << c->title;
+  }
+  // Their texts are drawn: each label's rectangle holds dark pixels in a screenshot.
+  std::string shot = "/tmp/zq_prefs_" + std::to_string(getpid()) + ".png";
+  run_pumping("import -window " + std::to_string(xid) + " " + shot);
+  int labels = 0;
+  for (HWND c : dlg->children)
+    if (c->kind == ShimKind::Label) {
+      ++labels;
+      EXPECT_LT(darkest(shot, (int)c->x, (int)c->y, (int)c->w, (int)c->h), 0.4) << c->title;
+    }
+  EXPECT_EQ(labels, 14);
+  EXPECT_GT(darkest(shot, 125, 128, 181 - 125, 100), 0.0) << "readable";
+  std::remove(shot.c_str());
+
+  // A real click opens the list, a real click on an item chooses it.
+  rec.clear();
+  click_widget(lw);
+  GtkWidget* menu = nullptr;
+  ASSERT_TRUE(pump_until([&] {
+    AtkObject* acc = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(lw));
+    menu = acc ? gtk_accessible_get_widget(GTK_ACCESSIBLE(acc)) : nullptr;
+    return menu && gtk_widget_get_mapped(menu);
+  }));
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  ASSERT_EQ(g_list_length(items), 3u);
+  GtkWidget* third = GTK_WIDGET(g_list_nth_data(items, 2));
+  g_list_free(items);
+  SHIM_RunRunLoop(300);  // the menu takes clicks only once it has been up a moment
+  click_widget(third);
+  pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
+  SHIM_RunRunLoop(100);
+  auto cmds = rec.of(WM_COMMAND);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].wp, (WPARAM)((CBN_SELCHANGE << 16) | 40010));
+  EXPECT_EQ((HWND)cmds[0].lp, list);
+  EXPECT_EQ(SHIM_CB_GetCurSel(dlg, 40010), 2);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 40023), 0) << "the click did not reach Mono";
+}
+
+int g_ticks = 0;
+bool g_close_box = false;
+
+INT_PTR modal_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  switch (m) {
+    case WM_INITDIALOG: SetTimer(h, 1, 40, nullptr); return 1;
+    case WM_TIMER:
+      ++g_ticks;
+      if (g_ticks == 6) {
+        if (g_close_box)
+          close_box(ShimWindow_Frame(h));
+        else
+          EndDialog(h, 7);
+      }
+      return 1;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) EndDialog(h, IDCANCEL);
+      return 1;
+    default: return 0;
+  }
+}
+
+TEST_F(GtkDialogs, ModalDialogKeepsTimersRunningAndItsCloseBoxCancels) {
+  g_ticks = 0;
+  g_close_box = false;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40002, nullptr, modal_proc, 0), 7);
+  EXPECT_EQ(g_ticks, 6);
+  EXPECT_TRUE(ShimFrame_List().empty());
+
+  rec.clear();
+  g_ticks = 0;
+  g_close_box = true;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40002, nullptr, modal_proc, 0), IDCANCEL);
+  EXPECT_EQ(rec.of(WM_CLOSE).size(), 1u);
+  EXPECT_GE(g_ticks, 6);
+}
+
+TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
+  HWND main = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, record_proc, 0);
+  HMENU bar = SHIM_DuplicateMenu(SHIM_GetCurrentMenu());
+  SetMenu(main, bar);
+  ShowWindow(main, SW_SHOW);
+  ASSERT_NE(window_id("Zq-Vexel"), 0);
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(main));
+  GtkWidget* menubar = nullptr;
+  ASSERT_TRUE(pump_until([&] {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(win));
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(box));
+    for (GList* k = kids; k; k = k->next)
+      if (GTK_IS_MENU_BAR(k->data)) menubar = GTK_WIDGET(k->data);
+    g_list_free(kids);
+    return menubar && gtk_widget_get_mapped(menubar);
+  }));
+  SHIM_RunRunLoop(300);
+  // The content keeps its full size below the bar.
+  GtkAllocation ca;
+  gtk_widget_get_allocation((GtkWidget*)ShimGtk_Widget(main), &ca);
+  EXPECT_EQ(ca.height, 570);
+  EXPECT_EQ(ca.width, 820);
+  EXPECT_EQ(main->h, 570);
+
+  GList* tops = gtk_container_get_children(GTK_CONTAINER(menubar));
+  ASSERT_EQ(g_list_length(tops), 1u);
+  GtkWidget* app_item = GTK_WIDGET(tops->data);
+  g_list_free(tops);
+  click_widget(app_item);
+  GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(app_item));
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(sub); }));
+  GtkWidget* prefs = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(sub));
+  for (GList* k = items; k; k = k->next)
+    if (GTK_IS_MENU_ITEM(k->data) && std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)) ?: "") == "Preferences...")
+      prefs = GTK_WIDGET(k->data);
+  g_list_free(items);
+  ASSERT_NE(prefs, nullptr);
+  SHIM_RunRunLoop(300);
+  click_widget(prefs);
+  ASSERT_TRUE(pump_until([&] {
+    for (auto& c : g_app_calls)
+      if (c.first == APPMSG_MENU_COMMAND) return true;
+    return false;
+  }));
+  std::vector<INT_PTR> commands;
+  for (auto& c : g_app_calls)
+    if (c.first == APPMSG_MENU_COMMAND) commands.push_back(c.second);
+  EXPECT_EQ(commands, std::vector<INT_PTR>{SHIM_CMD_PREFERENCES});
+}
+
+// Answers the alert or panel that is up with keys, from the loop it runs.
+struct Answer {
+  Answer(std::string t, std::string k) : title(std::move(t)), keys(std::move(k)) {}
+  std::string title;  // the window to answer
+  std::string keys;   // xdotool key arguments
+  std::string seen_text, seen_title;
+  GThread* thread = nullptr;
+};
+
+gboolean answer_tick(gpointer data) {
+  Answer* a = (Answer*)data;
+  GList* tops = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* t = tops; t; t = t->next)
+    if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) && a->title == (gtk_window_get_title(GTK_WINDOW(t->data)) ?: ""))
+      found = GTK_WINDOW(t->data);
+  g_list_free(tops);
+  if (!found) return G_SOURCE_CONTINUE;
+  a->seen_title = gtk_window_get_title(found);
+  if (GTK_IS_MESSAGE_DIALOG(found)) {
+    gchar* text = nullptr;
+    g_object_get(found, "text", &text, nullptr);
+    a->seen_text = text ? text : "";
+    g_free(text);
+  }
+  long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
+  std::string* cmd = new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
+  a->thread = g_thread_new("answer", [](gpointer p) -> gpointer {
+    std::string* c = (std::string*)p;
+    run(*c);
+    delete c;
+    return nullptr;
+  }, cmd);
+  return G_SOURCE_REMOVE;
+}
+
+void answer_with(Answer* a) { g_timeout_add(50, answer_tick, a); }
+
+void finish(Answer* a) {
+  if (a->thread) g_thread_join(a->thread);
+}
+
+TEST_F(GtkDialogs, MessageBoxesAnswerRealKeys) {
+  Answer yes{"Question", "Return"};
+  answer_with(&yes);
+  EXPECT_EQ(MessageBox(nullptr, "50% off %d?", "Question", MB_YESNO | MB_ICONQUESTION), IDYES);
+  finish(&yes);
+  EXPECT_EQ(yes.seen_text, "50% off %d?");
+  EXPECT_EQ(yes.seen_title, "Question");
+
+  Answer esc{"Sure", "Escape"};
+  answer_with(&esc);
+  EXPECT_EQ(MessageBox(nullptr, "Really?", "Sure", MB_OKCANCEL), IDCANCEL);
+  finish(&esc);
+  EXPECT_EQ(esc.seen_text, "Really?");
+}
+
+TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
+  char dir[] = "/tmp/zq_panel_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string typed = std::string(dir) + "/take";
+  Answer save{"Save As", "ctrl+a BackSpace " + [&] {
+    std::string k;
+    for (char c : typed) k += c == '/' ? "slash " : c == '_' ? "underscore " : std::string(1, c) + " ";
+    return k;
+  }() + "Return"};
+  answer_with(&save);
+  char out[512] = "untouched";
+  EXPECT_TRUE(BrowseForSaveFile("Save As", dir, "first.wav", "WAV\0*.wav\0AIFF\0*.aif;*.aiff\0\0", out, sizeof out));
+  finish(&save);
+  EXPECT_EQ(std::string(out), typed + ".wav");
+
+  Answer cancel{"Open", "Escape"};
+  answer_with(&cancel);
+  EXPECT_EQ(BrowseForFiles("Open", dir, "", true, "WAV\0*.wav\0\0"), nullptr);
+  finish(&cancel);
+  rmdir(dir);
+}
+
+}  // namespace

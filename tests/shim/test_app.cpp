@@ -1,0 +1,239 @@
+// The application object, the API table, message boxes and file panels, on the headless platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "prefs_dialog.h"
+#include "recorder.h"
+#include "shim/app.h"
+#include "shim/keys.h"
+#include "shim/menu.h"
+#include "shim/msgbox.h"
+#include "shim/platform.h"
+#include "shim/uiplatform.h"
+
+namespace {
+
+struct AppCall {
+  int msg;
+  INT_PTR p1;
+  std::string text;  // the path of APPMSG_OPEN_DOCUMENT
+  UINT key_msg = 0;
+  WPARAM vk = 0;
+};
+std::vector<AppCall> g_calls;
+INT_PTR g_answer = 0;
+
+}  // namespace
+
+INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR) {
+  AppCall c{msg, p1, ""};
+  if (msg == APPMSG_OPEN_DOCUMENT) c.text = (const char*)p1;
+  if (msg == APPMSG_KEY_EVENT) {
+    c.key_msg = ((MSG*)p1)->message;
+    c.vk = ((MSG*)p1)->wParam;
+  }
+  g_calls.push_back(c);
+  return g_answer;
+}
+
+namespace {
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_answer = 0;
+    ShimApp_Init();  // once per program
+    g_calls.clear();
+  }
+  void TearDown() override {
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+    Recorder::get().clear();
+    ShimUiPlatform* ui = ShimUiPlatform_Get();
+    ui->script_buttons.clear();
+    ui->script_paths.clear();
+  }
+  Recorder& rec = Recorder::get();
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+};
+
+TEST_F(App, ApiTableAnswersByExactName) {
+  EXPECT_EQ(SHIMAPI_GetFunc(nullptr), (void*)(intptr_t)256);
+  EXPECT_EQ(SHIMAPI_GetFunc("SendMessage"), (void*)&SendMessage);
+  EXPECT_EQ(SHIMAPI_GetFunc("sendmessage"), nullptr);
+  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_DialogBox"), (void*)&SHIM_DialogBox);
+  EXPECT_EQ(SHIMAPI_GetFunc("TrackPopupMenu"), (void*)&TrackPopupMenu);
+  EXPECT_EQ(SHIMAPI_GetFunc("MessageBox"), (void*)&MessageBox);
+  EXPECT_EQ(SHIMAPI_GetFunc("CenterWindow"), nullptr) << "this program defines none";
+  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), nullptr) << "the drawing call is listed as SHIM_LineTo";
+}
+
+TEST_F(App, StockMenuSendsCommandsToTheApplication) {
+  HMENU bar = SHIM_GetCurrentMenu();
+  ASSERT_NE(bar, nullptr);
+  HMENU app = GetSubMenu(bar, 0);
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(SHIM_app_stocksysmenu, nullptr);
+  EXPECT_EQ(GetMenuItemCount(SHIM_app_stocksysmenu), GetMenuItemCount(app));
+  std::vector<int> ids;
+  for (int i = 0; i < GetMenuItemCount(app); ++i)
+    if (GetMenuItemID(app, i)) ids.push_back(GetMenuItemID(app, i));
+  EXPECT_EQ(ids, (std::vector<int>{SHIM_CMD_ABOUT, SHIM_CMD_PREFERENCES, SHIM_CMD_QUIT}));
+  // The host's copy of the bar sends its commands to the application too.
+  HMENU copy = SHIM_DuplicateMenu(bar);
+  HMENU sub = GetSubMenu(copy, 0);
+  for (int i = 0; i < GetMenuItemCount(sub); ++i)
+    if (GetMenuItemID(sub, i) == SHIM_CMD_PREFERENCES) ShimMenu_Choose(sub, i);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].msg, APPMSG_MENU_COMMAND);
+  EXPECT_EQ(g_calls[0].p1, SHIM_CMD_PREFERENCES);
+  DestroyMenu(copy);
+}
+
+TEST_F(App, OpenFileAnswers) {
+  EXPECT_TRUE(ShimApp_OpenFile("/tmp/a b/\xc3\xa9t\xc3\xa9.wav")) << "opened or queued by the application";
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].text, "/tmp/a b/\xc3\xa9t\xc3\xa9.wav");
+  g_answer = -1;
+  EXPECT_FALSE(ShimApp_OpenFile("/x.wav")) << "the application refused";
+  g_calls.clear();
+  EXPECT_FALSE(ShimApp_OpenFile(""));
+  EXPECT_FALSE(ShimApp_OpenFile(std::string(5000, 'a').c_str())) << "refused, never cut";
+  EXPECT_TRUE(g_calls.empty());
+  g_answer = 1;
+  EXPECT_EQ(ShimApp_ShouldTerminate(), 2);
+  g_answer = 0;
+  EXPECT_EQ(ShimApp_ShouldTerminate(), 1);
+}
+
+TEST_F(App, ActivationBroadcastsUnlessTheApplicationAnswers) {
+  HWND v = make_recorded_frame();
+  ShimApp_Activation(true);
+  ASSERT_EQ(rec.of(WM_ACTIVATEAPP).size(), 1u);
+  EXPECT_EQ(rec.of(WM_ACTIVATEAPP)[0].wp, 1u);
+  g_answer = 1;
+  ShimApp_Activation(false);
+  EXPECT_EQ(rec.of(WM_ACTIVATEAPP).size(), 1u);
+  (void)v;
+}
+
+INT_PTR key_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  return m == WM_INITDIALOG ? 1 : 0;
+}
+
+TEST_F(App, KeysReachTheApplicationThenTheDialog) {
+  HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, key_proc, 0);
+  ShowWindow(dlg, SW_SHOW);
+  SetFocus(GetDlgItem(dlg, 40008));
+  g_answer = 0;
+  EXPECT_TRUE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].msg, APPMSG_KEY_EVENT);
+  EXPECT_EQ(g_calls[0].key_msg, (UINT)WM_KEYDOWN);
+  EXPECT_EQ(g_calls[0].vk, (WPARAM)VK_ESCAPE);
+  auto cmds = rec.of(WM_COMMAND);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].wp, (WPARAM)IDCANCEL);
+
+  // Return presses the default button.
+  rec.clear();
+  EXPECT_TRUE(ShimApp_KeyEvent(true, VK_RETURN, FVIRTKEY, nullptr));
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDOK);
+
+  // The application may take a key first.
+  rec.clear();
+  g_answer = 1;
+  EXPECT_TRUE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  EXPECT_TRUE(rec.of(WM_COMMAND).empty());
+  g_answer = 0;
+  EXPECT_FALSE(ShimApp_KeyEvent(true, 'A', FVIRTKEY, nullptr));
+
+  // Ctrl+Q is the stock menu's Quit.
+  g_calls.clear();
+  EXPECT_TRUE(ShimApp_KeyEvent(true, 'Q', FVIRTKEY | FCONTROL, nullptr));
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1].msg, APPMSG_MENU_COMMAND);
+  EXPECT_EQ(g_calls[1].p1, SHIM_CMD_QUIT);
+}
+
+TEST_F(App, MessageBoxButtonsAndResults) {
+  struct Case {
+    UINT type;
+    std::vector<std::string> buttons;
+    int press;
+    int result;
+  } cases[] = {
+      {MB_OK, {"OK"}, 0, IDOK},
+      {MB_OKCANCEL, {"OK", "Cancel"}, 1, IDCANCEL},
+      {MB_YESNOCANCEL, {"Yes", "Cancel", "No"}, 2, IDNO},
+      {MB_YESNO, {"Yes", "No"}, 0, IDYES},
+      {MB_RETRYCANCEL, {"Retry", "Cancel"}, 0, IDRETRY},
+      {MB_YESNOCANCEL | MB_ICONEXCLAMATION, {"Yes", "Cancel", "No"}, -1, IDCANCEL},
+      {MB_OK | MB_ICONSTOP, {"OK"}, -1, IDOK},
+  };
+  for (const Case& c : cases) {
+    ui->script_buttons = {c.press};
+    EXPECT_EQ(MessageBox(nullptr, "100% sure? %d", "Title", c.type), c.result) << c.type;
+    EXPECT_EQ(ui->last_alert.buttons, c.buttons) << c.type;
+    EXPECT_EQ(ui->last_alert.text, "100% sure? %d");
+    EXPECT_EQ(ui->last_alert.caption, "Title");
+  }
+  EXPECT_EQ(ui->last_alert.icon, ShimAlert::Error);
+  ui->script_buttons.clear();
+  EXPECT_EQ(MessageBox(nullptr, "x", "y", MB_YESNO | MB_DEFBUTTON2), IDNO) << "dismissed";
+  EXPECT_EQ(ui->last_alert.default_button, 1);
+  ui->last_alert = ShimAlert();
+  EXPECT_EQ(MessageBox(nullptr, "x", "y", 2), 0);
+  EXPECT_TRUE(ui->last_alert.buttons.empty()) << "no alert for an unknown button set";
+}
+
+const char kFilters[] = "Sound files\0*.wav;*.aif\0FLAC\0*.flac\0All files\0*.*\0\0";
+
+TEST_F(App, FilePanelsTypesAndResults) {
+  EXPECT_EQ(ShimFilter_Extensions(kFilters, "AIF"), (std::vector<std::string>{"aif", "wav", "flac"}));
+  EXPECT_TRUE(ShimFilter_Extensions("All\0*.*\0\0", nullptr).empty());
+
+  char out[64] = "untouched";
+  ui->script_paths = {{}};
+  EXPECT_FALSE(BrowseForSaveFile("Save", "/tmp", "take.flac", kFilters, out, sizeof out));
+  EXPECT_STREQ(out, "untouched");
+  EXPECT_EQ(ui->last_panel.mode, ShimFilePanel::Save);
+  EXPECT_EQ(ui->last_panel.types.size(), 2u) << "the all-files pair restricts nothing";
+  EXPECT_EQ(ui->last_panel.type, 1) << "the pair of the initial file's extension";
+
+  ui->script_paths = {{"/tmp/out"}};
+  EXPECT_TRUE(BrowseForSaveFile("Save", "/home", "/data/in/take.wav", kFilters, out, sizeof out));
+  EXPECT_STREQ(out, "/tmp/out.wav") << "the chosen type's extension is added";
+  EXPECT_EQ(ui->last_panel.folder, "/data/in");
+  EXPECT_EQ(ui->last_panel.name, "take.wav");
+
+  // A path that does not fit is refused, not cut.
+  ui->script_paths = {{"/tmp/" + std::string(100, 'x') + ".wav"}};
+  std::strcpy(out, "untouched");
+  EXPECT_FALSE(BrowseForSaveFile("Save", "", "", kFilters, out, sizeof out));
+  EXPECT_STREQ(out, "untouched");
+
+  ui->script_paths = {{"/a.wav"}, {"/a.wav", "/b c.aif"}, {}};
+  char* one = BrowseForFiles("Open", "", "", false, kFilters);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(std::string(one, 8), std::string("/a.wav\0\0", 8));
+  std::free(one);
+  char* two = BrowseForFiles("Open", "", "", true, kFilters);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(std::string(two, 17), std::string("\0/a.wav\0/b c.aif\0\0", 17));
+  EXPECT_TRUE(ui->last_panel.multiple);
+  std::free(two);
+  EXPECT_EQ(BrowseForFiles("Open", "", "", true, kFilters), nullptr);
+
+  ui->script_paths = {{"/music"}};
+  EXPECT_TRUE(BrowseForDirectory("Folder", "/", out, sizeof out));
+  EXPECT_STREQ(out, "/music");
+  EXPECT_EQ(ui->last_panel.mode, ShimFilePanel::Folder);
+}
+
+}  // namespace

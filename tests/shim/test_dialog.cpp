@@ -1,0 +1,261 @@
+// Dialog resources, the control factory and modal dialogs, on the headless platform.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "prefs_dialog.h"
+#include "recorder.h"
+#include "shim/events.h"
+#include "shim/timers.h"
+
+namespace {
+
+INT_PTR CALLBACK_log(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  return 0;
+}
+
+bool overlap(HWND a, HWND b) {
+  return a->x < b->x + b->w && b->x < a->x + a->w && a->y < b->y + b->h && b->y < a->y + a->h;
+}
+
+class Dialogs : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+    Recorder::get().clear();
+  }
+  Recorder& rec = Recorder::get();
+};
+
+TEST_F(Dialogs, PreferencesRowsBecomeControlsAtTheirPlaces) {
+  HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, CALLBACK_log, 42);
+  ASSERT_NE(dlg, nullptr);
+  HWND frame = ShimWindow_Frame(dlg);
+  EXPECT_EQ(frame->title, "Preferences");
+  EXPECT_EQ(dlg->w, 320);
+  EXPECT_EQ(dlg->h, 420);
+  EXPECT_TRUE(dlg->flip);
+  EXPECT_FALSE(dlg->isopaque);
+  EXPECT_TRUE(dlg->supports_ddrop);
+  ASSERT_EQ(dlg->children.size(), 35u);
+  // Group boxes go behind everything made before them.
+  EXPECT_EQ(dlg->children[0]->title, "MIDI Settings");
+  EXPECT_EQ(dlg->children[1]->title, "Audio Settings");
+
+  struct Expect {
+    int index;  // row number, 1-based
+    ShimKind kind;
+    const char* text;
+    double x, y, w, h;
+  } rows[] = {
+      {1, ShimKind::GroupBox, "Audio Settings", 5, 9, 300, 233},
+      {2, ShimKind::Label, "Driver Type", 20, 32, 60, 20},
+      {3, ShimKind::PopupList, "", 20, 50, 150, 18},
+      {16, ShimKind::PopupList, "", 75, 210, 46, 18},
+      {23, ShimKind::Button, "Audio Midi Setup...", 180, 170, 110, 40},
+      {24, ShimKind::GroupBox, "MIDI Settings", 5, 254, 300, 123},
+      {33, ShimKind::Button, "OK", 192, 383, 50, 20},
+  };
+  for (const Expect& e : rows) {
+    const SHIM_DialogControlRow& r = kPrefsRows[e.index - 1];
+    HWND c = nullptr;
+    for (HWND k : dlg->children)
+      if ((r.p4 != -1 && k->tag == r.p4) || (r.p4 == -1 && k->title == e.text)) c = k;
+    ASSERT_NE(c, nullptr) << "row " << e.index;
+    EXPECT_EQ(c->kind, e.kind) << "row " << e.index;
+    EXPECT_EQ(c->title, e.text) << "row " << e.index;
+    EXPECT_EQ(c->x, e.x) << "row " << e.index;
+    EXPECT_EQ(c->y, e.y) << "row " << e.index;
+    EXPECT_EQ(c->w, e.w) << "row " << e.index;
+    EXPECT_EQ(c->h, e.h) << "row " << e.index;
+  }
+  // Rows are made in list order.
+  EXPECT_EQ(GetDlgItem(dlg, 40008), dlg->children[3]);
+  EXPECT_EQ(SHIM_GetDefaultButtonID(dlg, true), 1);
+
+  // The Mono check box keeps its row but only its own height, centred there,
+  // so it no longer lies over the Output Device list beside it.
+  HWND mono = GetDlgItem(dlg, 40023);
+  HWND out = GetDlgItem(dlg, 40010);
+  ASSERT_TRUE(mono && out);
+  EXPECT_EQ(mono->style & 0xF, BS_AUTOCHECKBOX);
+  EXPECT_EQ(mono->x, 125);
+  EXPECT_EQ(mono->w, 56);
+  EXPECT_LT(mono->h, 30);
+  EXPECT_GE(mono->y, 128);
+  EXPECT_LE(mono->y + mono->h, 228);
+  EXPECT_FALSE(overlap(mono, out));
+  EXPECT_EQ(ShimWindow_HitTest(dlg, 160, 139), out) << "a click on the list reaches the list";
+
+  // WM_INITDIALOG came once, with the first focusable control and the parameter.
+  auto init = rec.of(WM_INITDIALOG);
+  ASSERT_EQ(init.size(), 1u);
+  EXPECT_EQ(init[0].lp, 42);
+  EXPECT_EQ((HWND)init[0].wp, GetDlgItem(dlg, 40008));
+}
+
+TEST_F(Dialogs, FactoryCoordinatesCaptionsAndClasses) {
+  HWND v = make_recorded_frame(0, 0, 400, 200);
+  SHIM_MakeSetCurParms(2.0f, 2.0f, 0, 0, v, false, false);
+  HWND b = SHIM_MakeButton(0, "&Quit", 5, 20, 50, 150, 20, 0);
+  EXPECT_EQ(b->title, "Quit");
+  EXPECT_EQ(b->x, 40);
+  EXPECT_EQ(b->y, 100);
+  EXPECT_EQ(b->w, 300);
+  EXPECT_EQ(b->h, 40);
+  HWND raw = SHIM_MakeButton(0, "A&&B&", 6, -5, -6, -10, -20, 0);
+  EXPECT_EQ(raw->title, "A&B");
+  EXPECT_EQ(raw->x, 5);
+  EXPECT_EQ(raw->y, 6);
+  EXPECT_EQ(raw->w, 10);
+  EXPECT_EQ(raw->h, 20);
+  HWND combo = SHIM_MakeCombo(7, 10, 10, 50, 100, 0);
+  EXPECT_EQ(combo->kind, ShimKind::ComboBox);
+  EXPECT_EQ(combo->y, 18) << "one pixel higher up, unscaled height";
+  EXPECT_EQ(combo->h, 22);
+  EXPECT_EQ(SHIM_MakeControl("c", 8, "button", 3, 0, 0, 40, 20, 0)->kind, ShimKind::Button);
+  EXPECT_EQ(SHIM_MakeControl("c", 9, "NoSuchClass", 0, 0, 0, 40, 20, 0), nullptr);
+  HWND slider = SHIM_MakeControl("", 10, "msctls_trackbar32", 0, 0, 0, 40, 20, 0);
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->slider_max, 1000);
+  HWND hidden = SHIM_MakeLabel(1, "x", 11, 0, 0, 10, 10, SHIM_STYLE_HIDDEN);
+  EXPECT_TRUE(hidden->hidden);
+  EXPECT_EQ(hidden->style & 3, 2) << "right-aligned";
+  HWND edit = SHIM_MakeControl("", 12, "Edit", 0, 0, 0, 40, 20, 0);
+  EXPECT_TRUE(edit->editable);
+  EXPECT_FALSE(SHIM_MakeEditField(13, 0, 0, 40, 20, SHIM_ES_READONLY)->editable);
+
+  // An owner whose y grows upward: the row's top is measured from the top line.
+  v->flip = false;
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, v, false, false);
+  HWND up = SHIM_MakeButton(0, "up", 14, 10, 50, 30, 20, 0);
+  EXPECT_EQ(up->y, v->h - 50 - 20);
+
+  struct {
+    double scale;
+    int points;
+  } fonts[] = {{0.9, 8}, {1.0, 10}, {1.7, 10}, {1.81, 0}};
+  for (auto& f : fonts) EXPECT_EQ(SHIM_ControlFontPoints(f.scale), f.points) << f.scale;
+}
+
+HWND g_custom = nullptr;
+HWND custom_creator(HWND owner, const char*, int id, const char* cls, int, int x, int y, int w, int h) {
+  if (std::string(cls) != "Custom") return nullptr;
+  g_custom = ShimControl_Create(ShimKind::Label, owner, id, "custom", 0, x, y, w, h);
+  return g_custom;
+}
+
+TEST_F(Dialogs, CustomCreatorsAreCountedRegistrations) {
+  HWND v = make_recorded_frame();
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, v, false, false);
+  SHIM_RegisterCustomControlCreator(custom_creator);
+  SHIM_RegisterCustomControlCreator(custom_creator);
+  SHIM_UnregisterCustomControlCreator(custom_creator);
+  EXPECT_NE(SHIM_MakeControl("", 1, "Custom", 0, 1, 2, 3, 4, 0), nullptr) << "still registered once";
+  EXPECT_EQ(g_custom->x, 1);
+  SHIM_UnregisterCustomControlCreator(custom_creator);
+  EXPECT_EQ(SHIM_MakeControl("", 2, "Custom", 0, 1, 2, 3, 4, 0), nullptr);
+}
+
+TEST_F(Dialogs, CreateDialogVariants) {
+  EXPECT_EQ(SHIM_CreateDialog(&kPrefsRes, 12345, nullptr, CALLBACK_log, 0), nullptr);
+  HWND bare = SHIM_CreateDialog(&kPrefsRes, 0x400003, nullptr, CALLBACK_log, 0);
+  ASSERT_NE(bare, nullptr);
+  HWND f = ShimWindow_Frame(bare);
+  EXPECT_EQ(f->frame_kind, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_RESIZABLE);
+  EXPECT_EQ(bare->w, 10);
+  EXPECT_EQ(bare->h, 10);
+  HWND main = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, CALLBACK_log, 0);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(main->children.empty());
+  EXPECT_EQ(ShimWindow_Frame(main)->frame_kind,
+            SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE);
+  HWND child = SHIM_CreateDialog(&kPrefsRes, 0x400000, main, (DLGPROC)Recorder::proc, 0);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->parent, main);
+  auto created = rec.of(WM_CREATE);
+  EXPECT_EQ(std::count_if(created.begin(), created.end(), [&](const Msg& m) { return m.hwnd == child; }), 1);
+  // A new window stands 50 pixels right of its reference with its top 100 below.
+  RECT area, r;
+  SHIM_GetViewPort(&area, nullptr, true);
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.left, area.left + 50);
+  EXPECT_EQ(r.bottom, area.bottom - 100);
+}
+
+// ---- Modal dialogs ------------------------------------------------------------
+
+int g_ticks = 0;
+int g_end_after = 0;
+int g_end_value = 0;
+bool g_close_instead = false;
+
+INT_PTR modal_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  switch (m) {
+    case WM_INITDIALOG:
+      if (g_end_after == 0) EndDialog(h, g_end_value);
+      SetTimer(h, 1, 40, nullptr);
+      return 1;
+    case WM_TIMER:
+      if (++g_ticks == g_end_after) {
+        if (g_close_instead)
+          ShimFrame_PlatformClose(ShimWindow_Frame(h));
+        else
+          EndDialog(h, g_end_value);
+      }
+      return 1;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) {
+        // As the host's close handler: end the dialog and destroy it at once.
+        EndDialog(h, IDCANCEL);
+        DestroyWindow(h);
+      }
+      return 1;
+    default: return 0;
+  }
+}
+
+TEST_F(Dialogs, ModalDialogEndsWithItsResultWhileTimersRun) {
+  g_ticks = 0, g_end_after = 5, g_end_value = 77, g_close_instead = false;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40002, nullptr, modal_proc, 0), 77);
+  EXPECT_EQ(g_ticks, 5) << "the 40 ms timer fired inside the modal loop";
+  EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u);
+  EXPECT_TRUE(ShimFrame_List().empty()) << "the panel is gone";
+
+  // The main window's resource runs modally too.
+  rec.clear();
+  g_ticks = 0, g_end_after = 1, g_end_value = 3;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40001, nullptr, modal_proc, 0), 3);
+}
+
+TEST_F(Dialogs, EndDialogDuringInitSkipsTheLoop) {
+  g_ticks = 0, g_end_after = 0, g_end_value = 5, g_close_instead = false;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40002, nullptr, modal_proc, 0), 5);
+  EXPECT_EQ(g_ticks, 0);
+  EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u);
+  EXPECT_TRUE(ShimFrame_List().empty());
+}
+
+TEST_F(Dialogs, CloseBoxEndsAModalDialogWithCancel) {
+  g_ticks = 0, g_end_after = 2, g_end_value = 99, g_close_instead = true;
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 40002, nullptr, modal_proc, 0), IDCANCEL);
+  ASSERT_EQ(rec.of(WM_CLOSE).size(), 1u);
+  auto cmds = rec.of(WM_COMMAND);
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].wp, (WPARAM)IDCANCEL);
+  EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u);
+  EXPECT_TRUE(ShimFrame_List().empty());
+}
+
+TEST_F(Dialogs, RefusedResources) {
+  SHIM_DialogResourceIndex child{500, nullptr, DLGFLAG_CHILD, nullptr, 10, 10, nullptr};
+  EXPECT_EQ(SHIM_DialogBox(&child, 500, nullptr, modal_proc, 0), -1);
+  EXPECT_EQ(SHIM_DialogBox(&kPrefsRes, 777, nullptr, modal_proc, 0), -1);
+  EXPECT_TRUE(ShimFrame_List().empty());
+  EXPECT_TRUE(rec.log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Threads, events, socket events and child processes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "shim/handles.h"
+#include "shim/threads.h"
+
+namespace {
+
+std::atomic<bool> g_release{false};
+
+DWORD wait_for_release(void*) {
+  while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 42;
+}
+
+TEST(Threads, WaitTimesOutWhileRunningAndJoinsOnceFinished) {
+  g_release = false;
+  DWORD id = 0;
+  HANDLE t = CreateThread(nullptr, 0, wait_for_release, nullptr, 0, &id);
+  ASSERT_NE(t, nullptr);
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);
+  g_release = true;
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_OBJECT_0) << "a second wait does not join again";
+  EXPECT_FALSE(SetThreadPriority(t, 0)) << "the thread has finished";
+  EXPECT_TRUE(CloseHandle(t));
+  EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
+HANDLE g_self = nullptr;
+std::atomic<DWORD> g_self_wait{0};
+
+DWORD wait_for_itself(void*) {
+  while (!g_self) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_self_wait = WaitForSingleObject(g_self, INFINITE);
+  return 0;
+}
+
+TEST(Threads, AThreadNeverJoinsItselfAndMayOutliveItsCreatorsHandle) {
+  HANDLE t = CreateThread(nullptr, 0, wait_for_itself, nullptr, 0, nullptr);
+  g_self = t;
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(g_self_wait, WAIT_FAILED);
+  CloseHandle(t);
+
+  // Closed by its creator first: the thread drops the last reference itself.
+  g_release = false;
+  HANDLE u = CreateThread(nullptr, 0, wait_for_release, nullptr, 0, nullptr);
+  EXPECT_TRUE(CloseHandle(u));
+  g_release = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+TEST(Events, AutoResetWakesOneWaitManualResetStays) {
+  HANDLE a = CreateEvent(nullptr, FALSE, FALSE);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT);
+  std::thread([a] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    SetEvent(a);
+  }).detach();
+  EXPECT_EQ(WaitForSingleObject(a, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT) << "the wait cleared it";
+
+  HANDLE m = CreateEvent(nullptr, TRUE, TRUE);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(m, 10), WAIT_OBJECT_0);
+  ResetEvent(m);
+  EXPECT_EQ(WaitForSingleObject(m, 10), WAIT_TIMEOUT);
+  EXPECT_FALSE(SetEvent(nullptr));
+  CloseHandle(a);
+  CloseHandle(m);
+}
+
+TEST(Events, SocketEventsAreReadableDescriptorsAndTheAnyWaitReportsIndices) {
+  HANDLE s[3] = {CreateEventAsSocket(nullptr, FALSE, FALSE), CreateEventAsSocket(nullptr, TRUE, FALSE),
+                 CreateEvent(nullptr, FALSE, TRUE)};
+  ASSERT_NE(s[0], nullptr);
+  EXPECT_GE(SHIM_GetEventSocket(s[0]), 0);
+  EXPECT_EQ(WaitForAnySocketObject(3, s, 10), WAIT_TIMEOUT) << "plain events are not descriptors";
+  SetEvent(s[1]);
+  SetEvent(s[1]);
+  EXPECT_EQ(WaitForAnySocketObject(3, s, 1000), 1u);
+  EXPECT_EQ(WaitForSingleObject(s[1], 0), WAIT_OBJECT_0) << "a manual-reset socket event stays signalled";
+  ResetEvent(s[1]);
+  SetEvent(s[0]);
+  EXPECT_EQ(WaitForAnySocketObject(3, s, 1000), 0u);
+  EXPECT_EQ(WaitForSingleObject(s[0], 0), WAIT_TIMEOUT) << "the auto-reset byte was taken";
+  EXPECT_EQ(WaitForAnySocketObject(0, s, 0), WAIT_TIMEOUT);
+  std::vector<HANDLE> many(300, s[0]);
+  EXPECT_EQ(WaitForAnySocketObject(300, many.data(), 0), WAIT_FAILED)
+      << "an index of 258 would read as a timeout";
+  for (HANDLE h : s) CloseHandle(h);
+}
+
+TEST(Processes, RedirectedChildEchoesAndReportsItsExitCode) {
+  const char* args[] = {"-c", "read line; echo \"got $line\"; echo oops >&2; exit 3"};
+  HANDLE p = SHIM_CreateProcessIO("sh", 2, args, true);
+  ASSERT_NE(p, nullptr);
+  char line[] = "hello\n";
+  EXPECT_EQ(SHIM_ReadWriteProcessIO(p, 0, line, 6), 6);
+  char buf[64] = {};
+  std::string out;
+  while (out.find('\n') == std::string::npos) {
+    int n = SHIM_ReadWriteProcessIO(p, 1, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+  EXPECT_EQ(out, "got hello\n");
+  EXPECT_EQ(WaitForSingleObject(p, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(SHIM_GetProcessExitCode(p), 3);
+  int n = SHIM_ReadWriteProcessIO(p, 2, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, (size_t)std::max(n, 0)), "oops\n");
+  EXPECT_EQ(SHIM_ReadWriteProcessIO(p, 0, line, 6), 0) << "writing to an ended child fails quietly";
+  CloseHandle(p);
+
+  const char* sleep_args[] = {"10"};
+  HANDLE q = SHIM_CreateProcess("sleep", 1, sleep_args);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(SHIM_GetProcessExitCode(q), -3);
+  EXPECT_EQ(WaitForSingleObject(q, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(SHIM_TerminateProcess(q), 0);
+  EXPECT_EQ(WaitForSingleObject(q, INFINITE), WAIT_OBJECT_0);
+  EXPECT_EQ(SHIM_GetProcessExitCode(q), 128 + 15);
+  EXPECT_EQ(SHIM_ReadWriteProcessIO(q, 1, buf, sizeof buf), 0) << "no pipes without redirection";
+  CloseHandle(q);
+  EXPECT_EQ(SHIM_CreateProcess("/nonexistent/program", 0, nullptr), nullptr);
+  EXPECT_EQ(SHIM_GetProcessExitCode(nullptr), -1);
+}
+
+}  // namespace
