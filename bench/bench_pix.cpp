@@ -53,13 +53,38 @@ std::vector<Segment> segments() {
   return v;
 }
 
-void BM_Fill_Pix(benchmark::State& st) {
-  PIX_MemBitmap d(W, H, 4);
+// Paints src onto dest (scaled by sx, sy, with the given operator and filter)
+// once per iteration.
+void cairoPaintLoop(benchmark::State& st, cairo_surface_t* dest, cairo_surface_t* src, cairo_operator_t op,
+                    double sx = 1.0, double sy = 1.0, cairo_filter_t filter = CAIRO_FILTER_GOOD) {
+  cairo_t* cr = cairo_create(dest);
+  cairo_set_operator(cr, op);
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), filter);
   for (auto _ : st) {
-    PIX_FillRect(&d, 0, 0, W, H, 0xFF336699, 1.0f, 0);
+    cairo_paint(cr);
+    cairo_surface_flush(dest);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(src);
+  cairo_surface_destroy(dest);
+  st.SetItemsProcessed(st.iterations() * W * H);
+}
+
+// Runs op once per iteration.
+template <class Op>
+void pixLoop(benchmark::State& st, Op op) {
+  for (auto _ : st) {
+    op();
     benchmark::ClobberMemory();
   }
   st.SetItemsProcessed(st.iterations() * W * H);
+}
+
+void BM_Fill_Pix(benchmark::State& st) {
+  PIX_MemBitmap d(W, H, 4);
+  pixLoop(st, [&] { PIX_FillRect(&d, 0, 0, W, H, 0xFF336699, 1.0f, 0); });
 }
 void BM_Fill_Cairo(benchmark::State& st) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
@@ -78,51 +103,21 @@ void BM_Fill_Cairo(benchmark::State& st) {
 void BM_CopyBlit_Pix(benchmark::State& st) {
   PIX_MemBitmap d(W, H, 4), s(W, H, 4);
   noise(&s, false);
-  for (auto _ : st) {
-    PIX_Blit(&d, &s, 0, 0, nullptr, 1.0f, 0);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * W * H);
+  pixLoop(st, [&] { PIX_Blit(&d, &s, 0, 0, nullptr, 1.0f, 0); });
 }
 void BM_CopyBlit_Cairo(benchmark::State& st) {
-  cairo_surface_t* d = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-  cairo_surface_t* s = cairoNoise(W, H, false);
-  cairo_t* cr = cairo_create(d);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, s, 0, 0);
-  for (auto _ : st) {
-    cairo_paint(cr);
-    cairo_surface_flush(d);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  cairo_surface_destroy(d);
-  st.SetItemsProcessed(st.iterations() * W * H);
+  cairoPaintLoop(st, cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H), cairoNoise(W, H, false),
+                 CAIRO_OPERATOR_SOURCE);
 }
 
 void BM_AlphaBlit_Pix(benchmark::State& st) {
   PIX_MemBitmap d(W, H, 4), s(W, H, 4);
   noise(&d, false);
   noise(&s, true);
-  for (auto _ : st) {
-    PIX_Blit(&d, &s, 0, 0, nullptr, 1.0f, PIX_COMBINE_SRCALPHA);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * W * H);
+  pixLoop(st, [&] { PIX_Blit(&d, &s, 0, 0, nullptr, 1.0f, PIX_COMBINE_SRCALPHA); });
 }
 void BM_AlphaBlit_Cairo(benchmark::State& st) {
-  cairo_surface_t* d = cairoNoise(W, H, false);
-  cairo_surface_t* s = cairoNoise(W, H, true);
-  cairo_t* cr = cairo_create(d);
-  cairo_set_source_surface(cr, s, 0, 0);
-  for (auto _ : st) {
-    cairo_paint(cr);
-    cairo_surface_flush(d);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  cairo_surface_destroy(d);
-  st.SetItemsProcessed(st.iterations() * W * H);
+  cairoPaintLoop(st, cairoNoise(W, H, false), cairoNoise(W, H, true), CAIRO_OPERATOR_OVER);
 }
 
 // A skin bitmap scaled up to fill the surface by 1.34, as from the 820 x 570
@@ -131,28 +126,11 @@ const int SW = 611, SH = 425;
 void BM_BilinearScaledBlit_Pix(benchmark::State& st) {
   PIX_MemBitmap d(W, H, 4), s(SW, SH, 4);
   noise(&s, false);
-  for (auto _ : st) {
-    PIX_ScaledBlit(&d, &s, 0, 0, W, H, 0, 0, SW, SH, 1.0f, PIX_FILTER_BILINEAR);
-    benchmark::ClobberMemory();
-  }
-  st.SetItemsProcessed(st.iterations() * W * H);
+  pixLoop(st, [&] { PIX_ScaledBlit(&d, &s, 0, 0, W, H, 0, 0, SW, SH, 1.0f, PIX_FILTER_BILINEAR); });
 }
 void BM_BilinearScaledBlit_Cairo(benchmark::State& st) {
-  cairo_surface_t* d = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-  cairo_surface_t* s = cairoNoise(SW, SH, false);
-  cairo_t* cr = cairo_create(d);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_scale(cr, (double)W / SW, (double)H / SH);
-  cairo_set_source_surface(cr, s, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-  for (auto _ : st) {
-    cairo_paint(cr);
-    cairo_surface_flush(d);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-  cairo_surface_destroy(d);
-  st.SetItemsProcessed(st.iterations() * W * H);
+  cairoPaintLoop(st, cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H), cairoNoise(SW, SH, false),
+                 CAIRO_OPERATOR_SOURCE, (double)W / SW, (double)H / SH, CAIRO_FILTER_BILINEAR);
 }
 
 // 200 antialiased one-pixel lines across the surface.
