@@ -347,15 +347,24 @@ void Resampler2::Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>
     Resample(in.Get(), n, out->Get(), (int)count);
 }
 
+// Fed in blocks, so the converter's own buffer stays small however long the
+// input is.
 void Resampler2::Resample(const double* in, int n, double* out, int outCount)
 {
-    double* dst = nullptr;
-    int granted = mResampler.ResamplePrepare(n, 1, &dst);
-    int given = std::min(granted, n);
-    if (dst && in && given > 0)
-        std::memcpy(dst, in, sizeof(double) * given);
-    int written = mResampler.ResampleOut(out, given, outCount, 1);
-    for (int i = std::max(written, 0); i < outCount; i++)
+    const int kBlock = 65536;
+    int written = 0;
+    for (int pos = 0; pos < n && written < outCount;) {
+        int count = std::min(kBlock, n - pos);
+        double* dst = nullptr;
+        int granted = mResampler.ResamplePrepare(count, 1, &dst);
+        int given = std::min(granted, count);
+        if (!dst || !in || given <= 0)
+            break;
+        std::memcpy(dst, in + pos, sizeof(double) * given);
+        pos += given;
+        written += std::max(0, mResampler.ResampleOut(out + written, given, outCount - written, 1));
+    }
+    for (int i = written; i < outCount; i++)
         out[i] = 0.0;
 }
 

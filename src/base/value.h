@@ -1,5 +1,5 @@
 // A single double with an ordering test that is false whenever either side is
-// NaN; for sorting value records.
+// NaN; for sorting value records. Plain value: any thread with its own copy.
 #pragma once
 
 #include <cmath>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -119,11 +120,12 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
     int framesPerRead = std::max(1, kChunkSamples / numChannels);
     std::vector<double> chunk(size_t(framesPerRead) * numChannels);
 
-    // Size every channel for the whole file once, then fill it chunk by chunk.
+    // Size every channel for the whole file once, then fill it chunk by chunk
+    // (every value up to the final length is written).
     long start = data[0].GetSize();
     long capacity = start + info.frames;
     for (BASE_TypedBuf<double>& ch : data)
-        Utils::ResizeFillZeros(&ch, (int)std::min<long>(capacity, INT_MAX));
+        ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
     long pos = start;
     while (true) {
         sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
@@ -132,7 +134,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
         if (pos + count > capacity) {
             capacity = std::max<long>(pos + count, capacity + capacity / 2);
             for (BASE_TypedBuf<double>& ch : data)
-                Utils::ResizeFillZeros(&ch, (int)std::min<long>(capacity, INT_MAX));
+                ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
         }
         for (int c = 0; c < numChannels; c++) {
             double* dst = data[c].Get() + pos;
@@ -243,7 +245,7 @@ void AudioFile::Resample(double rate)
     for (BASE_TypedBuf<double>& ch : *mData) {
         BASE_TypedBuf<double> tmp;
         Resampler2::Resample(ch, &tmp, mSampleRate, rate);
-        ch = tmp;
+        ch = std::move(tmp);
     }
     mSampleRate = rate;
 }

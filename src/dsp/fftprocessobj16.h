@@ -239,7 +239,6 @@ public:
   BASE_TypedBuf<double>* GetSamples();
   BASE_TypedBuf<BASE_FFT_COMPLEX>* GetFft() { return &mFftBuf; }
   BASE_TypedBuf<double>* GetResultSamples() { return &mResultBuf; }
-  BASE_TypedBuf<double>* GetCurrentFrame() { return &mCurrentBuf; }
   void ApplyAnalysisWindow(BASE_TypedBuf<double>* frame);
   void ApplySynthesisWindow(BASE_TypedBuf<double>* frame);
 
@@ -248,7 +247,8 @@ public:
   void SetKeepSynthesisEnergy(bool keep) { mKeepSynthesisEnergy = keep; }
   void SetSkipFft(bool skip) { mSkipFft = skip; }
   void SetSkipIFft(bool skip) { mSkipIFft = skip; }
-  void SetDefaultLatency(int latency) { mDefaultLatency = mLatencyCounter = latency; }
+  // A negative latency counts as none.
+  void SetDefaultLatency(int latency) { mDefaultLatency = mLatencyCounter = latency > 0 ? latency : 0; }
   int GetDefaultLatency() const { return mDefaultLatency; }
 
 private:

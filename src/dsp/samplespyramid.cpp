@@ -1,6 +1,7 @@
 #include "dsp/samplespyramid.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dsp/utils.h"
 
@@ -24,7 +25,7 @@ void SamplesPyramid2::SetValues(const BASE_TypedBuf<double>& samples)
             break;
         BASE_TypedBuf<double> halved;
         Utils::DecimateSamples(&halved, below, 0.5);
-        mLevels.back() = halved;
+        mLevels.back() = std::move(halved);
     }
 }
 
@@ -106,7 +107,7 @@ void SamplesPyramid2::ReplaceValues(long position, const BASE_TypedBuf<double>& 
             Utils::Replace(&mLevels[k], (int)index, values);
         BASE_TypedBuf<double> halved;
         Utils::DecimateSamples(&halved, values, 0.5);
-        values = halved;
+        values = std::move(halved);
     }
 }
 

@@ -14,11 +14,6 @@ SpectroEditFftObj2::SpectroEditFftObj2(int bufferSize, int overlapping, int freq
     ProcessObj::Reset(bufferSize, overlapping, freqRes, sampleRate);
 }
 
-long SpectroEditFftObj2::Hop() const
-{
-    return mOverlapping > 0 ? (long)mBufferSize / mOverlapping : (long)mBufferSize;
-}
-
 double SpectroEditFftObj2::GetNumLines() const
 {
     if (!mSamples || mBufferSize <= 0)
@@ -171,18 +166,19 @@ void SpectroEditFftObj2::PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame, c
     std::memcpy(frame->Get() + (from - p), mSamples->Get() + from, sizeof(double) * size_t(to - from));
 }
 
+// Works on the half spectrum (bins 0..N/2-1) and hands on its conjugate
+// mirror with a zero Nyquist bin. Bins that keep their value pass unchanged
+// instead of through a magnitude and phase round trip.
 void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
                                           const BASE_TypedBuf<BASE_FFT_COMPLEX>* /*scSpectrum*/)
 {
     int fullSize = spectrum->GetSize();
     Utils::TakeHalf(spectrum);
-    BASE_TypedBuf<double> magns, phases;
-    Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
 
     bool inSpan = mLineCount >= mSelection[0] && mLineCount < mSelection[2];
     switch (mMode) {
     case BYPASS:
-        Utils::FillAllZero(&magns);
+        Utils::FillAllZero(spectrum);
         break;
     case PLAY:
     case PLAY_RENDER:
@@ -190,36 +186,29 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
             if (mSelectionEnabled ? mLineCount > mSelection[2]
                                   : LineCountToSampleId(mLineCount) >= mSamples->GetSize())
                 mPlayFinished = true;
-            if (!mPlayFinished) {
-                BASE_TypedBuf<double> masked;
-                GetData(magns, &masked);
-                magns = masked;
-                GetData(phases, &masked);
-                phases = masked;
-            } else if (mMode == PLAY) {
-                Utils::FillAllZero(&magns);
-                Utils::FillAllZero(&phases);
-            }
+            if (!mPlayFinished)
+                ApplyMask(spectrum->Get(), spectrum->GetSize());
+            else if (mMode == PLAY)
+                Utils::FillAllZero(spectrum);
         } else if (mMode == PLAY) {
-            Utils::FillAllZero(&magns);
-            Utils::FillAllZero(&phases);
+            Utils::FillAllZero(spectrum);
         }
         break;
-    case GEN_DATA:
+    case GEN_DATA: {
+        BASE_TypedBuf<double> magns, phases;
         if (inSpan) {
-            mGeneratedMagns.push_back(magns);
-            mGeneratedPhases.push_back(phases);
+            Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
         } else {
-            BASE_TypedBuf<double> zeros;
-            zeros.Set(nullptr, magns.GetSize());
-            mGeneratedMagns.push_back(zeros);
-            mGeneratedPhases.push_back(zeros);
+            magns.Set(nullptr, spectrum->GetSize());
+            phases.Set(nullptr, spectrum->GetSize());
         }
+        mGeneratedMagns.push_back(std::move(magns));
+        mGeneratedPhases.push_back(std::move(phases));
         break;
+    }
     case REPLACE_DATA:
         if (inSpan && !mReplaceMagns.empty() && !mReplacePhases.empty()) {
-            magns = mReplaceMagns.front();
-            phases = mReplacePhases.front();
+            Utils::MagnPhaseToComplex(spectrum, mReplaceMagns.front(), mReplacePhases.front());
             mReplaceMagns.erase(mReplaceMagns.begin());
             mReplacePhases.erase(mReplacePhases.begin());
         }
@@ -228,36 +217,45 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
     if (mMode != BYPASS)
         mLineCount++;
 
-    Utils::MagnPhaseToComplex(spectrum, magns, phases);
     Utils::ResizeFillZeros(spectrum, fullSize);
     Utils::FillSecondFftHalf(spectrum);
 }
 
-void SpectroEditFftObj2::GetData(const BASE_TypedBuf<double>& line, BASE_TypedBuf<double>* out) const
+bool SpectroEditFftObj2::PassBand(int size, int* lo, int* hi) const
 {
-    *out = line;
+    *lo = 0;
+    *hi = size;
     if (!mSelectionEnabled)
-        return;
+        return true;
     bool outside = mLineCount < mSelection[0] || mLineCount > mSelection[2] || !mSamples ||
                    mLineCount >= (int64_t)mSamples->GetSize() * mOverlapping / std::max(mBufferSize, 1);
-    if (outside) {
-        Utils::FillAllZero(out);
-        return;
-    }
-    int size = out->GetSize();
-    if (size <= 0)
-        return;
+    if (outside || size <= 0)
+        return false;
     double y0 = std::max(mSelection[1], 0.0);
     if (y0 >= size)
         y0 = size - 1;
     double y1 = mSelection[3];
     if (y1 >= size)
         y1 = size - 1;
-    double* v = out->Get();
-    int lowEnd = (int)std::floor(y0);
-    for (int k = 0; k <= lowEnd && k < size; k++)
-        v[k] = 0.0;
-    int highStart = y1 < 0 ? 0 : (int)std::floor(y1);
-    for (int k = highStart; k < size; k++)
-        v[k] = 0.0;
+    *lo = (int)std::floor(y0) + 1;
+    *hi = y1 < 0 ? 0 : (int)std::floor(y1);
+    return *lo < *hi;
+}
+
+template <class T>
+void SpectroEditFftObj2::ApplyMask(T* values, int size) const
+{
+    int lo, hi;
+    if (!PassBand(size, &lo, &hi)) {
+        std::memset(static_cast<void*>(values), 0, sizeof(T) * size_t(std::max(size, 0)));
+        return;
+    }
+    std::memset(static_cast<void*>(values), 0, sizeof(T) * size_t(lo));
+    std::memset(static_cast<void*>(values + hi), 0, sizeof(T) * size_t(size - hi));
+}
+
+void SpectroEditFftObj2::GetData(const BASE_TypedBuf<double>& line, BASE_TypedBuf<double>* out) const
+{
+    *out = line;
+    ApplyMask(out->Get(), out->GetSize());
 }

@@ -74,7 +74,11 @@ public:
 
 private:
     bool HasSamples() const { return mSamples && mSamples->GetSize() > 0; }
-    long Hop() const;
+    // The bins [lo, hi) that playback passes at the current line; false when
+    // it passes none.
+    bool PassBand(int size, int* lo, int* hi) const;
+    template <class T>
+    void ApplyMask(T* values, int size) const;
 
     long mLineCount;
     BASE_TypedBuf<double>* mSamples;

@@ -1,5 +1,6 @@
 // The host applications the plug-in framework recognises by name. The
 // standalone application identifies itself as "standalone" (kHostStandalone).
+// Stateless lookups over a constant table: any thread.
 #pragma once
 
 enum EHost {

@@ -1,5 +1,6 @@
 // Trace and time-stamp utilities of the plug-in framework. Tracing is
-// compiled to nothing; the time stamps are for version texts.
+// compiled to nothing; the time stamps are for version texts. Any thread,
+// except where a function says otherwise.
 #pragma once
 
 #include <ctime>

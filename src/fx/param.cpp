@@ -85,6 +85,7 @@ void IParam::SetDisplayText(int value, const char* text) {
 }
 
 void IParam::Set(double value) {
+  if (std::isnan(value)) return;  // no place in the range: keep the value
   mValue = value < mMin ? mMin : (value > mMax ? mMax : value);
 }
 

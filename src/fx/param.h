@@ -31,7 +31,7 @@ public:
   // Appends a text for a value (an existing entry for it is not replaced).
   void SetDisplayText(int value, const char* text);
 
-  // Plain value clamped to min..max.
+  // Plain value clamped to min..max; NaN leaves the value as it was.
   void Set(double value);
   // Stores the plain value as given, without clamping.
   void SetNonNormalized(double value) { mValue = value; }

@@ -1,22 +1,11 @@
 #include "fx/plugutils.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "dsp/utils.h"
 #include "fx/ifxbase.h"
 
 namespace {
-
-// A value counts as zero when its magnitude is at most this.
-const double kZeroEpsilon = 1e-16;
-
-bool IsSilent(const BASE_TypedBuf<double>& buf) {
-  const double* data = buf.Get();
-  for (int i = 0; i < buf.GetSize(); i++) {
-    if (fabs(data[i]) > kZeroEpsilon) return false;
-  }
-  return true;
-}
 
 void AppendCopy(std::vector<BASE_TypedBuf<double>>* set, const double* src, int nFrames) {
   set->emplace_back();
@@ -51,8 +40,8 @@ void PlugUtils::GetPlugIOBuffers(IFxBase* plug, double** inputs, double** output
 bool PlugUtils::PlugIOAllZero(const std::vector<BASE_TypedBuf<double>>& in,
                               const std::vector<BASE_TypedBuf<double>>& out) {
   if (in.empty() || out.empty()) return false;
-  if (!IsSilent(in[0]) || !IsSilent(out[0])) return false;
-  if (in.size() > 1 && out.size() > 1 && (!IsSilent(in[1]) || !IsSilent(out[1]))) return false;
+  if (!Utils::IsAllZero(in[0]) || !Utils::IsAllZero(out[0])) return false;
+  if (in.size() > 1 && out.size() > 1 && (!Utils::IsAllZero(in[1]) || !Utils::IsAllZero(out[1]))) return false;
   return true;
 }
 

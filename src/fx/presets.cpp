@@ -443,7 +443,13 @@ bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
     return false;
   }
   ModifyCurrentPreset(name);
-  RestorePreset(mCurrentPresetIdx);
+  if (!RestorePreset(mCurrentPresetIdx)) {
+    // No preset to hold the program: tell the application and the controls
+    // of the values directly.
+    BASE_MutexLock lock(&mMutex);
+    OnParamReset();
+    RedrawParamControls();
+  }
   InformHostOfProgramChange();
   return true;
 }
@@ -527,7 +533,9 @@ bool IFxBase::LoadBankFromFXB(BASE_String* file) {
     name[kProgramNameLen] = '\0';
     ModifyCurrentPreset(name);
   }
-  RestorePreset(currentIdx);
+  // A current index the plug-in has no preset for stays on the last program
+  // loaded, so that the application still hears of every value it now holds.
+  if (!RestorePreset(currentIdx)) RestorePreset(mCurrentPresetIdx);
   InformHostOfProgramChange();
   return true;
 }

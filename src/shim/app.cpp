@@ -128,6 +128,8 @@ bool ShimApp_OpenFile(const char* path) {
   return SHIM_CallApp(APPMSG_OPEN_DOCUMENT, (INT_PTR)buf, 0) >= 0;
 }
 
+int SHIM_GetOSXVersion() { return kShimSystemVersion; }
+
 bool ShimApp_NewDocument() { return SHIM_CallApp(APPMSG_NEW_DOCUMENT, 0, 0) > 0; }
 bool ShimApp_ShouldOpenUntitled() { return SHIM_CallApp(APPMSG_QUERY_NEW_DOCUMENT, 0, 0) > 0; }
 
@@ -186,7 +188,10 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
     SendMessage(content, WM_COMMAND, IDCANCEL, 0);
     return true;
   }
-  if (vk == VK_ESCAPE && (flags & ~(FVIRTKEY | FSHIFT)) == 0) {
+  // Escape cancels a dialog from its controls; a view of its own inside the
+  // window (the editor's) takes Escape as any other key.
+  bool own_view = target->kind == ShimKind::View && target != content;
+  if (vk == VK_ESCAPE && (flags & ~(FVIRTKEY | FSHIFT)) == 0 && !own_view) {
     if (is_text_view(target) && ((flags & FSHIFT) || target->editable))
       SetFocus(content);
     else

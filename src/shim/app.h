@@ -71,8 +71,14 @@ void ShimApp_FrameDestroyed(HWND frame);
 
 extern HMENU SHIM_app_stocksysmenu;
 
+// The desktop version every version query of the layer answers (one constant,
+// so the layer's parts never disagree): version-gated behaviour is on.
+constexpr int kShimSystemVersion = 0x10B0;
+int SHIM_GetOSXVersion();
+
 // Looks a layer function up by name (case-sensitive); null for none; a null
-// name answers (void*)256.
+// name answers (void*)256. The table is built with the GTK backend, so that it
+// lists the whole layer.
 void* SHIMAPI_GetFunc(const char* name);
 // The number of functions in the table.
 int SHIMAPI_Count();

@@ -29,8 +29,7 @@ struct Creator {
 };
 std::vector<Creator> s_creators;
 
-// Controls and the font size they were made with; default buttons by frame.
-std::map<HWND, int> s_fonts;
+// Default buttons by frame.
 std::map<HWND, HWND> s_default_buttons;
 
 // Height of a check box or radio button when the desktop cannot measure it.
@@ -86,9 +85,7 @@ HWND make(ShimKind kind, int id, const std::string& text, int style, const Box& 
   return c;
 }
 
-void set_font(HWND c, int points) {
-  if (points) s_fonts[c] = points;
-}
+void set_font(HWND c, int points) { ShimUiPlatform_Get()->control_font(c, points); }
 
 void resize(HWND c, double w, double h) { ShimWindow_SetRect(c, c->x, c->y, w, h); }
 
@@ -150,11 +147,6 @@ int SHIM_ControlFontPoints(double xscale) {
   return 0;
 }
 
-int ShimControl_FontPoints(HWND control) {
-  auto it = s_fonts.find(control);
-  return it == s_fonts.end() ? 0 : it->second;
-}
-
 void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, HWND owner_handle, bool auto_right,
                           bool size_to_fit) {
   s.size_to_fit = size_to_fit;
@@ -173,9 +165,6 @@ void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, 
   else if (owner_handle) s.parent_h = 0;
   // A flipped owner (y downward) is marked by a negative y scale.
   if (s.yscale > 0 && s.owner && (s.owner->kind != ShimKind::View || s.owner->flip)) s.yscale = -s.yscale;
-  // Drop the font records of controls that are gone.
-  for (auto it = s_fonts.begin(); it != s_fonts.end();)
-    it = ShimWindow_IsLive(it->first) ? std::next(it) : s_fonts.erase(it);
 }
 
 HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, int w, int h, int style) {

@@ -59,8 +59,6 @@ std::string SHIM_FilterCaption(const char* text);
 // Point size of the text of buttons, labels and edit fields made at an x
 // scale: 8 below 1.0, 10 below 1.81, 0 (the desktop's default) from there.
 int SHIM_ControlFontPoints(double xscale);
-// The font size a made control was given (0: the desktop's default).
-int ShimControl_FontPoints(HWND control);
 
 // The default button of the frame that view lies in, or null.
 HWND ShimDialog_DefaultButton(HWND view);

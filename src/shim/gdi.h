@@ -35,6 +35,12 @@ void SHIM_DeleteGfxContext(HDC dc);
 void SHIM_PushClipRegion(HDC dc);
 void SHIM_SetClipRegion(HDC dc, const RECT* r);
 void SHIM_PopClipRegion(HDC dc);
+// The painting context of a window or view while it paints (its graphics
+// state saved), else null: GTK draws into windows only during their paint.
+HDC GetDC(HWND hwnd);
+HDC GetWindowDC(HWND hwnd);
+// Restores the state GetDC saved; a context that is no painting context is deleted.
+int ReleaseDC(HWND hwnd, HDC dc);
 // 1 when one unit maps to more than 1.9 device pixels.
 int SHIM_IsRetinaDC(HDC dc);
 

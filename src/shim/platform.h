@@ -45,6 +45,10 @@ class ShimPlatform {
   virtual void restacked(HWND) {}   // w's place among its siblings changed
   virtual void control_state(HWND) {}  // a control's model changed by code
   virtual void invalidate(HWND, const RECT* /*view coordinates, or null*/) {}
+  // Asks a dialog procedure for the text colours of the view's labels, group
+  // boxes and image buttons and shows them; with update, controls whose colour
+  // the procedure no longer sets go back to the desktop's colour.
+  virtual void dialog_colors(HWND /*view*/, bool /*update*/) {}
   virtual void update_now(HWND) {}
   virtual void flush(HWND) {}  // the window's drawing goes to the screen now
 

@@ -63,6 +63,10 @@ class ShimUiPlatform {
   // Natural size of a control in pixels; false when it cannot be measured.
   virtual bool natural_size(HWND /*control*/, double* /*w*/, double* /*h*/) { return false; }
 
+  // The text size of a control the factory made, in points (0: the
+  // desktop's default size); the desktop scales it to its own fonts.
+  virtual void control_font(HWND /*control*/, int /*points*/) {}
+
   // Makes the button the default button of its frame (Return presses it).
   virtual void default_button(HWND /*frame*/, HWND /*button*/) {}
 

@@ -222,6 +222,7 @@ void ShimView_InitDialog(HWND view, DLGPROC dlgproc, LPARAM param) {
     HWND fr = pf->focused_view();
     if (cand && (!fr || fr == view || ShimWindow_Frame(fr) != frame)) pf->focus(cand);
   }
+  if (view->destroy_state == 0) pf->dialog_colors(view, false);
 }
 
 HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, int style, double x, double y,

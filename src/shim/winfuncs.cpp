@@ -784,6 +784,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       std::vector<HWND> kids = v->children;
       for (HWND c : kids)
         if (ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
+      if (!kids.empty() && v->dlgproc && v->destroy_state == 0) pf()->dialog_colors(v, true);
       return 0;
     }
     case WM_NCHITTEST: {

@@ -464,7 +464,7 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
   glyph->y0 = (int16_t)gy;
   glyph->x1 = (int16_t)(gx + gw);
   glyph->y1 = (int16_t)(gy + gh);
-  glyph->xadv = (int16_t)(scale * advance * 10.0f);
+  glyph->xadv = (int16_t)std::fmax(-32768.0f, std::fmin(32767.0f, scale * advance * 10.0f));
   glyph->xoff = (int16_t)(x0 - pad);
   glyph->yoff = (int16_t)(y0 - pad);
   glyph->next = font->lut[h];
@@ -494,11 +494,25 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
   return glyph;
 }
 
+// Sizes and blur of a style as the store keeps them; a negative, huge or
+// missing value cannot make a glyph rectangle of negative or runaway size.
+int16_t sizeInTenths(float size) {
+  float tenths = size * 10.0f;
+  if (!(tenths > 0.0f)) return 0;
+  return tenths >= 32767.0f ? (int16_t)32767 : (int16_t)tenths;
+}
+
+int16_t blurInPixels(float blur) {
+  if (!(blur > 0.0f)) return 0;
+  return blur >= 32767.0f ? (int16_t)32767 : (int16_t)blur;
+}
+
+// Pen positions are whole pixels, truncated toward zero.
 void getQuad(FNTstash* stash, FNTface* font, int prevGlyphIndex, const FNTglyphSlot* glyph, float scale,
              float spacing, float* x, float* y, FNTglyphQuad* q) {
   if (prevGlyphIndex != -1) {
     float adv = stbtt_GetGlyphKernAdvance(&font->font, prevGlyphIndex, glyph->index) * scale;
-    *x += (int)(adv + spacing + 0.5f);
+    *x += std::trunc(adv + spacing + 0.5f);
   }
 
   // The atlas rectangle without its one-pixel empty border.
@@ -510,15 +524,15 @@ void getQuad(FNTstash* stash, FNTface* font, int prevGlyphIndex, const FNTglyphS
   float y1 = (float)(glyph->y1 - 1);
 
   if (stash->params.flags & FNT_ZERO_TOPLEFT) {
-    float rx = (float)(int)(*x + xoff);
-    float ry = (float)(int)(*y + yoff);
+    float rx = std::trunc(*x + xoff);
+    float ry = std::trunc(*y + yoff);
     q->x0 = rx;
     q->y0 = ry;
     q->x1 = rx + x1 - x0;
     q->y1 = ry + y1 - y0;
   } else {
-    float rx = (float)(int)(*x + xoff);
-    float ry = (float)(int)(*y - yoff);
+    float rx = std::trunc(*x + xoff);
+    float ry = std::trunc(*y - yoff);
     q->x0 = rx;
     q->y0 = ry;
     q->x1 = rx + x1 - x0;
@@ -584,7 +598,7 @@ float alignedX(FNTstash* stash, int align, float x, float y, const char* str, co
 template <typename Visit>
 void forEachGlyph(FNTstash* stash, FNTface* font, const FNTstyle* state, int16_t isize, const char* str,
                   const char* end, float* x, float* y, Visit visit) {
-  int16_t iblur = (int16_t)state->blur;
+  int16_t iblur = blurInPixels(state->blur);
   float scale = stbtt_ScaleForPixelHeight(&font->font, isize / 10.0f);
   uint32_t codepoint = 0, utf8state = 0;
   int prevGlyphIndex = -1;
@@ -893,7 +907,7 @@ float fntDrawText(FNTstash* stash, float x, float y, const char* str, const char
   FNTface* font = styleFont(stash);
   if (font == nullptr) return x;
   const FNTstyle* state = getState(stash);
-  int16_t isize = (int16_t)(state->size * 10.0f);
+  int16_t isize = sizeInTenths(state->size);
   if (end == nullptr) end = str + std::strlen(str);
   x = alignedX(stash, state->align, x, y, str, end);
   y += getVertAlign(stash, font, state->align, isize);
@@ -917,8 +931,8 @@ int fntTextIterInit(FNTstash* stash, FNTiter* iter, float x, float y, const char
   if (font == nullptr) return 0;
   const FNTstyle* state = getState(stash);
   iter->font = font;
-  iter->isize = (int16_t)(state->size * 10.0f);
-  iter->iblur = (int16_t)state->blur;
+  iter->isize = sizeInTenths(state->size);
+  iter->iblur = blurInPixels(state->blur);
   iter->scale = stbtt_ScaleForPixelHeight(&font->font, iter->isize / 10.0f);
 
   x = alignedX(stash, state->align, x, y, str, end);
@@ -968,7 +982,7 @@ float fntTextBounds(FNTstash* stash, float x, float y, const char* str, const ch
   FNTface* font = styleFont(stash);
   if (font == nullptr) return 0;
   const FNTstyle* state = getState(stash);
-  int16_t isize = (int16_t)(state->size * 10.0f);
+  int16_t isize = sizeInTenths(state->size);
 
   y += getVertAlign(stash, font, state->align, isize);
   float minx = x, maxx = x, miny = y, maxy = y;
@@ -1006,7 +1020,7 @@ void fntLineBounds(FNTstash* stash, float y, float* miny, float* maxy) {
   FNTface* font = styleFont(stash);
   if (font == nullptr) return;
   const FNTstyle* state = getState(stash);
-  int16_t isize = (int16_t)(state->size * 10.0f);
+  int16_t isize = sizeInTenths(state->size);
 
   y += getVertAlign(stash, font, state->align, isize);
   if (stash->params.flags & FNT_ZERO_TOPLEFT) {
@@ -1022,7 +1036,7 @@ void fntLineBounds(FNTstash* stash, float y, float* miny, float* maxy) {
 void fntVertMetrics(FNTstash* stash, float* ascender, float* descender, float* lineh) {
   FNTface* font = styleFont(stash);
   if (font == nullptr) return;
-  int16_t isize = (int16_t)(getState(stash)->size * 10.0f);
+  int16_t isize = sizeInTenths(getState(stash)->size);
   if (ascender != nullptr) *ascender = font->ascender * isize / 10.0f;
   if (descender != nullptr) *descender = font->descender * isize / 10.0f;
   if (lineh != nullptr) *lineh = font->lineh * isize / 10.0f;

@@ -100,7 +100,11 @@ void vxMultiplyAlphaPaint(VXpaint* p, float factor) {
 
 VXcontext* vxCreateInternal(const VXrendererOps* ops) {
   VXcontext* ctx = static_cast<VXcontext*>(std::calloc(1, sizeof(VXcontext)));
-  if (ctx == nullptr) return nullptr;
+  if (ctx == nullptr) {
+    // The back end is ours to free on every failure, as vxDeleteInternal does.
+    if (ops->renderDelete) ops->renderDelete(ops->userPtr);
+    return nullptr;
+  }
   ctx->params = *ops;
   for (int i = 0; i < VX_MAX_FONTIMAGES; i++) ctx->fontImages[i] = 0;
 

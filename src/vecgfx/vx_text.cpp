@@ -156,6 +156,8 @@ float vxText(VXcontext* ctx, float x, float y, const char* string, const char* e
   float invscale = 1.0f / scale;
   if (end == nullptr) end = string + std::strlen(string);
   if (state->fontId == -1) return x;
+  // A position that is not a number has nowhere to put glyphs.
+  if (!std::isfinite(x * scale) || !std::isfinite(y * scale)) return x;
 
   setFontStyle(ctx, scale);
 

@@ -219,6 +219,25 @@ TEST(Stft, SettingsThatCannotWorkAreRefused) {
   EXPECT_EQ(out[0].size(), signals[0].size());
 }
 
+// A latency below zero delivers as soon as output exists, as with none: it
+// never places samples in front of the caller's buffer.
+TEST(Stft, NegativeLatencyCountsAsNone) {
+  for (int latency : {0, -kN}) {
+    auto engine = MakeEngine(4);
+    engine->SetDefaultLatency(latency);
+    EXPECT_EQ(engine->ComputeLatency(64), 0);
+    std::vector<std::vector<double>> signals = {Noise(2 * kN, 8), Noise(2 * kN, 9)};
+    auto out = Feed(*engine, signals, 512);
+    // Without the frame of zeros in front, the first hop of overlap-added
+    // output arrives as soon as the first frame has run (input sample kN).
+    const int hop = kN / 4;
+    for (int k = 0; k < kN - hop; k++) ASSERT_EQ(out[0][k], 0.0) << k;
+    double peak = 0;
+    for (int k = kN - hop; k < kN; k++) peak = std::max(peak, std::fabs(out[0][k]));
+    EXPECT_GT(peak, 0.0) << "latency " << latency;
+  }
+}
+
 TEST(Stft, ZeroPaddedFramesStillResynthesise) {
   FftProcessObj16 engine({}, 1, 0, kN, 4, 2, 44100);
   engine.SetAnalysisWindow(-1, FftProcessObj16::WindowHanningPowOverlap);

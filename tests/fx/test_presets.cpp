@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -148,6 +149,14 @@ TEST_F(PresetTest, StateChunkRoundTripAndTruncation) {
   wild.PutBytes(values, sizeof(values));
   plug->UnserializeParams(&wild, 0);
   EXPECT_EQ(Values(plug.get()), (std::vector<double>{0.0, 1000.0, 42.0}));
+
+  // A value that is not a number has no place in the range: the parameter
+  // keeps what it held, the others load.
+  ByteChunk nan;
+  double withNan[3] = {1.5, std::nan(""), 2.5};
+  nan.PutBytes(withNan, sizeof(withNan));
+  EXPECT_EQ(plug->UnserializeParams(&nan, 0), 24);
+  EXPECT_EQ(Values(plug.get()), (std::vector<double>{1.5, 1000.0, 2.5}));
 }
 
 TEST_F(PresetTest, ChunkReadsStayInsideTheData) {
@@ -275,6 +284,45 @@ TEST_F(PresetTest, ProgramAndBankFilesRoundTrip) {
   EXPECT_FALSE(plug->LoadBankFromFXB(&empty));
   BASE_String missing = File("missing.fxp");
   EXPECT_FALSE(plug->LoadProgramFromFXP(&missing));
+}
+
+// A bank whose current preset the plug-in does not have: the programs load
+// and the application hears of every value the parameters end up with.
+TEST_F(PresetTest, BankWithAnUnknownCurrentPresetStillInformsTheApplication) {
+  std::unique_ptr<TestPlug> plug = Plug(3, 2);
+  plug->MakeDefaultPreset("a", 1);
+  plug->GetParam(1)->Set(55.5);
+  plug->MakeDefaultPreset("b", 1);
+  BASE_String fxb = File("current.fxb");
+  ASSERT_TRUE(plug->SaveBankAsFXB(&fxb));
+  std::string bank = ReadAll(fxb);
+  PutBE32(&bank, 28, 7);  // the current preset index
+  WriteAll(fxb, bank);
+
+  std::unique_ptr<TestPlug> target = Plug(3, 2);
+  Scramble(target.get());
+  std::vector<double> heard(3, -1.0);
+  target->mOnParamChange = [&](int i) { heard[i] = target->GetParam(i)->Value(); };
+  ASSERT_TRUE(target->LoadBankFromFXB(&fxb));
+  EXPECT_EQ(target->GetCurrentPresetIdx(), 1);
+  ExpectNear(Values(target.get()), {0.0, 55.5, 20.0});
+  EXPECT_EQ(heard, Values(target.get()));
+}
+
+// A plug-in without presets still hears of the values a program file sets.
+TEST_F(PresetTest, ProgramIntoAPluginWithoutPresetsInformsTheApplication) {
+  std::unique_ptr<TestPlug> plug = Plug(3);
+  plug->GetParam(2)->Set(77.0);
+  plug->MakeDefaultPreset("p", 1);
+  BASE_String fxp = File("nopresets.fxp");
+  ASSERT_TRUE(plug->SaveProgramAsFXP(&fxp));
+
+  std::unique_ptr<TestPlug> target = Plug(3, 0);
+  std::vector<double> heard(3, -1.0);
+  target->mOnParamChange = [&](int i) { heard[i] = target->GetParam(i)->Value(); };
+  ASSERT_TRUE(target->LoadProgramFromFXP(&fxp));
+  ExpectNear(Values(target.get()), {0.0, 10.0, 77.0});
+  EXPECT_EQ(heard, Values(target.get()));
 }
 
 TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {

@@ -296,4 +296,20 @@ TEST_F(GL2OverrideTest, FloatImagesAreRefusedWithAReasonWhereTheContextLacksThem
   unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
+// Makes a context and tries a vector context in it; reports whether it came.
+void makeVectorContext() {
+  GLWview* view = glwInit();
+  glwInitHidden(view, true);
+  glwCreateWindow(view, "zq-gl-test");
+  VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS);
+  fprintf(stderr, "vector context %s\n", vg ? "made" : "refused");
+  std::exit(0);
+}
+
+TEST_F(GL2OverrideTest, VectorContextIsRefusedWithAReasonBelowOpenGL2) {
+  setenv("MESA_GL_VERSION_OVERRIDE", "1.5", 1);
+  EXPECT_EXIT(makeVectorContext(), ::testing::ExitedWithCode(0), "older than 2.0.*\n.*vector context refused");
+  unsetenv("MESA_GL_VERSION_OVERRIDE");
+}
+
 }  // namespace

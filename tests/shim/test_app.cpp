@@ -60,17 +60,6 @@ class App : public ::testing::Test {
   ShimUiPlatform* ui = ShimUiPlatform_Get();
 };
 
-TEST_F(App, ApiTableAnswersByExactName) {
-  EXPECT_EQ(SHIMAPI_GetFunc(nullptr), (void*)(intptr_t)256);
-  EXPECT_EQ(SHIMAPI_GetFunc("SendMessage"), (void*)&SendMessage);
-  EXPECT_EQ(SHIMAPI_GetFunc("sendmessage"), nullptr);
-  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_DialogBox"), (void*)&SHIM_DialogBox);
-  EXPECT_EQ(SHIMAPI_GetFunc("TrackPopupMenu"), (void*)&TrackPopupMenu);
-  EXPECT_EQ(SHIMAPI_GetFunc("MessageBox"), (void*)&MessageBox);
-  EXPECT_EQ(SHIMAPI_GetFunc("CenterWindow"), nullptr) << "this program defines none";
-  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), nullptr) << "the drawing call is listed as SHIM_LineTo";
-}
-
 TEST_F(App, StockMenuSendsCommandsToTheApplication) {
   HMENU bar = SHIM_GetCurrentMenu();
   ASSERT_NE(bar, nullptr);
@@ -152,6 +141,17 @@ TEST_F(App, KeysReachTheApplicationThenTheDialog) {
   EXPECT_TRUE(rec.of(WM_COMMAND).empty());
   g_answer = 0;
   EXPECT_FALSE(ShimApp_KeyEvent(true, 'A', FVIRTKEY, nullptr));
+
+  // A view of its own inside the dialog gets Escape as a key.
+  HWND own = ShimView_Create(dlg, Recorder::proc, 0);
+  ShowWindow(own, SW_SHOW);
+  SetFocus(own);
+  rec.clear();
+  EXPECT_FALSE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  EXPECT_TRUE(rec.of(WM_COMMAND).empty());
+  EXPECT_TRUE(ShimApp_KeyEvent(true, 'W', FVIRTKEY | FCONTROL, nullptr)) << "Ctrl+W closes in any case";
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
 
   // Ctrl+Q is the stock menu's Quit.
   g_calls.clear();

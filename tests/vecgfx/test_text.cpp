@@ -248,6 +248,20 @@ TEST_F(Text, TinyAndMalformedStringsNeitherCrashNorResetTheAtlas) {
   EXPECT_FLOAT_EQ(bounds[0], bounds[2]);
 }
 
+TEST_F(Text, OutlandishSizesBlursAndPositionsAreSafe) {
+  vxFontBlur(ctx, -5);  // no blur, not a negative margin
+  EXPECT_EQ(draw(10, 10, "Hz").size(), 12u);
+  vxFontBlur(ctx, 0);
+  size_t calls = rec.calls.size();
+  EXPECT_TRUE(std::isnan(vxText(ctx, NAN, 10, "Hz", nullptr)));
+  EXPECT_EQ(rec.calls.size(), calls);  // nothing drawn
+  EXPECT_EQ(draw(1e30f, -1e30f, "Hz").size(), 12u);  // far away, but whole
+  vxFontSize(ctx, 1e9f);  // larger than any atlas
+  EXPECT_TRUE(draw(10, 10, "H").empty());
+  vxFontSize(ctx, -3);
+  EXPECT_TRUE(draw(10, 10, "H").empty());
+}
+
 TEST_F(Text, FullAtlasMovesToALargerOneAndTheNextFrameKeepsOnlyIt) {
   vxFontSize(ctx, 80);
   std::string text;

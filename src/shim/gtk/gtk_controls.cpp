@@ -1,8 +1,11 @@
 // The GTK widgets behind the layer's controls. The layer's model holds each
 // control's state; code changes are copied into the widget with the layer's
 // handlers quiet, user changes are copied into the model and reported.
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/messages.h"
 
@@ -159,6 +162,12 @@ void sync_control(HWND c) {
         gtk_toggle_button_set_inconsistent(GTK_TOGGLE_BUTTON(wd), c->check == BST_INDETERMINATE);
         gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(wd), c->check != BST_UNCHECKED);
       }
+      if (auto* image = (cairo_surface_t*)(c->gdi_image ? GetNSImageFromHICON(c->gdi_image) : nullptr)) {
+        gtk_button_set_image(GTK_BUTTON(wd), gtk_image_new_from_surface(image));
+        gtk_button_set_always_show_image(GTK_BUTTON(wd), TRUE);
+      } else if (gtk_button_get_image(GTK_BUTTON(wd))) {
+        gtk_button_set_image(GTK_BUTTON(wd), nullptr);
+      }
       break;
     case ShimKind::PopupList:
     case ShimKind::ComboBox: fill_list(c, GTK_COMBO_BOX_TEXT(wd)); break;
@@ -211,4 +220,75 @@ void ShimGtkPlatform::get_selection(HWND f, int* start, int* end) {
 void ShimGtkPlatform::set_selection(HWND f, int start, int end) {
   GtkWidget* wd = shimgtk::widget(f);
   if (wd && GTK_IS_EDITABLE(wd)) gtk_editable_select_region(GTK_EDITABLE(wd), start, end);
+}
+
+// ---- Text colours asked of the dialog procedure ---------------------------------------------------
+
+namespace {
+
+constexpr int kNoColour = 0x7F000000;  // never a 0x00RRGGBB colour
+const char kColourKey[] = "shim-colour-css";
+
+// Gives the labels of a widget (itself or inside it) a text colour, or takes it away (colour < 0).
+void colour_labels(GtkWidget* wd, int colour) {
+  if (GTK_IS_LABEL(wd)) {
+    GtkStyleContext* ctx = gtk_widget_get_style_context(wd);
+    if (auto* old = (GtkStyleProvider*)g_object_get_data(G_OBJECT(wd), kColourKey)) {
+      gtk_style_context_remove_provider(ctx, old);
+      g_object_set_data(G_OBJECT(wd), kColourKey, nullptr);
+    }
+    if (colour >= 0) {
+      char css[64];
+      std::snprintf(css, sizeof css, "label { color: #%06x; }", (unsigned)colour & 0xFFFFFF);
+      GtkCssProvider* p = gtk_css_provider_new();
+      gtk_css_provider_load_from_data(p, css, -1, nullptr);
+      gtk_style_context_add_provider(ctx, GTK_STYLE_PROVIDER(p), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+      g_object_set_data_full(G_OBJECT(wd), kColourKey, p, g_object_unref);
+    }
+    return;
+  }
+  if (GTK_IS_FRAME(wd)) {
+    if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(wd))) colour_labels(title, colour);
+    return;
+  }
+  if (GTK_IS_CONTAINER(wd))
+    gtk_container_forall(
+        GTK_CONTAINER(wd), [](GtkWidget* c, gpointer p) { colour_labels(c, (int)(intptr_t)p); },
+        (gpointer)(intptr_t)colour);
+}
+
+}  // namespace
+
+void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
+  if (!view->dlgproc) return;
+  HDC dc = SHIM_CreateMemContext(nullptr, 1, 1);
+  if (!dc) return;
+  // The procedure is asked once per kind; the colour it sets holds for every control of the kind.
+  int button = kNoColour, label = kNoColour;
+  bool asked_button = false, asked_label = false;
+  std::vector<HWND> kids = view->children;
+  for (HWND c : kids) {
+    bool image_button = c->kind == ShimKind::Button && c->gdi_image;
+    bool is_label = c->kind == ShimKind::Label || c->kind == ShimKind::GroupBox;
+    if ((image_button && !asked_button) || (is_label && !asked_label)) {
+      SetTextColor(dc, kNoColour);
+      view->dlgproc(view, image_button ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)c);
+      (image_button ? button : label) = GetTextColor(dc);
+      (image_button ? asked_button : asked_label) = true;
+      if (!ShimWindow_IsLive(view) || view->destroy_state) break;
+    }
+  }
+  SHIM_DeleteGfxContext(dc);
+  for (HWND c : kids) {
+    bool image_button = c->kind == ShimKind::Button && c->gdi_image;
+    bool is_label = c->kind == ShimKind::Label || c->kind == ShimKind::GroupBox;
+    if (!image_button && !is_label) continue;
+    int colour = image_button ? button : label;
+    GtkWidget* wd = shimgtk::widget(c);
+    if (!wd) continue;
+    if (colour != kNoColour && colour >= 0)
+      colour_labels(wd, colour);
+    else if (update)
+      colour_labels(wd, -1);
+  }
 }

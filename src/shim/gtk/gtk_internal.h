@@ -19,6 +19,7 @@ class ShimGtkPlatform : public ShimPlatform {
   void accepts_drops(HWND w) override;
   void restacked(HWND w) override;
   void control_state(HWND w) override;
+  void dialog_colors(HWND view, bool update) override;
   void invalidate(HWND w, const RECT* r) override;
   void update_now(HWND w) override;
   void flush(HWND w) override;

@@ -30,7 +30,9 @@ const char kDialogCss[] =
     ".zq-dialog checkbutton, .zq-dialog radiobutton { min-height: 0; padding: 0; }"
     ".zq-dialog check, .zq-dialog radio { min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }"
     ".zq-dialog frame > label { font-size: 9pt; }"
-    ".zq-dialog menubar { padding: 0; }";
+    ".zq-dialog menubar { padding: 0; }"
+    ".zq-dialog .zq-font-small, .zq-dialog .zq-font-small label { font-size: 7pt; }"
+    ".zq-dialog .zq-font-system, .zq-dialog .zq-font-system label { font-size: 10pt; }";
 
 struct Bar {
   GtkWidget* widget = nullptr;  // the GtkMenuBar, owned by the frame's box
@@ -364,6 +366,14 @@ class ShimGtkUi : public ShimUiPlatform {
     return ok && !paths->empty();
   }
 
+  // 10 points is the compact dialog style's own size; 8 and the desktop's
+  // default get classes of their own.
+  void control_font(HWND control, int points) override {
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(control);
+    if (!wd || points == 10) return;
+    gtk_style_context_add_class(gtk_widget_get_style_context(wd), points ? "zq-font-small" : "zq-font-system");
+  }
+
   bool natural_size(HWND control, double* w, double* h) override {
     GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(control);
     if (!wd) return false;
@@ -409,6 +419,8 @@ struct Launch {
 gboolean launch(gpointer data) {
   Launch* l = (Launch*)data;
   ShimApp_Launched();
+  // Started without documents: the application may open an untitled one.
+  if (l->docs.empty() && !ShimApp_Terminated() && ShimApp_ShouldOpenUntitled()) ShimApp_NewDocument();
   for (const std::string& d : l->docs) {
     if (ShimApp_Terminated()) break;
     ShimApp_OpenFile(d.c_str());

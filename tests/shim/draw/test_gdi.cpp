@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "shim/events.h"
 #include "shim/gdi.h"
+#include "shim/messages.h"
+#include "shim/winapi.h"
 
 namespace {
 
@@ -250,3 +253,35 @@ TEST(Gdi, NamedImageMagentaBecomesTransparent) {
 }
 
 }  // namespace
+
+// A view's painting context reaches its procedure through GetDC during the
+// paint only; ReleaseDC leaves it alive.
+namespace {
+HDC s_seen = nullptr;
+LRESULT paintProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_PAINT) return DefWindowProc(h, msg, wp, lp);
+  s_seen = GetDC(h);
+  HGDIOBJ brush = CreateSolidBrush(0x00FF00);
+  RECT r{0, 0, 2, 2};
+  SHIM_FillRect(s_seen, &r, brush);
+  DeleteObject(brush);
+  ReleaseDC(h, s_seen);
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  EndPaint(h, &ps);
+  return 0;
+}
+}  // namespace
+
+TEST(Gdi, GetDCGivesThePaintingContext) {
+  HWND v = ShimView_Create(nullptr, paintProc, 0);
+  ASSERT_NE(v, nullptr);
+  HDC paint = SHIM_CreateMemContext(nullptr, 4, 4);
+  ShimView_Paint(v, paint, 0, 0, 4, 4);
+  EXPECT_EQ(s_seen, paint);
+  EXPECT_EQ(px(paint, 1, 1, 4), 0xFF00FF00u);
+  EXPECT_EQ(GetDC(v), nullptr);  // outside a paint nothing can draw into a window
+  EXPECT_EQ(GetDC(nullptr), nullptr);
+  SHIM_DeleteGfxContext(paint);
+  DestroyWindow(v);
+}

@@ -168,7 +168,9 @@ TEST(TextFonts, SizesWeightsAndMetrics) {
   EXPECT_EQ(GetTextMetrics(dc, nullptr), 0);
   EXPECT_EQ(GetTextMetrics(dc, &tm), 1);  // the default font
   EXPECT_GT(tm.tmHeight, 8);
-  EXPECT_NE(CreateFont(12, 0, 0, 0, 400, 1, 0, 0, 0, 0, 0, 2, 0, "No Such Face At All"), nullptr);
+  HGDIOBJ unknown = CreateFont(12, 0, 0, 0, 400, 1, 0, 0, 0, 0, 0, 2, 0, "No Such Face At All");
+  EXPECT_NE(unknown, nullptr);  // a font comes back for any face name
+  DeleteObject(unknown);
   EXPECT_EQ(AddFontResourceEx("/no/such/font.ttf", 1, nullptr), 0);
   EXPECT_EQ(AddFontResourceEx("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1, nullptr), 1);
   SHIM_DeleteGfxContext(dc);

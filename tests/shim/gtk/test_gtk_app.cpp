@@ -2,7 +2,6 @@
 // layer gets INIT, LAUNCHED, one OPEN_DOCUMENT per path of its command line,
 // and TERMINATING once when its main window's close box is used.
 #include <gtest/gtest.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,15 @@
 #include <unistd.h>
 
 #include "display.h"
+#include "shim/app.h"
+#include "shim/dialog.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/menu.h"
+#include "shim/msgbox.h"
+#include "shim/winapi.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -26,6 +34,19 @@ void close_box(long xid) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, (Window)xid, False, NoEventMask, &e);
   XCloseDisplay(dpy);
+}
+
+TEST(GtkApp, ApiTableAnswersByExactName) {
+  EXPECT_EQ(SHIMAPI_GetFunc(nullptr), (void*)(intptr_t)256);
+  EXPECT_EQ(SHIMAPI_GetFunc("SendMessage"), (void*)&SendMessage);
+  EXPECT_EQ(SHIMAPI_GetFunc("sendmessage"), nullptr);
+  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_DialogBox"), (void*)&SHIM_DialogBox);
+  EXPECT_EQ(SHIMAPI_GetFunc("TrackPopupMenu"), (void*)&TrackPopupMenu);
+  EXPECT_EQ(SHIMAPI_GetFunc("MessageBox"), (void*)&MessageBox);
+  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_MacKeyToWindowsKey"), (void*)&SHIM_MacKeyToWindowsKey);
+  EXPECT_EQ(SHIMAPI_GetFunc("CenterWindow"), nullptr) << "this program defines none";
+  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), nullptr) << "the drawing call is listed as SHIM_LineTo";
+  EXPECT_NE(SHIMAPI_GetFunc("SHIM_LineTo"), nullptr);
 }
 
 TEST(GtkApp, LifeCycleMessagesInOrder) {

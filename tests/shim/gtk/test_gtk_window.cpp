@@ -11,6 +11,7 @@
 
 #include "display.h"
 #include "shim/events.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
 #include "shim/recorder.h"
@@ -259,6 +260,34 @@ TEST_F(Gtk, ControlsNotifyOnUserClicksButNotOnCodeChanges) {
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0].wp, (WPARAM)((BN_CLICKED << 16) | 40020));
   EXPECT_EQ(SendMessage(box, BM_GETCHECK, 0, 0), 0) << "the click unchecked it";
+}
+
+INT_PTR red_labels(HWND, UINT m, WPARAM wp, LPARAM) {
+  if (m == WM_CTLCOLORSTATIC) SetTextColor((HDC)wp, RGB(255, 0, 0));
+  return 0;
+}
+
+TEST_F(Gtk, DialogProcedureColoursItsLabelsAndButtonsShowTheirImages) {
+  show_frame("zq colours");
+  HWND label = ShimControl_Create(ShimKind::Label, content, 5, "Driver Type", 0, 20, 100, 100, 20);
+  HWND button = ShimControl_Create(ShimKind::Button, content, 6, "OK", BS_PUSHBUTTON, 20, 130, 80, 24);
+  ShimView_InitDialog(content, red_labels, 0);
+  GdkRGBA c;
+  GtkWidget* lw = (GtkWidget*)ShimGtk_Widget(label);
+  gtk_style_context_get_color(gtk_widget_get_style_context(lw), gtk_widget_get_state_flags(lw), &c);
+  EXPECT_DOUBLE_EQ(c.red, 1.0);
+  EXPECT_DOUBLE_EQ(c.green, 0.0);
+
+  std::uint32_t pixels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  HGDIOBJ bmp = CreateBitmap(2, 2, 1, 32, pixels);
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(SendMessage(button, BM_SETIMAGE, 0, (LPARAM)bmp), 0);
+  EXPECT_EQ(SendMessage(button, BM_GETIMAGE, 0, 0), (LRESULT)bmp);
+  EXPECT_NE(gtk_button_get_image(GTK_BUTTON(ShimGtk_Widget(button))), nullptr);
+  EXPECT_EQ(SendMessage(button, BM_SETIMAGE, 2, 0), 0) << "only image kinds 0 and 1";
+  SendMessage(button, BM_SETIMAGE, 0, 0);
+  EXPECT_EQ(gtk_button_get_image(GTK_BUTTON(ShimGtk_Widget(button))), nullptr);
+  DeleteObject(bmp);
 }
 
 TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
