@@ -14,22 +14,18 @@ endfunction()
 # program per test_*.cpp in the calling folder, each test case registered with
 # CTest. Files named test_*_support.cpp or support_*.cpp are linked into every
 # program. Cases with the same LOCK never run at the same time (tests that move
-# the X pointer or type keys take the lock "xinput"). Programs named under
-# ONLY_LAYER_LABEL (file stems) carry the layer's label without LABELS.
+# the X pointer or type keys take the lock "xinput").
 function(zq_tests layer)
-  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS;ONLY_LAYER_LABEL" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS" ${ARGN})
   set(lock "")
   if(ARG_LOCK)
     set(lock " RESOURCE_LOCK \"${ARG_LOCK}\"")
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+  set(labels ${layer} ${ARG_LABELS})
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
-    set(labels ${layer} ${ARG_LABELS})
-    if(stem IN_LIST ARG_ONLY_LAYER_LABEL)
-      set(labels ${layer})
-    endif()
     set(target ${layer}_${stem})
     add_executable(${target} ${src} ${support})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)

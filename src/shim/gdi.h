@@ -43,6 +43,8 @@ HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 // 1 when one unit maps to more than 1.9 device pixels.
 int SHIM_IsRetinaDC(HDC dc);
+// 1 when the window's widget is drawn at a scale factor of 2 or more.
+int SHIM_IsRetinaHWND(HWND hwnd);
 
 // ---- Objects ----------------------------------------------------------------
 HGDIOBJ CreatePen(int style, int width, int colour);

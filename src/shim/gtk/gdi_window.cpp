@@ -1,7 +1,8 @@
 // Drawing contexts of windows: the painting context of a view.
-#include <cairo.h>
+#include <gtk/gtk.h>
 
 #include "shim/gtk/gdi_internal.h"
+#include "shim/gtk/gtk_platform.h"
 #include "shim/window.h"
 
 HDC GetDC(HWND hwnd) {
@@ -23,4 +24,9 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   }
   SHIM_DeleteGfxContext(dc);
   return 1;
+}
+
+int SHIM_IsRetinaHWND(HWND hwnd) {
+  GtkWidget* w = static_cast<GtkWidget*>(ShimGtk_Widget(hwnd));
+  return w && gtk_widget_get_scale_factor(w) > 1.9 ? 1 : 0;
 }

@@ -282,6 +282,16 @@ TEST(Gdi, GetDCGivesThePaintingContext) {
   EXPECT_EQ(px(paint, 1, 1, 4), 0xFF00FF00u);
   EXPECT_EQ(GetDC(v), nullptr);  // outside a paint nothing can draw into a window
   EXPECT_EQ(GetDC(nullptr), nullptr);
+  EXPECT_EQ(SHIM_IsRetinaHWND(v), 0);  // no widget without the GTK platform
+  EXPECT_EQ(SHIM_IsRetinaDC(paint), 0);
+  cairo_surface_t* hidpi = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  cairo_surface_set_device_scale(hidpi, 2, 2);
+  cairo_t* cr = cairo_create(hidpi);
+  HDC over = SHIM_CreateGfxContext(cr);
+  EXPECT_EQ(SHIM_IsRetinaDC(over), 1);
+  SHIM_DeleteGfxContext(over);
+  cairo_destroy(cr);
+  cairo_surface_destroy(hidpi);
   SHIM_DeleteGfxContext(paint);
   DestroyWindow(v);
 }

@@ -105,6 +105,17 @@ TEST_F(Gtk, FrameAndChildAppearWhereAskedInBothCoordinateSystems) {
   EXPECT_EQ(field(info, "Absolute upper-left Y:"), sh - 500) << "the content's upper edge stays at 500";
   EXPECT_EQ(field(info, "Height:"), 400);
   EXPECT_GE(rec.of(WM_SIZE).size(), 1u);
+
+  // A size change from outside (the window manager, the user) reaches the model and the procedure.
+  rec.log.clear();
+  run_pumping("xdotool windowsize " + std::to_string(xid) + " 600 350");
+  pump_until([&] { return content->w == 600 && content->h == 350; });
+  EXPECT_EQ(content->w, 600);
+  EXPECT_EQ(content->h, 350);
+  EXPECT_GE(rec.of(WM_SIZE).size(), 1u);
+  GetWindowRect(content, &r);
+  EXPECT_EQ(r.bottom, 500 + kShimTitleBarHeight) << "the upper edge stays";
+  EXPECT_EQ(r.top, 500 - 350);
 }
 
 TEST_F(Gtk, RealClicksArriveAtClientCoordinates) {
@@ -126,6 +137,20 @@ TEST_F(Gtk, RealClicksArriveAtClientCoordinates) {
   EXPECT_EQ(rec.of(WM_LBUTTONDOWN).size(), 1u);
   EXPECT_EQ(rec.of(WM_LBUTTONDBLCLK).size(), 1u);
   EXPECT_EQ(rec.of(WM_LBUTTONUP).size(), 2u);
+
+  rec.log.clear();
+  run_pumping("xdotool click 4 click 5");
+  // The default procedure hands each wheel message on to the parent view as well.
+  wait_for(WM_MOUSEWHEEL, 4);
+  std::vector<Msg> wheels;
+  for (const Msg& m : rec.of(WM_MOUSEWHEEL))
+    if (m.hwnd == child) wheels.push_back(m);
+  ASSERT_EQ(wheels.size(), 2u);
+  EXPECT_EQ((short)HIWORD(wheels[0].wp), 60) << "the wheel turned away from the user";
+  EXPECT_EQ((short)HIWORD(wheels[1].wp), -60);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(wheels[0].lp, SHIM_PackPoint(p.x, p.y)) << "wheel messages carry the screen position";
 }
 
 TEST_F(Gtk, CtrlXArrivesAsTheVirtualKeyWithTheCommandFlag) {
