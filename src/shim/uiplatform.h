@@ -6,7 +6,6 @@
 // answers can be scripted by tests. Main thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ struct ShimFilePanel {
   // empty list allows every file.
   std::vector<std::pair<std::string, std::vector<std::string>>> types;
   int type = 0;
-  HWND accessory = nullptr;  // a layer view shown inside the panel, or null
 };
 
 // An alert to show: title, message, buttons (left to right as the desktop
