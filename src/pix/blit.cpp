@@ -206,6 +206,48 @@ struct _PIX_Template_Blit2 {
   }
 };
 
+#ifdef __SSE2__
+// Copy with source alpha at full weight, four pixels at a time: each colour
+// channel becomes s + (d - s) * (255 - sa) / 256 (the quotient truncated toward
+// zero, formed as sign times |d - s| * (255 - sa) >> 8), the alpha
+// min(d + sa, 255); pixels with source alpha 0 are left alone.
+template <>
+void _PIX_Template_Blit2<_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp>::blit(
+    PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h, int ia) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000);
+  auto half = [&](__m128i dv, __m128i sv, __m128i k) {  // two pixels, 16-bit channels
+    __m128i diff = _mm_sub_epi16(dv, sv);
+    __m128i sign = _mm_srai_epi16(diff, 15);
+    __m128i mag = _mm_max_epi16(diff, _mm_sub_epi16(zero, diff));
+    __m128i q = _mm_srli_epi16(_mm_mullo_epi16(mag, k), 8);
+    return _mm_add_epi16(sv, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+  };
+  for (int y = 0; y < h; ++y, d += dstep, s += sstep) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i sp = _mm_loadu_si128((const __m128i*)(s + x));
+      const __m128i dp = _mm_loadu_si128((const __m128i*)(d + x));
+      const __m128i sa = _mm_srli_epi32(sp, 24);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+      // 255 - sa in every 16-bit lane of its pixel
+      __m128i k = _mm_sub_epi32(_mm_set1_epi32(255), sa);
+      k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+      const __m128i klo = _mm_unpacklo_epi32(k, k), khi = _mm_unpackhi_epi32(k, k);
+      __m128i lo = half(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero), klo);
+      __m128i hi = half(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero), khi);
+      __m128i colour = _mm_packus_epi16(lo, hi);
+      __m128i alpha = _mm_adds_epu8(dp, _mm_and_si128(sp, alphaMask));
+      __m128i out = _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
+      const __m128i skip = _mm_cmpeq_epi32(sa, zero);
+      out = _mm_or_si128(_mm_and_si128(skip, dp), _mm_andnot_si128(skip, out));
+      _mm_storeu_si128((__m128i*)(d + x), out);
+    }
+    for (; x < w; ++x) put<_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp>(d + x, s[x], ia);
+  }
+}
+#endif
+
 // Whole-word loops for plain copies at exact weights.
 template <class F>
 struct _PIX_Template_Blit0 {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pix/blit.h"
+#include "pix/combine.h"
 #include "pixtest.h"
 
 namespace {
@@ -239,4 +240,28 @@ TEST(ScaledBlit, BilinearMatchesTheIntegerFormulaEverywhere) {
       }
       EXPECT_EQ(dst.at(i, j), expect) << i << "," << j;
     }
+}
+
+TEST(Blit, SourceAlphaCopyMatchesTheChannelFormulaEverywhere) {
+  GuardedBitmap src(37, 5), dst(37, 5);
+  std::srand(9);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      PIX_pixel p = (PIX_pixel)std::rand() * 2654435761u;
+      const PIX_pixel alphas[] = {0, 255, 1, 128, p >> 24};
+      src.at(x, y) = (p & 0xFFFFFF) | alphas[(x + y) % 5] << 24;
+      dst.at(x, y) = (PIX_pixel)std::rand() * 2246822519u;
+    }
+  GuardedBitmap before(37, 5);
+  PIX_Blit(&before, &dst, 0, 0, nullptr, 1.0f, 0);
+  PIX_Blit(&dst, &src, 0, 0, nullptr, 1.0f, 0x10000);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      PIX_pixel expect = before.at(x, y);
+      _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp::doPix(&expect, PIX_GETR(src.at(x, y)),
+                                                                     PIX_GETG(src.at(x, y)), PIX_GETB(src.at(x, y)),
+                                                                     PIX_GETA(src.at(x, y)), 256);
+      EXPECT_EQ(dst.at(x, y), expect) << x << "," << y;
+    }
+  EXPECT_TRUE(dst.guardIntact());
 }
