@@ -308,7 +308,10 @@ void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw
     dsth += dsty;
     dsty = 0;
   }
-  if (dstw < 1 || dsth < 1 || dstx >= dr.width || dsty >= dr.height || skip > (1 << 30)) return;
+  // Columns skipped so far left that the walk would leave any sensible source range draw nothing.
+  if (dstw < 1 || dsth < 1 || dstx >= dr.width || dsty >= dr.height ||
+      skip * (std::fabs(dsdx) + std::fabs(dtdx) + std::fabs(ws.dadx)) > 1e9 || !finiteAll({sx, sy, a0}, 1e12))
+    return;
   dstw = std::min<i64>(dstw, dr.width - dstx);
   dsth = std::min<i64>(dsth, dr.height - dsty);
   const int l = (int)left, t = (int)top, clipw = (int)right - l, cliph = (int)bottom - t;
