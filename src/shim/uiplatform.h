@@ -72,6 +72,9 @@ class ShimUiPlatform {
   // or, when app is given, runs app with the target as its argument.
   virtual bool open_uri(const std::string& target, const std::string& app);
 
+  // The frame's size limits (min_w..max_w, min_h..max_h, content pixels) changed.
+  virtual void size_limits(HWND /*frame*/) {}
+
   // Keeps a frame above other windows (level above 0) or not.
   virtual void window_level(HWND /*frame*/, int /*level*/) {}
 

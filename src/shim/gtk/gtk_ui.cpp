@@ -1,4 +1,5 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -424,6 +425,17 @@ class ShimGtkUi : public ShimUiPlatform {
 
   void quit() override {
     if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void size_limits(HWND frame) override {
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+    if (!win) return;
+    GdkGeometry g{};
+    g.min_width = std::max(1, frame->min_w);
+    g.min_height = std::max(1, frame->min_h) + shimgtk::menu_bar_height(frame);
+    g.max_width = frame->max_w;
+    g.max_height = frame->max_h + shimgtk::menu_bar_height(frame);
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, (GdkWindowHints)(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
 
   void window_level(HWND frame, int level) override {
