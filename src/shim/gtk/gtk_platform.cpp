@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
@@ -451,15 +452,25 @@ void ShimGtkPlatform::created(HWND w) {
   attach(w, wd);
 }
 
+namespace {
+// The widgets the layer holds for w and every window inside it.
+void held_widgets(HWND w, std::vector<GtkWidget*>* out) {
+  if (GtkWidget* wd = shimgtk::widget(w)) out->push_back(wd);
+  for (HWND c : w->children) held_widgets(c, out);
+}
+}  // namespace
+
 void ShimGtkPlatform::destroying(HWND w) {
-  GtkWidget* wd = shimgtk::widget(w);
+  GtkWidget* root = shimgtk::widget(w);
+  std::vector<GtkWidget*> held;
+  held_widgets(w, &held);
   s_pending.erase(w);
   if (key == w) key = nullptr;
   ShimPlatform::destroying(w);
-  if (wd) {
-    gtk_widget_destroy(wd);
-    g_object_unref(wd);
-  }
+  // Destroying the outer widget takes the inner ones with it; the layer then
+  // lets go of the reference it holds on each.
+  if (root) gtk_widget_destroy(root);
+  for (GtkWidget* wd : held) g_object_unref(wd);
 }
 
 void ShimGtkPlatform::reparented(HWND w) {

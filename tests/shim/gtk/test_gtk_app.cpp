@@ -60,8 +60,13 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
                     "' 2>/dev/null & echo $!";
   long pid = std::strtol(run(cmd).c_str(), nullptr, 10);
   ASSERT_GT(pid, 0);
-  std::string id = run("xdotool search --sync --onlyvisible --name '^Lifecycle$' 2>/dev/null | head -n1");
-  long xid = std::strtol(id.c_str(), nullptr, 10);
+  // The search may fail while other programs' windows come and go: ask again.
+  long xid = 0;
+  for (int i = 0; i < 20 && !xid; ++i) {
+    std::string id = run("xdotool search --sync --onlyvisible --name '^Lifecycle$' 2>/dev/null | head -n1");
+    xid = std::strtol(id.c_str(), nullptr, 10);
+    if (!xid) usleep(100000);
+  }
   ASSERT_NE(xid, 0);
   close_box(xid);
   // The program ends by itself once its last window closed.

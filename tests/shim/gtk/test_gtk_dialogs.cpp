@@ -63,6 +63,13 @@ void click_widget(GtkWidget* wd) {
               " click 1");
 }
 
+// The X window of a frame once it is mapped, or 0.
+long frame_xid(HWND frame) {
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+  if (!win || !pump_until([&] { return gtk_widget_get_mapped(win); })) return 0;
+  return (long)gdk_x11_window_get_xid(gtk_widget_get_window(win));
+}
+
 // Sends the window manager's close request (WM_DELETE_WINDOW) to a frame, as its close box does.
 void close_box(HWND frame) {
   GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
@@ -109,8 +116,10 @@ TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick
   ASSERT_NE(dlg, nullptr);
   for (const char* s : {"Built-in Output", "Speakers", "Headphones"}) SHIM_CB_AddString(dlg, 40010, s);
   SHIM_CB_SetCurSel(dlg, 40010, 0);
+  // Away from where other programs of the test run put their windows.
+  SetWindowPos(dlg, nullptr, 1550, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(dlg, SW_SHOW);
-  long xid = window_id("Preferences");
+  long xid = frame_xid(ShimWindow_Frame(dlg));
   ASSERT_NE(xid, 0);
   HWND list = GetDlgItem(dlg, 40010);
   GtkWidget* lw = (GtkWidget*)ShimGtk_Widget(list);
@@ -170,6 +179,24 @@ TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick
   EXPECT_EQ(IsDlgButtonChecked(dlg, 40023), 0) << "the click did not reach Mono";
 }
 
+TEST_F(GtkDialogs, MovingTheWindowTellsTheDialog) {
+  HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, record_proc, 0);
+  SetWindowPos(dlg, nullptr, 1000, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOW);
+  long xid = frame_xid(ShimWindow_Frame(dlg));
+  ASSERT_NE(xid, 0);
+  SHIM_RunRunLoop(1200);
+  rec.clear();
+  run_pumping("xdotool windowmove " + std::to_string(xid) + " 900 100");
+  ASSERT_TRUE(pump_until([&] { return !rec.of(WM_MOVE).empty(); }));
+  RECT r;
+  GetWindowRect(dlg, &r);
+  LPARAM lp = rec.of(WM_MOVE).back().lp;
+  EXPECT_EQ((short)LOWORD(lp), r.left);
+  EXPECT_EQ((short)HIWORD(lp), r.top);
+  EXPECT_EQ(r.left, 900);
+}
+
 int g_ticks = 0;
 bool g_close_box = false;
 
@@ -212,8 +239,9 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
   HWND main = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, record_proc, 0);
   HMENU bar = SHIM_DuplicateMenu(SHIM_GetCurrentMenu());
   SetMenu(main, bar);
+  SetWindowPos(main, nullptr, 1050, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(main, SW_SHOW);
-  ASSERT_NE(window_id("Zq-Vexel"), 0);
+  ASSERT_NE(frame_xid(ShimWindow_Frame(main)), 0);
   GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(main));
   GtkWidget* menubar = nullptr;
   ASSERT_TRUE(pump_until([&] {
