@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -105,6 +106,101 @@ inline void put(PIX_pixel* d, PIX_pixel p, int ia) {
   C::doPix(d, PIX_GETR(p), PIX_GETG(p), PIX_GETB(p), PIX_GETA(p), ia);
 }
 
+// The drawn columns of a bilinear scaled blit, worked out once per call: each
+// column's source column and x fraction. Source columns run monotonically, so
+// the columns that read the source form one range, and those that also have a
+// right neighbour inside the clip box (the inner ones) a range within it.
+struct BilinearColumns {
+  std::vector<std::int32_t> x;
+  std::vector<std::uint16_t> fx;
+  std::vector<int> wholeColumns;  // inner columns with fraction 0
+  int begin = 0, end = 0, innerBegin = 0, innerEnd = 0;
+
+  BilinearColumns(int w, i64 xpos, i64 xstep, int clipw) : x(w), fx(w) {
+    int first = -1, last = -1, innerFirst = -1, innerLast = -1;
+    for (int i = 0; i < w; ++i, xpos += xstep) {
+      const i64 c = xpos >> 16;
+      if ((u64)c >= (u64)clipw) continue;
+      x[i] = (std::int32_t)c;
+      fx[i] = (std::uint16_t)(xpos & 0xFFFF);
+      if (first < 0) first = i;
+      last = i;
+      if (c < clipw - 1) {
+        if (innerFirst < 0) innerFirst = i;
+        innerLast = i;
+        if (fx[i] == 0) wholeColumns.push_back(i);
+      }
+    }
+    if (first >= 0) begin = first, end = last + 1;
+    if (innerFirst >= 0) innerBegin = innerFirst, innerEnd = innerLast + 1;
+  }
+};
+
+#ifdef __SSE2__
+// One bilinear sample, as four 32-bit channels (blue, green, red, alpha). p0
+// points at (x, y) and (x + 1, y), p1 at (x, y + 1) and (x + 1, y + 1). w0
+// holds the weights of (x, y) and (x, y + 1), w1 those of (x + 1, y) and
+// (x + 1, y + 1), each pair as two 16-bit lanes and lessened by 32768 so that
+// the signed multiply-add takes them; adding 32768 times the sum of the four
+// values back gives the exact sum of weight times value, shifted down by 16.
+// A weight of 65536 (both fractions 0) does not fit and yields 0: the caller
+// stores those samples itself.
+__attribute__((always_inline)) inline __m128i bilinearSample(const PIX_pixel* p0, const PIX_pixel* p1, __m128i w0,
+                                                             __m128i w1) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i z = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p0), _mm_loadl_epi64((const __m128i*)p1));
+  const __m128i lo = _mm_unpacklo_epi8(z, zero), hi = _mm_unpackhi_epi8(z, zero);
+  const __m128i m = _mm_add_epi32(_mm_madd_epi16(lo, w0), _mm_madd_epi16(hi, w1));
+  const __m128i sum = _mm_madd_epi16(_mm_add_epi16(lo, hi), _mm_set1_epi16(1));
+  return _mm_srli_epi32(_mm_add_epi32(_mm_srai_epi32(m, 15), sum), 1);
+}
+
+// Four samples at c.x[i..i+3], with the weight pairs of those columns in the
+// 32-bit lanes of w0 and w1, stored at out.
+__attribute__((always_inline)) inline void bilinearFour(PIX_pixel* out, const PIX_pixel* r0, const PIX_pixel* r1,
+                                                        const std::int32_t* x, __m128i w0, __m128i w1) {
+  const __m128i a = bilinearSample(r0 + x[0], r1 + x[0], _mm_shuffle_epi32(w0, 0x00), _mm_shuffle_epi32(w1, 0x00));
+  const __m128i b = bilinearSample(r0 + x[1], r1 + x[1], _mm_shuffle_epi32(w0, 0x55), _mm_shuffle_epi32(w1, 0x55));
+  const __m128i c = bilinearSample(r0 + x[2], r1 + x[2], _mm_shuffle_epi32(w0, 0xAA), _mm_shuffle_epi32(w1, 0xAA));
+  const __m128i d = bilinearSample(r0 + x[3], r1 + x[3], _mm_shuffle_epi32(w0, 0xFF), _mm_shuffle_epi32(w1, 0xFF));
+  _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+}
+#endif
+
+// Bilinear samples of one destination row into out[c.begin .. c.end): r0 is
+// source row y, r1 row y + 1, or r0 again on the clip box's last row (the
+// four-pixel blend then reduces exactly to the blend of (x, y) and (x + 1, y)).
+inline void bilinearRow(PIX_pixel* out, const PIX_pixel* r0, const PIX_pixel* r1, unsigned fy,
+                        const BilinearColumns& c) {
+  // The clip box's last column blends (x, y) with (x, y + 1) only.
+  auto edge = [&](int i) { out[i] = r1 != r0 ? lerp2(r0[c.x[i]], r1[c.x[i]], fy) : r0[c.x[i]]; };
+  for (int i = c.begin; i < c.innerBegin; ++i) edge(i);
+  for (int i = std::max(c.begin, c.innerEnd); i < c.end; ++i) edge(i);
+  if (c.innerBegin >= c.innerEnd) return;
+  int i = c.innerBegin;
+#ifdef __SSE2__
+  const __m128i flip = _mm_set1_epi16((short)0x8000);
+  const __m128i fy8 = _mm_set1_epi16((short)fy);
+  for (; i + 8 <= c.innerEnd; i += 8) {
+    const __m128i fx8 = _mm_loadu_si128((const __m128i*)&c.fx[i]);
+    const __m128i w11 = _mm_mulhi_epu16(fx8, fy8);
+    const __m128i w01 = _mm_xor_si128(_mm_sub_epi16(fx8, w11), flip);
+    const __m128i w10 = _mm_xor_si128(_mm_sub_epi16(fy8, w11), flip);
+    const __m128i w00 = _mm_xor_si128(_mm_sub_epi16(_mm_sub_epi16(w11, fx8), fy8), flip);
+    const __m128i w11s = _mm_xor_si128(w11, flip);
+    bilinearFour(out + i, r0, r1, &c.x[i], _mm_unpacklo_epi16(w00, w10), _mm_unpacklo_epi16(w01, w11s));
+    bilinearFour(out + i + 4, r0, r1, &c.x[i + 4], _mm_unpackhi_epi16(w00, w10), _mm_unpackhi_epi16(w01, w11s));
+  }
+  if (fy == 0)
+    for (int k : c.wholeColumns)
+      if (k < i) out[k] = r0[c.x[k]];
+#endif
+  for (; i < c.innerEnd; ++i) {
+    const PIX_pixel* p = r0 + c.x[i];
+    out[i] = r1 != r0 ? lerp4(p, r1 + c.x[i], c.fx[i], fy) : lerp2(p[0], p[1], c.fx[i]);
+  }
+}
+
 // Pixel loops, one instance per combiner C.
 template <class C>
 struct _PIX_Template_Blit2 {
@@ -114,31 +210,37 @@ struct _PIX_Template_Blit2 {
       for (int x = 0; x < w; ++x) put<C>(d + x, s[x], ia);
   }
 
-  template <bool BILINEAR>
-  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& src, int w, int h, i64 xpos, i64 ypos,
-                        i64 xstep, i64 ystep, int ia) {
+  static void scaleBlitNearest(PIX_pixel* d, std::ptrdiff_t dstep, const Src& src, int w, int h, i64 xpos, i64 ypos,
+                               i64 xstep, i64 ystep, int ia) {
     const Src s = src;  // local, so that pixel stores cannot alias it
     for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
       const i64 yrow = ypos >> 16;
       if ((u64)yrow >= (u64)s.cliph) continue;
-      const unsigned fy = (unsigned)(ypos & 0xFFFF);
       const PIX_pixel* r0 = s.row0 + yrow * s.step;
-      const PIX_pixel* r1 = yrow < s.cliph - 1 ? r0 + s.step : nullptr;
       i64 xp = xpos;
       for (int i = 0; i < w; ++i, xp += xstep) {
         const i64 x = xp >> 16;
-        if ((u64)x >= (u64)s.clipw) continue;
-        PIX_pixel p;
-        if (!BILINEAR) {
-          p = r0[x];
-        } else {
-          const unsigned fx = (unsigned)(xp & 0xFFFF);
-          const bool inner = x < s.clipw - 1;
-          if (r1) p = inner ? lerp4(r0 + x, r1 + x, fx, fy) : lerp2(r0[x], r1[x], fy);
-          else p = inner ? lerp2(r0[x], r0[x + 1], fx) : r0[x];
-        }
-        put<C>(d + i, p, ia);
+        if ((u64)x < (u64)s.clipw) put<C>(d + i, r0[x], ia);
       }
+    }
+  }
+
+  // Bilinear rows are sampled into the destination itself when the combiner
+  // stores samples whole, otherwise into a row buffer that is then combined.
+  static void scaleBlitBilinear(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+                                i64 xstep, i64 ystep, int ia) {
+    constexpr bool store = std::is_same<C, _PIX_CombinePixelsClobberNoClamp>::value;
+    const BilinearColumns cols(w, xpos, xstep, s.clipw);
+    if (cols.begin >= cols.end) return;
+    std::vector<PIX_pixel> row(store ? 0 : w);
+    for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
+      const i64 yrow = ypos >> 16;
+      if ((u64)yrow >= (u64)s.cliph) continue;
+      const PIX_pixel* r0 = s.row0 + yrow * s.step;
+      const PIX_pixel* r1 = yrow < s.cliph - 1 ? r0 + s.step : r0;
+      bilinearRow(store ? d : row.data(), r0, r1, (unsigned)(ypos & 0xFFFF), cols);
+      if (!store)
+        for (int i = cols.begin; i < cols.end; ++i) put<C>(d + i, row[i], ia);
     }
   }
 
@@ -492,8 +594,8 @@ void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int
   withBlitCombiner(mode, ia, [&](auto c) {
     typedef _PIX_Template_Blit2<decltype(c)> B;
     if (average) B::scaleBlitFilterDown(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, win, ia);
-    else if (bilinear) B::template scaleBlit<true>(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
-    else B::template scaleBlit<false>(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+    else if (bilinear) B::scaleBlitBilinear(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+    else B::scaleBlitNearest(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
   });
 }
 
