@@ -113,7 +113,6 @@ inline void put(PIX_pixel* d, PIX_pixel p, int ia) {
 struct BilinearColumns {
   std::vector<std::int32_t> x;
   std::vector<std::uint16_t> fx;
-  std::vector<int> wholeColumns;  // inner columns with fraction 0
   int begin = 0, end = 0, innerBegin = 0, innerEnd = 0;
 
   BilinearColumns(int w, i64 xpos, i64 xstep, int clipw) : x(w), fx(w) {
@@ -128,7 +127,6 @@ struct BilinearColumns {
       if (c < clipw - 1) {
         if (innerFirst < 0) innerFirst = i;
         innerLast = i;
-        if (fx[i] == 0) wholeColumns.push_back(i);
       }
     }
     if (first >= 0) begin = first, end = last + 1;
@@ -137,68 +135,109 @@ struct BilinearColumns {
 };
 
 #ifdef __SSE2__
-// One bilinear sample, as four 32-bit channels (blue, green, red, alpha). p0
-// points at (x, y) and (x + 1, y), p1 at (x, y + 1) and (x + 1, y + 1). w0
-// holds the weights of (x, y) and (x, y + 1), w1 those of (x + 1, y) and
-// (x + 1, y + 1), each pair as two 16-bit lanes and lessened by 32768 so that
-// the signed multiply-add takes them; adding 32768 times the sum of the four
-// values back gives the exact sum of weight times value, shifted down by 16.
-// A weight of 65536 (both fractions 0) does not fit and yields 0: the caller
-// stores those samples itself.
-__attribute__((always_inline)) inline __m128i bilinearSample(const PIX_pixel* p0, const PIX_pixel* p1, __m128i w0,
-                                                             __m128i w1) {
+// The values of a source column pair (x, x + 1) over rows y and y + 1, ready
+// for the multiply-adds, per channel (blue, green, red, alpha): lo holds the
+// 16-bit pair ((x, y), (x, y + 1)), dl the pair ((x + 1, y) - (x, y),
+// (x + 1, y + 1) - (x, y + 1)), and s 32768 times ((x + 1, y) + (x + 1, y + 1))
+// in 32-bit lanes.
+struct PairTerms {
+  __m128i lo, dl, s;
+};
+
+__attribute__((always_inline)) inline PairTerms pairTerms(const PIX_pixel* p0, const PIX_pixel* p1) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i z = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p0), _mm_loadl_epi64((const __m128i*)p1));
   const __m128i lo = _mm_unpacklo_epi8(z, zero), hi = _mm_unpackhi_epi8(z, zero);
-  const __m128i m = _mm_add_epi32(_mm_madd_epi16(lo, w0), _mm_madd_epi16(hi, w1));
-  const __m128i sum = _mm_madd_epi16(_mm_add_epi16(lo, hi), _mm_set1_epi16(1));
-  return _mm_srli_epi32(_mm_add_epi32(_mm_srai_epi32(m, 15), sum), 1);
+  return {lo, _mm_sub_epi16(hi, lo), _mm_slli_epi32(_mm_madd_epi16(hi, _mm_set1_epi16(1)), 15)};
 }
 
-// Four samples at c.x[i..i+3], with the weight pairs of those columns in the
-// 32-bit lanes of w0 and w1, stored at out.
-__attribute__((always_inline)) inline void bilinearFour(PIX_pixel* out, const PIX_pixel* r0, const PIX_pixel* r1,
-                                                        const std::int32_t* x, __m128i w0, __m128i w1) {
-  const __m128i a = bilinearSample(r0 + x[0], r1 + x[0], _mm_shuffle_epi32(w0, 0x00), _mm_shuffle_epi32(w1, 0x00));
-  const __m128i b = bilinearSample(r0 + x[1], r1 + x[1], _mm_shuffle_epi32(w0, 0x55), _mm_shuffle_epi32(w1, 0x55));
-  const __m128i c = bilinearSample(r0 + x[2], r1 + x[2], _mm_shuffle_epi32(w0, 0xAA), _mm_shuffle_epi32(w1, 0xAA));
-  const __m128i d = bilinearSample(r0 + x[3], r1 + x[3], _mm_shuffle_epi32(w0, 0xFF), _mm_shuffle_epi32(w1, 0xFF));
-  _mm_storeu_si128((__m128i*)out, _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+// One bilinear sample as four 32-bit channels. With w00 + w01 = 65536 - fy and
+// w10 + w11 = fy, the weighted sum is (65536 - fy) * (x, y) + fy * (x, y + 1) +
+// w01 * dl.low + w11 * dl.high. rowWeights holds (65536 - fy, fy) and w the
+// pixel's (w01, w11), each lessened by 32768 so that the signed multiply-add
+// takes them (fy is never 0 here); s adds back what that took away.
+__attribute__((always_inline)) inline __m128i blend(const PairTerms& t, __m128i rowWeights, __m128i w) {
+  const __m128i m = _mm_add_epi32(_mm_madd_epi16(t.lo, rowWeights), _mm_madd_epi16(t.dl, w));
+  return _mm_srli_epi32(_mm_add_epi32(m, t.s), 16);
 }
-#endif
 
-// Bilinear samples of one destination row into out[c.begin .. c.end): r0 is
-// source row y, r1 row y + 1, or r0 again on the clip box's last row (the
-// four-pixel blend then reduces exactly to the blend of (x, y) and (x + 1, y)).
-inline void bilinearRow(PIX_pixel* out, const PIX_pixel* r0, const PIX_pixel* r1, unsigned fy,
-                        const BilinearColumns& c) {
-  // The clip box's last column blends (x, y) with (x, y + 1) only.
-  auto edge = [&](int i) { out[i] = r1 != r0 ? lerp2(r0[c.x[i]], r1[c.x[i]], fy) : r0[c.x[i]]; };
-  for (int i = c.begin; i < c.innerBegin; ++i) edge(i);
-  for (int i = std::max(c.begin, c.innerEnd); i < c.end; ++i) edge(i);
-  if (c.innerBegin >= c.innerEnd) return;
-  int i = c.innerBegin;
-#ifdef __SSE2__
+// Samples of two neighbouring columns K and K + 1 of a group of four, for
+// each of N rows, packed to 16-bit channels in half[r][K / 2].
+template <int K, int N>
+__attribute__((always_inline)) inline void twoSamples(__m128i (*half)[2], const PairTerms& t, const PairTerms& u,
+                                                      const __m128i* rowWeights, const __m128i* w) {
+  for (int r = 0; r < N; ++r) {
+    const __m128i a = blend(t, rowWeights[r], _mm_shuffle_epi32(w[r], K * 0x55));
+    const __m128i b = blend(u, rowWeights[r], _mm_shuffle_epi32(w[r], (K + 1) * 0x55));
+    half[r][K / 2] = _mm_packs_epi32(a, b);
+  }
+}
+
+// Four samples of columns i .. i + 3 in each of N destination rows (sharing
+// their source rows), stored at out[r] + i; the (w01, w11) pairs of those
+// columns for row r in the 32-bit lanes of w[r]; terms(i) gives a column's
+// PairTerms.
+template <int N, class Terms>
+__attribute__((always_inline)) inline void bilinearFour(PIX_pixel* const* out, int i, const Terms& terms,
+                                                        const __m128i* rowWeights, const __m128i* w) {
+  __m128i half[N][2];
+  twoSamples<0, N>(half, terms(i), terms(i + 1), rowWeights, w);
+  twoSamples<2, N>(half, terms(i + 2), terms(i + 3), rowWeights, w);
+  for (int r = 0; r < N; ++r) _mm_storeu_si128((__m128i*)(out[r] + i), _mm_packus_epi16(half[r][0], half[r][1]));
+}
+
+// Samples of the inner columns from i on, eight at a time, in N destination
+// rows with fractions fy[r] (not 0); returns the first column not drawn.
+template <int N, class Terms>
+inline int bilinearEights(PIX_pixel* const* out, int i, int end, const std::uint16_t* fxs, const unsigned* fy,
+                          const Terms& terms) {
   const __m128i flip = _mm_set1_epi16((short)0x8000);
-  const __m128i fy8 = _mm_set1_epi16((short)fy);
-  for (; i + 8 <= c.innerEnd; i += 8) {
-    const __m128i fx8 = _mm_loadu_si128((const __m128i*)&c.fx[i]);
-    const __m128i w11 = _mm_mulhi_epu16(fx8, fy8);
-    const __m128i w01 = _mm_xor_si128(_mm_sub_epi16(fx8, w11), flip);
-    const __m128i w10 = _mm_xor_si128(_mm_sub_epi16(fy8, w11), flip);
-    const __m128i w00 = _mm_xor_si128(_mm_sub_epi16(_mm_sub_epi16(w11, fx8), fy8), flip);
-    const __m128i w11s = _mm_xor_si128(w11, flip);
-    bilinearFour(out + i, r0, r1, &c.x[i], _mm_unpacklo_epi16(w00, w10), _mm_unpacklo_epi16(w01, w11s));
-    bilinearFour(out + i + 4, r0, r1, &c.x[i + 4], _mm_unpackhi_epi16(w00, w10), _mm_unpackhi_epi16(w01, w11s));
+  __m128i fy8[N], rowWeights[N];
+  for (int r = 0; r < N; ++r) {
+    fy8[r] = _mm_set1_epi16((short)fy[r]);
+    rowWeights[r] = _mm_set1_epi32((int)((32768 - fy[r]) & 0xFFFF) | (int)((fy[r] - 32768) << 16));
   }
-  if (fy == 0)
-    for (int k : c.wholeColumns)
-      if (k < i) out[k] = r0[c.x[k]];
+  for (; i + 8 <= end; i += 8) {
+    const __m128i fx8 = _mm_loadu_si128((const __m128i*)(fxs + i));
+    __m128i lo[N], hi[N];
+    for (int r = 0; r < N; ++r) {
+      const __m128i w11 = _mm_mulhi_epu16(fx8, fy8[r]);
+      const __m128i w01 = _mm_xor_si128(_mm_sub_epi16(fx8, w11), flip);
+      const __m128i w11s = _mm_xor_si128(w11, flip);
+      lo[r] = _mm_unpacklo_epi16(w01, w11s), hi[r] = _mm_unpackhi_epi16(w01, w11s);
+    }
+    bilinearFour<N>(out, i, terms, rowWeights, lo);
+    bilinearFour<N>(out, i + 4, terms, rowWeights, hi);
+  }
+  return i;
+}
 #endif
-  for (; i < c.innerEnd; ++i) {
-    const PIX_pixel* p = r0 + c.x[i];
-    out[i] = r1 != r0 ? lerp4(p, r1 + c.x[i], c.fx[i], fy) : lerp2(p[0], p[1], c.fx[i]);
+
+// Bilinear samples of N destination rows (1 or 2) that read the same source
+// rows into out[r][c.begin .. c.end), with fractions fy[r]: r0 is source row
+// y, r1 row y + 1, or r0 again on the clip box's last row (the four-pixel
+// blend then reduces exactly to the blend of (x, y) and (x + 1, y)).
+template <int N>
+inline void bilinearRows(PIX_pixel* const* out, const PIX_pixel* r0, const PIX_pixel* r1, const unsigned* fy,
+                         const BilinearColumns& c) {
+  for (int r = 0; r < N; ++r) {
+    // The clip box's last column blends (x, y) with (x, y + 1) only.
+    auto edge = [&](int i) { out[r][i] = r1 != r0 ? lerp2(r0[c.x[i]], r1[c.x[i]], fy[r]) : r0[c.x[i]]; };
+    for (int i = c.begin; i < c.innerBegin; ++i) edge(i);
+    for (int i = std::max(c.begin, c.innerEnd); i < c.end; ++i) edge(i);
   }
+  if (c.innerBegin >= c.innerEnd) return;
+  int first = c.innerBegin;
+#ifdef __SSE2__
+  const std::int32_t* xs = c.x.data();
+  first = bilinearEights<N>(out, first, c.innerEnd, c.fx.data(), fy,
+                            [&](int k) { return pairTerms(r0 + xs[k], r1 + xs[k]); });
+#endif
+  for (int r = 0; r < N; ++r)
+    for (int i = first; i < c.innerEnd; ++i) {
+      const PIX_pixel* p = r0 + c.x[i];
+      out[r][i] = r1 != r0 ? lerp4(p, r1 + c.x[i], c.fx[i], fy[r]) : lerp2(p[0], p[1], c.fx[i]);
+    }
 }
 
 // Pixel loops, one instance per combiner C.
@@ -232,15 +271,26 @@ struct _PIX_Template_Blit2 {
     constexpr bool store = std::is_same<C, _PIX_CombinePixelsClobberNoClamp>::value;
     const BilinearColumns cols(w, xpos, xstep, s.clipw);
     if (cols.begin >= cols.end) return;
-    std::vector<PIX_pixel> row(store ? 0 : w);
+
+    std::vector<PIX_pixel> rows(store ? 0 : 2 * (size_t)w);
     for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
       const i64 yrow = ypos >> 16;
       if ((u64)yrow >= (u64)s.cliph) continue;
       const PIX_pixel* r0 = s.row0 + yrow * s.step;
       const PIX_pixel* r1 = yrow < s.cliph - 1 ? r0 + s.step : r0;
-      bilinearRow(store ? d : row.data(), r0, r1, (unsigned)(ypos & 0xFFFF), cols);
-      if (!store)
-        for (int i = cols.begin; i < cols.end; ++i) put<C>(d + i, row[i], ia);
+      PIX_pixel* out[2] = {store ? d : rows.data(), store ? d + dstep : rows.data() + w};
+      unsigned fy[2] = {(unsigned)(ypos & 0xFFFF), (unsigned)((ypos + ystep) & 0xFFFF)};
+      // A row on source row y exactly blends (x, y) and (x + 1, y) only: as on
+      // the last row, where any fraction gives that blend.
+      if (fy[0] == 0) r1 = r0, fy[0] = 32768;
+      // The next row reads the same source rows (not on source row y exactly,
+      // which a mirrored walk can reach): both in one pass.
+      const int n = y + 1 < h && (ypos + ystep) >> 16 == yrow && r1 != r0 && fy[1] != 0 ? 2 : 1;
+      if (n == 2) bilinearRows<2>(out, r0, r1, fy, cols);
+      else bilinearRows<1>(out, r0, r1, fy, cols);
+      for (int r = 0; !store && r < n; ++r)
+        for (int i = cols.begin; i < cols.end; ++i) put<C>(d + r * dstep + i, out[r][i], ia);
+      if (n == 2) ++y, d += dstep, ypos += ystep;
     }
   }
 
