@@ -20,6 +20,20 @@
 
 namespace {
 const int kChunkSamples = 4096;
+const long kMaxReserveFrames = 1L << 22;
+
+// Sizes every channel to frames; false, with *capacity unchanged, beyond
+// INT_MAX frames or when memory runs out.
+bool Reserve(std::vector<BASE_TypedBuf<double>>* channels, long frames, long* capacity)
+{
+    if (frames <= 0 || frames > INT_MAX)
+        return false;
+    for (BASE_TypedBuf<double>& ch : *channels)
+        if (!ch.Resize((int)frames, false))
+            return false;
+    *capacity = frames;
+    return true;
+}
 
 struct ExtensionFormat
 {
@@ -120,21 +134,23 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
     int framesPerRead = std::max(1, kChunkSamples / numChannels);
     std::vector<double> chunk(size_t(framesPerRead) * numChannels);
 
-    // Size every channel for the whole file once, then fill it chunk by chunk
-    // (every value up to the final length is written).
+    // Size every channel once for the frames the header announces (a damaged
+    // header may claim far more than the file holds, so at most
+    // kMaxReserveFrames), then fill it chunk by chunk, growing as frames
+    // arrive (every value up to the final length is written).
     long start = data[0].GetSize();
-    long capacity = start + info.frames;
-    for (BASE_TypedBuf<double>& ch : data)
-        ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
+    long capacity = start;
+    bool ok = Reserve(&data, start + std::min<long>(info.frames, kMaxReserveFrames), &capacity);
     long pos = start;
-    while (true) {
+    while (ok) {
         sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
         if (count <= 0)
             break;
-        if (pos + count > capacity) {
-            capacity = std::max<long>(pos + count, capacity + capacity / 2);
-            for (BASE_TypedBuf<double>& ch : data)
-                ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
+        if (pos + count > capacity &&
+            !Reserve(&data, std::max<long>(pos + count, std::min<long>(capacity + capacity / 2, INT_MAX)),
+                     &capacity)) {
+            ok = false;
+            break;
         }
         for (int c = 0; c < numChannels; c++) {
             double* dst = data[c].Get() + pos;
@@ -144,9 +160,16 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
         }
         pos += count;
     }
+    sf_close(file);
+    // Out of memory, or not one frame readable: no document.
+    if (!ok || pos == start) {
+        for (BASE_TypedBuf<double>& ch : data)
+            ch.Resize((int)start, false);
+        delete result;
+        return nullptr;
+    }
     for (BASE_TypedBuf<double>& ch : data)
         ch.Resize((int)pos, false);
-    sf_close(file);
     return result;
 }
 
