@@ -84,7 +84,9 @@ int CreateSibling(const std::string& target, std::string* name)
 {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The target's own name may already be as long as a name can be: keep
+    // only its start.
+    std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 64);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];

@@ -354,6 +354,12 @@ TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
     ASSERT_EQ(stat(original.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(InfoOf(original).frames, 200000);
+
+    // Over a file whose name is as long as a name may be.
+    std::string longName = Path(std::string(251, 'n') + ".wav");
+    WriteWithLibrary(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10);
+    EXPECT_TRUE(doc->Save(longName.c_str()));
+    EXPECT_EQ(InfoOf(longName).frames, 200000);
 }
 
 TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
