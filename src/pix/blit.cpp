@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "pix/combine.h"
 
@@ -33,21 +36,40 @@ inline PIX_pixel fromLanes(u64 br, u64 ga) {
 }
 
 // Each channel (a * (65536 - f) + b * f) / 65536, f in 0..65535.
-inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, unsigned f) {
+__attribute__((always_inline)) inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, unsigned f) {
   unsigned g = 65536 - f;
   return fromLanes(laneBR(a) * g + laneBR(b) * f, laneGA(a) * g + laneGA(b) * f);
 }
 
 // Bilinear blend of (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1) at the
-// fractions fx, fy (16 bits each); the weights sum to 65536.
-inline PIX_pixel lerp4(PIX_pixel p00, PIX_pixel p01, PIX_pixel p10, PIX_pixel p11, unsigned fx, unsigned fy) {
+// fractions fx, fy (16 bits each); the weights sum to 65536. p0 points at
+// (x, y) and p1 at (x, y + 1).
+__attribute__((always_inline)) inline PIX_pixel lerp4(const PIX_pixel* p0, const PIX_pixel* p1, unsigned fx,
+                                                     unsigned fy) {
   unsigned w11 = (fx * fy) >> 16;
   unsigned w01 = fx - w11;
   unsigned w10 = fy - w11;
   unsigned w00 = 65536 - fx - fy + w11;
-  u64 br = laneBR(p00) * w00 + laneBR(p01) * w01 + laneBR(p10) * w10 + laneBR(p11) * w11;
-  u64 ga = laneGA(p00) * w00 + laneGA(p01) * w01 + laneGA(p10) * w10 + laneGA(p11) * w11;
+  if (w00 == 65536) return p0[0];  // both fractions 0
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p0), zero);
+  __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)p1), zero);
+  __m128i w = _mm_cvtsi64_si128((long long)(w00 | (u64)w01 << 16 | (u64)w10 << 32 | (u64)w11 << 48));
+  w = _mm_unpacklo_epi16(w, w);
+  __m128i wt = _mm_unpacklo_epi32(w, w), wb = _mm_unpackhi_epi32(w, w);
+  __m128i tl = _mm_mullo_epi16(top, wt), th = _mm_mulhi_epu16(top, wt);
+  __m128i bl = _mm_mullo_epi16(bottom, wb), bh = _mm_mulhi_epu16(bottom, wb);
+  __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpackhi_epi16(tl, th)),
+                              _mm_add_epi32(_mm_unpacklo_epi16(bl, bh), _mm_unpackhi_epi16(bl, bh)));
+  sum = _mm_srli_epi32(sum, 16);
+  sum = _mm_packs_epi32(sum, sum);
+  return (PIX_pixel)_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+#else
+  u64 br = laneBR(p0[0]) * w00 + laneBR(p0[1]) * w01 + laneBR(p1[0]) * w10 + laneBR(p1[1]) * w11;
+  u64 ga = laneGA(p0[0]) * w00 + laneGA(p0[1]) * w01 + laneGA(p1[0]) * w10 + laneGA(p1[1]) * w11;
   return fromLanes(br, ga);
+#endif
 }
 
 inline bool sampleNearest(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
@@ -65,7 +87,7 @@ inline bool sampleBilinear(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
   unsigned fx = (unsigned)(xpos & 0xFFFF), fy = (unsigned)(ypos & 0xFFFF);
   const PIX_pixel* p = s.row0 + y * s.step + x;
   if (y < s.cliph - 1) {
-    if (x < s.clipw - 1) out = lerp4(p[0], p[1], p[s.step], p[s.step + 1], fx, fy);
+    if (x < s.clipw - 1) out = lerp4(p, p + s.step, fx, fy);
     else out = lerp2(p[0], p[s.step], fy);
   } else {
     out = x < s.clipw - 1 ? lerp2(p[0], p[1], fx) : p[0];
@@ -93,15 +115,29 @@ struct _PIX_Template_Blit2 {
   }
 
   template <bool BILINEAR>
-  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+  static void scaleBlit(PIX_pixel* d, std::ptrdiff_t dstep, const Src& src, int w, int h, i64 xpos, i64 ypos,
                         i64 xstep, i64 ystep, int ia) {
+    const Src s = src;  // local, so that pixel stores cannot alias it
     for (int y = 0; y < h; ++y, d += dstep, ypos += ystep) {
-      i64 yrow = ypos >> 16;
+      const i64 yrow = ypos >> 16;
       if ((u64)yrow >= (u64)s.cliph) continue;
-      i64 x = xpos;
-      for (int i = 0; i < w; ++i, x += xstep) {
+      const unsigned fy = (unsigned)(ypos & 0xFFFF);
+      const PIX_pixel* r0 = s.row0 + yrow * s.step;
+      const PIX_pixel* r1 = yrow < s.cliph - 1 ? r0 + s.step : nullptr;
+      i64 xp = xpos;
+      for (int i = 0; i < w; ++i, xp += xstep) {
+        const i64 x = xp >> 16;
+        if ((u64)x >= (u64)s.clipw) continue;
         PIX_pixel p;
-        if (sample<BILINEAR>(s, x, ypos, p)) put<C>(d + i, p, ia);
+        if (!BILINEAR) {
+          p = r0[x];
+        } else {
+          const unsigned fx = (unsigned)(xp & 0xFFFF);
+          const bool inner = x < s.clipw - 1;
+          if (r1) p = inner ? lerp4(r0 + x, r1 + x, fx, fy) : lerp2(r0[x], r1[x], fy);
+          else p = inner ? lerp2(r0[x], r0[x + 1], fx) : r0[x];
+        }
+        put<C>(d + i, p, ia);
       }
     }
   }
@@ -151,7 +187,66 @@ struct _PIX_Template_Blit2 {
       dydx += ddydx;
     }
   }
+
+  // The affine walk with a weight stepped like the position: ra is the
+  // weight times 65536, handed to the combiner as 0..256.
+  template <bool BILINEAR>
+  static void deltaBlitAlpha(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, int skip, i64 rx,
+                             i64 ry, i64 dxdx, i64 dydx, i64 dxdy, i64 dydy, i64 ddxdx, i64 ddydx, i64 ra, i64 dadx,
+                             i64 dady, i64 ddadx) {
+    for (int j = 0; j < h; ++j, d += dstep) {
+      i64 x = rx + skip * dxdx, y = ry + skip * dydx, a = ra + skip * dadx;
+      for (int i = 0; i < w; ++i, x += dxdx, y += dydx, a += dadx) {
+        const int ia = (int)std::max<i64>(0, std::min<i64>(256, a >> 8));
+        PIX_pixel p;
+        if (ia > 0 && sample<BILINEAR>(s, x, y, p)) put<C>(d + i, p, ia);
+      }
+      rx += dxdy, ry += dydy, dxdx += ddxdx, dydx += ddydx, ra += dady, dadx += ddadx;
+    }
+  }
 };
+
+#ifdef __SSE2__
+// Copy with source alpha at full weight, four pixels at a time: each colour
+// channel becomes s + (d - s) * (255 - sa) / 256 (the quotient truncated toward
+// zero, formed as sign times |d - s| * (255 - sa) >> 8), the alpha
+// min(d + sa, 255); pixels with source alpha 0 are left alone.
+template <>
+void _PIX_Template_Blit2<_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp>::blit(
+    PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h, int ia) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaMask = _mm_set1_epi32((int)0xFF000000);
+  auto half = [&](__m128i dv, __m128i sv, __m128i k) {  // two pixels, 16-bit channels
+    __m128i diff = _mm_sub_epi16(dv, sv);
+    __m128i sign = _mm_srai_epi16(diff, 15);
+    __m128i mag = _mm_max_epi16(diff, _mm_sub_epi16(zero, diff));
+    __m128i q = _mm_srli_epi16(_mm_mullo_epi16(mag, k), 8);
+    return _mm_add_epi16(sv, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
+  };
+  for (int y = 0; y < h; ++y, d += dstep, s += sstep) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const __m128i sp = _mm_loadu_si128((const __m128i*)(s + x));
+      const __m128i dp = _mm_loadu_si128((const __m128i*)(d + x));
+      const __m128i sa = _mm_srli_epi32(sp, 24);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) continue;
+      // 255 - sa in every 16-bit lane of its pixel
+      __m128i k = _mm_sub_epi32(_mm_set1_epi32(255), sa);
+      k = _mm_or_si128(k, _mm_slli_epi32(k, 16));
+      const __m128i klo = _mm_unpacklo_epi32(k, k), khi = _mm_unpackhi_epi32(k, k);
+      __m128i lo = half(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero), klo);
+      __m128i hi = half(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero), khi);
+      __m128i colour = _mm_packus_epi16(lo, hi);
+      __m128i alpha = _mm_adds_epu8(dp, _mm_and_si128(sp, alphaMask));
+      __m128i out = _mm_or_si128(_mm_andnot_si128(alphaMask, colour), _mm_and_si128(alphaMask, alpha));
+      const __m128i skip = _mm_cmpeq_epi32(sa, zero);
+      out = _mm_or_si128(_mm_and_si128(skip, dp), _mm_andnot_si128(skip, out));
+      _mm_storeu_si128((__m128i*)(d + x), out);
+    }
+    for (; x < w; ++x) put<_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp>(d + x, s[x], ia);
+  }
+}
+#endif
 
 // Whole-word loops for plain copies at exact weights.
 template <class F>
@@ -181,12 +276,20 @@ bool finiteAll(std::initializer_list<double> vs, double limit) {
 // The clipped affine walk shared by the rotated and delta blits. (sx, sy) is
 // the source position sampled for destination pixel (dstx, dsty), in source
 // pixels relative to the source's (0, 0); left/top/right/bottom bound reading.
+// A weight that changes over the rectangle: its steps per pixel, per row, and
+// the per-row change of the per-pixel step.
+struct WeightSteps {
+  double dadx = 0, dady = 0, dadxdy = 0;
+  bool stepped = false;
+};
+
 void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw, i64 dsth, double sx, double sy,
                double left, double top, double right, double bottom, double dsdx, double dtdx, double dsdy,
-               double dtdy, double dsdxdy, double dtdxdy, float alpha, int mode) {
+               double dtdy, double dsdxdy, double dtdxdy, float alpha, int mode, WeightSteps ws = WeightSteps()) {
   if (!finiteAll({sx, sy, left, top, right, bottom}, 1e9) ||
-      !finiteAll({dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy}, 1e6))
+      !finiteAll({dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy, ws.dadx, ws.dady, ws.dadxdy}, 1e6))
     return;
+  double a0 = ws.stepped ? std::max(-1e6, std::min(1e6, (double)alpha)) : 0.0;
   Rows dr, sr;
   if (!rowsOf(dest, dr) || !rowsOf(src, sr)) return;
   i64 skip = 0;
@@ -200,10 +303,15 @@ void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw
     sy -= dsty * dtdy;
     dsdx -= dsty * dsdxdy;
     dtdx -= dsty * dtdxdy;
+    a0 -= dsty * ws.dady;
+    ws.dadx -= dsty * ws.dadxdy;
     dsth += dsty;
     dsty = 0;
   }
-  if (dstw < 1 || dsth < 1 || dstx >= dr.width || dsty >= dr.height || skip > (1 << 30)) return;
+  // Columns skipped so far left that the walk would leave any sensible source range draw nothing.
+  if (dstw < 1 || dsth < 1 || dstx >= dr.width || dsty >= dr.height ||
+      skip * (std::fabs(dsdx) + std::fabs(dtdx) + std::fabs(ws.dadx)) > 1e9 || !finiteAll({sx, sy, a0}, 1e12))
+    return;
   dstw = std::min<i64>(dstw, dr.width - dstx);
   dsth = std::min<i64>(dsth, dr.height - dsty);
   const int l = (int)left, t = (int)top, clipw = (int)right - l, cliph = (int)bottom - t;
@@ -214,6 +322,23 @@ void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw
   auto fx = [](double v) { return (i64)(v * 65536.0); };
   i64 rx = fx(sx - l), ry = fx(sy - t);
   PIX_pixel* d = dr.at((int)dstx, (int)dsty);
+  if (ws.stepped) {
+    auto run = [&](auto c) {
+      typedef _PIX_Template_Blit2<decltype(c)> B;
+      auto walk = bilinear ? &B::template deltaBlitAlpha<true> : &B::template deltaBlitAlpha<false>;
+      walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy),
+           fx(dsdxdy), fx(dtdxdy), fx(a0), fx(ws.dadx), fx(ws.dady), fx(ws.dadxdy));
+    };
+    switch (mode & PIX_COMBINE_MASK) {
+      case 0: run(_PIX_CombinePixelsCopyClamp()); break;
+      case 1: run(_PIX_CombinePixelsAdd()); break;
+      case 2: run(_PIX_CombinePixelsColorDodge()); break;
+      case 3: run(_PIX_CombinePixelsMulClamp()); break;
+      case 4: run(_PIX_CombinePixelsOverlay()); break;
+      case 5: run(_PIX_CombinePixelsHSVAdjust()); break;
+    }
+    return;
+  }
   withBlitCombiner(mode, ia, [&](auto c) {
     typedef _PIX_Template_Blit2<decltype(c)> B;
     auto walk = bilinear ? &B::template deltaBlit<true> : &B::template deltaBlit<false>;
@@ -412,6 +537,82 @@ void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int 
   }
   deltaCore(dest, src, dstx, dsty, dstw, dsth, srcx, srcy, left, top, right, bottom, dsdx, dtdx, dsdy, dtdy, dsdxdy,
             dtdxdy, alpha, mode);
+}
+
+void PIX_DeltaBlitAlpha(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
+                        float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
+                        double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode, double dadx,
+                        double dady, double dadxdy) {
+  if (!dest || !src || dstw <= 0 || dsth <= 0) return;
+  if (std::fabs(dstw * dadx) < 0.0001 && std::fabs(dsth * dady) < 0.0001 && std::fabs(dsth * dadxdy) < 0.0001) {
+    PIX_DeltaBlit(dest, src, dstx, dsty, dstw, dsth, srcx, srcy, srcw, srch, dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy,
+                  clipToSource, alpha, mode);
+    return;
+  }
+  double left = 0, top = 0, right = src->getWidth(), bottom = src->getHeight();
+  if (clipToSource) {
+    left = std::max<double>(srcx, 0.0), top = std::max<double>(srcy, 0.0);
+    right = std::min<double>((double)srcx + srcw, right), bottom = std::min<double>((double)srcy + srch, bottom);
+  }
+  WeightSteps ws;
+  ws.dadx = dadx, ws.dady = dady, ws.dadxdy = dadxdy, ws.stepped = true;
+  deltaCore(dest, src, dstx, dsty, dstw, dsth, srcx, srcy, left, top, right, bottom, dsdx, dtdx, dsdy, dtdy, dsdxdy,
+            dtdxdy, alpha, mode, ws);
+}
+
+namespace {
+
+// Cuts the destination rectangle into a grid of cells whose corners sample
+// the given source points (x, y and, with a weight, a third value per point)
+// and draws each cell as an affine walk between them.
+template <class T>
+void transformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, const T* pts,
+                   int cols, int rows, float alpha, int mode, bool withWeight) {
+  if (!dest || !src || !pts || cols < 2 || rows < 2 || dstw <= 0 || dsth <= 0) return;
+  const int stride = withWeight ? 3 : 2;
+  auto at = [&](int i, int j) { return pts + ((size_t)j * cols + i) * stride; };
+  for (int j = 0; j + 1 < rows; ++j) {
+    const int y0 = dsty + (int)std::lround((double)dsth * j / (rows - 1));
+    const int y1 = dsty + (int)std::lround((double)dsth * (j + 1) / (rows - 1));
+    if (y1 <= y0) continue;
+    for (int i = 0; i + 1 < cols; ++i) {
+      const int x0 = dstx + (int)std::lround((double)dstw * i / (cols - 1));
+      const int x1 = dstx + (int)std::lround((double)dstw * (i + 1) / (cols - 1));
+      if (x1 <= x0) continue;
+      const double cw = x1 - x0, ch = y1 - y0;
+      const T *p00 = at(i, j), *p10 = at(i + 1, j), *p01 = at(i, j + 1), *p11 = at(i + 1, j + 1);
+      double step[3], down[3], change[3];
+      for (int k = 0; k < stride; ++k) {
+        step[k] = ((double)p10[k] - p00[k]) / cw;
+        down[k] = ((double)p01[k] - p00[k]) / ch;
+        change[k] = (((double)p11[k] - p01[k]) / cw - step[k]) / ch;
+      }
+      if (withWeight)
+        PIX_DeltaBlitAlpha(dest, src, x0, y0, x1 - x0, y1 - y0, (float)p00[0], (float)p00[1], 0, 0, step[0], step[1],
+                           down[0], down[1], change[0], change[1], false, (float)p00[2], mode, step[2], down[2],
+                           change[2]);
+      else
+        PIX_DeltaBlit(dest, src, x0, y0, x1 - x0, y1 - y0, (float)p00[0], (float)p00[1], 0, 0, step[0], step[1],
+                      down[0], down[1], change[0], change[1], false, alpha, mode);
+    }
+  }
+}
+
+}  // namespace
+
+void PIX_TransformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                       const float* srcpoints, int cols, int rows, float alpha, int mode) {
+  transformBlit(dest, src, dstx, dsty, dstw, dsth, srcpoints, cols, rows, alpha, mode, false);
+}
+
+void PIX_TransformBlit2(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                        const double* srcpoints, int cols, int rows, float alpha, int mode) {
+  transformBlit(dest, src, dstx, dsty, dstw, dsth, srcpoints, cols, rows, alpha, mode, false);
+}
+
+void PIX_TransformBlit2Alpha(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                             const double* srcpoints, int cols, int rows, int mode) {
+  transformBlit(dest, src, dstx, dsty, dstw, dsth, srcpoints, cols, rows, 1.0f, mode, true);
 }
 
 void PIX_HalveBlitAA(PIX_IBitmap* dest, PIX_IBitmap* src) {

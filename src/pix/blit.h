@@ -41,5 +41,23 @@ void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int 
                    float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
                    double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode);
 
+// The delta blit with a weight that starts at alpha and changes by dadx per
+// pixel and dady per row (dadxdy: per-row change of dadx); modes by their low
+// byte through the clamping combiners.
+void PIX_DeltaBlitAlpha(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
+                        float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
+                        double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode, double dadx,
+                        double dady, double dadxdy);
+
+// Mesh warp: the destination rectangle is cut into (cols - 1) x (rows - 1)
+// cells; srcpoints holds cols x rows source (x, y) points for the grid's
+// corners, row by row (with a weight as third value in the Alpha form).
+void PIX_TransformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                       const float* srcpoints, int cols, int rows, float alpha, int mode);
+void PIX_TransformBlit2(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                        const double* srcpoints, int cols, int rows, float alpha, int mode);
+void PIX_TransformBlit2Alpha(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth,
+                             const double* srcpoints, int cols, int rows, int mode);
+
 // dest pixel (x, y) becomes the mean of the source's 2 x 2 block at (2x, 2y).
 void PIX_HalveBlitAA(PIX_IBitmap* dest, PIX_IBitmap* src);

@@ -12,6 +12,9 @@
 
 #include <cmath>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "pix/bitmap.h"
 
@@ -80,6 +83,22 @@ inline bool rowsOf(PIX_IBitmap* bm, Rows& out) {
 }
 
 inline std::uint8_t* bytes(PIX_pixel* p) { return (std::uint8_t*)p; }
+
+// n pixels of c from d on, with 16-byte stores where the row allows.
+inline void fillRow(PIX_pixel* d, int n, PIX_pixel c) {
+#ifdef __SSE2__
+  for (; n > 0 && ((std::uintptr_t)d & 15); --n) *d++ = c;
+  const __m128i v = _mm_set1_epi32((int)c);
+  for (; n >= 16; n -= 16, d += 16) {
+    _mm_store_si128((__m128i*)d, v);
+    _mm_store_si128((__m128i*)(d + 4), v);
+    _mm_store_si128((__m128i*)(d + 8), v);
+    _mm_store_si128((__m128i*)(d + 12), v);
+  }
+  for (; n >= 4; n -= 4, d += 4) _mm_store_si128((__m128i*)d, v);
+#endif
+  for (; n > 0; --n) *d++ = c;
+}
 
 // Table of floor(65536 / i) - 1 for i = 1..255 and 0 for i = 0.
 struct InvTab {

@@ -10,3 +10,4 @@
 #include "pix/lines.h"
 #include "pix/png.h"
 #include "pix/polygons.h"
+#include "pix/curves.h"

@@ -58,7 +58,7 @@ void solidBlitFAST(PIX_pixel* d, std::ptrdiff_t step, int w, int h, PIX_pixel k)
 bool fillExact(PIX_pixel* d, std::ptrdiff_t step, int w, int h, PIX_pixel c, int ia) {
   switch (ia) {
     case 256:
-      for (int y = 0; y < h; ++y, d += step) std::fill_n(d, w, c);
+      for (int y = 0; y < h; ++y, d += step) fillRow(d, w, c);
       return true;
     case 128: solidBlitFAST<_PIX_CombinePixelsHalfMix2FAST>(d, step, w, h, _PIX_CombinePixelsHalfMix2FAST::prep(c)); return true;
     case 64: solidBlitFAST<_PIX_CombinePixelsQuarterMix2FAST>(d, step, w, h, _PIX_CombinePixelsQuarterMix2FAST::prep(c)); return true;
@@ -87,7 +87,7 @@ void PIX_Clear(PIX_IBitmap* dest, PIX_pixel colour) {
   if (PIX_TryAccel(dest, PIX_EXT_CLEAR, &colour)) return;
   Rows r;
   if (!rowsOf(dest, r)) return;
-  for (int y = 0; y < r.height; ++y) std::fill_n(r.at(0, y), r.width, colour);
+  for (int y = 0; y < r.height; ++y) fillRow(r.at(0, y), r.width, colour);
 }
 
 void PIX_ClearRect(PIX_IBitmap* dest, int x, int y, int w, int h, PIX_pixel andMask, PIX_pixel orBits) {

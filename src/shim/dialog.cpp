@@ -81,6 +81,24 @@ struct InstallHook {
   InstallHook() { g_shim_frame_destroy_hook = frame_destroyed; }
 } s_install_hook;
 
+// Asks a dialog for the size limits of its resizable frame: the desktop's own
+// limits are offered and taken back as the dialog leaves them; a maximum above
+// 999999 keeps the desktop's.
+void ask_size_limits(HWND frame) {
+  HWND view = ShimFrame_Content(frame);
+  if (!view || !(frame->frame_kind & SHIM_FRAME_RESIZABLE) || view->destroy_state != 0) return;
+  constexpr int kDesktopMax = 1 << 20;
+  MINMAXINFO mm{};
+  mm.ptMinTrackSize = POINT{frame->min_w, frame->min_h};
+  mm.ptMaxTrackSize = POINT{std::clamp(frame->max_w, 1, 1000000), std::clamp(frame->max_h, 1, 1000000)};
+  SendMessage(view, WM_GETMINMAXINFO, 0, (LPARAM)&mm);
+  frame->min_w = std::max(0, (int)mm.ptMinTrackSize.x);
+  frame->min_h = std::max(0, (int)mm.ptMinTrackSize.y);
+  frame->max_w = mm.ptMaxTrackSize.x > 999999 ? kDesktopMax : std::max(frame->min_w, (int)mm.ptMaxTrackSize.x);
+  frame->max_h = mm.ptMaxTrackSize.y > 999999 ? kDesktopMax : std::max(frame->min_h, (int)mm.ptMaxTrackSize.y);
+  ShimUiPlatform_Get()->size_limits(frame);
+}
+
 }  // namespace
 
 void GetInitialWndPos(HWND parent, int height, int* x, int* y) {
@@ -147,6 +165,7 @@ HWND SHIM_CreateDialog(SHIM_DialogResourceIndex* list, INT_PTR resid, HWND paren
     view = ShimView_Create(frame, (WNDPROC)proc, param);
     view->create_windowflags = style;
   }
+  if (ShimWindow_IsLive(frame)) ask_size_limits(frame);
   return ShimWindow_IsLive(view) && view->destroy_state == 0 ? view : nullptr;
 }
 
@@ -167,6 +186,7 @@ int SHIM_DialogBox(SHIM_DialogResourceIndex* list, INT_PTR resid, HWND parent, D
   view->create_windowflags = style;
   if (res->title) SetDlgItemText(view, 0, res->title);
   build_view(view, res, proc, param);
+  if (ShimWindow_IsLive(frame)) ask_size_limits(frame);
 
   int result = 0;
   if (box.hasrv || !ShimWindow_IsLive(frame) || view->destroy_state != 0) {

@@ -11,7 +11,16 @@
 
 #include "shim/window.h"
 
-enum : UINT { WM_MOVE = 3, WM_ACTIVATE = 6 };
+enum : UINT { WM_MOVE = 3, WM_ACTIVATE = 6, WM_GETMINMAXINFO = 0x24 };
+
+// The size limits a resizable dialog may set in WM_GETMINMAXINFO (content pixels).
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
 
 // Window-type flags of a resource.
 enum : int {

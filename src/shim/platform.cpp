@@ -48,7 +48,7 @@ ShimPlatform* ShimPlatform_Get() { return s_platform; }
 void ShimPlatform_Set(ShimPlatform* platform) { s_platform = platform ? platform : &s_headless; }
 
 void ShimPlatform::destroying(HWND w) {
-  if (focus_ && ShimWindow_IsDescendant(w, focus_)) focus_ = nullptr;
+  if (focused_view() && ShimWindow_IsDescendant(w, focus_)) focus_ = nullptr;
   if (key_ == w) key_ = nullptr;
   clear_native(w);
 }
@@ -60,6 +60,10 @@ void ShimPlatform::frame_show(HWND frame, int cmd) {
 }
 
 bool ShimPlatform::frame_visible(HWND frame) { return !frame->hidden; }
+
+// Both may name a window that has gone since: only live ones count.
+HWND ShimPlatform::key_frame() { return ShimWindow_Check(key_); }
+HWND ShimPlatform::focused_view() { return ShimWindow_Check(focus_); }
 
 void ShimPlatform::focus(HWND view) {
   focus_ = view;

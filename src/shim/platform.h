@@ -57,12 +57,12 @@ class ShimPlatform {
   virtual bool frame_visible(HWND frame);
   virtual void frame_close(HWND) {}
   // The key frame, or null.
-  virtual HWND key_frame() { return key_; }
+  virtual HWND key_frame();
 
   // Focus: make view the first responder of its frame (and the frame key and
   // front when visible); the key frame's first responder.
   virtual void focus(HWND view);
-  virtual HWND focused_view() { return focus_; }
+  virtual HWND focused_view();
 
   // Text fields: whether the field is being edited, and its selection.
   virtual bool editing(HWND) { return false; }

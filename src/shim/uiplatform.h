@@ -6,7 +6,6 @@
 // answers can be scripted by tests. Main thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,6 @@ struct ShimFilePanel {
   // empty list allows every file.
   std::vector<std::pair<std::string, std::vector<std::string>>> types;
   int type = 0;
-  HWND accessory = nullptr;  // a layer view shown inside the panel, or null
 };
 
 // An alert to show: title, message, buttons (left to right as the desktop
@@ -73,6 +71,9 @@ class ShimUiPlatform {
   // Opens a file, folder or address with the desktop's default application,
   // or, when app is given, runs app with the target as its argument.
   virtual bool open_uri(const std::string& target, const std::string& app);
+
+  // The frame's size limits (min_w..max_w, min_h..max_h, content pixels) changed.
+  virtual void size_limits(HWND /*frame*/) {}
 
   // Keeps a frame above other windows (level above 0) or not.
   virtual void window_level(HWND /*frame*/, int /*level*/) {}

@@ -36,7 +36,7 @@ void destroy_object(HWND w) {
     ShimView_Message(w, WM_DESTROY, 0, 0);
     w->refs = 0;
   }
-  if (w->native) ShimPlatform_Get()->destroying(w);
+  ShimPlatform_Get()->destroying(w);
   {
     std::lock_guard<std::mutex> lock(s_live_mutex);
     s_live.erase(w);

@@ -434,7 +434,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!ShimWindow_IsLive(w)) return TRUE;
     if (!ShimWindow_IsContentView(w)) {
       if (w->parent && focus_inside(w) && pf()->key_frame() == ShimWindow_Frame(w)) SetFocus(w->parent);
-      if (w->native) pf()->destroying(w);
+      pf()->destroying(w);
       ShimWindow_RemoveFromParent(w);
       return TRUE;
     }
@@ -450,7 +450,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (f->owner == w) f->owner = nullptr;
   if (w->modal == ShimModalState::Running) SHIM_ModalWindowStop(w, 0);
   pf()->frame_close(w);
-  if (w->native) pf()->destroying(w);
+  pf()->destroying(w);
   ShimFrame_Forget(w);
   return TRUE;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "pix/blit.h"
+#include "pix/combine.h"
 #include "pixtest.h"
 
 namespace {
@@ -201,4 +203,65 @@ TEST(RotatedBlit, PartlyOutsideNeverWritesOutside) {
                     (i & 2) ? 0x10100 : 1);
     EXPECT_TRUE(dst.guardIntact()) << i;
   }
+}
+
+TEST(ScaledBlit, BilinearMatchesTheIntegerFormulaEverywhere) {
+  GuardedBitmap src(13, 9);
+  std::srand(3);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 13; ++x) src.at(x, y) = (PIX_pixel)std::rand() * 2654435761u;
+  const int dw = 31, dh = 20;
+  GuardedBitmap dst(dw, dh, 0);
+  PIX_ScaledBlit(&dst, &src, 0, 0, dw, dh, 0.3f, 0.6f, 12.2f, 8.1f, 1.0f, 0x100);
+  const long long xstep = (long long)((double)12.2f / dw * 65536.0), ystep = (long long)((double)8.1f / dh * 65536.0);
+  const int clipw = 13, cliph = 9;  // min(source size, 12.2 + 0.3 + 0.999999) ...
+  for (int j = 0; j < dh; ++j)
+    for (int i = 0; i < dw; ++i) {
+      long long xp = (long long)(0.3f * 65536.0) + i * xstep, yp = (long long)(0.6f * 65536.0) + j * ystep;
+      int x = (int)(xp >> 16), y = (int)(yp >> 16);
+      unsigned fx = xp & 0xFFFF, fy = yp & 0xFFFF;
+      if (x >= clipw || y >= cliph) continue;
+      auto ch = [&](int xx, int yy, int shift) { return (long long)(src.at(xx, yy) >> shift & 255); };
+      PIX_pixel expect = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        long long v;
+        if (y < cliph - 1 && x < clipw - 1) {
+          long long w11 = (long long)fx * fy >> 16, w01 = fx - w11, w10 = fy - w11, w00 = 65536LL - fx - fy + w11;
+          v = (ch(x, y, shift) * w00 + ch(x + 1, y, shift) * w01 + ch(x, y + 1, shift) * w10 +
+               ch(x + 1, y + 1, shift) * w11) >> 16;
+        } else if (y < cliph - 1) {
+          v = (ch(x, y, shift) * (65536 - fy) + ch(x, y + 1, shift) * fy) >> 16;
+        } else if (x < clipw - 1) {
+          v = (ch(x, y, shift) * (65536 - fx) + ch(x + 1, y, shift) * fx) >> 16;
+        } else {
+          v = ch(x, y, shift);
+        }
+        expect |= (PIX_pixel)v << shift;
+      }
+      EXPECT_EQ(dst.at(i, j), expect) << i << "," << j;
+    }
+}
+
+TEST(Blit, SourceAlphaCopyMatchesTheChannelFormulaEverywhere) {
+  GuardedBitmap src(37, 5), dst(37, 5);
+  std::srand(9);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      PIX_pixel p = (PIX_pixel)std::rand() * 2654435761u;
+      const PIX_pixel alphas[] = {0, 255, 1, 128, p >> 24};
+      src.at(x, y) = (p & 0xFFFFFF) | alphas[(x + y) % 5] << 24;
+      dst.at(x, y) = (PIX_pixel)std::rand() * 2246822519u;
+    }
+  GuardedBitmap before(37, 5);
+  PIX_Blit(&before, &dst, 0, 0, nullptr, 1.0f, 0);
+  PIX_Blit(&dst, &src, 0, 0, nullptr, 1.0f, 0x10000);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      PIX_pixel expect = before.at(x, y);
+      _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp::doPix(&expect, PIX_GETR(src.at(x, y)),
+                                                                     PIX_GETG(src.at(x, y)), PIX_GETB(src.at(x, y)),
+                                                                     PIX_GETA(src.at(x, y)), 256);
+      EXPECT_EQ(dst.at(x, y), expect) << x << "," << y;
+    }
+  EXPECT_TRUE(dst.guardIntact());
 }

@@ -135,3 +135,38 @@ TEST(Rect, OfferedRectangleOperations) {
   EXPECT_EQ(PIX_BitmapCmpEx(&h, &g, 0xFFFFFF00, nullptr), 0);
   EXPECT_EQ(PIX_BitmapCmp(nullptr, &g, nullptr), -1);
 }
+
+TEST(Rect, AcceleratedRasterTakesEveryOperationOver) {
+  AccelBitmap a(8, 8, true);
+  GuardedBitmap src(4, 4, 0xFFFFFFFF);
+  const unsigned char cov[4] = {255, 255, 255, 255};
+  PIX_Clear(&a, 0xFFFFFFFF);
+  EXPECT_EQ(a.lastOp, PIX_EXT_CLEAR);
+  PIX_FillRect(&a, -3, 2, 100, 2, 0xFFFFFFFF, 1.0f, 0);
+  EXPECT_EQ(a.lastOp, PIX_EXT_FILLRECT);
+  EXPECT_EQ(((PIX_Ext_FillRect_acceldata*)a.lastRecord)->x, -3);  // the caller's arguments, unclipped
+  PIX_PutPixel(&a, 1, 1, 0xFFFFFFFF, 1.0f, 0);
+  EXPECT_EQ(a.lastOp, PIX_EXT_PUTPIXEL);
+  PIX_DrawGlyph(&a, 0, 0, 0xFFFFFFFF, cov, 2, 2, 1.0f, 0);
+  EXPECT_EQ(a.lastOp, PIX_EXT_DRAWGLYPH);
+  PIX_ScaledBlit(&a, &src, 0, 0, 8, 8, 0, 0, 4, 4, 1.0f, 0x100);
+  EXPECT_EQ(a.lastOp, PIX_EXT_SCALEDBLIT);
+  EXPECT_EQ(a.countNot(0), 0);  // nothing was drawn in software
+  EXPECT_EQ(PIX_GetPixel(&a, 3, 3), 0u);
+  EXPECT_EQ(a.lastOp, PIX_EXT_GETPIXEL);
+
+  AccelBitmap soft(8, 8, false);  // declines: the software path draws
+  PIX_FillRect(&soft, 0, 0, 8, 8, 0xFF102030, 1.0f, 0);
+  EXPECT_EQ(soft.countNot(0xFF102030), 0);
+  EXPECT_EQ(PIX_GetPixel(&soft, 3, 3), 0xFF102030u);
+}
+
+TEST(Rect, GradientStartsWhereTheRectangleIsClipped) {
+  GuardedBitmap b(4, 3, 0);
+  // Red rises by 0.1 per pixel to the right, blue by 0.2 per row; opaque copy.
+  PIX_GradRect(&b, -2, -1, 6, 4, 0.0f, 0.0f, 0.0f, 1.0f, 0.1f, 0, 0, 0, 0, 0, 0.2f, 0, 0);
+  // Pixel (0, 0) is two columns and one row into the gradient: red 0.2 * 255, blue 0.2 * 255.
+  EXPECT_EQ(b.at(0, 0), 0xFF330033u);
+  EXPECT_EQ(b.at(3, 2) >> 16 & 255, (unsigned)(0.5 * 255 * 65536) >> 16);
+  EXPECT_TRUE(b.guardIntact());
+}

@@ -185,6 +185,32 @@ TEST_F(Dialogs, CreateDialogVariants) {
   EXPECT_EQ(r.bottom, area.bottom - 100);
 }
 
+INT_PTR limits_proc(HWND, UINT m, WPARAM, LPARAM lp) {
+  if (m != WM_GETMINMAXINFO) return 0;
+  MINMAXINFO* mm = (MINMAXINFO*)lp;
+  EXPECT_LE(mm->ptMaxTrackSize.x, 1000000);
+  mm->ptMinTrackSize = POINT{200, 150};
+  mm->ptMaxTrackSize.x = 500;
+  mm->ptMaxTrackSize.y = 2000000;  // above 999999: the desktop's own
+  return 1;
+}
+
+TEST_F(Dialogs, ResizableDialogSetsItsSizeLimits) {
+  SHIM_DialogResourceIndex res{600, "Sizes", DLGFLAG_FLIPPED | DLGFLAG_RESIZABLE, nullptr, 300, 200, nullptr};
+  HWND dlg = SHIM_CreateDialog(&res, 600, nullptr, limits_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  HWND f = ShimWindow_Frame(dlg);
+  EXPECT_EQ(f->min_w, 200);
+  EXPECT_EQ(f->min_h, 150);
+  EXPECT_EQ(f->max_w, 500);
+  EXPECT_GT(f->max_h, 999999);
+  SetWindowPos(dlg, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(dlg->w, 200);
+  EXPECT_EQ(dlg->h, 150);
+  SetWindowPos(dlg, nullptr, 0, 0, 900, 300, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(dlg->w, 500);
+}
+
 // ---- Modal dialogs ------------------------------------------------------------
 
 int g_ticks = 0;

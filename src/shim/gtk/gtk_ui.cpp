@@ -1,4 +1,5 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -216,6 +217,23 @@ void on_active(GObject* obj, GParamSpec*, gpointer data) {
   if (!s_active_idle) s_active_idle = g_idle_add(update_active, nullptr);
 }
 
+// Where each dialog frame stood when its content view last heard of it.
+std::map<HWND, std::pair<int, int>> s_origins;
+
+// Runs after the backend took the window system's new frame into the model
+// (connected later than the backend's handler).
+gboolean on_configured(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  HWND f = (HWND)data;
+  HWND content = ShimFrame_Content(f);
+  if (!content || content->destroy_state != 0) return FALSE;
+  std::pair<int, int> at{(int)f->x, (int)f->y};
+  auto it = s_origins.find(f);
+  if (it != s_origins.end() && it->second == at) return FALSE;
+  s_origins[f] = at;
+  SendMessage(content, WM_MOVE, 0, (LPARAM)(LONG)(((DWORD)at.first & 0xFFFF) | ((DWORD)at.second << 16)));
+  return FALSE;
+}
+
 // The layer frame whose window an event belongs to, or null (menus, alerts, panels).
 HWND layer_frame_of(GdkEvent* e) {
   GtkWidget* w = gtk_get_event_widget(e);
@@ -274,6 +292,10 @@ class ShimGtkUi : public ShimUiPlatform {
     GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
     if (!win) return;
     g_signal_connect(win, "notify::is-active", G_CALLBACK(on_active), frame);
+    for (auto it = s_origins.begin(); it != s_origins.end();)
+      it = ShimWindow_IsLive(it->first) ? std::next(it) : s_origins.erase(it);
+    s_origins[frame] = {(int)frame->x, (int)frame->y};
+    g_signal_connect(win, "configure-event", G_CALLBACK(on_configured), frame);  // after the backend's own
     if (GtkWidget* box = frame_box(frame)) gtk_style_context_add_class(gtk_widget_get_style_context(box), "zq-dialog");
     schedule_refresh(0);
   }
@@ -403,6 +425,17 @@ class ShimGtkUi : public ShimUiPlatform {
 
   void quit() override {
     if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+  void size_limits(HWND frame) override {
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(frame);
+    if (!win) return;
+    GdkGeometry g{};
+    g.min_width = std::max(1, frame->min_w);
+    g.min_height = std::max(1, frame->min_h) + shimgtk::menu_bar_height(frame);
+    g.max_width = frame->max_w;
+    g.max_height = frame->max_h + shimgtk::menu_bar_height(frame);
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, (GdkWindowHints)(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
 
   void window_level(HWND frame, int level) override {

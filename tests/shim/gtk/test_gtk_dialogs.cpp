@@ -179,6 +179,24 @@ TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick
   EXPECT_EQ(IsDlgButtonChecked(dlg, 40023), 0) << "the click did not reach Mono";
 }
 
+TEST_F(GtkDialogs, MovingTheWindowTellsTheDialog) {
+  HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, record_proc, 0);
+  SetWindowPos(dlg, nullptr, 1000, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOW);
+  long xid = frame_xid(ShimWindow_Frame(dlg));
+  ASSERT_NE(xid, 0);
+  SHIM_RunRunLoop(1200);
+  rec.clear();
+  run_pumping("xdotool windowmove " + std::to_string(xid) + " 900 100");
+  ASSERT_TRUE(pump_until([&] { return !rec.of(WM_MOVE).empty(); }));
+  RECT r;
+  GetWindowRect(dlg, &r);
+  LPARAM lp = rec.of(WM_MOVE).back().lp;
+  EXPECT_EQ((short)LOWORD(lp), r.left);
+  EXPECT_EQ((short)HIWORD(lp), r.top);
+  EXPECT_EQ(r.left, 900);
+}
+
 int g_ticks = 0;
 bool g_close_box = false;
 
