@@ -19,6 +19,16 @@ BASE_TypedBuf<BASE_FFT_COMPLEX>& Scratch(int n) {
   return scratch;
 }
 
+// Removes the first n values of a queue (all of them when it holds fewer)
+// and keeps its allocation, so that a queue refilled with similar amounts on
+// every block never reallocates.
+void ConsumeKeep(BASE_TypedBuf<double>* queue, int n) {
+  if (n <= 0) return;
+  int remain = std::max(0, queue->GetSize() - n);
+  if (remain > 0) memmove(queue->Get(), queue->Get() + n, sizeof(double) * remain);
+  queue->Resize(remain, false);
+}
+
 // Copies of the side-chain channels' buffers for the multichannel hooks.
 template <class T, class Get>
 std::vector<BASE_TypedBuf<T>> Copies(const std::vector<ProcessObjChannel*>& channels, int first, Get get) {
@@ -145,7 +155,7 @@ void ProcessObjChannel::RebuildWindowsIfDirty() {
 
 void ProcessObjChannel::CompactInput() {
   if (mSamplesInPos == 0) return;
-  Utils::ConsumeLeft(&mSamplesIn, mSamplesInPos);
+  ConsumeKeep(&mSamplesIn, mSamplesInPos);
   mSamplesInPos = 0;
 }
 
@@ -163,7 +173,9 @@ void ProcessObjChannel::ApplyAnalysisWindow(BASE_TypedBuf<double>* frame) { Wind
 
 void ProcessObjChannel::ApplySynthesisWindow(BASE_TypedBuf<double>* frame) {
   int n = std::min(frame->GetSize(), mSynthesisWindow.GetSize());
-  for (int i = 0; i < n; i++) frame->Get()[i] *= mSynthesisWindow.Get()[i];
+  double* x = frame->Get();
+  const double* w = mSynthesisWindow.Get();
+  for (int i = 0; i < n; i++) x[i] *= w[i];
 }
 
 void ProcessObjChannel::PrepareFrame() {
@@ -243,8 +255,10 @@ void ProcessObjChannel::AdvanceHop() {
   if (mProcessObj) mProcessObj->ProcessSamplesPost(&mHop);
   Utils::AppendValues(&mResultOut, mHop);
   double* sum = mResultSum.Get();
-  memmove(sum, sum + hop, sizeof(double) * (total - hop));
-  memset(sum + total - hop, 0, sizeof(double) * hop);
+  // Frames are added to the first N values only; the rest stay zero.
+  int live = std::max(hop, std::min(mBufferSize, total));
+  memmove(sum, sum + hop, sizeof(double) * (live - hop));
+  memset(sum + live - hop, 0, sizeof(double) * hop);
 }
 
 bool ProcessObjChannel::GetResult(BASE_TypedBuf<double>* out, int n) {
@@ -256,7 +270,7 @@ bool ProcessObjChannel::GetResult(BASE_TypedBuf<double>* out, int n) {
   }
   if (mLatencyCounter == 0 && available >= n) {
     if (out) out->Set(mResultOut.Get(), n);
-    Utils::ConsumeLeft(&mResultOut, n);
+    ConsumeKeep(&mResultOut, n);
     return true;
   }
   if (!out) return false;
@@ -264,9 +278,15 @@ bool ProcessObjChannel::GetResult(BASE_TypedBuf<double>* out, int n) {
   int m = n - mLatencyCounter;
   if (available < m) return false;
   memcpy(out->Get() + mLatencyCounter, mResultOut.Get(), sizeof(double) * m);
-  Utils::ConsumeLeft(&mResultOut, m);
+  ConsumeKeep(&mResultOut, m);
   mLatencyCounter = 0;
   return true;
+}
+
+void ProcessObjChannel::DropResult(int n) {
+  int latency = std::min(mLatencyCounter, std::max(n, 0));
+  mLatencyCounter -= latency;
+  ConsumeKeep(&mResultOut, n - latency);
 }
 
 // ----------------------------------------------------------- FftProcessObj16
@@ -360,11 +380,18 @@ bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
   }
   AddSamples(*blocks, scIn);
   ProcessSamples();
-  if (!out) return true;
 
+  // Output nobody asks for (no out, no out[i], side-chain channels) is
+  // dropped as it would have been delivered, so the queues stay bounded and
+  // a later delivery keeps the latency of N samples.
   int n = (*blocks)[0].GetSize();
+  int numOut = out ? std::min(numMain, static_cast<int>(out->size())) : 0;
   bool ready = true;
-  for (int i = 0; i < numMain && i < static_cast<int>(out->size()); i++) {
+  for (int i = 0; i < static_cast<int>(mChannels.size()); i++) {
+    if (i >= numOut) {
+      mChannels[i]->DropResult(n);
+      continue;
+    }
     bool got = mChannels[i]->GetResult(&(*out)[i], n);
     if (!got && !mChannels[i]->IsEmpty()) ready = false;
   }
@@ -375,7 +402,11 @@ bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
 
 void FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
                                  const std::vector<BASE_TypedBuf<double>>& scIn) {
-  std::vector<BASE_TypedBuf<double>> blocks = in;
+  // The hooks may change the blocks, so they work on copies (kept between
+  // calls, so that blocks of a steady size are copied without allocating).
+  std::vector<BASE_TypedBuf<double>>& blocks = mBlockCopies;
+  blocks.resize(in.size());
+  for (size_t i = 0; i < in.size(); i++) blocks[i] = in[i];
   for (MultichannelProcess* p : mMultichannelProcesses) p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
   int count = std::min(static_cast<int>(blocks.size()), NumMainChannels());
   for (int i = 0; i < count; i++) {
@@ -479,12 +510,14 @@ void FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_Type
     Utils::FillAllZero(spectrum);
     return;
   }
-  BASE_TypedBuf<BASE_FFT_COMPLEX>& work = Scratch(count);
+  BASE_FFT_COMPLEX* work = Scratch(count).Get();
+  const double* x = samples.Get();
   double scale = static_cast<double>(freqRes) / count;
-  for (int i = 0; i < count; i++) work.Get()[i] = BASE_FFT_COMPLEX{samples.Get()[i] * scale, 0.0};
-  BASE_fft(work.Get(), count, 0);
+  for (int i = 0; i < count; i++) work[i] = BASE_FFT_COMPLEX{x[i] * scale, 0.0};
+  BASE_fft(work, count, 0);
   const int* perm = BASE_fft_permute_tab(count);
-  for (int i = 0; i < count; i++) spectrum->Get()[i] = work.Get()[perm ? perm[i] : i];
+  BASE_FFT_COMPLEX* bins = spectrum->Get();
+  for (int i = 0; i < count; i++) bins[i] = work[perm ? perm[i] : i];
 }
 
 void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
@@ -495,12 +528,14 @@ void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& s
     Utils::FillAllZero(samples);
     return;
   }
-  BASE_TypedBuf<BASE_FFT_COMPLEX>& work = Scratch(count);
+  BASE_FFT_COMPLEX* work = Scratch(count).Get();
+  const BASE_FFT_COMPLEX* bins = spectrum.Get();
   const int* perm = BASE_fft_permute_tab(count);
-  for (int i = 0; i < count; i++) work.Get()[perm ? perm[i] : i] = spectrum.Get()[i];
-  BASE_fft(work.Get(), count, 1);
+  for (int i = 0; i < count; i++) work[perm ? perm[i] : i] = bins[i];
+  BASE_fft(work, count, 1);
   double scale = 1.0 / (freqRes > 0 ? freqRes : 1);
-  for (int i = 0; i < count; i++) samples->Get()[i] = work.Get()[i].re * scale;
+  double* x = samples->Get();
+  for (int i = 0; i < count; i++) x[i] = work[i].re * scale;
 }
 
 void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,

@@ -128,7 +128,10 @@ public:
   // channel. False, with zeroed outputs, while the output is not ready,
   // which includes the start-up latency (not an error). An empty input feeds
   // silence shaped like out. False without doing anything when in holds more
-  // blocks than main channels, or both in and out are empty.
+  // blocks than main channels, or both in and out are empty. Output that is
+  // not asked for (no out, a main channel beyond out, side-chain channels) is
+  // dropped as if delivered: the queues stay bounded and a later delivery
+  // still lags the input by exactly N samples.
   virtual bool Process(const std::vector<BASE_TypedBuf<double>>& in,
                        const std::vector<BASE_TypedBuf<double>>& scIn,
                        std::vector<BASE_TypedBuf<double>>* out);
@@ -203,6 +206,7 @@ protected:
   int mFreqRes = 1;
   double mSampleRate = 44100.0;
   std::vector<MultichannelProcess*> mMultichannelProcesses;
+  std::vector<BASE_TypedBuf<double>> mBlockCopies;
 };
 
 // One channel of the engine: its queues, windows, frame buffers and steps.
@@ -218,6 +222,9 @@ public:
   void AddSamples(const BASE_TypedBuf<double>& block);
   // n delivered samples (see the engine); false while they are not ready.
   bool GetResult(BASE_TypedBuf<double>* out, int n);
+  // Drops the n samples a delivery would hand out: latency first, then
+  // queued output (as much as there is).
+  void DropResult(int n);
 
   // The frame steps, in order.
   void PrepareFrame();

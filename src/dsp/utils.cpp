@@ -78,7 +78,8 @@ void Utils::FillAllZero(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf) {
 
 void Utils::FillAllValue(BASE_TypedBuf<double>* buf, double v) {
   double* d = buf->Get();
-  for (int i = 0; i < buf->GetSize(); i++) d[i] = v;
+  int n = buf->GetSize();
+  for (int i = 0; i < n; i++) d[i] = v;
 }
 
 template <class T>
@@ -165,9 +166,11 @@ void Utils::ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<doubl
   magns->Resize(n);
   phases->Resize(n);
   const BASE_FFT_COMPLEX* s = spectrum.Get();
+  double* m = magns->Get();
+  double* p = phases->Get();
   for (int i = 0; i < n; i++) {
-    magns->Get()[i] = std::sqrt(s[i].re * s[i].re + s[i].im * s[i].im);
-    phases->Get()[i] = std::atan2(s[i].im, s[i].re);
+    m[i] = std::sqrt(s[i].re * s[i].re + s[i].im * s[i].im);
+    p[i] = std::atan2(s[i].im, s[i].re);
   }
 }
 
@@ -176,13 +179,17 @@ void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const 
   int n = magns.GetSize();
   if (phases.GetSize() != n) return;
   spectrum->Resize(n);
+  const double* magn = magns.Get();
+  const double* phase = phases.Get();
+  BASE_FFT_COMPLEX* s = spectrum->Get();
   for (int i = 0; i < n; i++) {
-    double m = magns.Get()[i], p = phases.Get()[i];
-    spectrum->Get()[i] = BASE_FFT_COMPLEX{m * std::cos(p), m * std::sin(p)};
+    double m = magn[i], p = phase[i];
+    s[i] = BASE_FFT_COMPLEX{m * std::cos(p), m * std::sin(p)};
   }
 }
 
-void Utils::TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) { spectrum->Resize(spectrum->GetSize() / 2); }
+// Keeps the allocation: the frame processors restore the full length right after.
+void Utils::TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) { spectrum->Resize(spectrum->GetSize() / 2, false); }
 
 void Utils::FillSecondFftHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
   int n = spectrum->GetSize();

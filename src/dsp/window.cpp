@@ -133,5 +133,7 @@ void Window::MakeHanningKernel(int n, BASE_TypedBuf<double>* out) {
 void Window::Apply(const BASE_TypedBuf<double>& win, BASE_TypedBuf<double>* buf) {
   int n = win.GetSize();
   if (n == 0 || buf->GetSize() != n) return;
-  for (int i = 0; i < n; i++) buf->Get()[i] *= win.Get()[i];
+  double* x = buf->Get();
+  const double* w = win.Get();
+  for (int i = 0; i < n; i++) x[i] *= w[i];
 }

@@ -72,6 +72,38 @@ TEST(Stft, IdentityDelaysByOneFrame) {
   }
 }
 
+// Output that no caller asks for (no output set, or a channel beyond it) is
+// dropped as if delivered: whatever is delivered afterwards still lags the
+// input by exactly one frame, however long the engine ran without output.
+TEST(Stft, OutputNobodyAsksForIsDroppedInStep) {
+  const int total = 40 * kN;
+  std::vector<std::vector<double>> signals = {Noise(total, 3), Noise(total, 4)};
+  for (int block : {300, 512, 2048}) {
+    auto engine = MakeEngine(4);
+    const int silentEnd = 30 * kN, leftOnlyEnd = 34 * kN;
+    std::vector<std::vector<double>> delivered(2, std::vector<double>(total, NAN));
+    for (int pos = 0; pos < total; pos += block) {
+      int n = std::min(block, total - pos);
+      Channels in(2);
+      for (int c = 0; c < 2; c++) in[c].Set(signals[c].data() + pos, n);
+      if (pos < silentEnd) {
+        engine->Process(in, Channels(), nullptr);
+        continue;
+      }
+      Channels out(pos < leftOnlyEnd ? 1 : 2);
+      engine->Process(in, Channels(), &out);
+      for (size_t c = 0; c < out.size(); c++) std::copy(out[c].Get(), out[c].Get() + n, delivered[c].begin() + pos);
+    }
+    for (int c = 0; c < 2; c++) {
+      int end = c == 0 ? silentEnd : leftOnlyEnd;
+      int from = (end + block - 1) / block * block;  // the first block delivered
+      double worst = 0;
+      for (int k = from; k < total; k++) worst = std::max(worst, std::fabs(delivered[c][k] - signals[c][k - kN]));
+      EXPECT_LT(worst, 1e-4) << "block " << block << " channel " << c;
+    }
+  }
+}
+
 TEST(Stft, SilenceGivesExactZeros) {
   auto engine = MakeEngine(4);
   auto out = Feed(*engine, {std::vector<double>(5 * kN, 0.0), std::vector<double>(5 * kN, 0.0)}, 64);

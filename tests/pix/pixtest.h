@@ -50,20 +50,21 @@ class GuardedBitmap : public PIX_IBitmap {
   std::vector<PIX_pixel> m_mem;
 };
 
-// Claims every operation and records the last operation number and record.
+// Claims every operation and records the last operation number and a copy of
+// the blit and fill records.
 class AccelBitmap : public GuardedBitmap {
  public:
   AccelBitmap(int w, int h, bool handles) : GuardedBitmap(w, h), m_handles(handles) {}
   INT_PTR Extended(int id, void* data) override {
     if (id == 0) return 1;
     lastOp = id;
-    lastRecord = data;
     if (id == PIX_EXT_BLIT) blit = *(PIX_Ext_Blit_acceldata*)data;
+    if (id == PIX_EXT_FILLRECT) fill = *(PIX_Ext_FillRect_acceldata*)data;
     return m_handles;
   }
   int lastOp = 0;
-  void* lastRecord = nullptr;
   PIX_Ext_Blit_acceldata blit{};
+  PIX_Ext_FillRect_acceldata fill{};
 
  private:
   bool m_handles;

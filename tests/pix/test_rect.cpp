@@ -144,7 +144,8 @@ TEST(Rect, AcceleratedRasterTakesEveryOperationOver) {
   EXPECT_EQ(a.lastOp, PIX_EXT_CLEAR);
   PIX_FillRect(&a, -3, 2, 100, 2, 0xFFFFFFFF, 1.0f, 0);
   EXPECT_EQ(a.lastOp, PIX_EXT_FILLRECT);
-  EXPECT_EQ(((PIX_Ext_FillRect_acceldata*)a.lastRecord)->x, -3);  // the caller's arguments, unclipped
+  EXPECT_EQ(a.fill.x, -3);  // the caller's arguments, unclipped
+  EXPECT_EQ(a.fill.w, 100);
   PIX_PutPixel(&a, 1, 1, 0xFFFFFFFF, 1.0f, 0);
   EXPECT_EQ(a.lastOp, PIX_EXT_PUTPIXEL);
   PIX_DrawGlyph(&a, 0, 0, 0xFFFFFFFF, cov, 2, 2, 1.0f, 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shim/gtk/gdi_internal.h"
+#include "shim/keys.h"
 
 namespace {
 
@@ -56,16 +57,6 @@ HGDIOBJ bitmapObject(cairo_surface_t* image, bool owns) {
 }
 
 bool isBitmap(HGDIOBJ o) { return shimIsObject(o) && o->kind == SHIM_GDI_BITMAP && o->image; }
-
-std::string resourcesFolder() {
-  const char* env = getenv("ZQ_VEXEL_RESOURCES");
-  if (env && env[0]) return std::string(env) + "/";
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return std::string();
-  std::string dir(exe, (size_t)n);
-  return dir.substr(0, dir.rfind('/') + 1) + "resources/";
-}
 
 cairo_surface_t* loadPng(const std::string& path) {
   if (access(path.c_str(), R_OK) != 0) return nullptr;
@@ -257,7 +248,7 @@ HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent) {
   cairo_surface_t* s = nullptr;
   if (strchr(name, '/')) s = loadPng(name);
   if (!s && !strstr(name, "..")) {
-    std::string base = resourcesFolder() + name;
+    std::string base = std::string(SHIM_ResourceFolder()) + "/" + name;
     s = loadPng(base);
     if (!s) s = loadPng(base + ".png");
   }

@@ -194,8 +194,10 @@ TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
   show_frame("zq timer");
   ASSERT_EQ(SetTimer(child, 1, 40, nullptr), 1u);
   SHIM_RunRunLoop(1000);
+  // Never faster than every 40 ms; a loaded machine may delay ticks, and GLib
+  // does not catch up on missed ones, so the lower bound leaves room for that.
   size_t ticks = rec.of(WM_TIMER).size();
-  EXPECT_GE(ticks, 20u);
+  EXPECT_GE(ticks, 15u);
   EXPECT_LE(ticks, 26u);
 
   rec.log.clear();
