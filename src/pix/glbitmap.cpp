@@ -318,12 +318,18 @@ INT_PTR PIX_GLBitmap::DashedLine(const PIX_Ext_DashedLine_acceldata* r) {
 
 INT_PTR PIX_GLBitmap::FillRect(const PIX_Ext_FillRect_acceldata* r) {
   if (!r || !FramebufferToGPU()) return 0;
+  // As in memory: a rectangle of no or negative size fills nothing, and one
+  // reaching far outside is cut at the bitmap's edges (no corner overflows).
+  long long x0 = std::max(r->x, 0), y0 = std::max(r->y, 0);
+  long long x1 = std::min((long long)r->x + r->w, (long long)getWidth());
+  long long y1 = std::min((long long)r->y + r->h, (long long)getHeight());
+  if (r->w <= 0 || r->h <= 0 || x1 <= x0 || y1 <= y0) return 1;
   setDrawColor(r->color, r->alpha, r->mode);
   glBegin(GL_POLYGON);
-  glVertex2i(r->x, r->y);
-  glVertex2i(r->x + r->w, r->y);
-  glVertex2i(r->x + r->w, r->y + r->h);
-  glVertex2i(r->x, r->y + r->h);
+  glVertex2i((GLint)x0, (GLint)y0);
+  glVertex2i((GLint)x1, (GLint)y0);
+  glVertex2i((GLint)x1, (GLint)y1);
+  glVertex2i((GLint)x0, (GLint)y1);
   glEnd();
   return 1;
 }

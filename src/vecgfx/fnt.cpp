@@ -99,6 +99,7 @@ struct FNTstash {
   int nverts;
   unsigned char* scratch;
   int nscratch;
+  void* spill;  // heap blocks taken beyond the scratch block, chained
   FNTstyle states[kMaxStates];
   int nstates;
   void (*handleError)(void* uptr, int error, int val);
@@ -111,17 +112,35 @@ void reportError(FNTstash* stash, int error, int val) {
   if (stash->handleError != nullptr) stash->handleError(stash->errorUptr, error, val);
 }
 
-// Bump allocation from the scratch block; freed all at once per glyph.
+// Bump allocation from the scratch block; freed all at once per glyph. A
+// large, intricate glyph can need more than the block, and the rasteriser does
+// not survive a failed allocation (it writes through the null pointer or
+// asserts), so the rest comes from the heap and goes at the next reset.
 void* scratchAlloc(size_t size, void* up) {
   FNTstash* stash = static_cast<FNTstash*>(up);
   size = (size + 0xf) & ~(size_t)0xf;
-  if (size > (size_t)(kScratchSize - stash->nscratch)) {
-    reportError(stash, FNT_SCRATCH_FULL, (int)(stash->nscratch + (size > (size_t)kScratchSize ? kScratchSize : size)));
-    return nullptr;
+  if (size <= (size_t)(kScratchSize - stash->nscratch)) {
+    unsigned char* ptr = stash->scratch + stash->nscratch;
+    stash->nscratch += (int)size;
+    return ptr;
   }
-  unsigned char* ptr = stash->scratch + stash->nscratch;
-  stash->nscratch += (int)size;
-  return ptr;
+  reportError(stash, FNT_SCRATCH_FULL, (int)(stash->nscratch + (size > (size_t)kScratchSize ? kScratchSize : size)));
+  const size_t header = 16;  // the chain link, keeping the block 16-byte aligned
+  unsigned char* block = static_cast<unsigned char*>(std::malloc(header + size));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &stash->spill, sizeof(void*));
+  stash->spill = block;
+  return block + header;
+}
+
+void resetScratch(FNTstash* stash) {
+  stash->nscratch = 0;
+  while (stash->spill != nullptr) {
+    void* next;
+    std::memcpy(&next, stash->spill, sizeof(void*));
+    std::free(stash->spill);
+    stash->spill = next;
+  }
 }
 
 unsigned int hashint(unsigned int a) {
@@ -412,7 +431,7 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
   if (iblur > kMaxBlur) iblur = kMaxBlur;
   int pad = iblur + 2;
 
-  stash->nscratch = 0;
+  resetScratch(stash);
 
   unsigned int h = hashint(codepoint) & (kHashSize - 1);
   for (int i = font->lut[h]; i != -1; i = font->glyphs[i].next) {
@@ -486,7 +505,7 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
   }
 
   if (iblur > 0) {
-    stash->nscratch = 0;
+    resetScratch(stash);
     blurGlyph(stash, dst, gw, gh, width, iblur);
   }
 
@@ -699,6 +718,7 @@ void fntDeleteInternal(FNTstash* stash) {
     if (font->freeData) std::free(font->data);
     freeFace(font);
   }
+  resetScratch(stash);
   deleteAtlas(stash->atlas);
   std::free(stash->fonts);
   std::free(stash->texData);
@@ -831,7 +851,7 @@ int fntAddFontMem(FNTstash* stash, const char* name, unsigned char* data, int da
   font->data = data;
   font->freeData = (unsigned char)freeData;
 
-  stash->nscratch = 0;
+  resetScratch(stash);
   font->font.userdata = stash;
   int ascent = 0, descent = 0, lineGap = 0;
   int fh = 0;

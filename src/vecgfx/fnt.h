@@ -5,7 +5,8 @@
 // Sizes are kept in tenths of a pixel (16-bit), blur in whole pixels (at most 20
 // when a glyph is made). The atlas is width x height coverage bytes, row by row
 // from y = 0. With FNT_ZERO_BOTTOMLEFT quads are built for a y axis that points
-// up. The rasteriser's working memory comes from a 64000-byte scratch block.
+// up. The rasteriser's working memory comes from a 64000-byte scratch block
+// (a large glyph's excess from the heap, given back at the next glyph).
 //
 // A stash belongs to one vector context and is used on that context's thread.
 // Failures are return values (and, if installed, the error callback).

@@ -230,6 +230,8 @@ void vxTextBox(VXcontext* ctx, float x, float y, float breakRowWidth, const char
 
 float vxTextBounds(VXcontext* ctx, float x, float y, const char* string, const char* end, float* bounds) {
   const VXdrawState* state = vxState(ctx);
+  // Without a usable font the box is all zero, never left as the caller had it.
+  if (bounds != nullptr) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
   if (state->fontId == -1) return 0;
   float scale = textScale(ctx);
   float invscale = 1.0f / scale;
@@ -417,6 +419,8 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
       }
     } else {
       float nextWidth = iter.nextx - rowStartX;
+      // The row as it stands without this character.
+      float keptWidth = rowWidth, keptMaxX = rowMaxX;
       if (isChar) {
         rowEnd = iter.next;
         rowWidth = iter.nextx - rowStartX;
@@ -436,7 +440,7 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
       if (isChar && nextWidth > breakRowWidth) {
         if (breakEnd == rowStart) {
           // One word wider than the row: break it at this character.
-          if (emit(rowStart, iter.str, iter.str, rowWidth, rowMinX, rowMaxX)) return nrows;
+          if (emit(rowStart, iter.str, iter.str, keptWidth, rowMinX, keptMaxX)) return nrows;
           startRow(iter, q, iter.x, iter.str, q.x0);
           wordStart = iter.str;
           wordStartX = iter.x;

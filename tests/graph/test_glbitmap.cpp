@@ -139,6 +139,11 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
   const std::vector<Op> ops = {
       {"fill copy", [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, 5, 7, 30, 20, 0x80336699, 1.0f, 0); }},
       {"fill copy half", [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, -5, 7, 30, 60, 0xFF336699, 0.5f, 0); }},
+      {"fills of negative or vast size",
+       [](PIX_IBitmap* d, PIX_IBitmap*) {
+         PIX_FillRect(d, 30, 20, -10, -8, 0xFFFFFFFF, 1.0f, 0);
+         PIX_FillRect(d, 40, 10, 2147483647, 5, 0xFF00FF00, 1.0f, 0);
+       }},
       {"fill source alpha",
        [](PIX_IBitmap* d, PIX_IBitmap*) { PIX_FillRect(d, 10, 10, 40, 20, 0xFFC08040, 1.0f, PIX_COMBINE_SRCALPHA); }},
       {"put pixels",

@@ -24,9 +24,14 @@ int openFileCount() {
   return n;
 }
 
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // Top-level windows on the display whose title starts with prefix, counted
-// through a connection of our own (other test programs share the display).
+// through a connection of our own. Other test programs share the display: a
+// window of theirs that goes between the listing and the name query must not
+// end this program with an X error.
 int windowsNamed(const std::string& prefix) {
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignoreXError);
   Display* dpy = XOpenDisplay(nullptr);
   Window root, parent, *children = nullptr;
   unsigned int n = 0, count = 0;
@@ -39,7 +44,9 @@ int windowsNamed(const std::string& prefix) {
     }
   }
   if (children) XFree(children);
+  XSync(dpy, False);
   XCloseDisplay(dpy);
+  XSetErrorHandler(previous);
   return (int)count;
 }
 

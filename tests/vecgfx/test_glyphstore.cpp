@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +172,30 @@ TEST_F(GlyphStore, FallbackFontDrawsWhatTheMainFontLacks) {
   EXPECT_GT(fromSans, 0);
   EXPECT_FLOAT_EQ(width(mono), fromSans);
   EXPECT_NE(width(bare), fromSans);  // the missing-glyph box
+}
+
+TEST_F(GlyphStore, LargeIntricateGlyphOutgrowsTheScratchBlockSafely) {
+  // The keyboard symbol at 600 pixels needs more working memory than the
+  // 64000-byte scratch block holds.
+  Seen big;
+  FNTstash* large = makeStash(&big, 2048, 2048);
+  ASSERT_NE(large, nullptr);
+  ASSERT_EQ(fntAddFont(large, "sans", kSans), 0);
+  fntSetSize(large, 600);
+  FNTiter it;
+  ASSERT_EQ(fntTextIterInit(large, &it, 0, 0, "\xE2\x8C\xA8", nullptr), 1);
+  FNTglyphQuad q;
+  ASSERT_EQ(fntTextIterNext(large, &it, &q), 1);
+  EXPECT_EQ(it.stepStatus, FNT_STEP_GLYPH);
+  EXPECT_GT(q.x1 - q.x0, 300.0f);
+  EXPECT_NE(std::find(big.errors.begin(), big.errors.end(), FNT_SCRATCH_FULL), big.errors.end());
+  // The glyph was rasterised: its middle row has ink.
+  int w, h;
+  const unsigned char* pixels = fntGetTextureData(large, &w, &h);
+  int row = (int)((q.t0 + q.t1) * 0.5f * h), ink = 0;
+  for (int x = (int)(q.s0 * w); x < (int)(q.s1 * w); x++) ink += pixels[row * w + x] > 128;
+  EXPECT_GT(ink, 10);
+  fntDeleteInternal(large);
 }
 
 TEST_F(GlyphStore, StyleStackReportsOverflowAndUnderflow) {

@@ -306,6 +306,12 @@ TEST_F(Text, UnknownFaceDrawsNothing) {
   EXPECT_FLOAT_EQ(vxText(ctx, 12, 34, "Hz", nullptr), 12.0f);
   EXPECT_EQ(rec.calls.size(), calls);
   EXPECT_FLOAT_EQ(vxTextBounds(ctx, 0, 0, "Hz", nullptr, nullptr), 0.0f);
+  for (int face : {-1, 7}) {  // no face, and an id no font has
+    vxFontFaceId(ctx, face);
+    float bounds[4] = {5, 6, 7, 8};
+    EXPECT_FLOAT_EQ(vxTextBounds(ctx, 12, 34, "Hz", nullptr, bounds), 0.0f);
+    for (float b : bounds) EXPECT_EQ(b, 0.0f) << "face " << face;
+  }
   EXPECT_EQ(vxFindFont(ctx, nullptr), -1);
   EXPECT_EQ(vxFindFont(ctx, "font"), font);
 }
@@ -378,6 +384,11 @@ TEST_F(Text, BreakingLinesAtWordsNewlinesAndLongWords) {
   ASSERT_GE(n, 3);
   EXPECT_EQ(std::string(rows[0].start, rows[0].end), "hel");
   EXPECT_EQ(rows[n - 1].end, rows[n - 1].next);
+  for (int i = 0; i < n; i++) {
+    std::string row(rows[i].start, rows[i].end);
+    EXPECT_FLOAT_EQ(rows[i].width, vxTextBounds(ctx, 0, 0, row.c_str(), nullptr, nullptr)) << row;
+    EXPECT_LE(rows[i].width, narrow + 1) << row;
+  }
 
   // A box draws one row under the other.
   size_t before = rec.calls.size();
