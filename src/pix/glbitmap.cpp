@@ -340,6 +340,9 @@ INT_PTR PIX_GLBitmap::Blit(const PIX_Ext_Blit_acceldata* r) {
   // A GL source makes its copy current and answers its texture (binding its
   // own framebuffer); any other source is drawn from its pixels.
   GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  // A view onto this bitmap answers our own texture, which the card cannot
+  // read while drawing into it: memory does the copy.
+  if (srcTex && srcTex == m_tex) return 0;
   if (!FramebufferToGPU()) return 0;
   float alphaScale = setBlitBlend(r->alpha, r->mode);
   if (srcTex) {
@@ -370,6 +373,7 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   float dy0 = r->dsty + (cy0 - sy0) * ky, dy1 = r->dsty + (cy1 - sy0) * ky;
 
   GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  if (srcTex && srcTex == m_tex) return 0;  // a view onto this bitmap, as in Blit
   PIX_pixel* bits = srcTex ? nullptr : r->src->getBits();
   if (!srcTex && !bits) return 1;
   if (!FramebufferToGPU()) return 0;

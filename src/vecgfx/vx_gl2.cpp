@@ -337,6 +337,11 @@ int renderCreateTexture(void* uptr, int type, int w, int h, int imageFlags, cons
   GLVXcontext* gl = (GLVXcontext*)uptr;
   bool isFloat = (imageFlags & VX_IMAGE_FLOAT) != 0;
   if (isFloat && !gl->floatTextures) return 0;
+  // A size the card cannot hold would give an id for a texture that is not
+  // there (drawn black); say so instead.
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  if (w < 0 || h < 0 || w > maxSize || h > maxSize) return 0;
   GLVXimageSlot* slot = allocImage(gl);
   if (!slot) return 0;
   GLuint tex = 0;

@@ -858,6 +858,8 @@ void vxArc(VXcontext* ctx, float cx, float cy, float r, float a0, float a1, int 
   int move = ctx->ncommands > 0 ? VX_LINETO : VX_MOVETO;
 
   float da = a1 - a0;
+  // An angle that is not a number gives no arc (and no segment count).
+  if (std::isnan(da)) return;
   if (dir == VX_CW) {
     if (std::fabs(da) >= kPi * 2) {
       da = kPi * 2;

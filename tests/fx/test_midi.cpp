@@ -148,10 +148,13 @@ TEST(StandaloneMidi, OutputBytesKeepSystemMessagesAndShortMessagesShort) {
 
 TEST(StandaloneMidi, NoteOnLeavesOnTheChosenChannelThroughAJackPort) {
   if (!getenv("ZQ_TEST_JACK")) GTEST_SKIP() << "no JACK server for this run; the byte table above covers the encoding";
-  std::unique_ptr<RtMidiIn> in;
+  // The JACK input of the MIDI library unregisters its port while its client is
+  // still active, which now and then crashes the client's process thread; so the
+  // sink is never closed and lives, reachable, until the test program exits.
+  static RtMidiIn* in = nullptr;
   std::unique_ptr<RtMidiOut> out;
   try {
-    in.reset(new RtMidiIn(RtMidi::UNIX_JACK, "zqfx test in"));
+    if (!in) in = new RtMidiIn(RtMidi::UNIX_JACK, "zqfx test in");
     in->ignoreTypes(false, false, false);
     in->openVirtualPort("zqfx-sink");
     out.reset(new RtMidiOut(RtMidi::UNIX_JACK, "zqfx test out"));

@@ -248,6 +248,15 @@ TEST_F(GL2ColormapTest, ConcaveFillsDrawTheImageWithoutTheMap) {
   EXPECT_TRUE(dark(80, 30)) << "outside the L";
 }
 
+TEST_F(GL2RendererTest, ImageOfASizeTheCardCannotHoldIsRefused) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  ASSERT_GT(maxSize, 0);
+  EXPECT_EQ(vxCreateImageRGBA(vg_, maxSize + 1, 1, 0, nullptr), 0);
+  EXPECT_EQ(vxCreateImageRGBA(vg_, 4, -1, VX_IMAGE_FLOAT, nullptr), 0);
+  EXPECT_GT(vxCreateImageRGBA(vg_, 4, 1, 0, nullptr), 0);
+}
+
 TEST_F(GL2RendererTest, ImageOverAnOutsideTextureLeavesItAliveWhenDeleted) {
   GLuint tex = 0;
   glGenTextures(1, &tex);

@@ -273,6 +273,25 @@ TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
   EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
 }
 
+TEST_F(GLBitmapTest, BlitFromAViewOfItselfMatchesMemory) {
+  // The source's texture is the one being drawn into: the card cannot read
+  // and write it at once, so the copy is made as in memory.
+  const int W = 40, H = 30;
+  PIX_MemBitmap src(W, H, 4);
+  fillPattern(&src, 11u);
+  PIX_MemBitmap mem(W, H, 4);
+  PIX_Copy(&mem, &src);
+  PIX_GL_MemBitmap card(W, H);
+  PIX_Blit(&card, &src, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+  PIX_MemBitmap memCopy(W, H, 4);
+  PIX_Copy(&memCopy, &mem);
+  PIX_Blit(&mem, &memCopy, 6, 3, 0, 0, 25, 20, 1.0f, PIX_COMBINE_COPY);
+  PIX_GL_SubBitmap view(&card, 0, 0, 25, 20);
+  PIX_Blit(&card, &view, 6, 3, nullptr, 1.0f, PIX_COMBINE_COPY);
+  std::string where;
+  EXPECT_EQ(maxChannelDiff(&card, &mem, &where), 0) << "at " << where;
+}
+
 TEST_F(GLBitmapTest, ConcaveVectorFillUsesTheBitmapsStencil) {
   // The graph's path: clear the bitmap, then let the vector layer render into
   // its framebuffer. Without a stencil buffer a concave fill would cover its

@@ -14,8 +14,8 @@ namespace {
 
 // A PNG made at test time: colour type, depth, rows of raw samples, optional
 // palette and transparency, optionally interlaced.
-struct PngSpec {
-  PngSpec(int w_, int h_, int type_, int depth_, std::vector<std::vector<unsigned char>> rows_,
+struct PngImage {
+  PngImage(int w_, int h_, int type_, int depth_, std::vector<std::vector<unsigned char>> rows_,
           std::vector<png_color> palette_ = {}, std::vector<unsigned char> trns = {})
       : w(w_), h(h_), type(type_), depth(depth_), rows(rows_), palette(palette_), trnsAlpha(trns) {}
   int w, h, type, depth;
@@ -41,7 +41,7 @@ void writeBytes(png_structp png, png_bytep data, png_size_t n) {
 }
 void flushNothing(png_structp) {}
 
-std::vector<unsigned char> encode(const PngSpec& s) {
+std::vector<unsigned char> encode(const PngImage& s) {
   std::vector<unsigned char> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -84,7 +84,7 @@ std::vector<PIX_pixel> pixels(PIX_IBitmap* b) {
 TEST(Png, EveryColourTypeDecodesToArgbWords) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngImage image;
     std::vector<PIX_pixel> expect;
   };
   std::vector<Case> cases = {
@@ -104,24 +104,24 @@ TEST(Png, EveryColourTypeDecodesToArgbWords) {
        {0xFF28323C, 0x800A141E}},
   };
   // An interlaced 5 x 5 RGB image: the passes must land back in their places.
-  Case inter{"interlaced", PngSpec(5, 5, PNG_COLOR_TYPE_RGB, 8, {}), {}};
-  inter.spec.interlaced = true;
+  Case inter{"interlaced", PngImage(5, 5, PNG_COLOR_TYPE_RGB, 8, {}), {}};
+  inter.image.interlaced = true;
   for (int y = 0; y < 5; ++y) {
-    inter.spec.rows.emplace_back();
+    inter.image.rows.emplace_back();
     for (int x = 0; x < 5; ++x) {
-      inter.spec.rows.back().insert(inter.spec.rows.back().end(), {(unsigned char)x, (unsigned char)y, 7});
+      inter.image.rows.back().insert(inter.image.rows.back().end(), {(unsigned char)x, (unsigned char)y, 7});
       inter.expect.push_back(0xFF000007u | x << 16 | y << 8);
     }
   }
   cases.push_back(inter);
 
   for (const Case& c : cases) {
-    std::vector<unsigned char> bytes = encode(c.spec);
+    std::vector<unsigned char> bytes = encode(c.image);
     PIX_IBitmap* fromMemory = PIX_LoadPNGFromMemory(bytes.data(), (int)bytes.size(), nullptr);
     PIX_IBitmap* fromFile = PIX_LoadPNG(tempFile(bytes, "zq_pix_test.png").c_str(), nullptr);
     ASSERT_NE(fromMemory, nullptr) << c.what;
     ASSERT_NE(fromFile, nullptr) << c.what;
-    EXPECT_EQ(fromMemory->getWidth(), c.spec.w) << c.what;
+    EXPECT_EQ(fromMemory->getWidth(), c.image.w) << c.what;
     EXPECT_EQ(pixels(fromMemory), c.expect) << c.what;
     EXPECT_EQ(pixels(fromFile), c.expect) << c.what;
     delete fromMemory;

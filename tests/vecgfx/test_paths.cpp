@@ -316,6 +316,7 @@ TEST_F(Paths, DegenerateInputProducesNoInvalidVertices) {
   vxLineTo(ctx, 10, 10);
   vxArc(ctx, 30, 30, 5, 1.0f, 1.0f, VX_CCW);  // no sweep at all
   vxArc(ctx, NAN, 30, 5, 0, 1, VX_CW);
+  vxArc(ctx, 30, 30, 5, NAN, 1, VX_CW);  // no sweep to divide into segments
   vxArcTo(ctx, 40, 40, NAN, 0, 3);
   vxFill(ctx);
   ASSERT_EQ(last().paths.size(), 1u);
