@@ -267,11 +267,17 @@ void AudioFile::Resample(double rate)
 {
     if (rate == mSampleRate)
         return;
-    for (BASE_TypedBuf<double>& ch : *mData) {
-        BASE_TypedBuf<double> tmp;
-        Resampler2::Resample(ch, &tmp, mSampleRate, rate);
-        ch = std::move(tmp);
+    // Convert every channel before replacing any: a conversion that yields
+    // nothing from samples (a length beyond what a buffer holds) leaves the
+    // document as it was rather than emptying a channel.
+    std::vector<BASE_TypedBuf<double>> converted(mData->size());
+    for (size_t c = 0; c < mData->size(); c++) {
+        Resampler2::Resample((*mData)[c], &converted[c], mSampleRate, rate);
+        if (converted[c].GetSize() == 0 && (*mData)[c].GetSize() > 0)
+            return;
     }
+    for (size_t c = 0; c < mData->size(); c++)
+        (*mData)[c] = std::move(converted[c]);
     mSampleRate = rate;
 }
 

@@ -36,6 +36,7 @@ public:
     bool Save(const char* path);
 
     // Converts every channel to rate (linear interpolation, one IIR pass).
+    // When a channel cannot be converted the document keeps its samples and rate.
     void Resample(double rate);
     void Resample2(double rate);
 

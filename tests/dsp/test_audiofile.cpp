@@ -375,3 +375,17 @@ TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
     doc->GetData(0, &b);
     EXPECT_EQ(b->GetSize(), (int)(1000 * (48000.0 / 44100.0)));
 }
+
+TEST_F(AudioFileTest, ResampleThatCannotBeHeldKeepsTheDocument)
+{
+    // 1000 samples from 1 Hz to 3 MHz would be 3e9 samples per channel.
+    std::unique_ptr<AudioFile> doc(Document(2, 1000, 1, -1));
+    BASE_TypedBuf<double>* b = nullptr;
+    doc->GetData(1, &b);
+    BASE_TypedBuf<double> before = *b;
+    doc->Resample(3e6);
+    EXPECT_EQ(doc->GetSampleRate(), 1.0);
+    doc->GetData(1, &b);
+    ASSERT_EQ(b->GetSize(), 1000);
+    EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
+}
