@@ -20,6 +20,20 @@
 
 namespace {
 const int kChunkSamples = 4096;
+const long kMaxReserveFrames = 1L << 22;
+
+// Sizes every channel to frames; false, with *capacity unchanged, beyond
+// INT_MAX frames or when memory runs out.
+bool Reserve(std::vector<BASE_TypedBuf<double>>* channels, long frames, long* capacity)
+{
+    if (frames <= 0 || frames > INT_MAX)
+        return false;
+    for (BASE_TypedBuf<double>& ch : *channels)
+        if (!ch.Resize((int)frames, false))
+            return false;
+    *capacity = frames;
+    return true;
+}
 
 struct ExtensionFormat
 {
@@ -70,7 +84,9 @@ int CreateSibling(const std::string& target, std::string* name)
 {
     size_t slash = target.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // The target's own name may already be as long as a name can be: keep
+    // only its start.
+    std::string base = (slash == std::string::npos ? target : target.substr(slash + 1)).substr(0, 64);
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; attempt++) {
         char suffix[64];
@@ -120,21 +136,23 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
     int framesPerRead = std::max(1, kChunkSamples / numChannels);
     std::vector<double> chunk(size_t(framesPerRead) * numChannels);
 
-    // Size every channel for the whole file once, then fill it chunk by chunk
-    // (every value up to the final length is written).
+    // Size every channel once for the frames the header announces (a damaged
+    // header may claim far more than the file holds, so at most
+    // kMaxReserveFrames), then fill it chunk by chunk, growing as frames
+    // arrive (every value up to the final length is written).
     long start = data[0].GetSize();
-    long capacity = start + info.frames;
-    for (BASE_TypedBuf<double>& ch : data)
-        ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
+    long capacity = start;
+    bool ok = Reserve(&data, start + std::min<long>(info.frames, kMaxReserveFrames), &capacity);
     long pos = start;
-    while (true) {
+    while (ok) {
         sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
         if (count <= 0)
             break;
-        if (pos + count > capacity) {
-            capacity = std::max<long>(pos + count, capacity + capacity / 2);
-            for (BASE_TypedBuf<double>& ch : data)
-                ch.Resize((int)std::min<long>(capacity, INT_MAX), false);
+        if (pos + count > capacity &&
+            !Reserve(&data, std::max<long>(pos + count, std::min<long>(capacity + capacity / 2, INT_MAX)),
+                     &capacity)) {
+            ok = false;
+            break;
         }
         for (int c = 0; c < numChannels; c++) {
             double* dst = data[c].Get() + pos;
@@ -144,9 +162,16 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
         }
         pos += count;
     }
+    sf_close(file);
+    // Out of memory, or not one frame readable: no document.
+    if (!ok || pos == start) {
+        for (BASE_TypedBuf<double>& ch : data)
+            ch.Resize((int)start, false);
+        delete result;
+        return nullptr;
+    }
     for (BASE_TypedBuf<double>& ch : data)
         ch.Resize((int)pos, false);
-    sf_close(file);
     return result;
 }
 
@@ -242,11 +267,17 @@ void AudioFile::Resample(double rate)
 {
     if (rate == mSampleRate)
         return;
-    for (BASE_TypedBuf<double>& ch : *mData) {
-        BASE_TypedBuf<double> tmp;
-        Resampler2::Resample(ch, &tmp, mSampleRate, rate);
-        ch = std::move(tmp);
+    // Convert every channel before replacing any: a conversion that yields
+    // nothing from samples (a length beyond what a buffer holds) leaves the
+    // document as it was rather than emptying a channel.
+    std::vector<BASE_TypedBuf<double>> converted(mData->size());
+    for (size_t c = 0; c < mData->size(); c++) {
+        Resampler2::Resample((*mData)[c], &converted[c], mSampleRate, rate);
+        if (converted[c].GetSize() == 0 && (*mData)[c].GetSize() > 0)
+            return;
     }
+    for (size_t c = 0; c < mData->size(); c++)
+        (*mData)[c] = std::move(converted[c]);
     mSampleRate = rate;
 }
 

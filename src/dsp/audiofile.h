@@ -22,7 +22,8 @@ public:
     AudioFile& operator=(const AudioFile&) = delete;
 
     // Reads a whole file (samples appended to the buffers, as libsndfile
-    // scales them). Null when the file cannot be opened or holds no frame.
+    // scales them). Null when the file cannot be opened, yields no frame or
+    // does not fit in memory.
     // The caller deletes the result.
     static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr);
 
@@ -35,6 +36,7 @@ public:
     bool Save(const char* path);
 
     // Converts every channel to rate (linear interpolation, one IIR pass).
+    // When a channel cannot be converted the document keeps its samples and rate.
     void Resample(double rate);
     void Resample2(double rate);
 

@@ -246,8 +246,10 @@ template <class T>
 void SpectroEditFftObj2::ApplyMask(T* values, int size) const
 {
     int lo, hi;
+    if (size <= 0)
+        return;
     if (!PassBand(size, &lo, &hi)) {
-        std::memset(static_cast<void*>(values), 0, sizeof(T) * size_t(std::max(size, 0)));
+        std::memset(static_cast<void*>(values), 0, sizeof(T) * size_t(size));
         return;
     }
     std::memset(static_cast<void*>(values), 0, sizeof(T) * size_t(lo));

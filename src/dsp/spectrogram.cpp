@@ -7,7 +7,6 @@
 #include "dsp/utils.h"
 
 namespace {
-const double kTwoPi = 6.283185307179586;
 
 struct RampPoint
 {
@@ -43,13 +42,6 @@ const Ramp kRamps[13] = {
     { 6, { { 0, 0, 0, 0 }, { 0.2, 143, 0, 0 }, { 0.337, 236, 0, 0 }, { 0.535, 255, 116, 0 }, { 0.706, 255, 234, 0 },
            { 1, 255, 255, 255 } } },
 };
-
-// Raises value by whole turns until it is not below ref.
-void RaiseToRef(double* value, double ref)
-{
-    while (*value < ref)
-        *value += kTwoPi;
-}
 }
 
 ZqSpectrogram3::ZqSpectrogram3(int height, int maxCols)
@@ -121,7 +113,7 @@ void ZqSpectrogram3::UnwrapLineX(BASE_TypedBuf<double>* column) const
     for (int r = 0; r < n; r++) {
         double ref = last.Get()[r];
         Utils::FindNextPhase(&ref, 0.0);
-        RaiseToRef(&v[r], ref);
+        Utils::FindNextPhase(&v[r], ref);
     }
 }
 
@@ -138,7 +130,7 @@ void ZqSpectrogram3::UnwrapAllPhases(std::deque<BASE_TypedBuf<double>>* columns,
             for (BASE_TypedBuf<double>& col : work) {
                 if (r >= col.GetSize())
                     break;
-                RaiseToRef(&col.Get()[r], ref);
+                Utils::FindNextPhase(&col.Get()[r], ref);
                 ref = col.Get()[r];
             }
         }

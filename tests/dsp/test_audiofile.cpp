@@ -122,6 +122,8 @@ TEST_F(AudioFileTest, LoadsEveryFormatAndChannelCount)
         { "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
         { "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7 },
         { "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6 },
+        { "e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0 / 64 },
+        { "f.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.0 },
     };
     const int frames = 10007;  // not a multiple of any chunk
     for (const Case& c : cases)
@@ -152,6 +154,75 @@ TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
     EXPECT_EQ(AudioFile::Load(nullptr), nullptr);
     WriteWithLibrary(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
     EXPECT_EQ(AudioFile::Load(Path("empty.wav").c_str()), nullptr);
+
+    // Damaged headers: cut short, no channels, 65535 channels, rate 0.
+    WriteWithLibrary(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
+    const std::string good = Bytes(Path("good.wav"));
+    struct Damage
+    {
+        size_t offset;
+        std::string bytes;
+    };
+    const Damage damages[] = {
+        { 22, std::string("\0\0", 2) },
+        { 22, "\xff\xff" },
+        { 24, std::string(4, '\0') },
+    };
+    for (size_t length : { 4, 12, 36, 44 }) {
+        std::ofstream(Path("cut.wav"), std::ios::binary) << good.substr(0, length);
+        EXPECT_EQ(AudioFile::Load(Path("cut.wav").c_str()), nullptr) << length;
+    }
+    for (const Damage& d : damages) {
+        std::string bytes = good;
+        bytes.replace(d.offset, d.bytes.size(), d.bytes);
+        std::ofstream(Path("bad.wav"), std::ios::binary) << bytes;
+        EXPECT_EQ(AudioFile::Load(Path("bad.wav").c_str()), nullptr) << d.offset;
+    }
+
+    // A compressed file cut in half whose frames cannot be decoded is no
+    // document, never an empty one.
+    WriteWithLibrary(Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
+    std::string flac = Bytes(Path("whole.flac"));
+    std::ofstream(Path("half.flac"), std::ios::binary) << flac.substr(0, flac.size() / 2);
+    std::unique_ptr<AudioFile> half(AudioFile::Load(Path("half.flac").c_str()));
+    if (half) {
+        BASE_TypedBuf<double>* b = nullptr;
+        half->GetData(0, &b);
+        EXPECT_GT(b->GetSize(), 0);
+    }
+}
+
+// A header claiming two billion frames in a file of 5000: the file's frames
+// are read without reserving memory for the claim (which runs out of memory
+// or crawls under the sanitizer).
+TEST_F(AudioFileTest, HeaderClaimingMoreFramesThanTheFileHolds)
+{
+    WriteWithLibrary(Path("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
+    std::string bytes = Bytes(Path("a.flac"));
+    // The stream info's 36-bit total sample count: low 4 bits of byte 21,
+    // bytes 22 to 25.
+    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+    bytes[21] = (char)(bytes[21] & 0xf0);
+    bytes.replace(22, 4, "\x7f\xff\xff\xf0");
+    std::ofstream(Path("claims.flac"), std::ios::binary) << bytes;
+    ASSERT_EQ(InfoOf(Path("claims.flac")).frames, 0x7ffffff0);
+
+    std::string path = Path("claims.flac");
+    EXPECT_TRUE(InChild(
+        [&] {
+            alarm(60);
+#ifndef __SANITIZE_ADDRESS__
+            struct rlimit limit = { 4L << 30, 4L << 30 };
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+            std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
+            if (!f || f->GetNumChannels() != 8)
+                return false;
+            BASE_TypedBuf<double>* b = nullptr;
+            f->GetData(7, &b);
+            return b->GetSize() == 5000 && std::fabs(b->Get()[4999] - Sample(7, 4999)) < 1e-4;
+        },
+        false));
 }
 
 TEST_F(AudioFileTest, SavesRoundTrips)
@@ -283,6 +354,12 @@ TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
     ASSERT_EQ(stat(original.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(InfoOf(original).frames, 200000);
+
+    // Over a file whose name is as long as a name may be.
+    std::string longName = Path(std::string(251, 'n') + ".wav");
+    WriteWithLibrary(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10);
+    EXPECT_TRUE(doc->Save(longName.c_str()));
+    EXPECT_EQ(InfoOf(longName).frames, 200000);
 }
 
 TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
@@ -297,4 +374,18 @@ TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
     EXPECT_EQ(doc->GetSampleRate(), 48000.0);
     doc->GetData(0, &b);
     EXPECT_EQ(b->GetSize(), (int)(1000 * (48000.0 / 44100.0)));
+}
+
+TEST_F(AudioFileTest, ResampleThatCannotBeHeldKeepsTheDocument)
+{
+    // 1000 samples from 1 Hz to 3 MHz would be 3e9 samples per channel.
+    std::unique_ptr<AudioFile> doc(Document(2, 1000, 1, -1));
+    BASE_TypedBuf<double>* b = nullptr;
+    doc->GetData(1, &b);
+    BASE_TypedBuf<double> before = *b;
+    doc->Resample(3e6);
+    EXPECT_EQ(doc->GetSampleRate(), 1.0);
+    doc->GetData(1, &b);
+    ASSERT_EQ(b->GetSize(), 1000);
+    EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
 }

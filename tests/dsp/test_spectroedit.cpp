@@ -181,6 +181,15 @@ TEST_F(SelectionProcessor, PlaybackMaskPassesTheSelectedBins)
         for (int k = 0; k < 1024; k++)
             ASSERT_EQ(out.Get()[k], 0.0);
     }
+    // Bands above the last bin pass nothing; an empty line stays empty.
+    mObj->SetDataSelection(1, 2000, 2, 3000);
+    mObj->SetLineCount(6);
+    mObj->GetData(line, &out);
+    for (int k = 0; k < 1024; k++)
+        ASSERT_EQ(out.Get()[k], 0.0);
+    BASE_TypedBuf<double> empty;
+    mObj->GetData(empty, &out);
+    EXPECT_EQ(out.GetSize(), 0);
     mObj->SetSelectionEnabled(false);
     mObj->GetData(line, &out);
     EXPECT_EQ(out.Get()[0], 1.0);
