@@ -185,24 +185,10 @@ struct __PIX_LineClass {
 
 }  // namespace
 
-bool ClipLine(int* x1, int* y1, int* x2, int* y2, int width, int height) {
-  i64 a = *x1, b = *y1, c = *x2, d = *y2;
-  bool ok = clipLine64(a, b, c, d, width, height);
-  *x1 = clampInt(a), *y1 = clampInt(b), *x2 = clampInt(c), *y2 = clampInt(d);
-  return ok;
-}
-
 bool PIX_ClipLine(int* x1, int* y1, int* x2, int* y2, int xlo, int ylo, int xhi, int yhi) {
   i64 a = (i64)*x1 - xlo, b = (i64)*y1 - ylo, c = (i64)*x2 - xlo, d = (i64)*y2 - ylo;
   bool ok = clipLine64(a, b, c, d, (i64)xhi - xlo, (i64)yhi - ylo);
   *x1 = clampInt(a + xlo), *y1 = clampInt(b + ylo), *x2 = clampInt(c + xlo), *y2 = clampInt(d + ylo);
-  return ok;
-}
-
-bool ClipFLine(float* x1, float* y1, float* x2, float* y2, int width, int height) {
-  double a = *x1, b = *y1, c = *x2, d = *y2;
-  bool ok = clipFLine(a, b, c, d, width, height);
-  *x1 = (float)a, *y1 = (float)b, *x2 = (float)c, *y2 = (float)d;
   return ok;
 }
 
@@ -211,6 +197,14 @@ bool PIX_ClipFLine(float* x1, float* y1, float* x2, float* y2, float xlo, float 
   bool ok = clipFLine(a, b, c, d, toInt((double)xhi - xlo), toInt((double)yhi - ylo));
   *x1 = (float)(a + xlo), *y1 = (float)(b + ylo), *x2 = (float)(c + xlo), *y2 = (float)(d + ylo);
   return ok;
+}
+
+bool ClipLine(int* x1, int* y1, int* x2, int* y2, int width, int height) {
+  return PIX_ClipLine(x1, y1, x2, y2, 0, 0, width, height);
+}
+
+bool ClipFLine(float* x1, float* y1, float* x2, float* y2, int width, int height) {
+  return PIX_ClipFLine(x1, y1, x2, y2, 0.0f, 0.0f, (float)width, (float)height);
 }
 
 void PIX_Line(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, PIX_pixel colour, float alpha, int mode, bool aa) {
