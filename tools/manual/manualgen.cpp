@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -174,24 +175,26 @@ class Writer {
     g_object_unref(l);
   }
 
-  // Sets the text line by line from the current position, breaking pages as needed.
-  // Returns the baseline of the first line (for bullets and keys set beside it).
-  double lines(PangoLayout* l, double x, double gray) {
-    cairo_set_source_rgb(cr_, gray, gray, gray);
+  // Sets the text line by line from the current position, breaking pages as
+  // needed; atFirst runs with the first line's baseline once its page is known
+  // (for a bullet or a key set beside that line).
+  void lines(PangoLayout* l, double x, double gray, const std::function<void(double)>& atFirst = nullptr) {
     PangoLayoutIter* it = pango_layout_get_iter(l);
-    double first = -1, top = 0;
+    bool first = true;
+    double top = 0;
     do {
       PangoRectangle logical;
       pango_layout_iter_get_line_extents(it, nullptr, &logical);
       const double lineTop = logical.y / (double)PANGO_SCALE, lineH = logical.height / (double)PANGO_SCALE;
-      if (first < 0) top = lineTop;
+      if (first) top = lineTop;
       if (y_ + (lineTop - top) + lineH > kBottom) {
         newPage();
-        cairo_set_source_rgb(cr_, gray, gray, gray);
         top = lineTop;
       }
       const double baseline = y_ + (pango_layout_iter_get_baseline(it) / (double)PANGO_SCALE - top);
-      if (first < 0) first = baseline;
+      if (first && atFirst) atFirst(baseline);
+      first = false;
+      cairo_set_source_rgb(cr_, gray, gray, gray);
       cairo_move_to(cr_, x, baseline);
       pango_cairo_show_layout_line(cr_, pango_layout_iter_get_line_readonly(it));
       if (!pango_layout_iter_next_line(it)) {
@@ -200,7 +203,6 @@ class Writer {
       }
     } while (true);
     pango_layout_iter_free(it);
-    return first;
   }
 
   void text(const std::string& t, const char* font, double x, double width, double gray, double before, double after) {
@@ -213,22 +215,30 @@ class Writer {
 
   void bullet(const std::string& t) {
     PangoLayout* l = layout(t, kBody, kTextW - 14);
-    const double baseline = lines(l, kMargin + 14, 0.0);
+    lines(l, kMargin + 14, 0.0, [this](double baseline) {
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      cairo_arc(cr_, kMargin + 5, baseline - 3.2, 1.6, 0, 2 * G_PI);
+      cairo_fill(cr_);
+    });
     g_object_unref(l);
-    cairo_arc(cr_, kMargin + 5, baseline - 3.2, 1.6, 0, 2 * G_PI);
-    cairo_fill(cr_);
     y_ += 4;
   }
 
+  // The key (bold, left column) stands on the description's first baseline.
   void row(const std::string& key, const std::string& description) {
     PangoLayout* k = layout("**" + key + "**", kBody, kKeyColumn - 8);
     PangoLayout* d = layout(description, kBody, kTextW - kKeyColumn);
-    const double keyBaseline = lines(d, kMargin + kKeyColumn, 0.0);
-    const double end = y_;
-    // The key stands on the description's first baseline, on whatever page that went.
-    y_ = keyBaseline - pango_layout_get_baseline(k) / (double)PANGO_SCALE;
-    lines(k, kMargin, 0.0);
-    y_ = std::max(end, y_) + 3;
+    double keyBottom = 0;
+    lines(d, kMargin + kKeyColumn, 0.0, [&](double baseline) {
+      const double top = baseline - pango_layout_get_baseline(k) / (double)PANGO_SCALE;
+      PangoRectangle r;
+      pango_layout_get_extents(k, nullptr, &r);
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      cairo_move_to(cr_, kMargin, top);
+      pango_cairo_show_layout(cr_, k);
+      keyBottom = top + r.height / (double)PANGO_SCALE;
+    });
+    y_ = std::max(y_, keyBottom) + 3;
     g_object_unref(k);
     g_object_unref(d);
   }

@@ -51,8 +51,8 @@ struct Rgb {
 
 Rgb hex(unsigned v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
 
-const Rgb kPlateTop = hex(0x2c3037), kPlateBottom = hex(0x1d2025), kPlateEdge = hex(0x0b0c0f);
-const Rgb kHoverTop = hex(0x3a404a), kHoverBottom = hex(0x272b32);
+const Rgb kPlateTop = hex(0x282b31), kPlateBottom = hex(0x191b1f), kPlateEdge = hex(0x0b0c0f);
+const Rgb kHoverTop = hex(0x343940), kHoverBottom = hex(0x23262c);
 const Rgb kAccent = hex(0x3d9bff), kAccentLight = hex(0x7cc8ff), kAccentDeep = hex(0x1c5fb5);
 const Rgb kGo = hex(0x38c46a), kGoDeep = hex(0x1d7a42);
 const Rgb kWell = hex(0x0c0e11);
