@@ -15,24 +15,6 @@ namespace {
 
 using Buf = BASE_TypedBuf<double>;
 
-// f applied to every value in place.
-template <class F>
-void Map(Buf* buf, F f) {
-  double* d = buf->Get();
-  for (int i = 0; i < buf->GetSize(); i++) d[i] = f(d[i]);
-}
-
-// out[i] = f(a[i], b[i]), out sized as a; nothing when a and b differ in
-// size. out may be a or b.
-template <class F>
-void Zip(Buf* out, const Buf& a, const Buf& b, F f) {
-  int n = a.GetSize();
-  if (b.GetSize() != n) return;
-  out->Resize(n);
-  double* d = out->Get();
-  for (int i = 0; i < n; i++) d[i] = f(a.Get()[i], b.Get()[i]);
-}
-
 template <class F>
 double Fold(const double* v, int n, double init, F f) {
   double acc = init;

@@ -310,9 +310,150 @@ public:
   static void AppendValuesFileBin(const char* path, const BASE_TypedBuf<float>& values);
   static void AppendValuesFileBinFloat(const char* path, const BASE_TypedBuf<double>& values);
 
-  // ---- Frequency axes.
+  // ------------------------------------------------------------------------
+  // Spectral, phase, window and envelope operations (n is the buffer's size).
+
+  // ---- FFT bins and frequencies (numBins is the FFT size unless stated).
+  static double FftBinToFreq(int bin, int numBins, double sampleRate);  // -1 above numBins / 2
+  static double FftBinToFreq2(int bin, int numBins, double sampleRate);  // half spectrum; -1 above numBins
+  // Bin of freq; t (when given) receives the fractional position to the next bin.
+  static int FreqToFftBin(double freq, int numBins, double sampleRate, double* t);
+  static void FftFreqs(BASE_TypedBuf<double>* freqs, int numBins, double sampleRate);  // i sr / (2 numBins)
+  // Frequencies of bin 1 and of bin numBins / 2 - 1.
+  static void MinMaxFftBinFreq(double* minFreq, double* maxFreq, int numBins, double sampleRate);
+
+  // ---- Single values and whole spectra.
+  static void ComplexToMagnPhase(BASE_FFT_COMPLEX c, double* magn, double* phase);
+  static void MagnPhaseToComplex(BASE_FFT_COMPLEX* c, double magn, double phase);
+  static void ComplexToMagn(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  static void ComplexToPhase(BASE_TypedBuf<double>* phases, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  // Adds the second polar spectrum to the first as complex numbers.
+  static void ComplexSum(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
+                         const BASE_TypedBuf<double>& magns2, BASE_TypedBuf<double>& phases2);
+  static void TakeHalf(BASE_TypedBuf<double>* buf);
+  static void TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& in);
+  // Value n/2 = 0, value n/2 + k = value n/2 - k; fewer than four values: nothing.
+  static void FillSecondFftHalf(BASE_TypedBuf<double>* buf);
+  // The mean of values 1..n-1 into the first and the last value.
+  static void NormalizeFftValues(BASE_TypedBuf<double>* buf);
+  // out = b - a.
+  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& a,
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>& b);
+  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const std::vector<BASE_FFT_COMPLEX>& a,
+                          const std::vector<BASE_FFT_COMPLEX>& b);
+  static void Interp(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>* a,
+                     const BASE_TypedBuf<BASE_FFT_COMPLEX>* b, double t);
+
+  // ---- Phases (radians) and the sample positions they stand for.
+  // 0 for y = 0; +-pi/2 for x = 0; else atan2(y, x).
+  static double DomainAtan2(double y, double x);
+  static double MapToPi(double phase);  // into (-pi, pi]
+  static void MapToPi(BASE_TypedBuf<double>* phases);
+  // Position 0..n-1 of each bin from its phase step to the previous bin.
+  static void FftIdsToSamplesIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static void FftIdsToSamplesIdsFloat(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<double>* ids);
+  static void FftIdsToSamplesIdsSym(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static void SamplesIdsToFftIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  // Seconds between the positions of B and of A.
+  static void ComputeTimeDelays(BASE_TypedBuf<double>* delays, const BASE_TypedBuf<double>& phasesA,
+                                const BASE_TypedBuf<double>& phasesB, double sampleRate);
+  static void PolarToCartesian(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+                               BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  // Magnitude 1 where magns is null or empty.
+  static void PhasesPolarToCartesian(const BASE_TypedBuf<double>& phases, const BASE_TypedBuf<double>* magns,
+                                     BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  // In place: x becomes the angle mapped to -1..1 (2 atan2 / pi - 1), y the radius.
+  static void CartesianToPolarFlat(BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  static void PolarToCartesianFlat(BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+
+  // ---- Windows.
+  static void ApplyWindow(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  // For a window of any size: nearest window value at the same fraction.
+  static void ApplyWindowRescale(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  // Through the bins' sample positions, then times 2.
+  static void ApplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                             const BASE_TypedBuf<double>& window);
+  // Divides by the window where it exceeds 1e-6 (from first to n - first - 1),
+  // fills the edge zones with the nearest divided value and restores the peak.
+  static void UnapplyWindow(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window, int first);
+  static void UnapplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                               const BASE_TypedBuf<double>& window, int first);
+  // Bins above 1e-6 times 1 / window at their sample position (0 where the
+  // window is at most 0.001), times |windowFft| there when given.
+  static void ApplyInverseWindow(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                                 const BASE_TypedBuf<double>& window, const BASE_TypedBuf<double>* windowFft);
+  static void ApplyInverseWindow(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& window,
+                                 const BASE_TypedBuf<double>* windowFft);
+  // Running minimum / maximum over width values from width / 2 before.
+  static void ApplyWindowMin(BASE_TypedBuf<double>* buf, int width);
+  static void ApplyWindowMax(BASE_TypedBuf<double>* buf, int width);
+
+  // ---- Envelopes, smoothing and peaks.
+  // Local maxima of |samples| between the first and the last sign change,
+  // joined by lines; falling to 0 at the ends (or held, with extendBounds).
+  static void ComputeEnvelope(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env, bool extendBounds);
+  static void ComputeEnvelopeSmooth(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+                                    double smoothFactor, bool extendBounds);
+  static void ComputeEnvelopeSmooth2(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+                                     double smoothFactor);
+  static void ZeroBoundEnvelope(BASE_TypedBuf<double>* env);
+  static void CorrectEnvelope(BASE_TypedBuf<double>* samples, const BASE_TypedBuf<double>& env,
+                              const BASE_TypedBuf<double>& targetEnv);
+  static int GetEnvelopeShift(const BASE_TypedBuf<double>& env0, const BASE_TypedBuf<double>& env1, int precision);
+  // Values at or below undefined are missing; runs of them become lines.
+  static void FillMissingValues(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
+  static void FillMissingValues2(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
+  // Weighted moving average, normalised by the weights used.
+  static void SmoothDataWin(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in,
+                            const BASE_TypedBuf<double>& window);
+  static void SmoothDataWin(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  static void SmoothDataPyramid(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int levels);
+  // One-pole smoothing between calls: buf = buf (1 - coeff) + prev coeff,
+  // then prev = buf. An empty prev starts the smoothing from buf.
+  static void Smooth(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  static void Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs,
+                     double coeff);
+  static void SmoothMax(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  // Zeros but at strict local maxima (outside neighbours count as 0).
+  static void FindMaxima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static void FindMaxima(BASE_TypedBuf<double>* buf);
+  static void FindMinima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double fill);
+  static void ComputeDerivative(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static void ComputeDerivative(BASE_TypedBuf<double>* buf);
+  static int FindMaxIndex(const BASE_TypedBuf<double>& buf);  // -1 when empty
+
+  // ---- Interpolated look-up of matching values.
+  // In ascending values: the index before the first value above x (0 below
+  // every value) with the fraction t to it; -1 when none is above x.
+  static int FindValueIndex(double x, const BASE_TypedBuf<double>& sorted, double* t);
+  // y at x over the (xs, ys) pairs, interpolated; the last y beyond them.
+  static double FindMatchingValue(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
+  // Sorts the pairs by ascending x; ys may be null or empty.
+  static void PrepareMatchingValueSorted(BASE_TypedBuf<double>* xs, BASE_TypedBuf<double>* ys);
+  static double FindMatchingValueSorted(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
+
+  // ---- Frequency axes (hzPerBin = sampleRate / N).
+  static double LogScale(double x, double k);  // (e^(x k) - 1) / (e^k - 1)
+  // Linear-frequency column onto a log10 frequency axis and back.
+  static void FreqsToLogNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
+  static void LogToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
   // Re-samples a linear-frequency column onto the decibel-scaled axis of
   // NormalizedXTodB between minFreq and maxFreq (sampleRate is not used).
   static void FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
                             double minFreq, double maxFreq);
+  static double LogNormToFreq(int id, double hzPerBin, int n);  // 0 for id <= 0
+  static int FreqIdToLogNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
+  static double FreqToMel(double f);
+  static double MelToFreq(double m);
+  // Linear-frequency column onto the mel axis and back; rows outside the
+  // source keep fill.
+  static void FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
+                             double fill);
+  static void MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
+                             double fill);
+  static double MelNormIdToFreq(double id, double hzPerBin, int fftSize);
+  static int FreqIdToMelNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
+  static double FreqIdToMelNormIdF(double bin, double hzPerBin, int fftSize);
+  static int FreqToMelNormId(double freq, double hzPerBin, int fftSize);
+  static double FreqToMelNorm(double freq, double hzPerBin, int fftSize);  // 0..1 on the mel axis
 };
