@@ -1,6 +1,7 @@
 #include "dsp/histograms.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "dsp/utils.h"
@@ -291,8 +292,12 @@ bool BufProcessObjSmooth::Process(const double* in, double* out, int n) {
   bool a = mObjs[0]->Process(in, mResults[0].Get(), n);
   bool b = mObjs[1]->Process(in, mResults[1].Get(), n);
   if (!a || !b) return false;
-  MakeFade(mResults[mCurrent], mResults[1 - mCurrent], out);
-  mCurrent = 1 - mCurrent;
+  // A still runs on the old parameter, B on the new one.
+  if (mChanged) {
+    MakeFade(mResults[0], mResults[1], out);
+  } else {
+    memcpy(out, mResults[0].Get(), sizeof(double) * n);
+  }
   mObjs[0]->SetParameter(mParam);
   mChanged = false;
   return true;

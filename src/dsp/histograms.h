@@ -148,8 +148,9 @@ public:
 };
 
 // Cross-fades between two processors so that a parameter change does not
-// click: the processor still on the old parameter fades into the one on the
-// new. Owns both processors.
+// click: in the block after a change, A (still on the old parameter) fades
+// into B (already on the new one); then A takes the new parameter too.
+// Owns both processors.
 class BufProcessObjSmooth {
 public:
   BufProcessObjSmooth(BufProcessObj* objA, BufProcessObj* objB, int size0, int size1, int size2);
@@ -170,7 +171,6 @@ private:
   BASE_TypedBuf<double> mResults[2];
   void* mParam = nullptr;
   bool mChanged = true;
-  int mCurrent = 0;
   bool mFirstParam = true;
   int mSizes[3];
 };
