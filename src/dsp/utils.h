@@ -92,6 +92,10 @@ public:
   static double LogScaleNormInv(double y, double max, double k);
   // Re-samples a column onto the warped axis by index (no interpolation).
   static void LogScaleX(BASE_TypedBuf<double>* buf, double k);
+  // The same warp for magnitudes to be shown: a row whose span of the old
+  // axis covers several values takes the largest of them, so a narrow peak
+  // between two sampled indices is not lost.
+  static void LogScaleXMax(BASE_TypedBuf<double>* buf, double k);
   static double NormalizedXTodB(double x, double minX, double maxX);
   // Not clamped; |y| < 1e-16 counts as minDB.
   static double NormalizedYTodB(double y, double minDB, double maxDB);
