@@ -4,6 +4,8 @@
 // layer's PNG loader, by their last path component, as the GUI looks them up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -121,6 +123,31 @@ TEST_F(Skin, StatesDiffer) {
     for (int y = 0; y < a.fh() && !differ; ++y)
       for (int x = 0; x < a.w() && !differ; ++x) differ = a.at(x, y) != b.at(x, y);
     EXPECT_TRUE(differ) << sizes[i - 1] << " and " << sizes[i];
+  }
+}
+
+// Frame k of the knob shows value k / 179: its pointer (the near-white ink
+// on the cap) points from 7:30 (value 0) clockwise over 270 degrees to 4:30.
+TEST_F(Skin, KnobPointerFollowsTheValue) {
+  const Strip& knob = get("blue-knob-small.png");
+  const double c = knob.w() / 2.0;
+  for (int k = 0; k < knob.frames; k += 7) {
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int y = 0; y < knob.fh(); ++y)
+      for (int x = 0; x < knob.w(); ++x) {
+        const PIX_pixel p = knob.at(x, k * knob.fh() + y);
+        const double dx = x + 0.5 - c, dy = y + 0.5 - c, r = std::hypot(dx, dy);
+        if (PIX_GETA(p) > 200 && std::min({PIX_GETR(p), PIX_GETG(p), PIX_GETB(p)}) > 180 && r < c * 0.6) {
+          sx += dx;
+          sy += dy;
+          ++n;
+        }
+      }
+    ASSERT_GT(n, 3) << "no pointer in frame " << k + 1;
+    const double expected = 0.75 * M_PI + 1.5 * M_PI * k / (knob.frames - 1);
+    const double off = std::remainder(std::atan2(sy, sx) - expected, 2 * M_PI);
+    EXPECT_LT(std::fabs(off), 6 * M_PI / 180) << "frame " << k + 1;
   }
 }
 
