@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "pix/cachedfont.h"
 #include "pix/png.h"
+#include "shim/gdi.h"
+#include "shim/text.h"
 
 namespace {
 
@@ -224,6 +227,56 @@ TEST_F(Skin, LayoutFitsEveryWindowSizeWithoutOverlaps) {
       for (size_t j = i + 1; j < rects.size(); ++j)
         EXPECT_FALSE(a.overlaps(rects[j])) << a.what << " overlaps " << rects[j].what;
     }
+  }
+}
+
+// The texts the control factory sets beside the bitmaps, measured in the skin's
+// face ("Tahoma", bold) as the GUI measures them: titles and radio labels stay
+// clear of each other, of the graph and of the window's edges.
+int textWidth(const char* text, int size) {
+  PIX_CachedFont font;
+  font.SetFromHFont(CreateFont(size, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma"), PIX_FONT_OWNSFONT);
+  RECT r{0, 0, 0, 0};
+  font.DrawText(nullptr, text, -1, &r, PIX_DT_CALCRECT);
+  return r.right;
+}
+
+TEST_F(Skin, TitlesAndLabelsFitBesideTheControls) {
+  const Strip &knob = get("blue-knob-small.png"), &radio = get("radiobutton.png");
+  std::vector<Rect> texts;
+  const struct {
+    const char* title;
+    int x, y;
+  } knobs[] = {{"BRIGHTNESS", 668, 142}, {"CONTRAST", 748, 142}, {"OUT GAIN", 750, 452},
+               {"SPEC/WAV", 668, 237},   {"WAV SCALE", 748, 237}, {"GAIN", 650, 350}};
+  for (const auto& k : knobs) {  // size 13, centred over the knob, offset -15 * 0.65
+    const int w = textWidth(k.title, 13), l = k.x + knob.w() / 2 - w / 2;
+    texts.push_back({k.title, l, int(k.y - 9.75 - 13), l + w, int(k.y - 9.75)});
+  }
+  const struct {
+    const char* title;
+    int x, y, n, length;
+    bool far;
+    std::vector<const char*> labels;
+  } groups[] = {{"COLORMAP", 606, 140, 10, 165, true,
+                 {"BLUE", "GREEN", "GRAY", "SWEET", "RD & GN", "RAINBOW", "SWEET2", "WASP", "SKY", "DAWN"}},
+                {"SELECT", 740, 348, 3, 58, false, {"RECT.", "HORIZ.", "VERT."}},
+                {"INPAINT", 650, 449, 3, 58, false, {"BOTH", "HORIZ.", "VERT."}}};
+  for (const auto& g : groups) {  // title size 20, offset -5; labels size 15, 6 pixels off the buttons
+    const int w = textWidth(g.title, 20), l = g.far ? g.x + radio.w() - w : g.x;
+    texts.push_back({g.title, l, g.y - 25, l + w, g.y - 5});
+    const int step = (g.length - g.n * radio.bmp->getHeight() / 2) / (g.n - 1) + radio.bmp->getHeight() / 2;
+    for (int i = 0; i < g.n; ++i) {
+      const int lw = textWidth(g.labels[i], 15), ll = g.far ? g.x - 6 - lw : g.x + radio.w() + 6;
+      texts.push_back({std::string(g.title) + " " + g.labels[i], ll, g.y + i * step, ll + lw, g.y + i * step + 15});
+    }
+  }
+  const int graphRight = get("graph.png").w();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const Rect& a = texts[i];
+    EXPECT_GE(a.l, graphRight) << a.what << " reaches into the graph";
+    EXPECT_LE(a.r, 820) << a.what << " leaves the window";
+    for (size_t j = i + 1; j < texts.size(); ++j) EXPECT_FALSE(a.overlaps(texts[j])) << a.what << " overlaps " << texts[j].what;
   }
 }
 
