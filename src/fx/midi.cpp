@@ -58,33 +58,33 @@ IMidiMsg::EStatusMsg IMidiMsg::StatusMsg() const {
 
 int IMidiMsg::NoteNumber() const {
   EStatusMsg s = StatusMsg();
-  return s == kNoteOff || s == kNoteOn || s == kPolyAftertouch ? mData1 : -1;
+  return s == kNoteOff || s == kNoteOn || s == kPolyAftertouch ? Data1() : -1;
 }
 
 int IMidiMsg::Velocity() const {
   EStatusMsg s = StatusMsg();
-  return s == kNoteOff || s == kNoteOn ? mData2 : -1;
+  return s == kNoteOff || s == kNoteOn ? Data2() : -1;
 }
 
 int IMidiMsg::PolyAfterTouch() const {
-  return StatusMsg() == kPolyAftertouch ? mData2 : -1;
+  return StatusMsg() == kPolyAftertouch ? Data2() : -1;
 }
 
 int IMidiMsg::ChannelAfterTouch() const {
-  return StatusMsg() == kChannelAftertouch ? mData1 : -1;
+  return StatusMsg() == kChannelAftertouch ? Data1() : -1;
 }
 
 int IMidiMsg::Program() const {
-  return StatusMsg() == kProgramChange ? mData1 : -1;
+  return StatusMsg() == kProgramChange ? Data1() : -1;
 }
 
 double IMidiMsg::PitchWheel() const {
   if (StatusMsg() != kPitchWheel) return 0.0;
-  return (mData1 + 128 * mData2 - 8192) / 8192.0;
+  return (Data1() + 128 * Data2() - 8192) / 8192.0;
 }
 
 double IMidiMsg::ControlChange(EControlChangeMsg idx) const {
-  if (StatusMsg() == kControlChange && mData1 == static_cast<int>(idx)) return mData2 / 127.0;
+  if (StatusMsg() == kControlChange && Data1() == static_cast<int>(idx)) return Data2() / 127.0;
   return -1.0;
 }
 

@@ -57,10 +57,16 @@ struct IMidiMsg {
   int Program() const;
   // -1..1 for a pitch-wheel message, else 0.
   double PitchWheel() const;
-  EControlChangeMsg ControlChangeIdx() const { return static_cast<EControlChangeMsg>(mData1); }
+  EControlChangeMsg ControlChangeIdx() const { return static_cast<EControlChangeMsg>(Data1()); }
   // 0..1 for a control change of controller idx, else -1.
   double ControlChange(EControlChangeMsg idx) const;
   void LogMsg() {}
+
+private:
+  // Data bytes as 0..127: a top bit set by a faulty sender is not part of the
+  // value (readers and the controller enumeration never see it).
+  int Data1() const { return mData1 & 0x7F; }
+  int Data2() const { return mData2 & 0x7F; }
 };
 
 // Name of a status kind: "noteon", "pitchwheel", ..., "unknown".

@@ -12,6 +12,8 @@ uint32_t glwDecodeUTF8(const uint8_t* s) {
     if ((s[i] & 0xC0) != 0x80) return bad;
     cp = (cp << 6) | (s[i] & 0x3F);
   }
-  if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF) return bad;
+  // Overlong forms, surrogate halves (never characters) and values past Unicode.
+  if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF)
+    return bad;
   return cp;
 }

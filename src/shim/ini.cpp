@@ -241,7 +241,8 @@ int copyNameList(char* out, int size, const std::string* const* names, size_t co
     const std::string& n = *names[i];
     if (n.empty()) continue;
     if (pos + (int)n.size() + 2 > size) {
-      memcpy(out + pos, n.data(), size - 2 - pos);
+      // Cut at size - 2 bytes; earlier names may already fill them.
+      if (pos < size - 2) memcpy(out + pos, n.data(), size - 2 - pos);
       out[size - 2] = 0;
       out[size - 1] = 0;
       return size - 2;

@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vecgfx/ttcheck.h"
+
 namespace {
 void* scratchAlloc(size_t size, void* up);
 void scratchFree(void*, void*) {}
+// Set when one of the rasteriser's own consistency checks fails: the font or
+// glyph being worked on is then refused instead of the program aborting.
+thread_local bool t_rasteriserFailed = false;
 }  // namespace
 
+#define STBTT_assert(x) ((x) ? (void)0 : (void)(t_rasteriserFailed = true))
 #define STBTT_STATIC
 #define STBTT_malloc(x, u) scratchAlloc(x, u)
 #define STBTT_free(x, u) scratchFree(x, u)
@@ -58,6 +64,7 @@ struct FNTglyphSlot {
 
 struct FNTface {
   stbtt_fontinfo font;
+  TTlayout tt;  // the checked tables; code points are mapped through it
   char name[64];
   unsigned char* data;
   int dataSize;
@@ -441,11 +448,11 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
 
   // Missing from the font: the first fallback that has it draws it.
   FNTface* renderFont = font;
-  int g = stbtt_FindGlyphIndex(&font->font, (int)codepoint);
+  int g = ttGlyphIndex(font->data, font->tt, codepoint);
   if (g == 0) {
     for (int i = 0; i < font->nfallbacks; i++) {
       FNTface* fallback = stash->fonts[font->fallbacks[i]];
-      int fallbackIndex = stbtt_FindGlyphIndex(&fallback->font, (int)codepoint);
+      int fallbackIndex = ttGlyphIndex(fallback->data, fallback->tt, codepoint);
       if (fallbackIndex != 0) {
         g = fallbackIndex;
         renderFont = fallback;
@@ -454,11 +461,17 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
     }
   }
 
+  // A damaged outline is refused before the rasteriser reads it.
+  if (!ttCheckGlyph(renderFont->data, renderFont->tt, g)) return nullptr;
+
   float size = isize / 10.0f;
   float scale = stbtt_ScaleForPixelHeight(&renderFont->font, size);
   int advance, lsb, x0, y0, x1, y1;
   stbtt_GetGlyphHMetrics(&renderFont->font, g, &advance, &lsb);
   stbtt_GetGlyphBitmapBox(&renderFont->font, g, scale, scale, &x0, &y0, &x1, &y1);
+  // An inverted box (its header says min > max) has no pixels to give; a box
+  // larger than the atlas is refused by the allocator below.
+  if (x1 < x0 || y1 < y0) return nullptr;
   int gw = x1 - x0 + pad * 2;
   int gh = y1 - y0 + pad * 2;
 
@@ -491,7 +504,15 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
 
   int width = stash->params.width;
   unsigned char* dst = &stash->texData[(glyph->x0 + pad) + (glyph->y0 + pad) * width];
+  t_rasteriserFailed = false;
   stbtt_MakeGlyphBitmap(&renderFont->font, dst, gw - pad * 2, gh - pad * 2, width, scale, scale, g);
+  if (t_rasteriserFailed) {
+    // Forget the glyph; its atlas rectangle stays empty until the next reset.
+    for (int y = 0; y < gh; y++) std::memset(&stash->texData[glyph->x0 + (glyph->y0 + y) * width], 0, gw);
+    font->lut[h] = glyph->next;
+    font->nglyphs--;
+    return nullptr;
+  }
 
   // An empty border keeps neighbouring glyphs from bleeding into each other.
   dst = &stash->texData[glyph->x0 + glyph->y0 * width];
@@ -645,30 +666,6 @@ FNTface* styleFont(FNTstash* stash) {
 
 }  // namespace
 
-namespace {
-
-unsigned int readBE(const unsigned char* p, int bytes) {
-  unsigned int v = 0;
-  for (int i = 0; i < bytes; i++) v = (v << 8) | p[i];
-  return v;
-}
-
-// The rasteriser trusts the font's table directory; a truncated or foreign
-// file must not send it reading past the data.
-bool tableDirectoryFits(const unsigned char* data, int size) {
-  if (size < 12) return false;
-  unsigned int numTables = readBE(data + 4, 2);
-  if (12 + 16 * (size_t)numTables > (size_t)size) return false;
-  for (unsigned int i = 0; i < numTables; i++) {
-    const unsigned char* rec = data + 12 + 16 * i;
-    unsigned int offset = readBE(rec + 8, 4);
-    unsigned int length = readBE(rec + 12, 4);
-    if (offset > (unsigned int)size || length > (unsigned int)size - offset) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 FNTstash* fntCreateInternal(const FNTsetup* setup) {
   FNTstash* stash = static_cast<FNTstash*>(std::calloc(1, sizeof(FNTstash)));
@@ -855,13 +852,20 @@ int fntAddFontMem(FNTstash* stash, const char* name, unsigned char* data, int da
   font->font.userdata = stash;
   int ascent = 0, descent = 0, lineGap = 0;
   int fh = 0;
-  if (!tableDirectoryFits(data, dataSize) || !stbtt_InitFont(&font->font, data, 0)) goto error;
+  t_rasteriserFailed = false;
+  if (!ttCheckFont(data, dataSize, &font->tt) || !stbtt_InitFont(&font->font, data, 0) || t_rasteriserFailed)
+    goto error;
   font->font.userdata = stash;
+  // Kerning comes from a checked kern table only; the positioning table's
+  // lookups are not read.
+  font->font.gpos = 0;
+  if (!font->tt.kernUsable) font->font.kern = 0;
 
   stbtt_GetFontVMetrics(&font->font, &ascent, &descent, &lineGap);
   fh = ascent - descent;
-  // Without a vertical extent the font has no scale for any pixel height.
-  if (fh == 0) goto error;
+  // Without a positive vertical extent the font has no scale for any pixel
+  // height (a negative one would turn every glyph box inside out).
+  if (fh <= 0) goto error;
   font->ascender = (float)ascent / (float)fh;
   font->descender = (float)descent / (float)fh;
   font->lineh = (float)(fh + lineGap) / (float)fh;

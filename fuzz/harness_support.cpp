@@ -1,0 +1,73 @@
+// Helpers shared by the harnesses, and the seed writer of the fuzzing build:
+// run with ZQ_FUZZ_WRITE_SEEDS=DIR, a harness writes its seeds and regression
+// inputs into DIR and exits.
+#include "harness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+std::string FuzzHex(const char* hex) {
+  std::string out;
+  int nibble = -1;
+  for (const char* p = hex; *p; ++p) {
+    int v;
+    if (*p >= '0' && *p <= '9') v = *p - '0';
+    else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
+    else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
+    else continue;
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      out.push_back((char)(nibble << 4 | v));
+      nibble = -1;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zq-fuzz-XXXXXX";
+    if (mkdtemp(&tmpl[0])) path = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+const std::string& FuzzTempDir() {
+  static TempDir dir;
+  return dir.path;
+}
+
+bool FuzzWriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+#ifdef ZQ_FUZZING
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* dir = std::getenv("ZQ_FUZZ_WRITE_SEEDS");
+  if (!dir) return 0;
+  mkdir(dir, 0755);
+  int n = 0;
+  for (const auto& list : {FuzzSeeds(), FuzzRegressions()})
+    for (const FuzzCase& c : list) FuzzWriteFile(std::string(dir) + "/" + std::to_string(n++) + "-" + c.name, c.bytes);
+  std::printf("wrote %d seeds to %s\n", n, dir);
+  std::exit(0);
+}
+#endif
