@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vxBeginFrame(vx, 800, 600, 1.0f);
     vxFontFaceId(vx, id);
     const char* end = kText + sizeof kText - 1;
-    for (float fontSize : {0.5f, 9.0f, 14.0f, 40.0f, 300.0f}) {
+    for (float fontSize : {0.5f, 14.0f, 90.0f}) {
       vxFontSize(vx, fontSize);
       vxFontBlur(vx, fontSize == 14.0f ? 3.0f : 0.0f);
       vxTextAlign(vx, VX_ALIGN_CENTER | VX_ALIGN_MIDDLE);

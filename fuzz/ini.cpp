@@ -51,10 +51,12 @@ void readKey(const char* section, const char* key, const char* path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A fresh name each time: the store caches files by path and stamp.
-  static unsigned counter = 0;
-  std::string path = FuzzTempDir() + "/settings" + std::to_string(counter++ % 1000) + ".ini";
-  if (!FuzzWriteFile(path, std::string((const char*)data, size))) return 0;
+  // One name, each input renamed over it as a new file (a new inode), so the
+  // store's cache sees a changed file and no cache entry piles up per input.
+  std::string path = FuzzTempDir() + "/settings.ini";
+  std::string next = path + ".next";
+  if (!FuzzWriteFile(next, std::string((const char*)data, size)) || std::rename(next.c_str(), path.c_str()) != 0)
+    return 0;
   const char* p = path.c_str();
 
   for (int size : kSizes) listAt(nullptr, size, p);
@@ -77,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GetPrivateProfileInt(section, "written", 0, p) != 42) std::abort();
   }
   WritePrivateProfileStruct(section, "blob", data, size < 64 ? (int)size : 64, p);
-  std::remove(p);
   return 0;
 }
 

@@ -199,3 +199,16 @@ TEST(StandaloneMidi, NoteOnLeavesOnTheChosenChannelThroughAJackPort) {
 }
 
 }  // namespace
+
+// Data bytes from a faulty sender with their top bit set read as their low
+// seven bits: controller 0x81 is controller 1, never an enumerator out of range.
+TEST(Midi, DataBytesAboveSevenBitsAreMasked) {
+  IMidiMsg cc(0, 0xB0, 0x81, 0xFF);
+  EXPECT_EQ(static_cast<int>(cc.ControlChangeIdx()), 1);
+  EXPECT_EQ(cc.ControlChange(IMidiMsg::kModWheel), 1.0);
+  IMidiMsg note(0, 0x90, 0xBC, 0xE4);
+  EXPECT_EQ(note.NoteNumber(), 0x3C);
+  EXPECT_EQ(note.Velocity(), 0x64);
+  IMidiMsg wheel(0, 0xE0, 0xFF, 0xFF);
+  EXPECT_EQ(wheel.PitchWheel(), (127 + 128 * 127 - 8192) / 8192.0);
+}

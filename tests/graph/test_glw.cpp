@@ -30,6 +30,7 @@ TEST(GlwDecodeUTF8, DecodesValidAndReplacesInvalidSequences) {
       {{0xE2, 0x28, 0xA1, 0}, 0xFFFD},  // bad continuation
       {{0xE2, 0x82, 0}, 0xFFFD},        // cut short by the terminator
       {{0xF4, 0x90, 0x80, 0x80, 0}, 0xFFFD},  // beyond U+10FFFF
+      {{0xED, 0xA0, 0x80, 0}, 0xFFFD},        // a surrogate half
       {{0xF5, 0x80, 0x80, 0x80, 0}, 0xFFFD},
   };
   for (const Case& c : cases) EXPECT_EQ(glwDecodeUTF8(c.bytes.data()), c.expected) << std::hex << c.expected;

@@ -161,6 +161,31 @@ TEST_F(IniTest, HandWrittenFileIsParsed) {
   EXPECT_EQ(std::string(list, 6), std::string(" mid\0\0", 6));
 }
 
+// Names that exactly fill the buffer, with one more after them: the list is
+// cut at the buffer's end, not before its start.
+TEST_F(IniTest, NameListCutRightAfterAFullName) {
+  write("[s]\nabc=1\nd=2\n[t]\nk=1\n");
+  struct {
+    const char* section;
+    int size;
+    std::string expected;
+    int n;
+  } cases[] = {
+      {"s", 5, std::string("abc\0\0", 5), 3},
+      {"s", 6, std::string("abc\0\0\0", 6), 4},
+      {"s", 7, std::string("abc\0d\0\0", 7), 6},
+      {nullptr, 2, std::string("\0\0", 2), 0},
+      {nullptr, 3, std::string("s\0\0", 3), 1},
+  };
+  for (const auto& c : cases) {
+    char* out = (char*)malloc(c.size);  // exactly the size given, so an overrun shows
+    int n = GetPrivateProfileString(c.section, nullptr, "", out, c.size, path.c_str());
+    EXPECT_EQ(n, c.n) << c.size;
+    EXPECT_EQ(std::string(out, c.size), c.expected) << c.size;
+    free(out);
+  }
+}
+
 TEST_F(IniTest, SectionsAndStructs) {
   const char entries[] = "b=2\0a= 1 \0junk\0";
   ASSERT_TRUE(WritePrivateProfileSection("s", entries, path.c_str()));
