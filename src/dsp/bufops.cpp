@@ -549,7 +549,7 @@ void Utils::DecimateSamplesFast(Buf* out, const Buf& in, double factor) {
   int n = in.GetSize();
   Buf src = in;  // out may be in
   if (!PrepareDecimation(out, src, factor)) return;
-  int step = static_cast<int>(1.0 / factor);
+  int step = out->GetSize() > 0 ? static_cast<int>(1.0 / factor) : 1;  // a kept value means 1 / factor <= n
   for (int k = 0; k < out->GetSize(); k++) out->Get()[k] = src.Get()[std::min(n - 1, k * step)];
 }
 
