@@ -157,7 +157,7 @@ struct IMouseMod {
 // How a control's bitmaps combine with what lies under them. The raster mode
 // word and weight follow from the method (see BlendMode).
 struct IChannelBlend {
-  enum EBlendMethod {
+  enum EBlendMethod : int {
     kBlendNone = 0,   // copy using source alpha
     kBlendCopy = 1,   // copy, source alpha ignored
     kBlendAdd = 2,    // the others use source alpha

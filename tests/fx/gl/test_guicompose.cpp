@@ -6,12 +6,14 @@
 #include <GL/glew.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "fx/igraphics.h"
 #include "pix/glbitmap.h"
 #include "pix/rect.h"
 #include "shim/glw.h"
-#include "support_guicontrols.h"
+#include "fx/probe_control.h"
+#include "fx/recording_graphics.h"
 
 namespace {
 
@@ -25,13 +27,13 @@ protected:
     glwInitWindowSize(view_, W, H);
     glwInitHidden(view_, true);
     ASSERT_EQ(glwCreateWindow(view_, "zq-gui-compose"), 0) << "no OpenGL context";
-    gui_ = new RecordingGraphics(&plug_, W, H);
-    plug_.AttachGraphics(gui_);
+    gui_.reset(new RecordingGraphics(nullptr, W, H));
+    gui_->PrepDraw();
   }
   void TearDown() override {
     if (!view_) return;
     gui_->ResetGL();
-    plug_.AttachGraphics(new RecordingGraphics(&plug_, 1, 1));  // the plug-in deletes the core
+    gui_.reset();  // with the context still current
     glwDestroy(view_);
   }
   // One frame as the view runs it.
@@ -53,21 +55,20 @@ protected:
   }
 
   GLWview* view_ = nullptr;
-  GesturePlug plug_;
-  RecordingGraphics* gui_ = nullptr;
+  std::unique_ptr<RecordingGraphics> gui_;
 };
 
 TEST_F(GuiCompose, OpenGL2WithFramebufferObjectsIsFound) { EXPECT_TRUE(IGraphics::CheckGLVersion()); }
 
 TEST_F(GuiCompose, ThreePassFrameShowsSoftwareAndOpenGLPicturesInPlace) {
   gui_->AttachPanelBackground(&COLOR_BLUE);
-  ProbeControl* box = new ProbeControl(&plug_, IRECT(10, 10, 20, 20));
+  ProbeControl* box = new ProbeControl(nullptr, IRECT(10, 10, 20, 20));
   gui_->AttachControl(box);
   // A control with an OpenGL picture of its own: top rows yellow, the rest green.
   PIX_GL_MemBitmap picture(8, 8);
   PIX_Clear(&picture, 0xFF00FF00);
   PIX_FillRect(&picture, 0, 0, 8, 3, 0xFFFFFF00, 1.0f, 0);
-  ProbeControl* gl = new ProbeControl(&plug_, IRECT(40, 30, 48, 38));
+  ProbeControl* gl = new ProbeControl(nullptr, IRECT(40, 30, 48, 38));
   gl->mColor = COLOR_TRANSPARENT;
   gl->mGLBitmap = &picture;
   gui_->AttachControl(gl);
