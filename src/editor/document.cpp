@@ -76,12 +76,16 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
   return true;
 }
 
-bool Document::Save(const std::string& path, std::string* message) {
+bool Document::SaveCopy(const std::string& path, std::string* message) const {
   std::vector<BASE_TypedBuf<double>> out = mChannels;
   FitAll(&out, mLength);
   // Back at the file's rate the document has the file's own length again.
   bool converted = mFileRate > 0.0 && mFileRate != mRate;
-  if (!Write(path, out, converted ? mFileLength : 0, message)) return false;
+  return Write(path, out, converted ? mFileLength : 0, message);
+}
+
+bool Document::Save(const std::string& path, std::string* message) {
+  if (!SaveCopy(path, message)) return false;
   mPath = path;
   return true;
 }

@@ -31,6 +31,9 @@ public:
   // to path; on success path becomes the current path. On failure nothing
   // changes (an existing file at path is left as it was).
   bool Save(const std::string& path, std::string* message);
+  // The same write without making path the current path (an export of the
+  // whole document).
+  bool SaveCopy(const std::string& path, std::string* message) const;
   // Writes channels (at the document's rate) converted to the file's own
   // rate, clipped, in the document's format chosen by path; the current path
   // stays.

@@ -379,18 +379,18 @@ bool EditCore::PlayStarted() const {
 
 double EditCore::GetSelPlayPosition() const { return mEditObjs[0]->GetSelPlayPosition(); }
 
-void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int nFrames) {
+void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {
   ZeroBlocks(&mPlayIn, nFrames);
   ZeroBlocks(&mPlayOut, nFrames);
   mEngine->Process(mPlayIn, {}, &mPlayOut);
   int channels = NumChannels();
-  for (size_t i = 0; i < out->size(); i++) {
+  for (int i = 0; i < numOut && i < static_cast<int>(out->size()); i++) {
     double* dst = (*out)[i].Get();
     if (channels == 0) {
       std::fill(dst, dst + nFrames, 0.0);
       continue;
     }
-    const double* src = mPlayOut[std::min<int>(static_cast<int>(i), channels - 1)].Get();
+    const double* src = mPlayOut[std::min(i, channels - 1)].Get();
     std::copy(src, src + nFrames, dst);
   }
   if (mEditObjs[0]->SelectionPlayFinished())

@@ -87,11 +87,11 @@ public:
   bool PlayStarted() const;
   // 0..1 through the playback selection.
   double GetSelPlayPosition() const;
-  // Audio thread: fills out[0..n) (one buffer per output, at least nFrames
-  // long) with the next nFrames of the document as playback masks it,
-  // looping at the selection's end; a one-channel document plays on every
-  // output. No allocation once the buffers have their size.
-  void Process(std::vector<BASE_TypedBuf<double>>* out, int nFrames);
+  // Audio thread: fills the first nFrames of out[0..numOut) (buffers at
+  // least that long) with the next nFrames of the document as playback masks
+  // it, looping at the selection's end; a one-channel document plays on
+  // every output. No allocation once the block size stays.
+  void Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames);
 
   // Renders the selection's time range band-limited to its band, trimmed to
   // its length, with fades of 64 samples (or a third of a shorter length);
