@@ -10,6 +10,7 @@
 #include "dsp/utils.h"
 #include "editor/vexel.h"
 #include "support_editor.h"
+#include "support_plug.h"
 
 using namespace edittest;
 
@@ -61,16 +62,8 @@ const Row kTable[] = {
     {32, "FileExportSelection", kInt, 0, 0, 1, 1, ""},
 };
 
-class Plug : public ::testing::Test {
+class Plug : public PlugTest {
 protected:
-  void SetUp() override {
-    mDir = TempDir();
-    mPlug.reset(static_cast<Vexel*>(MakePlug(nullptr, nullptr)));
-    mPlug->SetReporter([this](const std::string& m) { mMessages.push_back(m); });
-    mPlug->RestorePreset(0);
-  }
-  void TearDown() override { RemoveDir(mDir); }
-
   std::string Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name = "doc.wav",
                     int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, double rate = kRate) {
     std::string path = mDir + "/" + name;
@@ -101,16 +94,6 @@ protected:
     return out;
   }
 
-  // The selection of seconds t0..t1 and frequencies f0..f1.
-  NormRect Sel(double t0, double t1, double f0, double f1) {
-    double n = mPlug->GetDocument()->GetPaddedLength();
-    auto y = [](double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); };
-    return NormRect{t0 * kRate / n, y(f0), t1 * kRate / n, y(f1)};
-  }
-
-  std::string mDir;
-  std::unique_ptr<Vexel> mPlug;
-  std::vector<std::string> mMessages;
 };
 
 } // namespace
