@@ -13,6 +13,7 @@
 
 #include "display.h"
 #include "shim/events.h"
+#include "shim/factory.h"
 #include "shim/gdi.h"
 #include "shim/glview.h"
 #include "shim/gtk/gtk_platform.h"
@@ -402,6 +403,32 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   SHIM_RunRunLoop(100);
   clear_and_show(child, 0, 1, 0);
   EXPECT_EQ(screen_pixel(child, 190, 75), 0x00FF00u) << "the surface grew with the view";
+
+  // A view made inside shows above the surface, and Return in its text field
+  // is the field's default action.
+  HWND over = make_recorded_child(child, 10, 10, 80, 24);
+  HWND field = ShimControl_Create(ShimKind::TextField, over, 5, "", 0, 0, 0, 80, 24);
+  ShowWindow(field, SW_SHOW);
+  SHIM_RunRunLoop(100);
+  clear_and_show(child, 0, 1, 0);
+  EXPECT_NE(screen_pixel(child, 30, 20), 0x00FF00u) << "the inner view is not covered";
+  EXPECT_EQ(screen_pixel(child, 150, 60), 0x00FF00u);
+  run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+  SetFocus(field);
+  SHIM_RunRunLoop(50);
+  run_pumping("xdotool type 12; xdotool key Return");
+  pump_until([&] {
+    for (const Msg& m : rec.of(WM_COMMAND))
+      if (m.hwnd == over && LOWORD(m.wp) == IDOK) return true;
+    return false;
+  });
+  bool submitted = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) submitted |= m.hwnd == over && LOWORD(m.wp) == IDOK && m.lp == (LPARAM)field;
+  EXPECT_TRUE(submitted);
+  char typed[16];
+  GetDlgItemText(over, 5, typed, sizeof typed);
+  EXPECT_STREQ(typed, "12");
+  DestroyWindow(over);
 
   EXPECT_TRUE(SHIM_SetViewGL(child, false));
   EXPECT_FALSE(SHIM_GetViewGL(child));
