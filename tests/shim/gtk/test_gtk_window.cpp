@@ -217,12 +217,6 @@ TEST_F(Gtk, UriListsBecomeDecodedPaths) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/my sounds/caf\xC3\xA9.wav", "/b.flac"}));
 }
 
-// A drag source window that offers one percent-encoded file URI.
-void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint, gpointer) {
-  gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8,
-                         (const guchar*)"file:///tmp/zq%20drop/a%20b.wav\r\n", 32);
-}
-
 TEST_F(Gtk, FileDraggedFromAnotherWindowArrivesAsTheDropRecord) {
   show_frame("zq drop");
   SetWindowLong(child, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
@@ -237,31 +231,9 @@ TEST_F(Gtk, FileDraggedFromAnotherWindowArrivesAsTheDropRecord) {
     return true;
   };
 
-  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(src), box);
-  gtk_window_move(GTK_WINDOW(src), 700, 100);
-  gtk_window_set_default_size(GTK_WINDOW(src), 120, 120);
-  static const GtkTargetEntry uri{(gchar*)"text/uri-list", 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), nullptr);
-  gtk_widget_show_all(src);
-  pump_until([&] { return gtk_widget_get_mapped(box); });
-  SHIM_RunRunLoop(100);
-  int sx, sy;
-  gdk_window_get_origin(gtk_widget_get_window(src), &sx, &sy);
-
   auto [tx, ty] = child_point(30, 20);
-  std::ostringstream cmd;
-  cmd << "xdotool mousemove --sync " << sx + 60 << " " << sy + 60 << " mousedown 1";
-  for (int i = 1; i <= 10; ++i)
-    cmd << " mousemove --sync " << sx + 60 + (tx - sx - 60) * i / 10 << " " << sy + 60 + (ty - sy - 60) * i / 10
-        << " sleep 0.05";
-  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1 mousemove --sync " << tx << " " << ty
-      << " sleep 0.1 mouseup 1";
-  run_pumping(cmd.str());
+  drag_uri_onto("file:///tmp/zq%20drop/a%20b.wav\r\n", tx, ty);
   pump_until([&] { return !path.empty(); });
-  gtk_widget_destroy(src);
   EXPECT_EQ(path, "/tmp/zq drop/a b.wav");
   EXPECT_NEAR(at.x, 30, 2);
   EXPECT_NEAR(at.y, 20, 2);
