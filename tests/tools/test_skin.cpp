@@ -4,6 +4,8 @@
 // layer's PNG loader, by their last path component, as the GUI looks them up.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -312,6 +314,23 @@ TEST_F(Skin, ControlsFitTheirCompanions) {
   EXPECT_GT(get("graph-shadows.png").fh(), get("graph.png").fh());
   EXPECT_EQ(get("shadows.png").w(), 820);
   EXPECT_EQ(get("shadows.png").fh(), 570);
+}
+
+// A program the build makes finds the build's resource folder beside itself,
+// as the application does without ZQ_VEXEL_RESOURCES.
+TEST(Resources, FolderBesideTheProgram) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  std::string beside(exe, (size_t)n);
+  beside = beside.substr(0, beside.rfind('/')) + "/resources";
+  char* a = realpath(beside.c_str(), nullptr);
+  char* b = realpath(ZQ_BUILD_RESOURCES, nullptr);
+  ASSERT_NE(a, nullptr) << beside;
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(a, b);
+  std::free(a);
+  std::free(b);
 }
 
 TEST(Resources, FontAndManual) {
