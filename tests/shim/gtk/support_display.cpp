@@ -66,6 +66,17 @@ void screen_origin(HWND w, int* x, int* y) {
   if (wd && gtk_widget_get_window(wd)) gdk_window_get_origin(gtk_widget_get_window(wd), x, y);
 }
 
+unsigned screen_pixel(HWND w, int x, int y) {
+  int ox, oy;
+  screen_origin(w, &ox, &oy);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
+  if (!pb) return 0xDEAD;
+  const guchar* p = gdk_pixbuf_read_pixels(pb);
+  unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
+  g_object_unref(pb);
+  return c;
+}
+
 namespace {
 // The drag source's answer: the list it was made with.
 void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint, gpointer data) {

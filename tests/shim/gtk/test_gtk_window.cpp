@@ -323,18 +323,6 @@ TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
 }
 
 
-// The colour on screen at a point of the fixture's child view, 0xRRGGBB.
-unsigned screen_pixel(HWND child, int x, int y) {
-  int ox, oy;
-  screen_origin(child, &ox, &oy);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
-  if (!pb) return 0xDEAD;
-  const guchar* p = gdk_pixbuf_read_pixels(pb);
-  unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
-  g_object_unref(pb);
-  return c;
-}
-
 // Clears the child view's OpenGL surface to a colour and shows it.
 void clear_and_show(HWND child, float r, float g, float b) {
   ASSERT_TRUE(SHIM_SetGLContextToView(child));
