@@ -17,13 +17,6 @@ extern char** environ;
 
 namespace {
 
-// The frame state (from 1) that shows value on a strip of n frames.
-int StateForValue(double value, int n) {
-  if (n < 2) return 1;
-  int i = (int)((n - 1) * value + 0.5) + 1;
-  return i < 1 ? 1 : (i > n ? n : i);
-}
-
 // Shift or Control: finer steps.
 bool Fine(const IMouseMod* mod) { return mod && (mod->S || mod->C); }
 
@@ -192,7 +185,7 @@ IKnobMultiControl::IKnobMultiControl(IFxBase* plug, int x, int y, int paramIdx, 
       mBitmap(*bitmap) {}
 
 bool IKnobMultiControl::Draw(IGraphics* graphics) {
-  graphics->DrawBitmap(&mBitmap, &mRECT, StateForValue(mValue, mBitmap.mFrameCount), &mBlend);
+  graphics->DrawBitmap(&mBitmap, &mRECT, mBitmap.FrameForValue(mValue), &mBlend);
   return true;
 }
 
