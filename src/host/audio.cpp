@@ -43,6 +43,8 @@ struct Running {
   unsigned sampleRate = 0;
 } gRunning;
 
+bool gHadStream = false;  // gActiveState holds settings a stream ran with
+
 int AudioCallback(void* out, void* in, unsigned int n, double, RtAudioStreamStatus status, void*) {
   gFeeder.Process(static_cast<double*>(out), static_cast<const double*>(in), n, status != 0);
   return 0;
@@ -197,24 +199,24 @@ void ProbeAudioIO() {
 
 bool TryToChangeAudio(bool* restored) {
   if (restored) *restored = false;
-  bool wasRunning = gRunning.open;
   if (InitialiseAudio(*gState)) {
     *gActiveState = *gState;
+    gHadStream = true;
     return true;
   }
-  if (!wasRunning) return false;
+  if (!gHadStream) return false;
   // The new settings were refused: the previous working ones play on.
   AppState previous = *gActiveState;
   previous.mMidiInChan = gState->mMidiInChan;  // MIDI settings are not the stream's
   previous.mMidiOutChan = gState->mMidiOutChan;
   SetStateText(previous.mMidiInDev, gState->mMidiInDev);
   SetStateText(previous.mMidiOutDev, gState->mMidiOutDev);
-  if (previous.mAudioDriver != gState->mAudioDriver) {
-    *gState = previous;
+  bool otherDriver = previous.mAudioDriver != gState->mAudioDriver;
+  *gState = previous;
+  if (otherDriver) {
     TryToChangeAudioDriverType();
     ProbeAudioIO();
   }
-  *gState = previous;
   if (!InitialiseAudio(*gState)) return false;
   *gActiveState = *gState;
   if (restored) *restored = true;

@@ -56,9 +56,9 @@ int FindAudioDevice(const std::vector<AudioDevice>& list, const char* name);
 // (Re)starts the stream with gState's settings: devices by name within each
 // list, the driver's default device where a name is not found, an output-only
 // stream where there is no input device. When the new settings fail and a
-// stream was running, the previous working settings are opened again (and
-// copied back into gState's audio fields); *restored tells so. True when a
-// stream with gState's settings runs.
+// stream ran before, the last working settings are opened again (and copied
+// back into gState's audio fields); *restored tells so. True when a stream
+// with gState's settings runs.
 bool TryToChangeAudio(bool* restored = nullptr);
 // Stops and closes the stream, if any.
 void CloseAudio();

@@ -3,7 +3,8 @@
 // A document "hold:DELAY:DURATION" (milliseconds) makes the main thread hold
 // the plug-in mutex for DURATION, DELAY after it arrived, as a long edit or a
 // modal panel would. When ZQ_TESTHOST_REPORT names a file, the plug-in's
-// report is written there as the application ends.
+// report is written there as the application ends. A document "quit:DELAY"
+// chooses Quit DELAY milliseconds after it arrived (start/quit cycles).
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,10 @@
 #include <fstream>
 
 #include "host/app.h"
+#include "shim/app.h"
+#include "shim/messages.h"
 #include "shim/timers.h"
+#include "shim/winapi.h"
 #include "support_testplug.h"
 
 namespace {
@@ -35,6 +39,11 @@ void Hold(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   usleep(static_cast<useconds_t>(gHoldMs) * 1000);
 }
 
+void Quit(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  SendMessage(hwnd, WM_COMMAND, SHIM_CMD_QUIT, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +57,9 @@ int main(int argc, char** argv) {
     const char* hold = std::strstr(path, "hold:");
     int delay = 0;
     if (hold && std::sscanf(hold, "hold:%d:%d", &delay, &gHoldMs) == 2) SetTimer(gHWND, 77, delay, Hold);
+    const char* quit = std::strstr(path, "quit:");
+    if (quit && std::sscanf(quit, "quit:%d", &delay) == 1) SetTimer(gHWND, 78, delay, Quit);
   };
+
   return HostMain(argc, argv, plugin);
 }
