@@ -8,6 +8,7 @@
 
 #include "fx/igraphics.h"
 #include "host/devices.h"
+#include "host/instance.h"
 #include "host/prefs.h"
 #include "shim/app.h"
 #include "shim/dialog.h"
@@ -155,10 +156,12 @@ INT_PTR MainDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
       SetTimer(hwnd, kXrunTimer, kXrunTimerMs, nullptr);
       return 1;
     case WM_TIMER:
-      if (wp == kXrunTimer && gFeeder.TakeXrun()) {
+      if (wp != kXrunTimer) return 0;
+      if (gFeeder.TakeXrun()) {
         std::printf("Stream underflow detected!\n");
         std::fflush(stdout);
       }
+      PollOtherInstances();
       return 1;
     case WM_CLOSE: CloseMainWindow(); return 1;
     case WM_DESTROY:
@@ -213,6 +216,10 @@ void Launched() {
     ResizeMainWindow(gui->Width(), gui->Height());
   CenterWindow(gHWND);
   ShowWindow(gHWND, SW_SHOW);
+  ListenForOtherInstances([](const std::vector<std::string>& paths) {
+    if (gHWND) SetForegroundWindow(gHWND);
+    for (const std::string& path : paths) SHIMAppMain(APPMSG_OPEN_DOCUMENT, (INT_PTR)path.c_str(), 0);
+  });
   if (mMustOpenFileAtStartup) {
     mMustOpenFileAtStartup = false;
     OpenDocument(mStartupOpenFileName.c_str());
@@ -251,6 +258,7 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
     case APPMSG_INIT: return LoadSettings();
     case APPMSG_LAUNCHED: Launched(); return 0;
     case APPMSG_TERMINATING:
+      StopListening();
       CloseMainWindow();
       Cleanup();
       return 0;
@@ -273,6 +281,17 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
 }
 
 int HostMain(int argc, char** argv, HostPlugin plugin) {
+  // A program already running for this user and display takes the documents.
+  std::vector<std::string> documents;
+  bool options = true;
+  for (int i = 1; i < argc; i++) {
+    if (options && !std::strcmp(argv[i], "--")) {
+      options = false;
+    } else if (!options || argv[i][0] != '-') {
+      documents.push_back(argv[i]);
+    }
+  }
+  if (HandOverToRunningInstance(documents)) return 0;
   gPlugin = std::move(plugin);
   snd_lib_error_set_handler(QuietAlsa);
   return SHIM_ApplicationMain(argc, argv);

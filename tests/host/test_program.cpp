@@ -78,13 +78,22 @@ public:
   std::string Err() const { return ReadFile(mDir + "/err.txt"); }
   const std::string& Dir() const { return mDir; }
 
-  void Start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {}) {
+  void Start(const std::vector<std::string>& args = {}) { mPid = Spawn(args, "out.txt", "err.txt"); }
+
+  // Another program with the same folders (a second instance): its exit
+  // status, -1 when it did not end within ms.
+  int RunAnother(const std::vector<std::string>& args, int ms) {
+    pid_t pid = Spawn(args, "out2.txt", "err2.txt");
+    return WaitPid(&pid, ms);
+  }
+
+  pid_t Spawn(const std::vector<std::string>& args, const char* out, const char* err) {
     std::vector<std::string> a = {ZQ_TESTHOST};
     a.insert(a.end(), args.begin(), args.end());
-    std::vector<std::string> e = {"XDG_CONFIG_HOME=" + mConfigHome, "ZQ_TESTHOST_REPORT=" + mDir + "/report.txt"};
+    std::vector<std::string> e = {"XDG_CONFIG_HOME=" + mConfigHome, "XDG_RUNTIME_DIR=" + mDir,
+                                  "ZQ_TESTHOST_REPORT=" + mDir + "/report.txt"};
     for (char** v = environ; *v; v++)
-      if (std::strncmp(*v, "XDG_CONFIG_HOME=", 16)) e.push_back(*v);
-    e.insert(e.end(), env.begin(), env.end());
+      if (std::strncmp(*v, "XDG_CONFIG_HOME=", 16) && std::strncmp(*v, "XDG_RUNTIME_DIR=", 16)) e.push_back(*v);
     std::vector<char*> argv, envp;
     for (std::string& s : a) argv.push_back(&s[0]);
     for (std::string& s : e) envp.push_back(&s[0]);
@@ -92,18 +101,23 @@ public:
     envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (mDir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (mDir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_EQ(posix_spawn(&mPid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_addopen(&fa, 1, (mDir + "/" + out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (mDir + "/" + err).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
+    return pid;
   }
 
   // The exit status, -1 when it did not end within ms (then it is killed).
-  int Wait(int ms) {
+  int Wait(int ms) { return WaitPid(&mPid, ms); }
+
+  // Waits for *pid to end (then -1 is stored); killed when it does not in time.
+  static int WaitPid(pid_t* pid, int ms) {
     int status = 0;
     for (int waited = 0; waited < ms; waited += 20) {
-      if (waitpid(mPid, &status, WNOHANG) == mPid) {
-        mPid = -1;
+      if (waitpid(*pid, &status, WNOHANG) == *pid) {
+        *pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       Sleep(20);
@@ -427,7 +441,7 @@ TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
   Program p(home);
   chmod(p.Dir().c_str(), 0777);  // for the program's output files
   std::string out = p.Dir() + "/out.txt", err = p.Dir() + "/err.txt";
-  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home +
+  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home + "' XDG_RUNTIME_DIR='" + p.Dir() +
                     "' HOME=/nonexistent " + ZQ_TESTHOST + " quit:300 >" + out + " 2>" + err + "; echo $?";
   std::string status = Shell(cmd);
   EXPECT_EQ(status, "0\n");
@@ -486,4 +500,26 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
     ASSERT_EQ(p.Err(), "") << "cycle " << i;
   }
   EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
+}
+
+TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
+  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  Program p;
+  p.Start({"first.wav"});
+  ASSERT_TRUE(p.WaitForWindow());
+  Sleep(300);
+  EXPECT_EQ(p.RunAnother({"second.wav", "/abs/third.flac"}, 10000), 0);
+  EXPECT_EQ(p.Window()[2], 640);  // still the one window
+  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  EXPECT_EQ(p.Wait(10000), 0);
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  std::string report = p.Report();
+  std::string expect = std::string("document=") + cwd + "/first.wav\ndocument=" + cwd +
+                       "/second.wav\ndocument=/abs/third.flac\n";
+  EXPECT_NE(report.find(expect), std::string::npos) << report;
+  // The socket went with the program: the next one starts on its own.
+  p.Start({"quit:300"});
+  EXPECT_EQ(p.Wait(15000), 0);
+  EXPECT_NE(p.Report().find("document="), std::string::npos);
 }
