@@ -27,6 +27,7 @@ public:
   void Reset() override { mResets++; }
   void OnGUIOpen() override { mGuiOpens++; }
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+  void ProcessMidiMsg(IMidiMsg* msg) override { mMidi.push_back(*msg); }
 
   // Sub-block lengths seen and how often (audio thread writes, read after it stopped).
   std::map<int, long> BlockCounts() const;
@@ -38,6 +39,7 @@ public:
   std::atomic<int> mGuiOpens{0};
   std::vector<double> mLastInputs[2];  // the inputs of the last sub-block (up to 64 values)
   std::vector<std::string> mDocuments;
+  std::vector<IMidiMsg> mMidi;  // MIDI messages handed in (single-threaded tests only)
 
 private:
   static constexpr int kMaxLength = 8192;
