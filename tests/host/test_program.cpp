@@ -268,6 +268,23 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
     for (size_t i = first + 512; i < first + 44100; i++) level += out[i] == 0.5f;
     EXPECT_GT(level, 44100u * 9 / 10) << "channel " << c;
   }
+  // About: a message box, closed with its button.
+  ChooseMenuItem(win, MenuPlaces().aboutY);
+  std::vector<int> about(4, 0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::string id = Shell("xdotool search --onlyvisible --name '^About Zq-Vexel$' 2>/dev/null | head -n1");
+        if (id.empty()) return false;
+        std::string g = Shell("xdotool getwindowgeometry --shell " + id);
+        std::sscanf(g.c_str() + g.find("X="), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &about[0], &about[1], &about[2],
+                    &about[3]);
+        return about[2] > 0;
+      },
+      5000))
+      << "no About box";
+  Sleep(300);
+  Click(about[0] + about[2] / 2, about[1] + about[3] - 16);
+  EXPECT_TRUE(WaitFor([] { return Shell("xdotool search --onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
   // Quit from the menu: exit status 0, nothing on standard error.
   ChooseMenuItem(win, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
