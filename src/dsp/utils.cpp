@@ -330,15 +330,33 @@ double Utils::LogScaleNormInv(double y, double max, double k) {
   return std::log(y / max * (std::exp(k) - 1.0) + 1.0) / k * max;
 }
 
+namespace {
+// Index of the old axis that row i of n shows on the warped axis.
+int LogScaleIndex(int i, int n, double k) {
+  double pos = (std::exp(i * k / n) - 1.0) * (n / (std::exp(k) - 1.0));
+  return std::isfinite(pos) ? static_cast<int>(std::clamp(pos, 0.0, double(n - 1))) : 0;
+}
+}  // namespace
+
 void Utils::LogScaleX(BASE_TypedBuf<double>* buf, double k) {
   int n = buf->GetSize();
   if (n == 0) return;
   BASE_TypedBuf<double> copy = *buf;
-  double scale = n / (std::exp(k) - 1.0);
+  for (int i = 0; i < n; i++) buf->Get()[i] = copy.Get()[LogScaleIndex(i, n, k)];
+}
+
+void Utils::LogScaleXMax(BASE_TypedBuf<double>* buf, double k) {
+  int n = buf->GetSize();
+  if (n == 0) return;
+  BASE_TypedBuf<double> copy = *buf;
+  const double* v = copy.Get();
+  int j = LogScaleIndex(0, n, k);
   for (int i = 0; i < n; i++) {
-    double pos = (std::exp(i * k / n) - 1.0) * scale;
-    int j = std::isfinite(pos) ? static_cast<int>(std::clamp(pos, 0.0, double(n - 1))) : 0;
-    buf->Get()[i] = copy.Get()[j];
+    int next = i + 1 < n ? LogScaleIndex(i + 1, n, k) : n;
+    double m = v[j];
+    for (int q = j + 1; q < next; q++) m = std::max(m, v[q]);
+    buf->Get()[i] = m;
+    j = next < n ? next : n - 1;
   }
 }
 

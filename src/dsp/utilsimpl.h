@@ -39,4 +39,22 @@ void Generate(BASE_TypedBuf<double>* out, int n, F f) {
   for (int i = 0; i < n; i++) d[i] = f(i);
 }
 
+// f applied to every value in place.
+template <class F>
+void Map(BASE_TypedBuf<double>* buf, F f) {
+  double* d = buf->Get();
+  for (int i = 0; i < buf->GetSize(); i++) d[i] = f(d[i]);
+}
+
+// out[i] = f(a[i], b[i]), out sized as a; nothing when a and b differ in
+// size. out may be a or b.
+template <class F>
+void Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, F f) {
+  int n = a.GetSize();
+  if (b.GetSize() != n) return;
+  out->Resize(n);
+  double* d = out->Get();
+  for (int i = 0; i < n; i++) d[i] = f(a.Get()[i], b.Get()[i]);
+}
+
 }  // namespace utilsimpl
