@@ -513,15 +513,7 @@ void Utils::DecimateValuesDb(Buf* out, const Buf& in, double factor, double floo
   int n = in.GetSize();
   if (n == 0) return;
   Buf src = in;  // out may be in
-  if (!(factor > 0.0)) {
-    out->Resize(0);
-    return;
-  }
-  if (factor >= 1.0) {
-    *out = src;
-    return;
-  }
-  ResizeFillZeros(out, static_cast<int>(n * factor));
+  if (!PrepareDecimation(out, src, factor)) return;
   int size = out->GetSize(), written = 0;
   double acc = 0.0, c = floorDB;
   for (int i = 0; i < n && written < size; i++) {
@@ -555,14 +547,10 @@ void Utils::DecimateSamples2(Buf* out, const Buf& in, double factor) {
 // A factor of 1 or more copies, as the other decimations do.
 void Utils::DecimateSamplesFast(Buf* out, const Buf& in, double factor) {
   int n = in.GetSize();
-  if (factor >= 1.0) {
-    *out = in;
-    return;
-  }
-  Buf src = in;
-  int count = factor > 0.0 ? static_cast<int>(n * factor) : 0;
-  int step = factor > 0.0 ? static_cast<int>(1.0 / factor) : n;
-  Generate(out, count, [&](int k) { return src.Get()[std::min(n - 1, k * step)]; });
+  Buf src = in;  // out may be in
+  if (!PrepareDecimation(out, src, factor)) return;
+  int step = out->GetSize() > 0 ? static_cast<int>(1.0 / factor) : 1;  // a kept value means 1 / factor <= n
+  for (int k = 0; k < out->GetSize(); k++) out->Get()[k] = src.Get()[std::min(n - 1, k * step)];
 }
 
 void Utils::DecimateSamplesFast(Buf* buf, double factor) { DecimateSamplesFast(buf, *buf, factor); }

@@ -1,6 +1,7 @@
 // Utils: spectral, phase, window, envelope and frequency-axis operations
 // beyond the engine's working set.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -162,6 +163,7 @@ double Utils::FftBinToFreq2(int bin, int numBins, double sampleRate) {
 
 int Utils::FreqToFftBin(double freq, int numBins, double sampleRate, double* t) {
   double q = std::round(numBins * freq / sampleRate * 1e10) * 1e-10;
+  if (!(std::fabs(q) < INT_MAX)) q = 0;  // no bin for that frequency
   int bin = static_cast<int>(q);
   if (t) *t = (freq - bin * sampleRate / numBins) / (sampleRate / numBins);
   return bin;

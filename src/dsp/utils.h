@@ -7,7 +7,10 @@
 // first. A value is zero when |v| <= 1e-16; decibels are 20 log10 |a|.
 // Nothing reports errors: a missing or empty input gives the neutral result
 // stated with each operation. Reentrant, no locks; callers serialise access
-// to shared buffers.
+// to shared buffers. The operations are spread over utils.cpp (the working
+// set), bufops.cpp (arithmetic, statistics, conversions) and specops.cpp
+// (spectral, phase, window, envelope and axis operations); the ones that need
+// the plug-in framework are in PlugUtils (fx/plugutils.h).
 #pragma once
 
 #include <vector>
@@ -289,8 +292,8 @@ public:
   static double Round(double x, int digits);
   static void Round(double* values, int n, int digits);
   static double FactorToDivFactor(double x, double base);  // base^x
-  // Real roots of a x^2 + b x + c (a linear equation when a is 0); returns
-  // their count, smaller root first.
+  // Real roots of a x^2 + b x + c (the linear equation when a is 0, none
+  // when b is 0 too); returns their count, (-b - sqrt D) / 2a first.
   static int SecondOrderEqSolve(double a, double b, double c, double roots[2]);
   static double gcd(double a, double b);  // Euclid on reals, to 0.001
   static double gcd(const std::vector<double>& values);
