@@ -8,25 +8,19 @@
 
 namespace {
 
-// A GUI core that is only a plain view of the GUI's size in the main window.
+// A GUI core that is only a plain view of the GUI's size in the main window:
+// no controls, no drawing, nothing asked of the platform.
 class PlainGraphics : public IGraphics {
 public:
   PlainGraphics(IFxBase* plug, int w, int h) : IGraphics(plug, w, h, 25) {}
   ~PlainGraphics() override { CloseWindow(); }
-  void SetParameterFromPlug(int, double, bool) override {}
-  void PrepDraw() override {}
-  void Resize(int w, int h) override {
-    mWidth = w;
-    mHeight = h;
-    if (mView) SetWindowPos(mView, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOMOVE);
-    mPlug->ResizeGraphics(w, h);
-  }
+
   void* OpenWindow(void* parent) override {
     if (mView) return mView;
     if (!parent) return nullptr;
     ShimViewInit init;
-    init.w = mWidth;
-    init.h = mHeight;
+    init.w = Width();
+    init.h = Height();
     mView = ShimView_Make(static_cast<HWND>(parent), init);
     if (mView) ShowWindow(mView, SW_SHOW);
     return mView;
@@ -36,6 +30,31 @@ public:
     mView = nullptr;
   }
   void* GetWindow() override { return mView; }
+
+  void ForceEndUserEdit() override {}
+  int ShowMessageBox(const char*, const char*, int) override { return 1; }
+  IPopupMenu* CreateIPopupMenu(IPopupMenu*, IRECT*) override { return nullptr; }
+  void CreateTextEntry(IControl*, IText*, IRECT*, const char*, IParam*) override {}
+  void HostPath(BASE_String* path) override { path->Set(""); }
+  void PluginPath(BASE_String* path) override { path->Set(""); }
+  void DesktopPath(BASE_String* path) override { path->Set(""); }
+  void ResourcePath(BASE_String*, const char*) override {}
+  void AppSupportPath(BASE_String* path, bool) override { path->Set(""); }
+  void PromptForFile(BASE_String* file, EFileAction, BASE_String*, const char*) override { file->Set(""); }
+  bool PromptForColor(IColor*, const char*) override { return false; }
+  bool OpenURL(const char*, const char*, const char*, const char*) override { return false; }
+  bool GetTextFromClipboard(BASE_String* text) override {
+    text->Set("");
+    return false;
+  }
+  void UpdateTooltips() override {}
+  bool UpdateScreen(IRECT*, bool) override { return true; }
+  bool GetScreenResolution(int* w, int* h) override {
+    *w = 1920;
+    *h = 1080;
+    return true;
+  }
+  PIX_IBitmap* OSLoadBitmap(int, const char*) override { return nullptr; }
 
 private:
   HWND mView = nullptr;
