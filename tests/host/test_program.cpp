@@ -508,10 +508,15 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
   settings.replace(settings.find("outdev=off"), 10, "outdev=virtual output");
   std::ofstream(p.SettingsPath()) << settings;
   for (int i = 0; i < cycles; i++) {
-    p.Start({"quit:400"});
+    p.Start({i == 0 ? "quit:3000" : "quit:400"});
     if (i == 0) {
-      EXPECT_TRUE(WaitFor([] { return Shell("jack_lsp 2>/dev/null").find(":To Zq-Vexel\n") != std::string::npos; }, 5000));
-      EXPECT_NE(Shell("jack_lsp 2>/dev/null").find(":From Zq-Vexel\n"), std::string::npos);
+      EXPECT_TRUE(WaitFor(
+          [] {
+            std::string ports = Shell("jack_lsp 2>/dev/null");
+            return ports.find(":To Zq-Vexel\n") != std::string::npos &&
+                   ports.find(":From Zq-Vexel\n") != std::string::npos;
+          },
+          8000));
     }
     ASSERT_EQ(p.Wait(15000), 0) << "cycle " << i << "\n" << p.Err();
     ASSERT_EQ(p.Err(), "") << "cycle " << i;
