@@ -1,7 +1,9 @@
-// A console reporter that also keeps each benchmark's real time per
-// iteration (the median when the run is repeated), so that a benchmark
-// program can print ratios to its peer and figures against their aims after
-// the run. Keyed by the full name without repetition suffixes, as
+// A console reporter that also keeps each benchmark's CPU time per iteration
+// (the median when the run is repeated), so that a benchmark program can
+// print ratios to its peer and figures against their aims after the run. The
+// benchmarks run on one thread, so their CPU time is what they cost even on a
+// machine shared with other work, where the real time also counts the waits
+// for a core. Keyed by the full name without repetition suffixes, as
 // "BM_Fft/2048".
 #pragma once
 
@@ -19,7 +21,7 @@ public:
       std::string name = r.run_name.function_name;
       if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
       if (r.aggregate_name == "median" || (r.run_type == Run::RT_Iteration && !medians.count(name))) {
-        times[name] = r.GetAdjustedRealTime();
+        times[name] = r.GetAdjustedCPUTime();
       }
       if (r.aggregate_name == "median") medians.insert(name);
     }

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   RunBenchmarks(&argc, argv, &reporter);
   double ms = reporter.Time("BM_Stft60sStereo");
-  if (ms > 0) printf("STFT analysis+resynthesis of 60 s stereo: %.1f ms (aim: under 200 ms)\n", ms);
+  if (ms > 0) printf("STFT analysis+resynthesis of 60 s stereo: %.1f ms of CPU time (aim: under 200 ms)\n", ms);
   benchmark::Shutdown();
   return 0;
 }
