@@ -8,6 +8,7 @@
 
 namespace {
 const double kLogFactor = 3.5;
+const int kBlock = 8;
 
 int Columns(const SliceLines& slice) { return static_cast<int>(slice.size()); }
 int Rows(const SliceLines& slice) { return slice.empty() ? 0 : slice[0].GetSize(); }
@@ -59,15 +60,17 @@ void Command::SetSampleBackup(int channel, long pos, const BASE_TypedBuf<double>
   mSampleBackup = samples;
 }
 
+// Slices are copied to and from the flat layout in blocks of columns, so that
+// both sides are walked a few values at a time rather than a row apart.
 void Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
   int n = Columns(slice), m = Rows(slice);
   if (n == 0) return;
   buf->Resize(n * m);
   double* out = buf->Get();
-  for (int c = 0; c < n; c++) {
-    const double* col = slice[c].Get();
-    int rows = std::min(m, slice[c].GetSize());
-    for (int r = 0; r < rows; r++) out[r * n + c] = col[r];
+  for (int c0 = 0; c0 < n; c0 += kBlock) {
+    int c1 = std::min(n, c0 + kBlock);
+    for (int r = 0; r < m; r++)
+      for (int c = c0; c < c1; c++) out[r * n + c] = r < slice[c].GetSize() ? slice[c].Get()[r] : 0.0;
   }
 }
 
@@ -75,10 +78,11 @@ void Command::BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf) {
   int n = Columns(*slice), m = Rows(*slice);
   if (n == 0 || buf.GetSize() != n * m) return;
   const double* in = buf.Get();
-  for (int c = 0; c < n; c++) {
-    double* col = (*slice)[c].Get();
-    int rows = std::min(m, (*slice)[c].GetSize());
-    for (int r = 0; r < rows; r++) col[r] = in[r * n + c];
+  for (int c0 = 0; c0 < n; c0 += kBlock) {
+    int c1 = std::min(n, c0 + kBlock);
+    for (int r = 0; r < m; r++)
+      for (int c = c0; c < c1; c++)
+        if (r < (*slice)[c].GetSize()) (*slice)[c].Get()[r] = in[r * n + c];
   }
 }
 

@@ -180,10 +180,9 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   if (mWriteObserver) mWriteObserver(c, pos, samples);
 }
 
-void EditCore::WriteSlices(const Stretch& s, const Slices& original, const Slices& edited,
+void EditCore::WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
                            const std::vector<std::shared_ptr<Command>>& commands) {
-  std::vector<BASE_TypedBuf<double>> before, after;
-  Resynthesise(s, original, &before);
+  std::vector<BASE_TypedBuf<double>> after;
   Resynthesise(s, edited, &after);
   long start = s.startLine * kHop;
   long length = before[0].GetSize();
@@ -242,11 +241,12 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
   }
   Stretch s = StretchFor(sel.x0, sel.x1);
   PlayState state = SaveState();
-  Slices original;
-  ReadSlices(s, &original);
-  Slices edited = original;
-  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&edited.magns[c], &edited.phases[c], kMargin);
-  WriteSlices(s, original, edited, commands);
+  Slices slices;
+  std::vector<BASE_TypedBuf<double>> before;
+  ReadSlices(s, &slices);
+  Resynthesise(s, slices, &before);
+  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
+  WriteSlices(s, before, slices, commands);
   RestoreState(state);
   PushEdit(commands);
   mPasteJustDone = false;
@@ -305,12 +305,13 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   if (columns <= 0) return false;
   Stretch s = StretchAt(sel.x0, columns);
   PlayState state = SaveState();
-  Slices original;
-  ReadSlices(s, &original);
-  Slices edited = original;
+  Slices slices;
+  std::vector<BASE_TypedBuf<double>> before;
+  ReadSlices(s, &slices);
+  Resynthesise(s, slices, &before);
   for (size_t c = 0; c < commands.size(); c++)
-    commands[c]->ApplySlice(&edited.magns[c], &edited.phases[c], mClipboard[c]->GetOffsetXLines());
-  WriteSlices(s, original, edited, commands);
+    commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
+  WriteSlices(s, before, slices, commands);
   RestoreState(state);
   PushEdit(commands);
   double out[4];

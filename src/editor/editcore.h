@@ -140,9 +140,10 @@ private:
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
   void ReadSlices(const Stretch& s, Slices* slices);
   void Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result);
-  // Adds resynth(edited) - resynth(original) into the document and gives each
-  // command its channel's replaced samples.
-  void WriteSlices(const Stretch& s, const Slices& original, const Slices& edited,
+  // Adds the resynthesis of the edited lines less before (the resynthesis
+  // of the lines as read) into the document and gives each command its
+  // channel's replaced samples.
+  void WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
                    const std::vector<std::shared_ptr<Command>>& commands);
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
 
