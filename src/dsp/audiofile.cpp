@@ -311,6 +311,25 @@ uint32_t ScalePosition(uint32_t position, double from, double to)
   return scaled >= 4294967295.0 ? 0xffffffffu : (uint32_t)scaled;
 }
 
+// The library adds a line describing its own coding to the broadcast coding
+// history of every file it writes; the line it added when this file was
+// last written goes, so that saves do not pile them up.
+void DropLibraryHistoryLine(BroadcastInfo* broadcast)
+{
+  size_t size = std::min<size_t>(broadcast->coding_history_size, sizeof broadcast->coding_history - 1);
+  std::string history(broadcast->coding_history, strnlen(broadcast->coding_history, size));
+  size_t end = history.size();
+  if (end >= 2 && history.compare(end - 2, 2, "\r\n") == 0)
+    end -= 2;
+  size_t start = history.rfind("\r\n", end == 0 ? 0 : end - 1);
+  start = start == std::string::npos ? 0 : start + 2;
+  std::string line = history.substr(start, end - start);
+  if (line.compare(0, 2, "A=") != 0 || line.find(",T=libsndfile") == std::string::npos)
+    return;
+  std::memset(broadcast->coding_history + start, 0, sizeof broadcast->coding_history - start);
+  broadcast->coding_history_size = (uint32_t)start;
+}
+
 // Hands the metadata to a file opened for writing, before any sample.
 void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta)
 {
@@ -352,10 +371,14 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
       broadcast->time_reference_low = uint32_t(t);
       broadcast->time_reference_high = uint32_t(t >> 32);
     }
-    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(), sizeof *broadcast);
+    DropLibraryHistoryLine(broadcast.get());
+    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(),
+               int(offsetof(BroadcastInfo, coding_history) + broadcast->coding_history_size + 1));
   }
-  if (meta.hasCart)
-    sf_command(file, SFC_SET_CART_INFO, const_cast<CartInfo*>(&meta.cart), sizeof meta.cart);
+  if (meta.hasCart) {
+    uint32_t text = std::min<uint32_t>(meta.cart.tag_text_size, sizeof meta.cart.tag_text - 1);
+    sf_command(file, SFC_SET_CART_INFO, const_cast<CartInfo*>(&meta.cart), int(offsetof(CartInfo, tag_text) + text + 1));
+  }
   if (meta.ambisonic && container == SF_FORMAT_WAVEX)
     sf_command(file, SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
   if (!SameFamily(meta.container, container))

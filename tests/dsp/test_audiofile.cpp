@@ -389,3 +389,274 @@ TEST_F(AudioFileTest, ResampleThatCannotBeHeldKeepsTheDocument)
     ASSERT_EQ(b->GetSize(), 1000);
     EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
 }
+
+namespace {
+// What libsndfile reports about a file, read independently of AudioFile.
+struct FileFacts
+{
+    bool opened = false;
+    SF_INFO info = {};
+    std::vector<double> samples;
+    std::vector<std::pair<int, std::string>> strings;
+    std::vector<int> map;
+    std::vector<std::vector<uint32_t>> cues;  // index, position, sample offset
+    int basenote = -1;
+    std::vector<std::vector<uint32_t>> loops;  // mode, start, end, count
+    std::string bext;                          // description, originator, time reference, history
+    std::string cartTitle;
+    std::vector<std::pair<std::string, std::string>> chunks;
+};
+
+FileFacts Facts(const std::string& path)
+{
+    FileFacts f;
+    SNDFILE* s = sf_open(path.c_str(), SFM_READ, &f.info);
+    if (!s)
+        return f;
+    f.opened = true;
+    f.samples.resize(size_t(f.info.frames) * f.info.channels);
+    sf_readf_double(s, f.samples.data(), f.info.frames);
+    for (int t = SF_STR_FIRST; t <= SF_STR_LAST; t++)
+        if (const char* str = sf_get_string(s, t))
+            f.strings.emplace_back(t, str);
+    std::vector<int> map(f.info.channels);
+    if (sf_command(s, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
+        f.map = map;
+    std::unique_ptr<SF_CUES> cues(new SF_CUES());
+    if (sf_command(s, SFC_GET_CUE, cues.get(), sizeof *cues) == SF_TRUE)
+        for (uint32_t i = 0; i < cues->cue_count; i++)
+            f.cues.push_back({ (uint32_t)cues->cue_points[i].indx, cues->cue_points[i].position,
+                               cues->cue_points[i].sample_offset });
+    SF_INSTRUMENT inst = {};
+    if (sf_command(s, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
+        f.basenote = inst.basenote;
+        for (int i = 0; i < inst.loop_count; i++)
+            f.loops.push_back({ (uint32_t)inst.loops[i].mode, inst.loops[i].start, inst.loops[i].end,
+                                inst.loops[i].count });
+    }
+    std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
+    if (sf_command(s, SFC_GET_BROADCAST_INFO, bext.get(), sizeof *bext) == SF_TRUE)
+        f.bext = std::string(bext->description) + "|" + std::string(bext->originator, 32).c_str() + "|" +
+                 std::to_string(bext->time_reference_low) + "|" + std::to_string(bext->time_reference_high) +
+                 "|" + bext->coding_history;
+    std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
+    if (sf_command(s, SFC_GET_CART_INFO, cart.get(), sizeof *cart) == SF_TRUE)
+        f.cartTitle = std::string(cart->title, 64).c_str();
+    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(s, nullptr); it; it = sf_next_chunk_iterator(it)) {
+        SF_CHUNK_INFO ci = {};
+        sf_get_chunk_size(it, &ci);
+        if (ci.datalen > (1u << 20))
+            continue;  // the form itself
+        std::string data(ci.datalen, '\0');
+        ci.data = &data[0];
+        sf_get_chunk_data(it, &ci);
+        f.chunks.emplace_back(std::string(ci.id, ci.id_size), data);
+    }
+    sf_close(s);
+    return f;
+}
+
+std::string ChunkData(const FileFacts& f, const std::string& id, const std::string& start = "")
+{
+    for (const auto& c : f.chunks)
+        if (c.first == id && c.second.compare(0, start.size(), start) == 0)
+            return c.second;
+    return "";
+}
+
+uint32_t Le32(const std::string& b, size_t at)
+{
+    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+uint32_t Be32(const std::string& b, size_t at)
+{
+    return uint32_t(uint8_t(b[at])) << 24 | uint8_t(b[at + 1]) << 16 | uint8_t(b[at + 2]) << 8 | uint8_t(b[at + 3]);
+}
+
+std::string Put32(uint32_t v, bool big)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[big ? 3 - i : i] = char(v >> (8 * i));
+    return s;
+}
+
+// Inserts a chunk right after the form header of a RIFF or AIFF file written
+// by hand, as another program would have, fixing the form's size.
+void InsertChunk(const std::string& path, const std::string& id, const std::string& data)
+{
+    std::string bytes = Bytes(path);
+    bool big = bytes.compare(0, 4, "FORM") == 0;
+    ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
+    std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+    bytes.insert(12, chunk);
+    uint32_t form = big ? Be32(bytes, 4) : Le32(bytes, 4);
+    bytes.replace(4, 4, Put32(form + (uint32_t)chunk.size(), big));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A label list for cue point 1: "labl", 10 bytes, id 1, "verse" (22 bytes,
+// not a multiple of four).
+const std::string kLabels("adtllabl\x0a\0\0\0\x01\0\0\0verse\0", 22);
+// An AIFF comment on marker 0: "COMT", one comment, "kept".
+const std::string kComment("\0\x01\0\0\0\0\0\0\0\x04kept", 14);
+}
+
+// An unedited save keeps every sample bit for bit and what the container
+// held: its variant and encoding, the channel map, strings, cue points,
+// instrument loops, broadcast and cart info, and chunks of other programs.
+TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld)
+{
+    enum { kCues = 1, kLoops = 2, kBext = 4, kMap = 8, kWavChunks = 16, kAiffChunks = 32, kStrings = 64 };
+    const int wav = kCues | kLoops | kBext | kWavChunks | kStrings;
+    const int aiff = kCues | kMap | kAiffChunks | kStrings;
+    struct Case
+    {
+        const char* name;
+        int format;
+        int channels;
+        int kept;
+    };
+    const Case cases[] = {
+        { "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, wav },
+        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, wav },
+        { "i24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, wav },
+        { "i32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, wav },
+        { "f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, wav },
+        { "f64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, wav },
+        { "surround.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, wav | kMap },
+        { "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, kBext | kMap | kStrings },
+        { "i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, aiff },
+        { "f32.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, aiff },
+        { "sowt.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 2, aiff },
+        { "i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kStrings },
+        { "i24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, kStrings },
+        { "f32.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 2, 0 },
+        { "i16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, kMap | kStrings },
+    };
+    const int frames = 5000;
+    const int maps[6] = { SF_CHANNEL_MAP_LEFT,     SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                          SF_CHANNEL_MAP_LFE,      SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT };
+    srand(7);
+    for (const Case& c : cases) {
+        std::string path = Path(c.name);
+        SF_INFO info = {};
+        info.samplerate = 48000;
+        info.channels = c.channels;
+        info.format = c.format;
+        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << c.name << sf_strerror(nullptr);
+        if (c.kept & kStrings) {
+            sf_set_string(f, SF_STR_TITLE, "Take 3");
+            sf_set_string(f, SF_STR_ARTIST, "Ann");
+            sf_set_string(f, SF_STR_COMMENT, "first take");
+        }
+        if (c.kept & kMap)
+            sf_command(f, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(maps), c.channels * int(sizeof(int)));
+        if (c.kept & kCues) {
+            std::unique_ptr<SF_CUES> cues(new SF_CUES());
+            cues->cue_count = 3;
+            for (int i = 0; i < 3; i++) {
+                cues->cue_points[i].indx = i + 1;
+                cues->cue_points[i].position = 100 + 1900 * i;
+                cues->cue_points[i].fcc_chunk = 0x61746164;  // "data"
+                cues->cue_points[i].sample_offset = 100 + 1900 * i;
+            }
+            sf_command(f, SFC_SET_CUE, cues.get(), sizeof *cues);
+        }
+        if (c.kept & kLoops) {
+            SF_INSTRUMENT inst = {};
+            inst.gain = 1;
+            inst.basenote = 57;
+            inst.velocity_hi = inst.key_hi = 127;
+            inst.loop_count = 1;
+            inst.loops[0].mode = SF_LOOP_FORWARD;
+            inst.loops[0].start = 1000;
+            inst.loops[0].end = 3000;
+            inst.loops[0].count = 2;
+            sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+        }
+        if (c.kept & kBext) {
+            std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
+            std::strcpy(bext->description, "Session 4");
+            std::strcpy(bext->originator, "Field recorder");
+            bext->time_reference_low = 12345678;
+            bext->time_reference_high = 3;
+            std::strcpy(bext->coding_history, "A=PCM,F=48000\r\n");
+            bext->coding_history_size = (uint32_t)std::strlen(bext->coding_history);
+            sf_command(f, SFC_SET_BROADCAST_INFO, bext.get(), sizeof *bext);
+            std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
+            std::strcpy(cart->version, "0101");
+            std::strcpy(cart->title, "Spot 12");
+            sf_command(f, SFC_SET_CART_INFO, cart.get(), sizeof *cart);
+        }
+        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
+            // Values past full scale too: a float file keeps them.
+            std::vector<double> data(size_t(frames) * c.channels);
+            for (double& x : data)
+                x = (rand() / (double)RAND_MAX * 3.0 - 1.5) * (1.0 + rand() / (double)RAND_MAX * 1e-9);
+            ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
+        } else {
+            // Every bit the encoding holds.
+            std::vector<int> data(size_t(frames) * c.channels);
+            for (int& x : data)
+                x = int(uint32_t(rand()) << 16 ^ uint32_t(rand()));
+            ASSERT_EQ(sf_writef_int(f, data.data(), frames), frames);
+        }
+        sf_close(f);
+        if (c.kept & kWavChunks) {
+            InsertChunk(path, "LIST", kLabels);
+            InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
+        }
+        if (c.kept & kAiffChunks)
+            InsertChunk(path, "COMT", kComment);
+
+        FileFacts before = Facts(path);
+        ASSERT_TRUE(before.opened) << c.name << " " << sf_strerror(nullptr);
+        // The original holds what this case is about.
+        EXPECT_EQ(before.cues.size(), (c.kept & kCues) ? 3u : 0u) << c.name;
+        EXPECT_EQ(before.loops.size(), (c.kept & kLoops) ? 1u : 0u) << c.name;
+        EXPECT_EQ(before.bext.empty(), !(c.kept & kBext)) << c.name;
+        EXPECT_EQ(before.map.empty(), !(c.kept & kMap)) << c.name;
+        EXPECT_EQ(before.strings.empty(), !(c.kept & kStrings)) << c.name;
+
+        std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+        ASSERT_NE(doc, nullptr) << c.name;
+        std::unique_ptr<AudioFile> save(new AudioFile(doc->GetNumChannels(), doc->GetSampleRate(),
+                                                      doc->GetInternalFormat()));
+        for (int ch = 0; ch < doc->GetNumChannels(); ch++) {
+            BASE_TypedBuf<double>* b = nullptr;
+            doc->GetData(ch, &b);
+            save->SetData(ch, *b, frames);
+        }
+        save->SetMetadata(doc->GetMetadata());
+        ASSERT_TRUE(save->Save(path.c_str())) << c.name;
+
+        FileFacts after = Facts(path);
+        ASSERT_TRUE(after.opened) << c.name;
+        EXPECT_EQ(after.info.format, before.info.format) << c.name;
+        EXPECT_EQ(after.info.channels, before.info.channels) << c.name;
+        EXPECT_EQ(after.info.samplerate, 48000) << c.name;
+        ASSERT_EQ(after.info.frames, frames) << c.name;
+        EXPECT_EQ(std::memcmp(after.samples.data(), before.samples.data(), before.samples.size() * sizeof(double)), 0)
+            << c.name;
+        EXPECT_EQ(after.strings, before.strings) << c.name;
+        EXPECT_EQ(after.map, before.map) << c.name;
+        EXPECT_EQ(after.cues, before.cues) << c.name;
+        EXPECT_EQ(after.basenote, before.basenote) << c.name;
+        EXPECT_EQ(after.loops, before.loops) << c.name;
+        EXPECT_EQ(after.bext, before.bext) << c.name;
+        EXPECT_EQ(after.cartTitle, before.cartTitle) << c.name;
+        if (c.kept & kWavChunks) {
+            // The library pads what it writes to four bytes.
+            EXPECT_EQ(ChunkData(after, "iXML"), ChunkData(before, "iXML") + std::string(3, '\0')) << c.name;
+            std::string labels = ChunkData(after, "LIST", "adtl");
+            EXPECT_NE(labels.find("labl"), std::string::npos) << c.name;
+            EXPECT_NE(labels.find("verse"), std::string::npos) << c.name;
+        }
+        if (c.kept & kAiffChunks) {
+            EXPECT_EQ(ChunkData(after, "COMT"), kComment + std::string(2, '\0')) << c.name;
+        }
+    }
+}
