@@ -497,7 +497,11 @@ bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out,
     return true;
   size_t done = 0;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+  // Very high quality, linear phase, flat (no roll-off) up to 95 % of the
+  // lower Nyquist frequency: a conversion there and back changes nothing
+  // in that band above the 28-bit noise floor.
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
+  quality.passband_end = 0.95;
   soxr_error_t error = soxr_oneshot(from, to, 1, in.Get(), (size_t)in.GetSize(), nullptr, out->Get(),
                                     (size_t)frames, &done, &io, &quality, nullptr);
   if (error)

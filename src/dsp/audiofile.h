@@ -54,8 +54,9 @@ public:
   bool Save(const char* path);
 
   // Converts every channel to rate with a linear-phase very-high-quality
-  // filter (flat within 0.01 dB up to 91 % of the lower Nyquist frequency,
-  // aliases and images below -150 dB), time-aligned with the input. The
+  // filter (flat to 1e-6 dB up to 95 % of the lower Nyquist frequency, so a
+  // conversion there and back is exact there to about -150 dB; aliases and
+  // images below -150 dB), time-aligned with the input. The
   // result holds frames samples per channel (cut or zero-filled), or, with
   // frames <= 0, the input's length times the rate ratio, truncated. Samples
   // are not clipped. An equal rate changes nothing (not a bit). False, with

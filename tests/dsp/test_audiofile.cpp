@@ -660,3 +660,123 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld)
         }
     }
 }
+
+namespace {
+struct ToneFit
+{
+    double amplitude;
+    double phase;     // radians, against sin(2 pi f n / rate)
+    double residual;  // RMS of what is left, relative to the tone's RMS
+};
+
+// Least-squares fit of a tone of frequency f to x[from, to): its amplitude
+// and phase, and everything else (aliases, images, noise) as a residual.
+ToneFit FitTone(const double* x, int from, int to, double f, double rate)
+{
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (int n = from; n < to; n++) {
+        double w = 2 * M_PI * f * n / rate;
+        double s = std::sin(w), c = std::cos(w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += x[n] * s;
+        xc += x[n] * c;
+    }
+    double det = ss * cc - sc * sc;
+    double a = (xs * cc - xc * sc) / det;  // sin part
+    double b = (xc * ss - xs * sc) / det;  // cos part
+    double rest = 0;
+    for (int n = from; n < to; n++) {
+        double w = 2 * M_PI * f * n / rate;
+        double e = x[n] - a * std::sin(w) - b * std::cos(w);
+        rest += e * e;
+    }
+    ToneFit fit;
+    fit.amplitude = std::hypot(a, b);
+    fit.phase = std::atan2(b, a);
+    fit.residual = std::sqrt(rest / (to - from)) / (fit.amplitude / std::sqrt(2.0));
+    return fit;
+}
+
+std::unique_ptr<AudioFile> Tone(double f, double rate, int frames, double amplitude)
+{
+    std::unique_ptr<AudioFile> doc(new AudioFile(1, rate, -1));
+    BASE_TypedBuf<double> s;
+    s.Resize(frames);
+    for (int n = 0; n < frames; n++)
+        s.Get()[n] = amplitude * std::sin(2 * M_PI * f * n / rate);
+    doc->SetData(0, s, 0);
+    return doc;
+}
+}
+
+// Between 44.1 and 48 kHz both ways, tones up to 20 kHz keep their level
+// within 0.1 dB and their timing, and nothing else above -100 dB appears.
+TEST_F(AudioFileTest, ResamplingIsTransparent)
+{
+    const double rates[][2] = { { 44100, 48000 }, { 48000, 44100 } };
+    const int frames = 32768;
+    const int edge = 4096;  // the filter's start and end transients
+    for (const auto& r : rates)
+        for (double f : { 1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0 }) {
+            std::unique_ptr<AudioFile> doc = Tone(f, r[0], frames, 0.5);
+            ASSERT_TRUE(doc->Resample(r[1]));
+            EXPECT_EQ(doc->GetSampleRate(), r[1]);
+            int out = (int)(frames * r[1] / r[0]);
+            ASSERT_EQ(doc->GetNumFrames(), out);
+            BASE_TypedBuf<double>* b = nullptr;
+            doc->GetData(0, &b);
+            ToneFit fit = FitTone(b->Get(), edge, out - edge, f, r[1]);
+            EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << r[0] << " -> " << r[1] << " at " << f;
+            EXPECT_LT(20 * std::log10(fit.residual), -100.0) << r[0] << " -> " << r[1] << " at " << f;
+            // Aligned in time: within a hundredth of a sample.
+            EXPECT_LT(std::fabs(fit.phase) / (2 * M_PI * f / r[1]), 0.01) << r[0] << " -> " << r[1] << " at " << f;
+        }
+}
+
+// A document opened on a device of another rate and saved goes back to its
+// own rate and length, every sample within the conversion's noise floor.
+TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength)
+{
+    const int frames = 20011;
+    std::unique_ptr<AudioFile> doc(new AudioFile(2, 48000, -1));
+    BASE_TypedBuf<double> original[2];
+    for (int c = 0; c < 2; c++) {
+        original[c].Resize(frames);
+        for (int n = 0; n < frames; n++) {
+            // Tones from 100 Hz to 19 kHz, faded in and out smoothly so that
+            // nothing lies above the lower rate's band.
+            double fade = 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, std::min(n, frames - 1 - n) / 4000.0));
+            double x = 0;
+            for (double f : { 100.0, 3000.0, 11000.0, 19000.0 })
+                x += 0.2 * std::sin(2 * M_PI * f * n / 48000 + c);
+            original[c].Get()[n] = fade * x;
+        }
+        doc->SetData(c, original[c], 0);
+    }
+    ASSERT_TRUE(doc->Resample(44100));
+    ASSERT_TRUE(doc->Resample(48000, frames));
+    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+    for (int c = 0; c < 2; c++) {
+        BASE_TypedBuf<double>* b = nullptr;
+        doc->GetData(c, &b);
+        ASSERT_EQ(b->GetSize(), frames);
+        double worst = 0;
+        for (int n = 0; n < frames; n++)
+            worst = std::max(worst, std::fabs(b->Get()[n] - original[c].Get()[n]));
+        EXPECT_LT(20 * std::log10(worst / 0.8), -120.0) << c;
+    }
+    // A length asked for at the same rate cuts or zero-fills, nothing else.
+    BASE_TypedBuf<double>* b = nullptr;
+    doc->GetData(0, &b);
+    BASE_TypedBuf<double> before = *b;
+    ASSERT_TRUE(doc->Resample(48000, frames + 5));
+    doc->GetData(0, &b);
+    ASSERT_EQ(b->GetSize(), frames + 5);
+    EXPECT_EQ(std::memcmp(b->Get(), before.Get(), frames * sizeof(double)), 0);
+    EXPECT_EQ(b->Get()[frames + 4], 0.0);
+    EXPECT_FALSE(doc->Resample(0));
+    EXPECT_FALSE(doc->Resample(-48000));
+    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+}
