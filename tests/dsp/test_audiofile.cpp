@@ -1,6 +1,7 @@
 // Sound files through libsndfile: real files made at test time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -285,9 +286,40 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension)
         { "x.flac", wavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
         { "x.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
         { "x.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG },
+        // One extension covers a container's variants.
+        { "x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24 },
+        { "x.WAV", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16 },
+        { "x.aifc", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
+        { "x.w64", wav16, SF_FORMAT_W64 | SF_FORMAT_PCM_16 },
+        { "x.caf", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16 },
+        { "x.aiff", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM },
+        { "x.flac", SF_FORMAT_WAV | SF_FORMAT_ULAW, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        // A headerless guess is never written again.
+        { "x", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat },
+        { "x.txt", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat },
+        { "x.au", SF_FORMAT_RAW | SF_FORMAT_ULAW, SF_FORMAT_AU | SF_FORMAT_FLOAT },
+        { "x.snd", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AU | SF_FORMAT_FLOAT },
+        { "x.aiff", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
     };
     for (const Case& c : cases)
         EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
+
+    // A WAV past its header's 4 GiB is written as RF64; nothing else changes.
+    struct Size
+    {
+        int loaded;
+        long frames;
+        int channels;
+        int expected;
+    };
+    const Size sizes[] = {
+        { wav16, 1L << 29, 2, wav16 },
+        { wav16, 1L << 30, 2, SF_FORMAT_RF64 | SF_FORMAT_PCM_16 },
+        { SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 200000000, 6, SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
+        { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+    };
+    for (const Size& c : sizes)
+        EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels), c.expected) << c.frames;
 
     // A 16-bit WAV document saved as .flac really is FLAC.
     std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
@@ -298,25 +330,45 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension)
     EXPECT_NE(access(Path("y.txt").c_str(), F_OK), 0);
 }
 
+// Encodings that cannot hold values past full scale get them clipped (NaN as
+// silence) instead of wrapped or handed to the encoder; float files keep them.
 TEST_F(AudioFileTest, IntegerFormatsClipInsteadOfWrapping)
 {
-    std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
-    BASE_TypedBuf<double> s;
-    s.Resize(4);
-    s.Get()[0] = 1.5;
-    s.Get()[1] = -1.5;
-    s.Get()[2] = 1.0;
-    s.Get()[3] = 0.25;
-    doc->SetData(0, s, 0);
-    ASSERT_TRUE(doc->Save(Path("clip.wav").c_str()));
-    std::unique_ptr<AudioFile> back(AudioFile::Load(Path("clip.wav").c_str()));
-    ASSERT_NE(back, nullptr);
-    BASE_TypedBuf<double>* b = nullptr;
-    back->GetData(0, &b);
-    EXPECT_GT(b->Get()[0], 0.99);
-    EXPECT_LT(b->Get()[1], -0.99);
-    EXPECT_GT(b->Get()[2], 0.99);
-    EXPECT_NEAR(b->Get()[3], 0.25, 1e-4);
+    struct Case
+    {
+        const char* name;
+        int format;
+        double tolerance;
+        bool clips;
+    };
+    const Case cases[] = {
+        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4, true },
+        { "i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1e-4, true },
+        { "mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 0.02, true },
+        { "a.au", SF_FORMAT_AU | SF_FORMAT_ALAW, 0.02, true },
+        { "f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0, false },
+        { "f64.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0.0, false },
+    };
+    const double in[] = { 1.5, -1.5, 1.0, 0.25, -8.0 };
+    for (const Case& c : cases) {
+        std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, c.format));
+        BASE_TypedBuf<double> s;
+        s.Resize(6);
+        std::copy(in, in + 5, s.Get());
+        s.Get()[5] = c.clips ? std::nan("") : 0.5;
+        doc->SetData(0, s, 0);
+        ASSERT_TRUE(doc->Save(Path(c.name).c_str())) << c.name;
+        std::unique_ptr<AudioFile> back(AudioFile::Load(Path(c.name).c_str()));
+        ASSERT_NE(back, nullptr) << c.name;
+        BASE_TypedBuf<double>* b = nullptr;
+        back->GetData(0, &b);
+        ASSERT_EQ(b->GetSize(), 6);
+        for (int i = 0; i < 5; i++) {
+            double expected = c.clips ? std::max(-1.0, std::min(1.0, in[i])) : in[i];
+            EXPECT_NEAR(b->Get()[i], expected, c.tolerance) << c.name << " " << in[i];
+        }
+        EXPECT_NEAR(b->Get()[5], c.clips ? 0.0 : 0.5, c.tolerance) << c.name;
+    }
 }
 
 TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
@@ -779,4 +831,121 @@ TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength)
     EXPECT_FALSE(doc->Resample(0));
     EXPECT_FALSE(doc->Resample(-48000));
     EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+}
+
+// A file libsndfile could only guess (an .au or .snd without a valid header,
+// read as raw mu-law) is saved with a header, so it opens again as it was.
+TEST_F(AudioFileTest, HeaderlessGuessIsSavedWithAHeader)
+{
+    std::string noise(3000, '\0');
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = char(i * 37 % 251 + 3);
+    for (const char* name : { "take.au", "take.snd" }) {
+        std::ofstream(Path(name), std::ios::binary) << noise;
+        std::unique_ptr<AudioFile> doc(AudioFile::Load(Path(name).c_str()));
+        ASSERT_NE(doc, nullptr) << name;
+        ASSERT_EQ(doc->GetInternalFormat() & SF_FORMAT_TYPEMASK, SF_FORMAT_RAW) << name;
+        BASE_TypedBuf<double>* loaded = nullptr;
+        doc->GetData(0, &loaded);
+        struct Case
+        {
+            const char* name;
+            int format;
+        };
+        const Case saves[] = {
+            { "plain", SF_FORMAT_WAV | SF_FORMAT_FLOAT },       { "plain.txt", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
+            { "again.au", SF_FORMAT_AU | SF_FORMAT_FLOAT },     { "again.snd", SF_FORMAT_AU | SF_FORMAT_FLOAT },
+            { "again.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
+        };
+        for (const Case& c : saves) {
+            std::string path = Path(c.name);
+            ASSERT_TRUE(doc->Save(path.c_str())) << name << " as " << c.name;
+            SF_INFO info = InfoOf(path);
+            EXPECT_EQ(info.format & ~SF_FORMAT_ENDMASK, c.format) << name << " as " << c.name;
+            std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
+            ASSERT_NE(back, nullptr) << name << " as " << c.name;
+            EXPECT_EQ(back->GetSampleRate(), doc->GetSampleRate());
+            BASE_TypedBuf<double>* b = nullptr;
+            back->GetData(0, &b);
+            ASSERT_EQ(b->GetSize(), loaded->GetSize()) << name << " as " << c.name;
+            EXPECT_EQ(std::memcmp(b->Get(), loaded->Get(), loaded->GetSize() * sizeof(double)), 0)
+                << name << " as " << c.name;
+        }
+        std::string why;
+        EXPECT_TRUE(AudioFile::LoadSaveReload(Path(name).c_str(), Path("replay").c_str(), &why)) << why;
+    }
+}
+
+// A save whose result the library cannot read back (12-bit DWVW in AIFF
+// comes back without frames) is a failed save: reported, the original kept.
+TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails)
+{
+    std::string original = Path("keep.aiff");
+    WriteWithLibrary(original, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 3000);
+    std::string before = Bytes(original);
+    std::unique_ptr<AudioFile> doc(Document(1, 3000, 44100, SF_FORMAT_AIFF | SF_FORMAT_DWVW_12));
+    EXPECT_FALSE(doc->Save(original.c_str()));
+    EXPECT_EQ(Bytes(original), before);
+    std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    std::string why;
+    EXPECT_TRUE(AudioFile::LoadSaveReload(original.c_str(), Path("copy.aiff").c_str(), &why)) << why;
+}
+
+// Saves killed at random moments never harm the file: it is the old one or
+// the complete new one; their temporary files go with the next save.
+TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
+{
+    const int frames = 50000;
+    std::string original = Path("take.wav");
+    WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
+    const std::string old = Bytes(original);
+    std::unique_ptr<AudioFile> doc(Document(2, frames, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(doc->Save(Path("probe.wav").c_str()));
+    long saveMicros = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                   start).count();
+    const std::string saved = Bytes(Path("probe.wav"));
+    ASSERT_NE(saved, old);
+    unlink(Path("probe.wav").c_str());
+
+    auto temporaries = [&] {
+        std::string cmd = "ls -A '" + mDir + "' | grep -c '^\\.take\\.wav\\.save-' > '" + mDir + "/../count-" +
+                          std::to_string(getpid()) + "'";
+        std::system(cmd.c_str());
+        std::ifstream in(mDir + "/../count-" + std::to_string(getpid()));
+        int n = -1;
+        in >> n;
+        return n;
+    };
+    srand(11);
+    int replaced = 0;
+    for (int k = 0; k < 100; k++) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            close(ready[1]);  // the save starts now
+            _exit(doc->Save(original.c_str()) ? 0 : 1);
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 0);
+        close(ready[0]);
+        usleep(useconds_t(rand() % (saveMicros * 5 / 4 + 1)));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::string now = Bytes(original);
+        ASSERT_TRUE(now == old || now == saved) << "kill " << k;
+        replaced += now == saved;
+    }
+    EXPECT_GT(temporaries(), 0);  // some saves were cut short
+    ASSERT_TRUE(doc->Save(original.c_str()));
+    EXPECT_EQ(Bytes(original), saved);
+    EXPECT_EQ(temporaries(), 0);
+    std::remove((mDir + "/../count-" + std::to_string(getpid())).c_str());
+    std::printf("%d of 100 killed saves had replaced the file\n", replaced);
 }
