@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -901,10 +902,14 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
     WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
     const std::string old = Bytes(original);
     std::unique_ptr<AudioFile> doc(Document(2, frames, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(doc->Save(Path("probe.wav").c_str()));
-    long saveMicros = (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                                   start).count();
+    // How long a save takes (the quickest of a few; the first one is slow).
+    long saveMicros = LONG_MAX;
+    for (int i = 0; i < 4; i++) {
+        auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(doc->Save(Path("probe.wav").c_str()));
+        auto took = std::chrono::steady_clock::now() - start;
+        saveMicros = std::min(saveMicros, (long)std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+    }
     const std::string saved = Bytes(Path("probe.wav"));
     ASSERT_NE(saved, old);
     unlink(Path("probe.wav").c_str());
@@ -919,7 +924,7 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
         return n;
     };
     srand(11);
-    int replaced = 0;
+    int completed = 0;
     for (int k = 0; k < 100; k++) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
@@ -934,18 +939,44 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
         char c;
         ASSERT_EQ(read(ready[0], &c, 1), 0);
         close(ready[0]);
-        usleep(useconds_t(rand() % (saveMicros * 5 / 4 + 1)));
+        usleep(useconds_t(rand() % (saveMicros + 1)));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         std::string now = Bytes(original);
         ASSERT_TRUE(now == old || now == saved) << "kill " << k;
-        replaced += now == saved;
+        // Keep the kills spread over the save however fast it runs now.
+        bool finished = WIFEXITED(status);
+        completed += finished;
+        saveMicros = finished ? saveMicros * 9 / 10 : saveMicros * 11 / 10 + 1;
     }
-    EXPECT_GT(temporaries(), 0);  // some saves were cut short
     ASSERT_TRUE(doc->Save(original.c_str()));
     EXPECT_EQ(Bytes(original), saved);
     EXPECT_EQ(temporaries(), 0);
     std::remove((mDir + "/../count-" + std::to_string(getpid())).c_str());
-    std::printf("%d of 100 killed saves had replaced the file\n", replaced);
+    std::printf("%d of 100 saves finished before their kill\n", completed);
+}
+
+// Only temporary files of our own naming, of this file, whose process is
+// gone, are removed.
+TEST_F(AudioFileTest, SaveRemovesOnlyStaleTemporariesOfItsFile)
+{
+    pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(getppid());
+    const std::string names[] = {
+        ".take.wav.save-" + dead + "-0",     ".take.wav.save-" + dead + "-17", ".take.wav.save-" + alive + "-0",
+        ".take.wav.save-" + dead + "-0x",    ".take.wav.save-" + dead,        ".take.wav.save-x" + dead + "-0",
+        ".other.wav.save-" + dead + "-0",    "take.wav.save-" + dead + "-0",
+    };
+    const bool removed[] = { true, true, false, false, false, false, false, false };
+    for (const std::string& n : names)
+        std::ofstream(Path(n)) << "left over";
+    std::unique_ptr<AudioFile> doc(Document(1, 100, 44100, -1));
+    ASSERT_TRUE(doc->Save(Path("take.wav").c_str()));
+    for (size_t i = 0; i < std::size(names); i++)
+        EXPECT_EQ(access(Path(names[i]).c_str(), F_OK) != 0, removed[i]) << names[i];
 }
