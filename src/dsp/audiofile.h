@@ -4,6 +4,14 @@
 // that can be written again (its metadata), read and written through
 // libsndfile. The channel set is either owned or borrowed from the caller.
 // No locks; the editor uses it on the main thread under the plug-in mutex.
+//
+// A document opened on a device of another rate and saved unedited comes back
+// as it was: Load, note the file's GetSampleRate, GetNumFrames,
+// GetInternalFormat and GetMetadata, Resample(deviceRate). To save, build an
+// AudioFile with the device rate and the noted format, SetData each channel
+// (cut to the document length), SetMetadata, Resample(fileRate, fileFrames)
+// (nothing happens where the rates are equal) and Save. Resample replaces the
+// buffers of the channel set, a borrowed one too, so convert a copy.
 #pragma once
 
 #include <memory>
