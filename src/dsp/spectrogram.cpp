@@ -68,7 +68,9 @@ void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_Type
     BASE_TypedBuf<double> m = magns;
     BASE_TypedBuf<double> p = phases;
     if (mYLogScale) {
-        Utils::LogScaleX(&m, mYLogScaleFactor);
+        // A row covering several bins shows the largest, so a tone keeps
+        // its level wherever the warp compresses bins into one row.
+        Utils::LogScaleXMax(&m, mYLogScaleFactor);
         Utils::LogScaleX(&p, mYLogScaleFactor);
     }
     if (m.GetSize() > mHeight)

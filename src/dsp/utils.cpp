@@ -5,20 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/utilsimpl.h"
+
+using namespace utilsimpl;
+
 namespace {
-constexpr double kZero = 1e-16;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kLnToDB = 8.685889638065037;
-
-// Gain of value i of n for a ramp over the fractions start..end.
-double Ramp(int i, int n, double start, double end) {
-  double m = n - 1;
-  double s = start * m, e = end * m;
-  if (i < s) return 0.0;
-  if (i < e) return (i - s) / ((end - start) * m);
-  return 1.0;
-}
-
 // Turns of 2 pi that bring v to ref or above; 0 when ref <= v or when either
 // is not finite (or the distance is beyond any phase).
 double TurnsToReach(double v, double ref) {
@@ -156,7 +147,7 @@ void Utils::ClipMinMax(BASE_TypedBuf<double>* buf, double min, double max) {
 
 int Utils::NextPowerOfTwo(int n) {
   int p = 1;
-  while (p < n && p <= INT_MAX / 4) p *= 2;
+  while (p < n && p <= INT_MAX / 2) p *= 2;
   return p;
 }
 
@@ -302,7 +293,7 @@ void Utils::Fade(BASE_TypedBuf<double>* buf, double start, double end, bool fade
 void Utils::Fade(double* values, int n, double start, double end, bool fadeIn) {
   if (!values) return;
   for (int i = 0; i < n; i++) {
-    double t = Ramp(i, n, start, end);
+    double t = Ramp(i, n - 1, start, end);
     values[i] *= fadeIn ? t : 1.0 - t;
   }
 }
@@ -316,7 +307,7 @@ void Utils::Fade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other,
   double* a = buf->Get();
   const double* b = other.Get();
   for (int i = static_cast<int>(from * n); i < static_cast<int>(to * n); i++) {
-    double t = Ramp(i, n, start, end);
+    double t = Ramp(i, n - 1, start, end);
     a[i] = fadeIn ? a[i] * (1.0 - t) + b[i] * t : a[i] * t + b[i] * (1.0 - t);
   }
 }
@@ -339,15 +330,33 @@ double Utils::LogScaleNormInv(double y, double max, double k) {
   return std::log(y / max * (std::exp(k) - 1.0) + 1.0) / k * max;
 }
 
+namespace {
+// Index of the old axis that row i of n shows on the warped axis.
+int LogScaleIndex(int i, int n, double k) {
+  double pos = (std::exp(i * k / n) - 1.0) * (n / (std::exp(k) - 1.0));
+  return std::isfinite(pos) ? static_cast<int>(std::clamp(pos, 0.0, double(n - 1))) : 0;
+}
+}  // namespace
+
 void Utils::LogScaleX(BASE_TypedBuf<double>* buf, double k) {
   int n = buf->GetSize();
   if (n == 0) return;
   BASE_TypedBuf<double> copy = *buf;
-  double scale = n / (std::exp(k) - 1.0);
+  for (int i = 0; i < n; i++) buf->Get()[i] = copy.Get()[LogScaleIndex(i, n, k)];
+}
+
+void Utils::LogScaleXMax(BASE_TypedBuf<double>* buf, double k) {
+  int n = buf->GetSize();
+  if (n == 0) return;
+  BASE_TypedBuf<double> copy = *buf;
+  const double* v = copy.Get();
+  int j = LogScaleIndex(0, n, k);
   for (int i = 0; i < n; i++) {
-    double pos = (std::exp(i * k / n) - 1.0) * scale;
-    int j = std::isfinite(pos) ? static_cast<int>(std::clamp(pos, 0.0, double(n - 1))) : 0;
-    buf->Get()[i] = copy.Get()[j];
+    int next = i + 1 < n ? LogScaleIndex(i + 1, n, k) : n;
+    double m = v[j];
+    for (int q = j + 1; q < next; q++) m = std::max(m, v[q]);
+    buf->Get()[i] = m;
+    j = next < n ? next : n - 1;
   }
 }
 

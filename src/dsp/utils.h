@@ -92,6 +92,10 @@ public:
   static double LogScaleNormInv(double y, double max, double k);
   // Re-samples a column onto the warped axis by index (no interpolation).
   static void LogScaleX(BASE_TypedBuf<double>* buf, double k);
+  // The same warp for magnitudes to be shown: a row whose span of the old
+  // axis covers several values takes the largest of them, so a narrow peak
+  // between two sampled indices is not lost.
+  static void LogScaleXMax(BASE_TypedBuf<double>* buf, double k);
   static double NormalizedXTodB(double x, double minX, double maxX);
   // Not clamped; |y| < 1e-16 counts as minDB.
   static double NormalizedYTodB(double y, double minDB, double maxDB);
@@ -108,4 +112,39 @@ public:
   // Pointer after the last '.' (null when none) / after the last '/'.
   static const char* GetFileExtension(const char* path);
   static const char* GetFileName(const char* path);
+
+  // ---- Statistics (0 for an empty input wherever an average is taken).
+  // sqrt(sum v^2 / n).
+  static double ComputeRMSAvg(const double* values, int n);
+  static double ComputeRMSAvg(const BASE_TypedBuf<double>& buf);
+
+  // ---- Decibels and normalised axes.
+  // 20 log10 |a| when |a| > eps, else minDB.
+  static double AmpToDB(double a, double eps, double minDB);
+  static void AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB);
+  static void AmpToDB(BASE_TypedBuf<double>* buf, double eps, double minDB);
+  // Without a floor: a zero amplitude gives minus infinity.
+  static void AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in);
+  // Inverse of NormalizedXTodB: a position on the decibel-scaled axis back to
+  // the linear 0..1 position between minX and maxX.
+  static double NormalizedXTodBInv(double x, double minX, double maxX);
+  // Inverse of NormalizedYTodB: 10^((y (maxDB - minDB) + minDB) / 20).
+  static double NormalizedYTodBInv(double y, double minDB, double maxDB);
+
+  // ---- Further decimations (factor = wanted size / input size).
+  // Each output is the largest value of its span, spans starting at floorDB.
+  static void DecimateValuesDb(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor,
+                               double floorDB);
+  // Waveform decimation by halvings, then one last step to (int)(n factor).
+  static void DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+
+  // ---- Plug-in sizes: bufferSize times max(1, round(sampleRate / 44100)),
+  // which keeps a frame's duration at multiples of 44100 Hz.
+  static int PlugComputeBufferSize(int bufferSize, double sampleRate);
+
+  // ---- Frequency axes.
+  // Re-samples a linear-frequency column onto the decibel-scaled axis of
+  // NormalizedXTodB between minFreq and maxFreq (sampleRate is not used).
+  static void FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
+                            double minFreq, double maxFreq);
 };

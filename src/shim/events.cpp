@@ -262,6 +262,10 @@ void ShimView_SetDropHandler(HWND view, ShimDropHandler handler) {
   ShimPlatform_Get()->accepts_drops(view);
 }
 
+void ShimView_SetKeyMode(HWND view, int mode) {
+  if (ShimWindow_IsLive(view)) view->key_mode = mode;
+}
+
 namespace {
 
 bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double y) {

@@ -59,3 +59,9 @@ void* ShimDrop_MakeRecord(const std::vector<std::string>& paths, int x, int y);
 // (answers true when it took them); x, y from the view's top-left corner.
 typedef bool (*ShimDropHandler)(HWND view, const std::vector<std::string>& paths, int x, int y);
 void ShimView_SetDropHandler(HWND view, ShimDropHandler handler);
+
+// How the view's key messages translate keys (SHIM_TranslateKey's modes, 0 by
+// default). In mode 2 the view also gets WM_KEYDOWN and WM_KEYUP for each
+// press and release of a modifier (VK_SHIFT, VK_CONTROL for Command, VK_MENU
+// for Option, VK_LWIN for Control) with the flags as they are after the change.
+void ShimView_SetKeyMode(HWND view, int mode);

@@ -44,7 +44,9 @@ int SHIM_TranslateKey(const ShimKeyInput& key, int* flags, int mode) {
     code = key.fixed_vk;
     f |= FVIRTKEY;
   } else {
-    std::uint32_t c = (mode == 1 && key.typed) ? key.typed : key.plain;
+    std::uint32_t c = key.plain;
+    if (mode == 1 && key.typed) c = key.typed;
+    if (mode == 2 && key.layout) c = key.layout;
     if (c) {
       if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
       if (c == 0x19 && (f & FSHIFT)) c = 9;

@@ -62,7 +62,9 @@ struct ShimKeyInput {
 };
 
 // Translates a key: returns the code and stores the key flags. Mode 0 uses the
-// plain character, mode 1 the typed one first.
+// plain character, mode 1 the typed one first, mode 2 the key's character at
+// level 0 (no modifier applied), so Ctrl+letters keep their letter and
+// Shift+digits their digit.
 int SHIM_TranslateKey(const ShimKeyInput& key, int* flags, int mode);
 // For a digit key 0x30..0x39 with flags exactly FVIRTKEY | FSHIFT: the symbol
 // Shift types on a US keyboard, and the flags cleared; otherwise 0.

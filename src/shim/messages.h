@@ -55,6 +55,7 @@ enum : UINT {
   WM_MOUSEWHEEL = 0x20A,
   WM_MOUSEHWHEEL = 0x20E,
   WM_CAPTURECHANGED = 0x215,
+  WM_MOUSELEAVE = 0x2A3,  // the pointer left the view (not for one of its own subwindows)
   WM_DROPFILES = 0x233,
   WM_USER = 0x400,
 };

@@ -30,6 +30,13 @@ void clear_native(HWND w) {
   for (HWND c : w->children) clear_native(c);
 }
 
+// Views lose their OpenGL contexts before their native objects go.
+void release_gl(ShimPlatform* pf, HWND w) {
+  for (HWND c : w->children) release_gl(pf, c);
+  if (w->glctx) pf->gl_release(w);
+  w->glctx = nullptr;
+}
+
 // The first due timer, or null; *wait gets the milliseconds until the next one.
 LoopTimer* next_due(DWORD now, DWORD* wait) {
   *wait = 0xFFFFFFFFu;
@@ -50,6 +57,7 @@ void ShimPlatform_Set(ShimPlatform* platform) { s_platform = platform ? platform
 void ShimPlatform::destroying(HWND w) {
   if (focused_view() && ShimWindow_IsDescendant(w, focus_)) focus_ = nullptr;
   if (key_ == w) key_ = nullptr;
+  release_gl(this, w);
   clear_native(w);
 }
 

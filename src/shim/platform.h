@@ -52,6 +52,15 @@ class ShimPlatform {
   virtual void update_now(HWND) {}
   virtual void flush(HWND) {}  // the window's drawing goes to the screen now
 
+  // OpenGL contexts of views (shim/glview.h): a new context for view (stored
+  // in its glctx by the caller), or null when none can be had; releasing it;
+  // making it current (null: no context current; true when one was made
+  // current); swapping its buffers.
+  virtual void* gl_create(HWND) { return nullptr; }
+  virtual void gl_release(HWND) {}
+  virtual bool gl_make_current(HWND) { return false; }
+  virtual void gl_swap(HWND) {}
+
   // Frames. show: SW_HIDE, SW_SHOWNA, SW_SHOW or SW_SHOWMINIMIZED.
   virtual void frame_show(HWND frame, int cmd);
   virtual bool frame_visible(HWND frame);

@@ -106,7 +106,8 @@ struct ShimWindow {
   bool isopaque = true;
   std::string title;                     // window text, at most 1023 bytes
   int create_windowflags = 0;
-  void* glctx = nullptr;
+  void* glctx = nullptr;                 // the view's OpenGL context (shim/glview.h)
+  int key_mode = 0;                      // key translation of its key messages (ShimView_SetKeyMode)
   unsigned char isdirty = 3;
   bool allow_nomiddleman = true;
   HWND lastTopLevelOwner = nullptr;

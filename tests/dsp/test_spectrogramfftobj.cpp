@@ -1,6 +1,7 @@
 // Spectrogram analyser inside the transform engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -106,4 +107,29 @@ TEST(SpectrogramFftObj, ConstantSpeedAddsEveryStepThFrameInViewMode)
         // View mode pre-fills 256 zero columns and counts them.
         EXPECT_EQ(obj.GetSpectrogram()->GetTotalLineNum(), 256 + (frames + c.step - 1) / c.step) << c.rate;
     }
+}
+
+// A steady tone reads the same level at every frequency of the log rows:
+// where the warp compresses several bins into one row the row shows the
+// largest of them instead of whichever bin the warp happens to sample.
+TEST(SpectrogramFftObj, ToneLevelDoesNotDependOnItsFrequencyOnLogRows)
+{
+    const double rate = 44100, binHz = rate / 2048;
+    double lowest = 2, highest = -1;
+    for (double hz = 50; hz <= 20000; hz *= 1.07) {
+        double centred = std::round(hz / binHz) * binHz;
+        SpectrogramFftObj obj(2048, 4, 1, rate);
+        obj.SetMode(SpectrogramFftObj::EDIT);
+        obj.GetSpectrogram()->SetYLogScale(true, 3.5);
+        std::unique_ptr<FftProcessObj16> engine(MakeEngine(&obj));
+        Feed(engine.get(), Tones(8 * 2048, rate, { { centred, 1.0 } }));
+        const ZqSpectrogram3& s = *obj.GetSpectrogram();
+        BASE_TypedBuf<double> m, p;
+        ASSERT_TRUE(s.GetLine(s.GetNumCols() / 2, &m, &p));
+        double peak = m.Get()[PeakRow(s, s.GetNumCols() / 2)];
+        lowest = std::min(lowest, peak);
+        highest = std::max(highest, peak);
+    }
+    // Stored values map 120 dB onto 0..1.
+    EXPECT_LT((highest - lowest) * 120.0, 0.5) << "lowest " << lowest * 120 << " highest " << highest * 120;
 }

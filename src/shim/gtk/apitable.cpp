@@ -10,6 +10,7 @@
 #include "shim/events.h"
 #include "shim/factory.h"
 #include "shim/gdi.h"
+#include "shim/glview.h"
 #include "shim/glw.h"
 #include "shim/handles.h"
 #include "shim/ini.h"
@@ -202,6 +203,7 @@ ApiRow s_rows[] = {
     {"SHIM_GetDefaultButtonID", (void*)&SHIM_GetDefaultButtonID},
     {"SHIM_GetDefaultModalWindowMenu", (void*)&SHIM_GetDefaultModalWindowMenu},
     {"SHIM_GetDefaultWindowMenu", (void*)&SHIM_GetDefaultWindowMenu},
+    {"SHIM_GetViewGL", (void*)&SHIM_GetViewGL},
     {"SHIM_GetDesiredControlSize", (void*)&SHIM_GetDesiredControlSize},
     {"SHIM_GetLastSetCursor", (void*)&SHIM_GetLastSetCursor},
     {"SHIM_GetOSXVersion", (void*)&SHIM_GetOSXVersion},
@@ -250,9 +252,11 @@ ApiRow s_rows[] = {
     {"SHIM_SetCurrentMenu", (void*)&SHIM_SetCurrentMenu},
     {"SHIM_SetCursor", (void*)&SHIM_SetCursor},
     {"SHIM_SetCursorPos", (void*)&SHIM_SetCursorPos},
+    {"SHIM_SetGLContextToView", (void*)&SHIM_SetGLContextToView},
     {"SHIM_SetDefaultModalWindowMenu", (void*)&SHIM_SetDefaultModalWindowMenu},
     {"SHIM_SetDefaultWindowMenu", (void*)&SHIM_SetDefaultWindowMenu},
     {"SHIM_SetMenuDestination", (void*)&SHIM_SetMenuDestination},
+    {"SHIM_SetViewGL", (void*)&SHIM_SetViewGL},
     {"SHIM_SetWindowLevel", (void*)&SHIM_SetWindowLevel},
     {"SHIM_SetWindowRepre", (void*)&SHIM_SetWindowRepre},
     {"SHIM_SetWindowWantRaiseAmt", (void*)&SHIM_SetWindowWantRaiseAmt},

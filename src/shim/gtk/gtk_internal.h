@@ -61,6 +61,11 @@ class ShimGtkPlatform : public ShimPlatform {
   std::vector<std::string> clipboard_formats() override;
   bool clipboard_data(const std::string& format, std::vector<unsigned char>* out) override;
 
+  void* gl_create(HWND view) override;
+  void gl_release(HWND view) override;
+  bool gl_make_current(HWND view) override;
+  void gl_swap(HWND view) override;
+
   HWND key = nullptr;         // the frame that last took the keyboard focus
   GdkCursor* cursor = nullptr;
   bool cursor_hidden = false;
@@ -83,6 +88,9 @@ void apply_cursor(ShimGtkPlatform* p);
 constexpr char kFrameBoxKey[] = "shim-frame-box";
 // The height in pixels of the menu bar above a frame's content, 0 without one (gtk_ui.cpp).
 int menu_bar_height(HWND frame);
+
+// The OpenGL surface of a view follows the size of its box (gtk_glview.cpp).
+void gl_follow_size(HWND view, int w, int h);
 
 // Controls (gtk_controls.cpp): the widget of a control, its state sync and signals.
 GtkWidget* make_control(HWND c);

@@ -37,7 +37,7 @@ void shim_box_init(ShimBox* box) {
   gtk_widget_set_can_focus(wd, TRUE);
   gtk_widget_add_events(wd, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                 GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                GDK_FOCUS_CHANGE_MASK);
+                                GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
 }
 
 void box_preferred(GtkWidget* wd, bool width, gint* min, gint* nat) {
@@ -65,7 +65,10 @@ void box_size_allocate(GtkWidget* wd, GtkAllocation* a) {
   gtk_widget_set_allocation(wd, a);
   if (gtk_widget_get_realized(wd))
     gdk_window_move_resize(gtk_widget_get_window(wd), a->x, a->y, a->width, a->height);
-  if (HWND h = shimgtk::hwnd_of(wd)) gtk_container_forall(GTK_CONTAINER(wd), allocate_child, h);
+  HWND h = shimgtk::hwnd_of(wd);
+  if (!h) return;
+  gtk_container_forall(GTK_CONTAINER(wd), allocate_child, h);
+  if (h->glctx) shimgtk::gl_follow_size(h, a->width, a->height);
 }
 
 void shim_box_class_init(ShimBoxClass* cls) {
@@ -169,12 +172,51 @@ gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   return TRUE;
 }
 
+// A modifier key's virtual key and its SHIM_MOD_ bit, or 0.
+int modifier_key(guint kv, unsigned* bit) {
+  switch (kv) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: *bit = SHIM_MOD_SHIFT; return VK_SHIFT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: *bit = SHIM_MOD_COMMAND; return VK_CONTROL;
+    case GDK_KEY_Alt_L:
+    case GDK_KEY_Alt_R:
+    case GDK_KEY_Meta_L:
+    case GDK_KEY_Meta_R: *bit = SHIM_MOD_OPTION; return VK_MENU;
+    case GDK_KEY_Super_L:
+    case GDK_KEY_Super_R: *bit = SHIM_MOD_CONTROL; return VK_LWIN;
+    default: return 0;
+  }
+}
+
+// A modifier press or release, for views that ask for them: the flags show the
+// state after the change (the event's state is the one before it).
+gboolean modifier_changed(HWND v, const GdkEventKey* e) {
+  unsigned bit = 0;
+  ShimKeyInput k;
+  k.fixed_vk = modifier_key(e->keyval, &bit);
+  if (!k.fixed_vk) return FALSE;
+  bool down = e->type == GDK_KEY_PRESS;
+  k.mods = shimgtk::mods_of(e->state);
+  k.mods = down ? (k.mods | bit) : (k.mods & ~bit);
+  int flags = 0;
+  int vk = SHIM_TranslateKey(k, &flags, 2);
+  return ShimView_Key(v, down, vk, flags) ? TRUE : FALSE;
+}
+
 gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer data) {
   HWND v = (HWND)data;
-  if (e->is_modifier || !ShimWindow_IsLive(v)) return FALSE;
+  if (!ShimWindow_IsLive(v)) return FALSE;
+  if (e->is_modifier) return v->key_mode == 2 ? modifier_changed(v, e) : FALSE;
   int flags = 0;
-  int vk = SHIM_MacKeyToWindowsKeyEx(e, &flags, 0);
+  int vk = SHIM_MacKeyToWindowsKeyEx(e, &flags, v->key_mode);
   return ShimView_Key(v, e->type == GDK_KEY_PRESS, vk, flags) ? TRUE : FALSE;
+}
+
+gboolean on_leave(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+  HWND v = (HWND)data;
+  if (e->detail != GDK_NOTIFY_INFERIOR && ShimWindow_TakesMessages(v)) SendMessage(v, WM_MOUSELEAVE, 0, 0);
+  return FALSE;
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
@@ -432,6 +474,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "key-press-event", G_CALLBACK(on_key), w);
       g_signal_connect(wd, "key-release-event", G_CALLBACK(on_key), w);
       g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_focus_in), w);
+      g_signal_connect(wd, "leave-notify-event", G_CALLBACK(on_leave), w);
       g_signal_connect(wd, "draw", G_CALLBACK(on_draw), w);
       g_signal_connect(wd, "drag-data-received", G_CALLBACK(on_drop), w);
       break;

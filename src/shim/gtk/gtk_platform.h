@@ -23,7 +23,8 @@ void* ShimGtk_Widget(HWND hwnd);
 
 // Key translation of a GDK key event (null: the event being handled): the
 // virtual-key code, and the key flags in *flags. Mode 0 uses the character of
-// the key at its shift level, mode 1 the typed character first.
+// the key at its shift level, mode 1 the typed character first, mode 2 the
+// character at level 0 (SHIM_TranslateKey).
 int SHIM_MacKeyToWindowsKeyEx(const void* gdk_key_event, int* flags, int mode);
 int SHIM_MacKeyToWindowsKey(const void* gdk_key_event, int* flags);
 

@@ -1,5 +1,7 @@
 // The GTK backend on a real X server: placement, real clicks and keys, timers
-// in modal loops, dropped files, controls and the clipboard.
+// in modal loops, dropped files, controls, the clipboard and views' OpenGL
+// contexts.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -12,6 +14,7 @@
 #include "display.h"
 #include "shim/events.h"
 #include "shim/gdi.h"
+#include "shim/glview.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
 #include "shim/recorder.h"
@@ -344,6 +347,119 @@ TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
   EXPECT_EQ(GlobalSize(m), 2u);
   EXPECT_STREQ((const char*)GetClipboardData(text), "both");
   CloseClipboard();
+}
+
+
+// The colour on screen at a point of the fixture's child view, 0xRRGGBB.
+unsigned screen_pixel(HWND child, int x, int y) {
+  int ox, oy;
+  screen_origin(child, &ox, &oy);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
+  if (!pb) return 0xDEAD;
+  const guchar* p = gdk_pixbuf_read_pixels(pb);
+  unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
+  g_object_unref(pb);
+  return c;
+}
+
+// Clears the child view's OpenGL surface to a colour and shows it.
+void clear_and_show(HWND child, float r, float g, float b) {
+  ASSERT_TRUE(SHIM_SetGLContextToView(child));
+  glClearColor(r, g, b, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SHIM_SwapViewGL(child);
+  glFinish();
+  SHIM_RunRunLoop(50);
+}
+
+TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
+  show_frame("zq gl view");
+  EXPECT_FALSE(SHIM_GetViewGL(child));
+  ASSERT_TRUE(SHIM_SetViewGL(child, true));
+  EXPECT_TRUE(SHIM_GetViewGL(child));
+  EXPECT_FALSE(SHIM_GetViewGL(content));
+  ASSERT_TRUE(SHIM_SetGLContextToView(child));
+  const char* version = (const char*)glGetString(GL_VERSION);
+  ASSERT_NE(version, nullptr);
+  EXPECT_GE(version[0], '2') << version;
+
+  // The surface's first exposure is a paint without a drawing context.
+  pump_until([&] {
+    for (const Msg& m : rec.of(WM_PAINT))
+      if (m.hwnd == child && m.wp == 0) return true;
+    return false;
+  });
+  bool painted = false;
+  for (const Msg& m : rec.of(WM_PAINT)) painted |= m.hwnd == child && m.wp == 0;
+  EXPECT_TRUE(painted) << "the exposed OpenGL surface asks for a paint";
+
+  clear_and_show(child, 1, 0, 0);
+  EXPECT_EQ(screen_pixel(child, 1, 1), 0xFF0000u);
+  EXPECT_EQ(screen_pixel(child, 98, 48), 0xFF0000u);
+  EXPECT_NE(screen_pixel(child, 105, 25), 0xFF0000u) << "nothing is drawn outside the view";
+
+  SetWindowPos(child, nullptr, 20, 30, 200, 80, SWP_NOZORDER);
+  SHIM_RunRunLoop(100);
+  clear_and_show(child, 0, 1, 0);
+  EXPECT_EQ(screen_pixel(child, 190, 75), 0x00FF00u) << "the surface grew with the view";
+
+  EXPECT_TRUE(SHIM_SetViewGL(child, false));
+  EXPECT_FALSE(SHIM_GetViewGL(child));
+  EXPECT_FALSE(SHIM_SetGLContextToView(child));
+  EXPECT_FALSE(SHIM_SetGLContextToView(nullptr));
+
+  // A view destroyed with its context lets go of it.
+  ASSERT_TRUE(SHIM_SetViewGL(child, true));
+  DestroyWindow(child);
+  SHIM_RunRunLoop(50);
+  EXPECT_FALSE(SHIM_GetViewGL(child));
+}
+
+TEST_F(Gtk, LevelZeroKeysReportModifierChangesAndLeavingThePointer) {
+  show_frame("zq gl keys");
+  ASSERT_TRUE(SHIM_SetViewGL(child, true));
+  ShimView_SetKeyMode(child, 2);
+  rec.hooks[child] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    *r = 0;
+    return m == WM_KEYDOWN || m == WM_KEYUP;
+  };
+  run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+  SetFocus(child);
+  SHIM_RunRunLoop(50);
+  rec.log.clear();
+  run_pumping("xdotool key ctrl+x shift+7");
+  auto ups = [&] { return rec.of(WM_KEYUP); };
+  pump_until([&] { return ups().size() >= 4; });
+  auto downs = rec.of(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 4u);
+  EXPECT_EQ(downs[0].wp, (WPARAM)VK_CONTROL);
+  EXPECT_EQ(downs[0].lp, FVIRTKEY | FCONTROL) << "the flags after the press";
+  EXPECT_EQ(downs[1].wp, (WPARAM)'X') << "Ctrl+X keeps its letter";
+  EXPECT_EQ(downs[1].lp, FVIRTKEY | FCONTROL);
+  EXPECT_EQ(downs[2].wp, (WPARAM)VK_SHIFT);
+  EXPECT_EQ(downs[3].wp, (WPARAM)'7') << "Shift+7 keeps its digit";
+  EXPECT_EQ(downs[3].lp, FVIRTKEY | FSHIFT);
+  auto u = ups();
+  ASSERT_EQ(u.size(), 4u);
+  EXPECT_EQ(u[0].wp, (WPARAM)VK_CONTROL);
+  EXPECT_EQ(u[0].lp, FVIRTKEY) << "the flags after the release";
+  EXPECT_EQ(u[1].wp, (WPARAM)'X');
+
+  int ox, oy;
+  screen_origin(child, &ox, &oy);
+  rec.log.clear();
+  run_pumping("xdotool mousemove --sync " + std::to_string(ox + 50) + " " + std::to_string(oy + 25) +
+              " sleep 0.1 mousemove --sync " + std::to_string(ox + 150) + " " + std::to_string(oy + 25));
+  auto left = [&] {
+    for (const Msg& m : rec.of(WM_MOUSELEAVE))
+      if (m.hwnd == child) return true;
+    return false;
+  };
+  pump_until(left);
+  EXPECT_TRUE(left()) << "the pointer left the view";
+  bool moved = false;
+  for (const Msg& m : rec.of(WM_MOUSEMOVE)) moved |= m.hwnd == child && m.lp == SHIM_PackPoint(50, 25);
+  EXPECT_TRUE(moved) << "pointer events over the OpenGL surface still reach the view";
 }
 
 }  // namespace

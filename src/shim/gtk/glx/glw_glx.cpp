@@ -4,8 +4,6 @@
 // current. X events are translated into GLW events for the view's callback.
 #include "shim/glw.h"
 
-#include <GL/glew.h>
-#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -13,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "shim/gtk/glx/glx_setup.h"
 
 struct GLWview {
   void* handle = nullptr;
@@ -91,7 +91,7 @@ static void releaseWindow(GLWview* v) {
   v->visible = false;
 }
 
-static XVisualInfo* chooseVisual(Display* dpy) {
+XVisualInfo* glxChooseVisual(Display* dpy) {
   int full[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
                 GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
   int plain[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
@@ -99,6 +99,25 @@ static XVisualInfo* chooseVisual(Display* dpy) {
   XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), full);
   if (!vi) vi = glXChooseVisual(dpy, DefaultScreen(dpy), plain);
   return vi;
+}
+
+GLXContext glxCreateContext(Display* dpy, XVisualInfo* visual, GLXDrawable drawable) {
+  GLXContext ctx = glXCreateContext(dpy, visual, nullptr, True);
+  if (!ctx) ctx = glXCreateContext(dpy, visual, nullptr, False);
+  if (!ctx) return nullptr;
+  if (!glXMakeCurrent(dpy, drawable, ctx)) {
+    glXDestroyContext(dpy, ctx);
+    return nullptr;
+  }
+  GLenum err = glewInit();
+  if (err != GLEW_OK) {
+    fprintf(stderr, "OpenGL extensions could not be loaded: %s\n", (const char*)glewGetErrorString(err));
+    glXMakeCurrent(dpy, None, nullptr);
+    glXDestroyContext(dpy, ctx);
+    return nullptr;
+  }
+  glGetError();  // the loader may leave an error from probing
+  return ctx;
 }
 
 static void setSizeHints(GLWview* v) {
@@ -128,7 +147,7 @@ int glwCreateWindow(GLWview* v, const char* title) {
   if (v->dpy || v->contextType != 1) return -1;
   v->dpy = XOpenDisplay(nullptr);
   if (!v->dpy) return -1;
-  v->visual = chooseVisual(v->dpy);
+  v->visual = glxChooseVisual(v->dpy);
   if (!v->visual) {
     releaseWindow(v);
     return -1;
@@ -157,19 +176,11 @@ int glwCreateWindow(GLWview* v, const char* title) {
   setSizeHints(v);
   if (v->transientFor) XSetTransientForHint(v->dpy, v->window, (Window)v->transientFor);
 
-  v->context = glXCreateContext(v->dpy, v->visual, nullptr, True);
-  if (!v->context) v->context = glXCreateContext(v->dpy, v->visual, nullptr, False);
-  if (!v->context || !glXMakeCurrent(v->dpy, v->window, v->context)) {
+  v->context = glxCreateContext(v->dpy, v->visual, v->window);
+  if (!v->context) {
     releaseWindow(v);
     return -1;
   }
-  GLenum err = glewInit();
-  if (err != GLEW_OK) {
-    fprintf(stderr, "glw: OpenGL extensions could not be loaded: %s\n", (const char*)glewGetErrorString(err));
-    releaseWindow(v);
-    return -1;
-  }
-  glGetError();  // the loader may leave an error from probing
   if (!v->transientFor && !v->hidden) glwShowWindow(v);
   return 0;
 }

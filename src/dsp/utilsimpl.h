@@ -1,0 +1,42 @@
+// Constants and small helpers shared by the files that implement Utils
+// (utils.cpp, bufops.cpp, specops.cpp); not part of the engine's interface.
+#pragma once
+
+#include <cmath>
+
+#include "base/heapbuf.h"
+
+namespace utilsimpl {
+
+constexpr double kZero = 1e-16;  // a value at or below this magnitude is zero
+constexpr double kEqual = 1e-15;  // two values this close are equal
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kLnToDB = 8.685889638065037;  // 20 / ln 10
+
+// Gain of value i for a ramp over the fractions start..end of a length m.
+inline double Ramp(int i, double m, double start, double end) {
+  double s = start * m, e = end * m;
+  if (i < s) return 0.0;
+  if (i < e) return (i - s) / ((end - start) * m);
+  return 1.0;
+}
+
+// v linearly interpolated at position pos; positions below 0 give v[0] and
+// positions at or beyond n - 1 give v[n - 1] (n > 0).
+inline double InterpAt(const double* v, int n, double pos) {
+  if (!(pos > 0.0)) return v[0];
+  if (pos >= n - 1) return v[n - 1];
+  int i = static_cast<int>(pos);
+  double t = pos - i;
+  return v[i] * (1.0 - t) + v[i + 1] * t;
+}
+
+// Runs f(i) over the values of out after sizing it to n.
+template <class F>
+void Generate(BASE_TypedBuf<double>* out, int n, F f) {
+  out->Resize(n);
+  double* d = out->Get();
+  for (int i = 0; i < n; i++) d[i] = f(i);
+}
+
+}  // namespace utilsimpl

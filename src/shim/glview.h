@@ -1,0 +1,25 @@
+// OpenGL contexts of layer views: a view can be given an OpenGL context of its
+// own (double-buffered RGBA 8 bits per channel, depth 24, stencil 8, a legacy
+// context that offers OpenGL 2 with framebuffer objects where the driver has
+// them; the extension loader is initialised once it is current). The context
+// draws into a surface that covers the whole view and follows its size. The
+// view's messages are unchanged; an exposed part of the surface arrives as
+// WM_PAINT with wParam 0 (there is no drawing context: draw with OpenGL).
+//
+// The view owns its context: destroying the view releases it. Main thread
+// only.
+#pragma once
+
+#include "shim/types.h"
+
+// With on, gives a view that has no context a new one (true when the view has
+// one afterwards); with off, releases the view's context, clearing the current
+// context first when it is this one (true).
+bool SHIM_SetViewGL(HWND view, bool on);
+// Whether the view has a context.
+bool SHIM_GetViewGL(HWND view);
+// Makes the view's context current; a null view clears the current context.
+// True when a context was made current.
+bool SHIM_SetGLContextToView(HWND view);
+// Shows what was drawn into the view's back buffer (swaps the buffers).
+void SHIM_SwapViewGL(HWND view);

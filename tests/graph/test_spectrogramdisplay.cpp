@@ -1,0 +1,203 @@
+// Spectrogram display and mini view: the zoom and pan bookkeeping, the
+// upload requests, and the picture read back from a framebuffer.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <memory>
+
+#include "dsp/spectrogram.h"
+#include "gl_fixture.h"
+#include "graph/spectrogramdisplay.h"
+#include "vecgfx/vx.h"
+#include "vecgfx/vx_gl2.h"
+
+namespace {
+
+TEST(SpectrogramDisplay, ZoomTranslationAndVisibleBounds) {
+  SpectrogramDisplay d(nullptr);
+  double lo, hi;
+  d.SetSpectrogramZoom(2);
+  d.GetSpectrogramZoomBounds(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, -0.5);
+  EXPECT_DOUBLE_EQ(hi, 1.5);
+  d.ResetSpectrogramTransform();
+  d.SetSpectrogramCenterPos(0);
+  d.SetSpectrogramZoom(2);
+  d.GetSpectrogramZoomBounds(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_DOUBLE_EQ(hi, 2.0);
+
+  // The background has left on the right: a further move right is refused.
+  d.ResetSpectrogramTransform();
+  ASSERT_TRUE(d.SetSpectrogramTranslation(1.2));
+  d.GetSpectrogramAbsZoomBounds(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 1.2);
+  EXPECT_FALSE(d.SetSpectrogramTranslation(1.5));
+  EXPECT_TRUE(d.SetSpectrogramTranslation(1.0));
+  d.GetSpectrogramZoomBounds(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 1.0);
+
+  // Absolute bounds (-1, 3): rewinding to the start at the same width.
+  d.ResetSpectrogramTransform();
+  d.SetSpectrogramAbsZoom(4);  // about 0.5: (-1.5, 2.5)
+  d.SetSpectrogramTranslation(0.5);
+  d.GetSpectrogramAbsZoomBounds(&lo, &hi);
+  ASSERT_DOUBLE_EQ(lo, -1.0);
+  ASSERT_DOUBLE_EQ(hi, 3.0);
+  double zlo, zhi;
+  d.GetSpectrogramZoomBounds(&zlo, &zhi);
+  double centre = d.GetSpectrogramCenterPos();
+  d.SetSpectrogramVisibleNormBounds2(0, 0.25);
+  d.GetSpectrogramAbsZoomBounds(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_DOUBLE_EQ(hi, 4.0);
+  double nlo, nhi;
+  d.GetSpectrogramZoomBounds(&nlo, &nhi);
+  EXPECT_DOUBLE_EQ(nlo, zlo + 1);
+  EXPECT_DOUBLE_EQ(nhi, zhi + 1);
+  EXPECT_DOUBLE_EQ(d.GetSpectrogramCenterPos(), centre + 1);
+  d.GetSpectrogramVisibleNormBounds2(&lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_DOUBLE_EQ(hi, 0.25);
+}
+
+TEST(MiniView, WaveformDragAndHitTest) {
+  MiniView m(2048, 0, 0, 1, 0.07);
+  BASE_TypedBuf<double> samples;
+  samples.Resize(4096);
+  for (int i = 0; i < 4096; i++) samples.Get()[i] = std::sin(i * 0.05) * (i % 7 == 0 ? 1.0 : 0.3);
+  m.SetData(samples);
+  BASE_TypedBuf<double> w;
+  m.GetWaveForm(&w);
+  EXPECT_NEAR(w.GetSize(), 2048, 2);
+  double peak = 0;
+  for (int i = 0; i < w.GetSize(); i++) {
+    ASSERT_GE(w.Get()[i], 0.007 - 1e-12);
+    ASSERT_LE(w.Get()[i], 0.063 + 1e-12);
+    peak = std::max(peak, std::fabs(w.Get()[i] - 0.035));
+  }
+  EXPECT_NEAR(peak, 0.028, 1e-9);
+
+  // Digital silence is the middle line, not a division by zero.
+  BASE_TypedBuf<double> silence;
+  silence.Resize(100);
+  for (int i = 0; i < 100; i++) silence.Get()[i] = 0.0;
+  m.SetData(silence);
+  m.GetWaveForm(&w);
+  ASSERT_EQ(w.GetSize(), 100);
+  for (int i = 0; i < 100; i++) ASSERT_DOUBLE_EQ(w.Get()[i], 0.035);
+
+  m.SetBounds(0.25, 0.5);
+  EXPECT_DOUBLE_EQ(m.GetDrag(10, 800), -0.05);
+  EXPECT_TRUE(m.IsPointInside(400, 595, 800, 600));
+  EXPECT_FALSE(m.IsPointInside(400, 500, 800, 600));
+}
+
+// A store of 64 columns whose value rises from column to column, drawn
+// through the OpenGL renderer into a framebuffer.
+class DisplayGLTest : public GLContextTest {
+ protected:
+  static const int W = 256, H = 128;
+
+  void SetUp() override {
+    GLContextTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    vg_ = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
+    ASSERT_NE(vg_, nullptr);
+    if (const char* missing = vxGL2MissingFloatTextures()) GTEST_SKIP() << missing;
+    fb_ = vxluCreateFramebuffer(vg_, W, H, 0);
+    ASSERT_NE(fb_, nullptr);
+    BASE_TypedBuf<double> m, p;
+    m.Resize(1024);
+    p.Resize(1024);
+    for (int c = 0; c < 64; c++) {
+      double level = std::pow(10.0, -6.0 + 6.0 * (c + 0.5) / 64);  // -120 dB .. 0 dB
+      for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
+      store_.AddLine(m, p);
+    }
+    store_.SetColorMap(2);  // grey
+  }
+  void TearDown() override {
+    if (fb_) vxluDeleteFramebuffer(fb_);
+    display_.reset();
+    if (vg_) vxDeleteGL2(vg_);
+    GLContextTest::TearDown();
+  }
+
+  void Render() {
+    vxluBindFramebuffer(fb_);
+    glViewport(0, 0, W, H);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    vxBeginFrame(vg_, W, H, 1.0f);
+    display_->DrawSpectrogram(W, H);
+    display_->DrawMiniView(W, H);
+    vxEndFrame(vg_);
+  }
+  // Red of the pixel at x, y of the drawing space (y up from the bottom).
+  int Red(int x, int y) {
+    unsigned char px[4];
+    glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return px[0];
+  }
+
+  VXcontext* vg_ = nullptr;
+  VXLUframebuffer* fb_ = nullptr;
+  ZqSpectrogram3 store_{512, -1};
+  std::unique_ptr<SpectrogramDisplay> display_;
+};
+
+TEST_F(DisplayGLTest, UploadsOnRequestAndZoomsAboutTheCentre) {
+  display_ = std::make_unique<SpectrogramDisplay>(vg_);
+  EXPECT_FALSE(display_->DoUpdateSpectrogram()) << "no store, nothing requested";
+  display_->SetSpectrogram(&store_, 0, 0.25, 1, 1);
+  display_->UpdateSpectrogram(true, false);
+  display_->UpdateSpectrogram(true, false);
+  display_->UpdateSpectrogram(false, true);
+  EXPECT_TRUE(display_->DoUpdateSpectrogram());
+  EXPECT_FALSE(display_->DoUpdateSpectrogram()) << "the requests were served by one upload";
+
+  Render();
+  // The image fills the area; brightness rises with the column.
+  int left = Red(W / 4, 80), right = Red(3 * W / 4, 80);
+  EXPECT_LT(left + 20, right);
+  EXPECT_EQ(Red(W / 2, 10), 0) << "below the area stays clear";
+
+  // Zoomed by 2 about the centre, the edges show the columns that were at a
+  // quarter and three quarters, the middle stays.
+  int middle = Red(W / 2, 80);
+  display_->SetSpectrogramZoom(2);
+  display_->SetDrawBGSpectrogram(false);
+  Render();
+  EXPECT_NEAR(Red(1, 80), left, 6);
+  EXPECT_NEAR(Red(W - 2, 80), right, 6);
+  EXPECT_NEAR(Red(W / 2, 80), middle, 6);
+
+  // The mini view strokes the visible range in white.
+  display_->CreateMiniView(2048, 0, 0, 1, 0.2);
+  display_->GetMiniView()->SetBounds(0.25, 0.5);
+  Render();
+  EXPECT_GT(Red(W / 4, 12), 200);
+  EXPECT_GT(Red(W / 2, 12), 200);
+  EXPECT_LT(Red(W / 8, 12), 50);
+  EXPECT_GT(Red(3 * W / 8, 0), 200) << "bottom edge";
+  EXPECT_LT(Red(3 * W / 8, 12), 50) << "inside the rectangle";
+}
+
+TEST_F(DisplayGLTest, AnEmptyStoreUploadsOneColumnOfZeros) {
+  ZqSpectrogram3 empty(512, -1);
+  display_ = std::make_unique<SpectrogramDisplay>(vg_);
+  display_->SetSpectrogram(&empty, 0, 0, 1, 1);
+  EXPECT_TRUE(display_->DoUpdateSpectrogram());
+  Render();
+  EXPECT_LT(Red(W / 2, H / 2), 10);
+  // The same display takes a store of columns again (a new size).
+  display_->SetSpectrogram(&store_, 0, 0, 1, 1);
+  EXPECT_TRUE(display_->DoUpdateSpectrogram());
+  Render();
+  EXPECT_GT(Red(W - 4, H / 2), 100);
+}
+
+}  // namespace
