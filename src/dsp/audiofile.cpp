@@ -201,11 +201,10 @@ bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<ch
 
 // The library pads a chunk it writes to a multiple of four bytes and counts
 // the padding as data; a LIST's sub-chunks must then fill it exactly, so the
-// last one takes the padding (text sub-chunks end in NULs anyway).
+// last one grows to take the padding (text sub-chunks end in NULs anyway).
 void PadListForLibrary(std::vector<char>* data)
 {
-  size_t pad = (4 - data->size() % 4) % 4;
-  if (pad == 0)
+  if (data->size() % 4 == 0)
     return;
   size_t pos = 4, last = 0;
   while (pos + 8 <= data->size()) {
@@ -221,18 +220,14 @@ void PadListForLibrary(std::vector<char>* data)
     return;
   uint32_t size;
   std::memcpy(&size, data->data() + last + 4, 4);
-  if (size & 1) {
-    // The odd sub-chunk's pad byte becomes data: pad must be odd as well.
-    if ((pad & 1) == 0)
-      pad += 4;
-    size += (uint32_t)pad;
-  } else {
-    if (pad & 1)
+  for (uint32_t grown = size + 1; grown <= size + 3; grown++) {
+    size_t total = last + 8 + grown + (grown & 1);
+    if (total % 4 == 0) {
+      std::memcpy(data->data() + last + 4, &grown, 4);
+      data->resize(total, 0);
       return;
-    size += (uint32_t)pad;
+    }
   }
-  std::memcpy(data->data() + last + 4, &size, 4);
-  data->resize(last + 8 + size + (size & 1), 0);
 }
 
 void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* meta)
@@ -331,7 +326,7 @@ void DropLibraryHistoryLine(BroadcastInfo* broadcast)
 }
 
 // Hands the metadata to a file opened for writing, before any sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta)
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool withChunks)
 {
   int container = info.format & SF_FORMAT_TYPEMASK;
   for (const std::pair<int, std::string>& s : meta.strings)
@@ -381,7 +376,7 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   }
   if (meta.ambisonic && container == SF_FORMAT_WAVEX)
     sf_command(file, SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
-  if (!SameFamily(meta.container, container))
+  if (!withChunks || !SameFamily(meta.container, container))
     return;
   for (const AudioFileMetadata::Chunk& chunk : meta.chunks) {
     SF_CHUNK_INFO c;
@@ -650,7 +645,11 @@ bool AudioFile::Save(const char* path)
   if (exists)
     fchmod(fd, st.st_mode & 07777);
 
-  bool ok = WriteFile(fd, temp, format);
+  bool ok = WriteFile(fd, temp, format, true);
+  if (!ok && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0)
+    // Other programs' chunks that the library cannot write so that it reads
+    // them again must not make the samples unsavable.
+    ok = WriteFile(fd, temp, format, false);
   if (close(fd) != 0)
     ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0)
@@ -660,9 +659,10 @@ bool AudioFile::Save(const char* path)
   return ok;
 }
 
-// Writes the samples and metadata into fd (named name), flushes it to the
-// disk and reads it back; the caller closes fd.
-bool AudioFile::WriteFile(int fd, const std::string& name, int format)
+// Writes the samples and metadata (with or without other programs' chunks)
+// into fd (named name), flushes it to the disk and reads it back; the caller
+// closes fd.
+bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks)
 {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
@@ -675,7 +675,7 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format)
   if (!file)
     return false;
   if (mMetadata)
-    WriteMetadata(file, info, info.samplerate, *mMetadata);
+    WriteMetadata(file, info, info.samplerate, *mMetadata, withChunks);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues)
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);

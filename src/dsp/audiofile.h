@@ -107,7 +107,7 @@ public:
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
 private:
-  bool WriteFile(int fd, const std::string& name, int format);
+  bool WriteFile(int fd, const std::string& name, int format, bool withChunks);
 
   int mNumChannels;
   double mSampleRate;

@@ -549,9 +549,13 @@ void InsertChunk(const std::string& path, const std::string& id, const std::stri
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// A label list for cue point 1: "labl", 10 bytes, id 1, "verse" (22 bytes,
-// not a multiple of four).
-const std::string kLabels("adtllabl\x0a\0\0\0\x01\0\0\0verse\0", 22);
+// Label lists as other programs write them, not a multiple of four bytes
+// long: "verse" for cue point 1 (22 bytes), and that with "ab" for cue point
+// 2 (an odd label and its pad byte, 38 bytes).
+const std::string kLabels[] = {
+    std::string("adtllabl\x0a\0\0\0\x01\0\0\0verse\0", 22),
+    std::string("adtllabl\x0a\0\0\0\x01\0\0\0verse\0labl\x07\0\0\0\x02\0\0\0ab\0\0", 38),
+};
 // An AIFF comment on marker 0: "COMT", one comment, "kept".
 const std::string kComment("\0\x01\0\0\0\0\0\0\0\x04kept", 14);
 }
@@ -659,7 +663,7 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld)
         }
         sf_close(f);
         if (c.kept & kWavChunks) {
-            InsertChunk(path, "LIST", kLabels);
+            InsertChunk(path, "LIST", kLabels[c.channels % 2]);
             InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
         }
         if (c.kept & kAiffChunks)
@@ -707,6 +711,9 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld)
             std::string labels = ChunkData(after, "LIST", "adtl");
             EXPECT_NE(labels.find("labl"), std::string::npos) << c.name;
             EXPECT_NE(labels.find("verse"), std::string::npos) << c.name;
+            if (c.channels % 2) {
+                EXPECT_NE(labels.find(std::string("ab\0", 3)), std::string::npos) << c.name;
+            }
         }
         if (c.kept & kAiffChunks) {
             EXPECT_EQ(ChunkData(after, "COMT"), kComment + std::string(2, '\0')) << c.name;
