@@ -230,6 +230,21 @@ void PadListForLibrary(std::vector<char>* data)
   }
 }
 
+// One chunk's id and up to bytes of its data; false when it cannot be read.
+bool ReadChunk(SF_CHUNK_ITERATOR* it, unsigned bytes, AudioFileMetadata::Chunk* chunk)
+{
+  SF_CHUNK_INFO info;
+  std::memset(&info, 0, sizeof info);
+  chunk->data.resize(bytes);
+  info.datalen = bytes;
+  info.data = chunk->data.data();
+  if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR || info.id_size != 4)
+    return false;
+  chunk->id.assign(info.id, 4);
+  chunk->data.resize(std::min<size_t>(info.datalen, bytes));
+  return true;
+}
+
 void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* meta)
 {
   if (!IsWavFamily(container) && container != SF_FORMAT_AIFF)
@@ -240,14 +255,10 @@ void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* 
     if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen > kMaxChunkBytes ||
         (long)info.datalen > fileSize)
       continue;
+    // The id and a LIST's type first: the samples' own chunk is not read twice.
     AudioFileMetadata::Chunk chunk;
-    chunk.data.resize(info.datalen);
-    info.data = chunk.data.data();
-    if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR || info.id_size != 4)
-      continue;
-    chunk.id.assign(info.id, 4);
-    chunk.data.resize(std::min<size_t>(info.datalen, chunk.data.size()));
-    if (LibraryOwnsChunk(container, chunk.id, chunk.data))
+    if (!ReadChunk(it, std::min(info.datalen, 4u), &chunk) || LibraryOwnsChunk(container, chunk.id, chunk.data) ||
+        !ReadChunk(it, info.datalen, &chunk))
       continue;
     if (chunk.id == "LIST")
       PadListForLibrary(&chunk.data);

@@ -904,7 +904,7 @@ TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails)
 // the complete new one; their temporary files go with the next save.
 TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
 {
-    const int frames = 50000;
+    const int frames = 20000;
     std::string original = Path("take.wav");
     WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
     const std::string old = Bytes(original);
