@@ -2,6 +2,8 @@
 // operations beyond the engine's working set.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dsp/utils.h"
@@ -9,16 +11,451 @@
 
 using namespace utilsimpl;
 
-// ---- Statistics.
+namespace {
 
-double Utils::ComputeRMSAvg(const double* values, int n) {
-  if (!values || n <= 0) return 0.0;
-  double sum = 0.0;
-  for (int i = 0; i < n; i++) sum += values[i] * values[i];
-  return std::sqrt(sum / n);
+using Buf = BASE_TypedBuf<double>;
+
+template <class F>
+double Fold(const double* v, int n, double init, F f) {
+  double acc = init;
+  for (int i = 0; v && i < n; i++) acc = f(acc, v[i]);
+  return acc;
 }
 
-double Utils::ComputeRMSAvg(const BASE_TypedBuf<double>& buf) { return ComputeRMSAvg(buf.Get(), buf.GetSize()); }
+double SumOfSquares(const double* v, int n) { return Fold(v, n, 0.0, [](double s, double x) { return s + x * x; }); }
+
+// Clamps from..to into the buffer; false when nothing is left.
+bool ClampRange(int size, int* from, int* to) {
+  *from = std::max(0, *from);
+  *to = std::min(size - 1, *to);
+  return *to >= *from;
+}
+
+double Sigma(const double* v, int n) {
+  if (n <= 0) return 0.0;
+  double mean = Utils::ComputeAvg(v, n);
+  return Fold(v, n, 0.0, [mean](double s, double x) { return s + std::fabs(x - mean); }) / n;
+}
+
+template <class T>
+void ReverseValues(BASE_TypedBuf<T>* buf) {
+  std::reverse(buf->Get(), buf->Get() + buf->GetSize());
+}
+
+template <class T>
+void PermuteValues(T* items, int n, const BASE_TypedBuf<int>& ids, bool forward) {
+  if (ids.GetSize() != n) return;
+  std::vector<T> old(items, items + n);
+  for (int i = 0; i < n; i++) {
+    int id = ids.Get()[i];
+    if (id < 0 || id >= n) return;
+    if (forward) {
+      items[id] = old[i];
+    } else {
+      items[i] = old[id];
+    }
+  }
+}
+
+double Random01() { return rand() / 2147483647.0; }
+
+template <class T>
+void AppendText(const char* path, const BASE_TypedBuf<T>& values, char sep) {
+  FILE* f = fopen(path, "a+");
+  if (!f) return;
+  fseek(f, 0, SEEK_END);
+  bool empty = ftell(f) == 0;
+  for (int i = 0; i < values.GetSize(); i++) {
+    if (i == 0 && empty) {
+      fprintf(f, "%g", double(values.Get()[i]));
+    } else {
+      fprintf(f, "%c%g", sep, double(values.Get()[i]));
+    }
+  }
+  fclose(f);
+}
+
+template <class T>
+void AppendRaw(const char* path, const T* values, int n) {
+  FILE* f = fopen(path, "ab+");
+  if (!f) return;
+  if (n > 0) fwrite(values, sizeof(T), static_cast<size_t>(n), f);
+  fclose(f);
+}
+
+}  // namespace
+
+// ---- Statistics.
+
+double Utils::ComputeRMSAvg(const double* values, int n) { return n > 0 ? std::sqrt(SumOfSquares(values, n) / n) : 0.0; }
+double Utils::ComputeRMSAvg(const Buf& buf) { return ComputeRMSAvg(buf.Get(), buf.GetSize()); }
+double Utils::ComputeRMSAvg2(const double* values, int n) { return n > 0 ? std::sqrt(SumOfSquares(values, n)) / n : 0.0; }
+double Utils::ComputeRMSAvg2(const Buf& buf) { return ComputeRMSAvg2(buf.Get(), buf.GetSize()); }
+double Utils::ComputeAvg(const Buf& buf) { return ComputeAvg(buf.Get(), buf.GetSize()); }
+
+double Utils::ComputeAvg(const Buf& buf, int from, int to) {
+  return ClampRange(buf.GetSize(), &from, &to) ? ComputeAvg(buf.Get() + from, to - from + 1) : 0.0;
+}
+
+double Utils::ComputeAvgSquare(const double* values, int n) { return ComputeRMSAvg2(values, n); }
+double Utils::ComputeAvgSquare(const Buf& buf) { return ComputeRMSAvg2(buf); }
+void Utils::ComputeSquare(Buf* buf) { Map(buf, [](double v) { return v * v; }); }
+
+double Utils::ComputeAbsAvg(const double* values, int n) {
+  return n > 0 ? Fold(values, n, 0.0, [](double s, double x) { return s + std::fabs(x); }) / n : 0.0;
+}
+
+double Utils::ComputeAbsAvg(const Buf& buf, int from, int to) {
+  return ClampRange(buf.GetSize(), &from, &to) ? ComputeAbsAvg(buf.Get() + from, to - from + 1) : 0.0;
+}
+
+double Utils::ComputeMax(const Buf& buf) { return ComputeMax(buf.Get(), buf.GetSize()); }
+double Utils::ComputeMax(const double* values, int n) {
+  return Fold(values, n, -1e16, [](double m, double x) { return std::max(m, x); });
+}
+double Utils::ComputeMaxAbs(const double* values, int n) {
+  return Fold(values, n, 0.0, [](double m, double x) { return std::max(m, std::fabs(x)); });
+}
+
+void Utils::ComputeMax(Buf* buf, const Buf& other) {
+  int old = buf->GetSize(), n = other.GetSize();
+  if (!buf->Resize(n) && n > 0) return;
+  for (int i = 0; i < n; i++) buf->Get()[i] = i < old ? std::max(buf->Get()[i], other.Get()[i]) : other.Get()[i];
+}
+
+void Utils::ComputeMax(Buf* buf, const double* other) {
+  for (int i = 0; other && i < buf->GetSize(); i++) buf->Get()[i] = std::max(buf->Get()[i], other[i]);
+}
+
+double Utils::ComputeMin(const Buf& buf) {
+  if (buf.GetSize() == 0) return 0.0;
+  return Fold(buf.Get(), buf.GetSize(), buf.Get()[0], [](double m, double x) { return std::min(m, x); });
+}
+
+double Utils::ComputeSum(const Buf& buf) { return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + x; }); }
+double Utils::ComputeAbsSum(const Buf& buf) {
+  return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + std::fabs(x); });
+}
+double Utils::ComputeClipSum(const Buf& buf) {
+  return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + std::max(0.0, x); });
+}
+
+void Utils::ComputeSum(const Buf& a, const Buf& b, Buf* out) { Zip(out, a, b, [](double x, double y) { return x + y; }); }
+void Utils::ComputeProduct(const Buf& a, const Buf& b, Buf* out) { Zip(out, a, b, [](double x, double y) { return x * y; }); }
+void Utils::ComputeAvg(Buf* out, const Buf& a, const Buf& b) { Zip(out, a, b, [](double x, double y) { return (x + y) * 0.5; }); }
+
+void Utils::ComputeAvg(Buf* out, const std::vector<Buf>& bufs) {
+  if (bufs.empty()) return;
+  int n = bufs[0].GetSize();
+  for (const Buf& b : bufs) {
+    if (b.GetSize() != n) return;
+  }
+  Buf sum;
+  sum.Set(nullptr, n);
+  for (const Buf& b : bufs) AddValues(&sum, b);
+  MultValues(&sum, 1.0 / bufs.size());
+  *out = sum;
+}
+
+double Utils::ComputeMean(const Buf& buf) { return ComputeAvg(buf); }
+double Utils::ComputeMean(const std::vector<double>& values) { return ComputeAvg(values.data(), int(values.size())); }
+double Utils::ComputeSigma(const Buf& buf) { return Sigma(buf.Get(), buf.GetSize()); }
+double Utils::ComputeSigma(const std::vector<double>& values) { return Sigma(values.data(), int(values.size())); }
+double Utils::FindMaxValue(const Buf& buf) {
+  return Fold(buf.Get(), buf.GetSize(), -1e15, [](double m, double x) { return std::max(m, x); });
+}
+
+double Utils::ComputeCurveMatchCoeff(const double* a, const double* b, int n) {
+  if (!a || !b || n <= 0) return 1.0;
+  double sum = 0.0;
+  for (int i = 0; i < n; i++) sum += std::pow(std::fabs(a[i] - b[i]), 4.0);
+  return 1.0 - std::clamp(std::pow(sum / n, 0.25), 0.0, 1.0);
+}
+
+// ---- Element-wise arithmetic, clipping and comparisons.
+
+void Utils::AddValues(Buf* buf, const Buf& other) {
+  int n = std::min(buf->GetSize(), other.GetSize());
+  for (int i = 0; i < n; i++) buf->Get()[i] += other.Get()[i];
+}
+
+void Utils::AddValues(Buf* out, const Buf& a, const Buf& b) { ComputeSum(a, b, out); }
+
+void Utils::AddValues(Buf* buf, const double* other) {
+  for (int i = 0; other && i < buf->GetSize(); i++) buf->Get()[i] += other[i];
+}
+
+void Utils::SubstractValues(Buf* buf, const Buf& other) { Zip(buf, *buf, other, [](double x, double y) { return x - y; }); }
+void Utils::MultValues(Buf* buf, const Buf& other) { Zip(buf, *buf, other, [](double x, double y) { return x * y; }); }
+
+void Utils::MultValues(double* values, int n, double v) {
+  for (int i = 0; values && i < n; i++) values[i] *= v;
+}
+
+void Utils::MultValuesRamp(Buf* buf, double from, double to) {
+  int n = buf->GetSize();
+  for (int i = 0; i < n; i++) buf->Get()[i] *= n > 1 ? from + (to - from) * i / (n - 1) : from;
+}
+
+void Utils::ApplyPow(Buf* buf, double p) { Map(buf, [p](double v) { return std::pow(v, p); }); }
+void Utils::ApplySqrt(Buf* buf) { Map(buf, [](double v) { return v > 0 ? std::sqrt(v) : v; }); }
+void Utils::ComputeAbs(Buf* buf) { Map(buf, [](double v) { return std::fabs(v); }); }
+void Utils::ComputeDiff(Buf* out, const Buf& a, const Buf& b) { Zip(out, a, b, [](double x, double y) { return y - x; }); }
+void Utils::Diff(Buf* out, const Buf& a, const Buf& b) { ComputeDiff(out, a, b); }
+void Utils::ApplyDiff(Buf* buf, const Buf& diff) { Zip(buf, *buf, diff, [](double x, double y) { return x + y; }); }
+void Utils::ClipMin(Buf* buf, double min) { Map(buf, [min](double v) { return std::max(min, v); }); }
+void Utils::ClipMax(Buf* buf, double max) { Map(buf, [max](double v) { return std::min(max, v); }); }
+void Utils::ClipMinMax(double* v, double min, double max) { *v = std::min(max, std::max(min, *v)); }
+void Utils::AntiClipping(Buf* buf, double max) { ClipMax(buf, max); }
+void Utils::SamplesAntiClipping(Buf* buf, double max) { ClipMinMax(buf, -max, max); }
+void Utils::ThresholdMin(Buf* buf, double min) { Map(buf, [min](double v) { return v < min ? 0.0 : v; }); }
+void Utils::ThresholdMinRel(Buf* buf, double ratio) { ThresholdMin(buf, ratio * FindMaxValue(*buf)); }
+
+bool Utils::IsAllZero(const double* values, int n) {
+  for (int i = 0; values && i < n; i++) {
+    if (std::fabs(values[i]) > kZero) return false;
+  }
+  return true;
+}
+
+bool Utils::IsAllSmallerEps(const Buf& buf, double eps) {
+  for (int i = 0; i < buf.GetSize(); i++) {
+    if (std::fabs(buf.Get()[i]) > eps) return false;
+  }
+  return true;
+}
+
+bool Utils::IsEqual(const Buf& a, const Buf& b) { return IsMono(a, b, kEqual); }
+
+bool Utils::IsMono(const Buf& left, const Buf& right, double eps) {
+  if (left.GetSize() != right.GetSize()) return false;
+  for (int i = 0; i < left.GetSize(); i++) {
+    if (std::fabs(left.Get()[i] - right.Get()[i]) > eps) return false;
+  }
+  return true;
+}
+
+void Utils::ReplaceValue(Buf* buf, double from, double to) {
+  Map(buf, [from, to](double v) { return std::fabs(v - from) <= kEqual ? to : v; });
+}
+
+bool Utils::ChannelAllZero(const std::vector<Buf>& channels) {
+  return std::all_of(channels.begin(), channels.end(), [](const Buf& b) { return IsAllZero(b); });
+}
+
+// ---- Buffer editing and resizing.
+
+void Utils::FillAllZero(BASE_TypedBuf<int>* buf) {
+  if (buf->GetSize() > 0) memset(buf->Get(), 0, sizeof(int) * buf->GetSize());
+}
+void Utils::FillAllZero(double* values, int n) {
+  if (values && n > 0) memset(values, 0, sizeof(double) * n);
+}
+void Utils::AddZeros(Buf* buf, int n) { PadZerosRight(buf, n); }
+void Utils::GrowFillZeros(Buf* buf, int n) { ResizeFillZeros(buf, buf->GetSize() + n); }
+
+void Utils::ResizeFillValue(Buf* buf, int n, double v) {
+  buf->Resize(n);
+  FillAllValue(buf, v);
+}
+
+void Utils::ResizeFillValue2(Buf* buf, int n, double v) {
+  int old = buf->GetSize();
+  ResizeFillZeros(buf, n);
+  for (int i = old; i < buf->GetSize(); i++) buf->Get()[i] = v;
+}
+
+void Utils::ResizeFillRandom(Buf* buf, int n, double max) {
+  buf->Resize(n);
+  Map(buf, [max](double) { return Random01() * max; });
+}
+
+void Utils::GenNoise(Buf* buf) { Map(buf, [](double) { return Random01(); }); }
+
+// An index beyond the end appends: the values already there stay.
+void Utils::InsertZeros(Buf* buf, int index, int n) { InsertValues(buf, index, n, 0.0); }
+
+void Utils::InsertValues(Buf* buf, int index, int n, double v) {
+  int old = buf->GetSize();
+  if (n <= 0 || !buf->Add(nullptr, n)) return;
+  index = std::clamp(index, 0, old);
+  double* d = buf->Get();
+  memmove(d + index + n, d + index, sizeof(double) * (old - index));
+  for (int i = 0; i < n; i++) d[index + i] = v;
+}
+
+void Utils::RemoveValuesCyclic(Buf* buf, int start, int n) {
+  int size = buf->GetSize();
+  if (n >= size) {
+    buf->Resize(0);
+    return;
+  }
+  Buf old = *buf;
+  int keep = size - std::max(0, n);
+  int first = ((start % size) + size) % size;
+  for (int i = 0; i < keep; i++) buf->Get()[i] = old.Get()[(first + i) % size];
+  buf->Resize(keep);
+}
+
+void Utils::RemoveValuesCyclic2(Buf* buf, int index, int n) {
+  int size = buf->GetSize();
+  if (n >= size) {
+    buf->Resize(0);
+    return;
+  }
+  if (n <= 0) return;
+  int last = ((index % size) + size) % size;
+  int kept = 0;
+  for (int i = 0; i < size; i++) {
+    bool removed = (last - i + size) % size < n;  // i lies among the n positions ending at last
+    if (!removed) buf->Get()[kept++] = buf->Get()[i];
+  }
+  buf->Resize(kept);
+}
+
+void Utils::ShiftSamples(Buf* buf, int shift) {
+  int n = buf->GetSize();
+  if (n == 0) return;
+  Buf old = *buf;
+  int s = ((shift % n) + n) % n;
+  for (int i = 0; i < n; i++) buf->Get()[(i + s) % n] = old.Get()[i];
+}
+
+void Utils::Reverse(Buf* buf) { ReverseValues(buf); }
+void Utils::Reverse(BASE_TypedBuf<int>* buf) { ReverseValues(buf); }
+
+void Utils::MakeSymmetry(Buf* out, const Buf& half) {
+  Buf result = half;
+  Buf mirror = half;
+  Reverse(&mirror);
+  AppendValues(&result, mirror);
+  *out = result;
+}
+
+void Utils::Permute(Buf* buf, const BASE_TypedBuf<int>& ids, bool forward) {
+  PermuteValues(buf->Get(), buf->GetSize(), ids, forward);
+}
+
+void Utils::Permute(std::vector<std::vector<int>>* items, const BASE_TypedBuf<int>& ids, bool forward) {
+  PermuteValues(items->data(), int(items->size()), ids, forward);
+}
+
+void Utils::CopyBuf(Buf* dst, const Buf& src) {
+  int n = std::min(dst->GetSize(), src.GetSize());
+  if (n > 0) memmove(dst->Get(), src.Get(), sizeof(double) * n);
+}
+
+void Utils::CopyBuf(Buf* dst, const double* src, int n) {
+  if (src && n >= 0) dst->Set(src, n);
+}
+
+void Utils::CopyBuf(double* dst, const Buf& src) {
+  if (dst && src.GetSize() > 0) memmove(dst, src.Get(), sizeof(double) * src.GetSize());
+}
+
+void Utils::ScaleNearest(Buf* buf, int factor) {
+  int n = buf->GetSize();
+  if (factor <= 1 || n == 0 || int64_t(n) * factor > INT_MAX) return;
+  Buf old = *buf;
+  if (!buf->Resize(n * factor)) return;
+  for (int i = 0; i < n * factor; i++) buf->Get()[i] = old.Get()[i / factor];
+}
+
+void Utils::ResizeLinear(Buf* buf, int n) { ResizeLinear(buf, *buf, n); }
+
+void Utils::ResizeLinear(Buf* out, const Buf& in, int n) {
+  int size = in.GetSize();
+  if (size == 0 || n < 0) return;
+  Buf src = in;  // out may be in
+  Generate(out, n, [&](int i) { return InterpAt(src.Get(), size, double(i) * (size - 1) / n); });
+}
+
+void Utils::ResizeLinear2(Buf* buf, int n) {
+  int size = buf->GetSize();
+  if (size == 0 || n <= 0) return;
+  double last = buf->Get()[size - 1];
+  ResizeLinear(buf, n);
+  if (buf->GetSize() == n) buf->Get()[n - 1] = last;
+}
+
+void Utils::CutHalfSamples(Buf* buf, bool positive) {
+  auto kept = [positive](double v) { return positive ? v >= 0 : v <= 0; };
+  double* d = buf->Get();
+  int n = buf->GetSize(), i = 0;
+  while (i < n && !kept(d[i])) i++;
+  for (i++; i < n; i++) {
+    if (!kept(d[i])) d[i] = d[i - 1];
+  }
+}
+
+void Utils::StereoToMono(Buf* mono, const double* left, const double* right, int n) {
+  if (n < 0 || (!left && !right)) return;
+  if (!left || !right) return CopyBuf(mono, left ? left : right, n);
+  Generate(mono, n, [&](int i) { return (left[i] + right[i]) * 0.5; });
+}
+
+void Utils::StereoToMono(Buf* mono, const Buf& left, const Buf& right) {
+  if (left.GetSize() == 0 && right.GetSize() == 0) return;
+  if (left.GetSize() == 0 || right.GetSize() == 0) {
+    *mono = left;
+  } else {
+    ComputeAvg(mono, left, right);  // nothing when the lengths differ
+  }
+}
+
+void Utils::StereoToMono(Buf* mono, const std::vector<Buf>& channels) {
+  if (channels.size() == 1) *mono = channels[0];
+  if (channels.size() >= 2) ComputeAvg(mono, channels[0], channels[1]);
+}
+
+void Utils::StereoToMono(std::vector<Buf>* channels) {
+  if (channels->size() == 1) channels->push_back((*channels)[0]);
+  if (channels->size() < 2 || (*channels)[0].GetSize() != (*channels)[1].GetSize()) return;
+  ComputeAvg(&(*channels)[0], (*channels)[0], (*channels)[1]);
+  (*channels)[1] = (*channels)[0];
+}
+
+double Utils::Interp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
+
+void Utils::Interp(Buf* out, const Buf* a, const Buf* b, double t) {
+  if (a && b) Zip(out, *a, *b, [t](double x, double y) { return Interp(x, y, t); });
+}
+
+void Utils::Interp2D(Buf* out, const Buf corners[2][2], double u, double v) {
+  int n = corners[0][0].GetSize();
+  if (corners[0][1].GetSize() != n || corners[1][0].GetSize() != n || corners[1][1].GetSize() != n) return;
+  Buf t0, t1;
+  Interp(&t0, &corners[0][0], &corners[1][0], u);
+  Interp(&t1, &corners[0][1], &corners[1][1], u);
+  Interp(out, &t0, &t1, v);
+}
+
+void Utils::Mix(double* out, double* a, double* b, int n, double t) {
+  for (int i = 0; out && a && b && i < n; i++) out[i] = a[i] * (1.0 - t) + b[i] * t;
+}
+
+// ---- Further fades.
+
+void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end) {
+  int n = a.GetSize();
+  if (!out || b.GetSize() != n) return;
+  for (int i = 0; i < n; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Ramp(i, n - 1, start, end));
+}
+
+void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end, double from, double to) {
+  int n = a.GetSize();
+  if (!out || b.GetSize() != n) return;
+  for (int i = 0; i < n; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Interp(from, to, Ramp(i, n, start, end)));
+}
+
+void Utils::DoubleFade(Buf* buf, const Buf& other, double start, double end) {
+  if (other.GetSize() == buf->GetSize()) DoubleFade(buf->Get(), other.Get(), buf->GetSize(), start, end);
+}
+
+void Utils::FadeOut(Buf* buf, int from, int to) {
+  if (!ClampRange(buf->GetSize(), &from, &to) || from >= to) return;
+  for (int i = from; i <= to; i++) buf->Get()[i] *= 1.0 - double(i - from) / (to - from);
+}
 
 // ---- Decibels and normalised axes.
 
@@ -26,16 +463,26 @@ double Utils::AmpToDB(double a, double eps, double minDB) {
   return std::fabs(a) > eps ? std::log(std::fabs(a)) * kLnToDB : minDB;
 }
 
-void Utils::AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB) {
-  BASE_TypedBuf<double> src = in;  // out may be in
-  Generate(out, src.GetSize(), [&](int i) { return AmpToDB(src.Get()[i], eps, minDB); });
+void Utils::AmpToDB(Buf* out, const Buf& in, double eps, double minDB) {
+  Zip(out, in, in, [=](double v, double) { return AmpToDB(v, eps, minDB); });
 }
 
-void Utils::AmpToDB(BASE_TypedBuf<double>* buf, double eps, double minDB) { AmpToDB(buf, *buf, eps, minDB); }
+void Utils::AmpToDB(Buf* buf, double eps, double minDB) { AmpToDB(buf, *buf, eps, minDB); }
 
-void Utils::AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in) {
-  BASE_TypedBuf<double> src = in;
-  Generate(out, src.GetSize(), [&](int i) { return std::log(std::fabs(src.Get()[i])) * kLnToDB; });
+void Utils::AmpToDB(Buf* out, const Buf& in) {
+  Zip(out, in, in, [](double v, double) { return std::log(std::fabs(v)) * kLnToDB; });
+}
+
+double Utils::AmpToDBClip(double a, double, double minDB) { return std::max(minDB, AmpToDB(a, 1e-8, minDB)); }
+void Utils::AmpToDBNorm(Buf* buf, double eps, double minDB) { AmpToDBNorm(buf, *buf, eps, minDB); }
+void Utils::DBToAmp(Buf* buf) { Map(buf, [](double v) { return std::pow(10.0, v / 20.0); }); }
+
+double Utils::DBToAmpNorm(double x, double, double minDB) {
+  return std::pow(10.0, minDB * (1.0 - std::max(minDB, x)) / 20.0);
+}
+
+void Utils::DBToAmpNorm(Buf* buf, double eps, double minDB) {
+  Map(buf, [=](double v) { return DBToAmpNorm(v, eps, minDB); });
 }
 
 double Utils::NormalizedXTodBInv(double x, double minX, double maxX) {
@@ -45,26 +492,28 @@ double Utils::NormalizedXTodBInv(double x, double minX, double maxX) {
   return (d - minX) / (maxX - minX);
 }
 
+double Utils::NormalizedYTodB2(double y, double minDB, double maxDB) {
+  return (20.0 * std::log10(std::fabs(y)) - minDB) / (maxDB - minDB);
+}
+
+double Utils::NormalizedYTodB3(double y, double min, double max) { return NormalizedXTodB(y, min, max); }
+
 double Utils::NormalizedYTodBInv(double y, double minDB, double maxDB) {
   return std::pow(10.0, (y * (maxDB - minDB) + minDB) / 20.0);
 }
 
+double Utils::AverageYDB(double a, double b, double minDB, double maxDB) {
+  double y = (NormalizedYTodB(a, minDB, maxDB) + NormalizedYTodB(b, minDB, maxDB)) * 0.5;
+  return NormalizedYTodBInv(y, minDB, maxDB);
+}
+
 // ---- Further decimations.
 
-void Utils::DecimateValuesDb(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor,
-                             double floorDB) {
+void Utils::DecimateValuesDb(Buf* out, const Buf& in, double factor, double floorDB) {
   int n = in.GetSize();
   if (n == 0) return;
-  BASE_TypedBuf<double> src = in;  // out may be in
-  if (!(factor > 0.0)) {
-    out->Resize(0);
-    return;
-  }
-  if (factor >= 1.0) {
-    *out = src;
-    return;
-  }
-  ResizeFillZeros(out, static_cast<int>(n * factor));
+  Buf src = in;  // out may be in
+  if (!PrepareDecimation(out, src, factor)) return;
   int size = out->GetSize(), written = 0;
   double acc = 0.0, c = floorDB;
   for (int i = 0; i < n && written < size; i++) {
@@ -78,12 +527,12 @@ void Utils::DecimateValuesDb(BASE_TypedBuf<double>* out, const BASE_TypedBuf<dou
   }
 }
 
-void Utils::DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
+void Utils::DecimateSamples2(Buf* out, const Buf& in, double factor) {
   int n = in.GetSize();
   if (n == 0) return;
   if (!(factor > 0.0) || factor >= 1.0) return DecimateSamples(out, in, factor);
   int target = static_cast<int>(n * factor);
-  BASE_TypedBuf<double> work = in;
+  Buf work = in;
   while (work.GetSize() > 2 * target && work.GetSize() > 1) DecimateSamples(&work, 0.5);
   int cur = work.GetSize();
   if (cur > target) {
@@ -95,8 +544,109 @@ void Utils::DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<dou
   *out = work;
 }
 
+// A factor of 1 or more copies, as the other decimations do.
+void Utils::DecimateSamplesFast(Buf* out, const Buf& in, double factor) {
+  int n = in.GetSize();
+  Buf src = in;  // out may be in
+  if (!PrepareDecimation(out, src, factor)) return;
+  int step = out->GetSize() > 0 ? static_cast<int>(1.0 / factor) : 1;  // a kept value means 1 / factor <= n
+  for (int k = 0; k < out->GetSize(); k++) out->Get()[k] = src.Get()[std::min(n - 1, k * step)];
+}
+
+void Utils::DecimateSamplesFast(Buf* buf, double factor) { DecimateSamplesFast(buf, *buf, factor); }
+
 // ---- Plug-in sizes.
 
 int Utils::PlugComputeBufferSize(int bufferSize, double sampleRate) {
   return bufferSize * std::max(1, static_cast<int>(std::lround(sampleRate / 44100.0)));
+}
+
+// ---- Scalar mathematics and parameter shapes.
+
+double Utils::Round(double x, int digits) {
+  double scale = std::pow(10.0, digits);
+  return std::round(x * scale) / scale;
+}
+
+void Utils::Round(double* values, int n, int digits) {
+  for (int i = 0; values && i < n; i++) values[i] = Round(values[i], digits);
+}
+
+double Utils::FactorToDivFactor(double x, double base) { return std::pow(base, x); }
+
+int Utils::SecondOrderEqSolve(double a, double b, double c, double roots[2]) {
+  if (a == 0.0) {
+    if (b == 0.0) return 0;
+    roots[0] = -c / b;
+    return 1;
+  }
+  double D = b * b - 4.0 * a * c;
+  if (D > 0) {
+    roots[0] = (-b - std::sqrt(D)) / (2.0 * a);
+    roots[1] = (-b + std::sqrt(D)) / (2.0 * a);
+    return 2;
+  }
+  if (std::fabs(D) < kEqual) {
+    roots[0] = -b / (2.0 * a);
+    return 1;
+  }
+  return 0;
+}
+
+double Utils::gcd(double a, double b) {
+  a = std::fabs(a);
+  b = std::fabs(b);
+  if (!std::isfinite(a) || !std::isfinite(b)) return NAN;
+  for (;;) {
+    if (a < b) std::swap(a, b);
+    if (b < 0.001) return a;
+    a = std::fmod(a, b);
+  }
+}
+
+double Utils::gcd(const std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  double g = values[0];
+  for (size_t i = 1; i < values.size(); i++) g = gcd(g, values[i]);
+  return g;
+}
+
+double Utils::FindNearestHarmonic(double f, double fundamental) {
+  if (!(f >= fundamental) || fundamental <= 0) return fundamental;
+  return std::floor(f / fundamental + 0.5) * fundamental;
+}
+
+void Utils::MixParamToCoeffs(double mix, double* a, double* b) {
+  *a = mix <= 0 ? 1.0 : 1.0 - mix;
+  *b = mix <= 0 ? 1.0 + mix : 1.0;
+}
+
+double Utils::ComputeDist(double p[2], double q[2]) {
+  float dx = float(p[0] - q[0]), dy = float(p[1] - q[1]);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+double Utils::ApplyParamShape(double x, double shape) { return std::pow(x, 1.0 / shape); }
+void Utils::ApplyParamShape(Buf* buf, double shape) { Map(buf, [shape](double v) { return ApplyParamShape(v, shape); }); }
+
+void Utils::ApplyParamShapeWaveform(Buf* buf, double shape) {
+  Map(buf, [shape](double v) { return v < 0 ? -ApplyParamShape(-v, shape) : ApplyParamShape(v, shape); });
+}
+
+double Utils::ComputeShapeForCenter0(double min, double max) { return -std::log2(-min / (max - min)); }
+
+// ---- Value files for inspection.
+
+void Utils::AppendValuesFile(const char* path, const Buf& values, char sep) { AppendText(path, values, sep); }
+void Utils::AppendValuesFile(const char* path, const BASE_TypedBuf<float>& values, char sep) {
+  AppendText(path, values, sep);
+}
+void Utils::AppendValuesFileBin(const char* path, const Buf& values) { AppendRaw(path, values.Get(), values.GetSize()); }
+void Utils::AppendValuesFileBin(const char* path, const BASE_TypedBuf<float>& values) {
+  AppendRaw(path, values.Get(), values.GetSize());
+}
+
+void Utils::AppendValuesFileBinFloat(const char* path, const Buf& values) {
+  std::vector<float> f(values.Get(), values.Get() + values.GetSize());
+  AppendRaw(path, f.data(), int(f.size()));
 }

@@ -202,20 +202,6 @@ void Utils::AmpToDBNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>&
   for (int i = 0; i < n; i++) out->Get()[i] = AmpToDBNorm(in.Get()[i], eps, minDB);
 }
 
-// Resizes out for a decimation of n values; false when it is a plain copy.
-static bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
-  if (!(factor > 0.0)) {
-    out->Resize(0);
-    return false;
-  }
-  if (factor >= 1.0) {
-    *out = in;
-    return false;
-  }
-  Utils::ResizeFillZeros(out, static_cast<int>(in.GetSize() * factor));
-  return true;
-}
-
 void Utils::DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
   int n = in.GetSize();
   if (n == 0) return;

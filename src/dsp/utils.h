@@ -7,7 +7,10 @@
 // first. A value is zero when |v| <= 1e-16; decibels are 20 log10 |a|.
 // Nothing reports errors: a missing or empty input gives the neutral result
 // stated with each operation. Reentrant, no locks; callers serialise access
-// to shared buffers.
+// to shared buffers. The operations are spread over utils.cpp (the working
+// set), bufops.cpp (arithmetic, statistics, conversions) and specops.cpp
+// (spectral, phase, window, envelope and axis operations); the ones that need
+// the plug-in framework are in PlugUtils (fx/plugutils.h).
 #pragma once
 
 #include <vector>
@@ -113,10 +116,138 @@ public:
   static const char* GetFileExtension(const char* path);
   static const char* GetFileName(const char* path);
 
+  // ------------------------------------------------------------------------
+  // Further operations. Two-buffer operations do nothing when the sizes
+  // differ (unless a line says otherwise) and never read past a buffer;
+  // pointer forms trust the caller's count.
+
   // ---- Statistics (0 for an empty input wherever an average is taken).
-  // sqrt(sum v^2 / n).
-  static double ComputeRMSAvg(const double* values, int n);
+  static double ComputeRMSAvg(const double* values, int n);  // sqrt(sum v^2 / n)
   static double ComputeRMSAvg(const BASE_TypedBuf<double>& buf);
+  static double ComputeRMSAvg2(const double* values, int n);  // sqrt(sum v^2) / n
+  static double ComputeRMSAvg2(const BASE_TypedBuf<double>& buf);
+  static double ComputeAvg(const BASE_TypedBuf<double>& buf);
+  // Mean of positions from..to (inclusive) that lie inside the buffer.
+  static double ComputeAvg(const BASE_TypedBuf<double>& buf, int from, int to);
+  static double ComputeAvgSquare(const double* values, int n);  // sqrt(sum v^2) / n
+  static double ComputeAvgSquare(const BASE_TypedBuf<double>& buf);
+  static void ComputeSquare(BASE_TypedBuf<double>* buf);
+  static double ComputeAbsAvg(const double* values, int n);
+  static double ComputeAbsAvg(const BASE_TypedBuf<double>& buf, int from, int to);
+  static double ComputeMax(const BASE_TypedBuf<double>& buf);  // -1e16 when empty
+  static double ComputeMax(const double* values, int n);
+  static double ComputeMaxAbs(const double* values, int n);  // 0 when empty
+  // Element-wise maximum into buf; buf takes other's size, positions it did
+  // not hold taking other's values.
+  static void ComputeMax(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
+  static void ComputeMax(BASE_TypedBuf<double>* buf, const double* other);  // other holds buf's size
+  static double ComputeMin(const BASE_TypedBuf<double>& buf);  // 0 when empty
+  static double ComputeSum(const BASE_TypedBuf<double>& buf);
+  static double ComputeAbsSum(const BASE_TypedBuf<double>& buf);
+  static double ComputeClipSum(const BASE_TypedBuf<double>& buf);  // sum of max(0, v)
+  static void ComputeSum(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, BASE_TypedBuf<double>* out);
+  static void ComputeProduct(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b,
+                             BASE_TypedBuf<double>* out);
+  static void ComputeAvg(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  // Value i averaged over all buffers (which must share one size).
+  static void ComputeAvg(BASE_TypedBuf<double>* out, const std::vector<BASE_TypedBuf<double>>& bufs);
+  static double ComputeMean(const BASE_TypedBuf<double>& buf);
+  static double ComputeMean(const std::vector<double>& values);
+  // Mean absolute deviation from the mean.
+  static double ComputeSigma(const BASE_TypedBuf<double>& buf);
+  static double ComputeSigma(const std::vector<double>& values);
+  static double FindMaxValue(const BASE_TypedBuf<double>& buf);  // from -1e15
+  // 1 for identical curves, 0 for curves that differ by 1 or more.
+  static double ComputeCurveMatchCoeff(const double* a, const double* b, int n);
+
+  // ---- Element-wise arithmetic, clipping and comparisons.
+  static void AddValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);  // over the shorter size
+  static void AddValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static void AddValues(BASE_TypedBuf<double>* buf, const double* other);
+  static void SubstractValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
+  static void MultValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
+  static void MultValues(double* values, int n, double v);
+  // Gain going linearly from `from` (value 0) to `to` (value n - 1).
+  static void MultValuesRamp(BASE_TypedBuf<double>* buf, double from, double to);
+  static void ApplyPow(BASE_TypedBuf<double>* buf, double p);
+  static void ApplySqrt(BASE_TypedBuf<double>* buf);  // values <= 0 unchanged
+  static void ComputeAbs(BASE_TypedBuf<double>* buf);
+  // out = b - a, sized as a (ComputeDiff) or as b (Diff).
+  static void ComputeDiff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static void Diff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static void ApplyDiff(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& diff);
+  static void ClipMin(BASE_TypedBuf<double>* buf, double min);
+  static void ClipMax(BASE_TypedBuf<double>* buf, double max);
+  static void ClipMinMax(double* v, double min, double max);
+  static void AntiClipping(BASE_TypedBuf<double>* buf, double max);  // v = min(max, v)
+  static void SamplesAntiClipping(BASE_TypedBuf<double>* buf, double max);  // into [-max, max]
+  static void ThresholdMin(BASE_TypedBuf<double>* buf, double min);  // below min: 0
+  static void ThresholdMinRel(BASE_TypedBuf<double>* buf, double ratio);  // below ratio * maximum: 0
+  static bool IsAllZero(const double* values, int n);  // true for null
+  static bool IsAllSmallerEps(const BASE_TypedBuf<double>& buf, double eps);
+  static bool IsEqual(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static bool IsMono(const BASE_TypedBuf<double>& left, const BASE_TypedBuf<double>& right, double eps);
+  static void ReplaceValue(BASE_TypedBuf<double>* buf, double from, double to);
+  static bool ChannelAllZero(const std::vector<BASE_TypedBuf<double>>& channels);
+
+  // ---- Buffer editing and resizing.
+  static void FillAllZero(BASE_TypedBuf<int>* buf);
+  static void FillAllZero(double* values, int n);
+  static void AddZeros(BASE_TypedBuf<double>* buf, int n);
+  static void GrowFillZeros(BASE_TypedBuf<double>* buf, int n);
+  static void ResizeFillValue(BASE_TypedBuf<double>* buf, int n, double v);  // every value v
+  static void ResizeFillValue2(BASE_TypedBuf<double>* buf, int n, double v);  // added values v
+  static void ResizeFillRandom(BASE_TypedBuf<double>* buf, int n, double max);  // rand() in 0..max
+  static void GenNoise(BASE_TypedBuf<double>* buf);  // rand() in 0..1
+  // n zeros before index; an index beyond the size gives size + n zeros.
+  static void InsertZeros(BASE_TypedBuf<double>* buf, int index, int n);
+  static void InsertValues(BASE_TypedBuf<double>* buf, int index, int n, double v);
+  // Keeps size - n values read cyclically from start.
+  static void RemoveValuesCyclic(BASE_TypedBuf<double>* buf, int start, int n);
+  // Removes the n values ending at index (wrapping), the rest keeping their
+  // cyclic order.
+  static void RemoveValuesCyclic2(BASE_TypedBuf<double>* buf, int index, int n);
+  // Rotation: value i goes to (i + shift) mod size.
+  static void ShiftSamples(BASE_TypedBuf<double>* buf, int shift);
+  static void Reverse(BASE_TypedBuf<double>* buf);
+  static void Reverse(BASE_TypedBuf<int>* buf);
+  static void MakeSymmetry(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& half);  // half, then reversed
+  // forward: buf[ids[i]] = old[i]; else buf[i] = old[ids[i]]; stops at the
+  // first id out of range.
+  static void Permute(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<int>& ids, bool forward);
+  static void Permute(std::vector<std::vector<int>>* items, const BASE_TypedBuf<int>& ids, bool forward);
+  static void CopyBuf(BASE_TypedBuf<double>* dst, const BASE_TypedBuf<double>& src);  // common length, no resize
+  static void CopyBuf(BASE_TypedBuf<double>* dst, const double* src, int n);
+  static void CopyBuf(double* dst, const BASE_TypedBuf<double>& src);
+  static void ScaleNearest(BASE_TypedBuf<double>* buf, int factor);
+  // n values interpolated at i (size - 1) / n; one value is repeated.
+  static void ResizeLinear(BASE_TypedBuf<double>* buf, int n);
+  static void ResizeLinear(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int n);
+  static void ResizeLinear2(BASE_TypedBuf<double>* buf, int n);  // and the last value kept
+  // Half-wave cut: values on the other side repeat the previous output.
+  static void CutHalfSamples(BASE_TypedBuf<double>* buf, bool positive);
+  static void StereoToMono(BASE_TypedBuf<double>* mono, const double* left, const double* right, int n);
+  static void StereoToMono(BASE_TypedBuf<double>* mono, const BASE_TypedBuf<double>& left,
+                           const BASE_TypedBuf<double>& right);
+  static void StereoToMono(BASE_TypedBuf<double>* mono, const std::vector<BASE_TypedBuf<double>>& channels);
+  // Two channels: both become their average; one: duplicated.
+  static void StereoToMono(std::vector<BASE_TypedBuf<double>>* channels);
+  static double Interp(double a, double b, double t);  // (1 - t) a + t b
+  static void Interp(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>* a, const BASE_TypedBuf<double>* b,
+                     double t);
+  static void Interp2D(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double> corners[2][2], double u, double v);
+  static void Mix(double* out, double* a, double* b, int n, double t);  // a (1 - t) + b t
+
+  // ---- Further fades (ramps as in Fade above).
+  // out = a (1 - t) + b t over every position, the ramp over size - 1.
+  static void Fade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out, double start,
+                   double end);
+  // The same with the ramp rescaled to from..to and taken over size.
+  static void Fade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out, double start,
+                   double end, double from, double to);
+  static void DoubleFade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, double start, double end);
+  // Positions from..to times 1 at from down to 0 at to.
+  static void FadeOut(BASE_TypedBuf<double>* buf, int from, int to);
 
   // ---- Decibels and normalised axes.
   // 20 log10 |a| when |a| > eps, else minDB.
@@ -125,11 +256,22 @@ public:
   static void AmpToDB(BASE_TypedBuf<double>* buf, double eps, double minDB);
   // Without a floor: a zero amplitude gives minus infinity.
   static void AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in);
+  // Floor at 1e-8 (eps unused); at least minDB.
+  static double AmpToDBClip(double a, double eps, double minDB);
+  static void AmpToDBNorm(BASE_TypedBuf<double>* buf, double eps, double minDB);
+  static void DBToAmp(BASE_TypedBuf<double>* buf);
+  // Inverse of AmpToDBNorm (eps unused).
+  static double DBToAmpNorm(double x, double eps, double minDB);
+  static void DBToAmpNorm(BASE_TypedBuf<double>* buf, double eps, double minDB);
   // Inverse of NormalizedXTodB: a position on the decibel-scaled axis back to
   // the linear 0..1 position between minX and maxX.
   static double NormalizedXTodBInv(double x, double minX, double maxX);
+  static double NormalizedYTodB2(double y, double minDB, double maxDB);  // no floor
+  static double NormalizedYTodB3(double y, double min, double max);  // as NormalizedXTodB
   // Inverse of NormalizedYTodB: 10^((y (maxDB - minDB) + minDB) / 20).
   static double NormalizedYTodBInv(double y, double minDB, double maxDB);
+  // The amplitude whose decibels are the mean of a's and b's.
+  static double AverageYDB(double a, double b, double minDB, double maxDB);
 
   // ---- Further decimations (factor = wanted size / input size).
   // Each output is the largest value of its span, spans starting at floorDB.
@@ -137,14 +279,188 @@ public:
                                double floorDB);
   // Waveform decimation by halvings, then one last step to (int)(n factor).
   static void DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  // Plain subsampling: value k = in[k (int)(1 / factor)].
+  static void DecimateSamplesFast(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  static void DecimateSamplesFast(BASE_TypedBuf<double>* buf, double factor);
 
   // ---- Plug-in sizes: bufferSize times max(1, round(sampleRate / 44100)),
-  // which keeps a frame's duration at multiples of 44100 Hz.
+  // which keeps a frame's duration at multiples of 44100 Hz. The operations
+  // that need the plug-in itself are in PlugUtils (fx/plugutils.h).
   static int PlugComputeBufferSize(int bufferSize, double sampleRate);
 
-  // ---- Frequency axes.
+  // ---- Scalar mathematics and parameter shapes.
+  static double Round(double x, int digits);
+  static void Round(double* values, int n, int digits);
+  static double FactorToDivFactor(double x, double base);  // base^x
+  // Real roots of a x^2 + b x + c (the linear equation when a is 0, none
+  // when b is 0 too); returns their count, (-b - sqrt D) / 2a first.
+  static int SecondOrderEqSolve(double a, double b, double c, double roots[2]);
+  static double gcd(double a, double b);  // Euclid on reals, to 0.001
+  static double gcd(const std::vector<double>& values);
+  // Multiple of fundamental nearest to f (halves round up), at least fundamental.
+  static double FindNearestHarmonic(double f, double fundamental);
+  // mix in -1..1 to two gains.
+  static void MixParamToCoeffs(double mix, double* a, double* b);
+  static double ComputeDist(double p[2], double q[2]);  // single precision
+  static double ApplyParamShape(double x, double shape);  // x^(1 / shape)
+  static void ApplyParamShape(BASE_TypedBuf<double>* buf, double shape);
+  static void ApplyParamShapeWaveform(BASE_TypedBuf<double>* buf, double shape);  // keeps the sign
+  // The shape that puts 0 at the middle of a min..max parameter.
+  static double ComputeShapeForCenter0(double min, double max);
+
+  // ---- Value files for inspection: text ("%g", sep before every value but
+  // the file's first), raw doubles or floats in machine order. Nothing when
+  // the file cannot be opened.
+  static void AppendValuesFile(const char* path, const BASE_TypedBuf<double>& values, char sep);
+  static void AppendValuesFile(const char* path, const BASE_TypedBuf<float>& values, char sep);
+  static void AppendValuesFileBin(const char* path, const BASE_TypedBuf<double>& values);
+  static void AppendValuesFileBin(const char* path, const BASE_TypedBuf<float>& values);
+  static void AppendValuesFileBinFloat(const char* path, const BASE_TypedBuf<double>& values);
+
+  // ------------------------------------------------------------------------
+  // Spectral, phase, window and envelope operations (n is the buffer's size).
+
+  // ---- FFT bins and frequencies (numBins is the FFT size unless stated).
+  static double FftBinToFreq(int bin, int numBins, double sampleRate);  // -1 above numBins / 2
+  static double FftBinToFreq2(int bin, int numBins, double sampleRate);  // half spectrum; -1 above numBins
+  // Bin of freq; t (when given) receives the fractional position to the next bin.
+  static int FreqToFftBin(double freq, int numBins, double sampleRate, double* t);
+  static void FftFreqs(BASE_TypedBuf<double>* freqs, int numBins, double sampleRate);  // i sr / (2 numBins)
+  // Frequencies of bin 1 and of bin numBins / 2 - 1.
+  static void MinMaxFftBinFreq(double* minFreq, double* maxFreq, int numBins, double sampleRate);
+
+  // ---- Single values and whole spectra.
+  static void ComplexToMagnPhase(BASE_FFT_COMPLEX c, double* magn, double* phase);
+  static void MagnPhaseToComplex(BASE_FFT_COMPLEX* c, double magn, double phase);
+  static void ComplexToMagn(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  static void ComplexToPhase(BASE_TypedBuf<double>* phases, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  // Adds the second polar spectrum to the first as complex numbers.
+  static void ComplexSum(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
+                         const BASE_TypedBuf<double>& magns2, BASE_TypedBuf<double>& phases2);
+  static void TakeHalf(BASE_TypedBuf<double>* buf);
+  static void TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& in);
+  // Value n/2 = 0, value n/2 + k = value n/2 - k; fewer than four values: nothing.
+  static void FillSecondFftHalf(BASE_TypedBuf<double>* buf);
+  // The mean of values 1..n-1 into the first and the last value.
+  static void NormalizeFftValues(BASE_TypedBuf<double>* buf);
+  // out = b - a.
+  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& a,
+                          const BASE_TypedBuf<BASE_FFT_COMPLEX>& b);
+  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const std::vector<BASE_FFT_COMPLEX>& a,
+                          const std::vector<BASE_FFT_COMPLEX>& b);
+  static void Interp(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>* a,
+                     const BASE_TypedBuf<BASE_FFT_COMPLEX>* b, double t);
+
+  // ---- Phases (radians) and the sample positions they stand for.
+  // 0 for y = 0; +-pi/2 for x = 0; else atan2(y, x).
+  static double DomainAtan2(double y, double x);
+  static double MapToPi(double phase);  // into (-pi, pi]
+  static void MapToPi(BASE_TypedBuf<double>* phases);
+  // Position 0..n-1 of each bin from its phase step to the previous bin.
+  static void FftIdsToSamplesIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static void FftIdsToSamplesIdsFloat(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<double>* ids);
+  static void FftIdsToSamplesIdsSym(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static void SamplesIdsToFftIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  // Seconds between the positions of B and of A.
+  static void ComputeTimeDelays(BASE_TypedBuf<double>* delays, const BASE_TypedBuf<double>& phasesA,
+                                const BASE_TypedBuf<double>& phasesB, double sampleRate);
+  static void PolarToCartesian(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+                               BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  // Magnitude 1 where magns is null or empty.
+  static void PhasesPolarToCartesian(const BASE_TypedBuf<double>& phases, const BASE_TypedBuf<double>* magns,
+                                     BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  // In place: x becomes the angle mapped to -1..1 (2 atan2 / pi - 1), y the radius.
+  static void CartesianToPolarFlat(BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+  static void PolarToCartesianFlat(BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
+
+  // ---- Windows.
+  static void ApplyWindow(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  // For a window of any size: nearest window value at the same fraction.
+  static void ApplyWindowRescale(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  // Through the bins' sample positions, then times 2.
+  static void ApplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                             const BASE_TypedBuf<double>& window);
+  // Divides by the window where it exceeds 1e-6 (from first to n - first - 1),
+  // fills the edge zones with the nearest divided value and restores the peak.
+  static void UnapplyWindow(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window, int first);
+  static void UnapplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                               const BASE_TypedBuf<double>& window, int first);
+  // Bins above 1e-6 times 1 / window at their sample position (0 where the
+  // window is at most 0.001), times |windowFft| there when given.
+  static void ApplyInverseWindow(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+                                 const BASE_TypedBuf<double>& window, const BASE_TypedBuf<double>* windowFft);
+  static void ApplyInverseWindow(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& window,
+                                 const BASE_TypedBuf<double>* windowFft);
+  // Running minimum / maximum over width values from width / 2 before.
+  static void ApplyWindowMin(BASE_TypedBuf<double>* buf, int width);
+  static void ApplyWindowMax(BASE_TypedBuf<double>* buf, int width);
+
+  // ---- Envelopes, smoothing and peaks.
+  // Local maxima of |samples| between the first and the last sign change,
+  // joined by lines; falling to 0 at the ends (or held, with extendBounds).
+  static void ComputeEnvelope(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env, bool extendBounds);
+  static void ComputeEnvelopeSmooth(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+                                    double smoothFactor, bool extendBounds);
+  static void ComputeEnvelopeSmooth2(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+                                     double smoothFactor);
+  static void ZeroBoundEnvelope(BASE_TypedBuf<double>* env);
+  static void CorrectEnvelope(BASE_TypedBuf<double>* samples, const BASE_TypedBuf<double>& env,
+                              const BASE_TypedBuf<double>& targetEnv);
+  static int GetEnvelopeShift(const BASE_TypedBuf<double>& env0, const BASE_TypedBuf<double>& env1, int precision);
+  // Values at or below undefined are missing; runs of them become lines.
+  static void FillMissingValues(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
+  static void FillMissingValues2(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
+  // Weighted moving average, normalised by the weights used.
+  static void SmoothDataWin(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in,
+                            const BASE_TypedBuf<double>& window);
+  static void SmoothDataWin(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  static void SmoothDataPyramid(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int levels);
+  // One-pole smoothing between calls: buf = buf (1 - coeff) + prev coeff,
+  // then prev = buf. An empty prev starts the smoothing from buf.
+  static void Smooth(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  static void Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs,
+                     double coeff);
+  static void SmoothMax(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  // Zeros but at strict local maxima (outside neighbours count as 0).
+  static void FindMaxima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static void FindMaxima(BASE_TypedBuf<double>* buf);
+  static void FindMinima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double fill);
+  static void ComputeDerivative(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static void ComputeDerivative(BASE_TypedBuf<double>* buf);
+  static int FindMaxIndex(const BASE_TypedBuf<double>& buf);  // -1 when empty
+
+  // ---- Interpolated look-up of matching values.
+  // In ascending values: the index before the first value above x (0 below
+  // every value) with the fraction t to it; -1 when none is above x.
+  static int FindValueIndex(double x, const BASE_TypedBuf<double>& sorted, double* t);
+  // y at x over the (xs, ys) pairs, interpolated; the last y beyond them.
+  static double FindMatchingValue(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
+  // Sorts the pairs by ascending x; ys may be null or empty.
+  static void PrepareMatchingValueSorted(BASE_TypedBuf<double>* xs, BASE_TypedBuf<double>* ys);
+  static double FindMatchingValueSorted(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
+
+  // ---- Frequency axes (hzPerBin = sampleRate / N).
+  static double LogScale(double x, double k);  // (e^(x k) - 1) / (e^k - 1)
+  // Linear-frequency column onto a log10 frequency axis and back.
+  static void FreqsToLogNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
+  static void LogToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
   // Re-samples a linear-frequency column onto the decibel-scaled axis of
   // NormalizedXTodB between minFreq and maxFreq (sampleRate is not used).
   static void FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
                             double minFreq, double maxFreq);
+  static double LogNormToFreq(int id, double hzPerBin, int n);  // 0 for id <= 0
+  static int FreqIdToLogNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
+  static double FreqToMel(double f);
+  static double MelToFreq(double m);
+  // Linear-frequency column onto the mel axis and back; rows outside the
+  // source keep fill.
+  static void FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
+                             double fill);
+  static void MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
+                             double fill);
+  static double MelNormIdToFreq(double id, double hzPerBin, int fftSize);
+  static int FreqIdToMelNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
+  static double FreqIdToMelNormIdF(double bin, double hzPerBin, int fftSize);
+  static int FreqToMelNormId(double freq, double hzPerBin, int fftSize);
+  static double FreqToMelNorm(double freq, double hzPerBin, int fftSize);  // 0..1 on the mel axis
 };

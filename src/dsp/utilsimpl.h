@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/heapbuf.h"
+#include "dsp/utils.h"
 
 namespace utilsimpl {
 
@@ -37,6 +38,40 @@ void Generate(BASE_TypedBuf<double>* out, int n, F f) {
   out->Resize(n);
   double* d = out->Get();
   for (int i = 0; i < n; i++) d[i] = f(i);
+}
+
+// f applied to every value in place.
+template <class F>
+void Map(BASE_TypedBuf<double>* buf, F f) {
+  double* d = buf->Get();
+  for (int i = 0; i < buf->GetSize(); i++) d[i] = f(d[i]);
+}
+
+// out[i] = f(a[i], b[i]), out sized as a; nothing when a and b differ in
+// size. out may be a or b.
+template <class F>
+void Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, F f) {
+  int n = a.GetSize();
+  if (b.GetSize() != n) return;
+  out->Resize(n);
+  double* d = out->Get();
+  for (int i = 0; i < n; i++) d[i] = f(a.Get()[i], b.Get()[i]);
+}
+
+// Sizes out for a decimation of in by factor: empty for a factor that keeps
+// nothing, a copy for 1 or more (false for both), else (int)(n factor)
+// values, the added ones zeroed. out must not be in.
+inline bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
+  if (!(factor > 0.0)) {
+    out->Resize(0);
+    return false;
+  }
+  if (factor >= 1.0) {
+    *out = in;
+    return false;
+  }
+  Utils::ResizeFillZeros(out, static_cast<int>(in.GetSize() * factor));
+  return true;
 }
 
 }  // namespace utilsimpl

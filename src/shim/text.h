@@ -1,7 +1,8 @@
 // Fonts and text of the window layer. A font is an HGDIOBJ (kind 3) found by
 // face name, pixel size and style; the design's face names ("Monaco",
 // "Courier", "Tahoma", "Arial", "Helvetica", "Lucida Grande") resolve to the
-// installed monospace or sans families, other names through fontconfig, and
+// installed monospace or sans families ("Tahoma" to the condensed sans, as
+// narrow as the face the skin was laid out for), other names through fontconfig, and
 // resolutions are cached for the process. Text is UTF-8, measured and drawn
 // into a drawing context with the flags below; measuring agrees exactly with
 // drawing. A context without a selected font uses the default font (sans,

@@ -21,7 +21,7 @@ namespace {
 // The skin's font from the resource folder, else the system's copy.
 std::string fontPath() {
   std::vector<std::string> candidates;
-  if (const char* res = std::getenv("ZQ_VEXEL_RESOURCES")) candidates.push_back(std::string(res) + "/DejaVuSans.ttf");
+  if (const char* res = std::getenv("ZQ_VEXEL_RESOURCES")) candidates.push_back(std::string(res) + "/font.ttf");
   candidates.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   for (const std::string& p : candidates)
     if (access(p.c_str(), R_OK) == 0) return p;

@@ -30,11 +30,15 @@ std::map<std::string, std::pair<cairo_font_face_t*, std::string>> s_fontNameCach
 ShimFont* s_defaultFont = nullptr;
 
 // The design's face names and the installed families that stand in for them.
+// Tahoma, the skin's face, is a narrow sans: its condensed stand-in keeps the
+// captions inside the widths the window layout gives them (fontconfig falls
+// back to the plain sans where the condensed family is not installed).
 const char* genericFamily(const std::string& face) {
   static const char* const mono[] = {"Monaco", "Courier", "Courier New", "Menlo"};
-  static const char* const sans[] = {"Tahoma", "Arial", "Helvetica", "Lucida Grande", "Geneva", "Verdana"};
+  static const char* const sans[] = {"Arial", "Helvetica", "Lucida Grande", "Geneva", "Verdana"};
   for (const char* m : mono)
     if (strcasecmp(face.c_str(), m) == 0) return "monospace";
+  if (strcasecmp(face.c_str(), "Tahoma") == 0) return "DejaVu Sans Condensed";
   for (const char* s : sans)
     if (strcasecmp(face.c_str(), s) == 0) return "sans-serif";
   return nullptr;

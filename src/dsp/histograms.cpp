@@ -1,0 +1,316 @@
+#include "dsp/histograms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "dsp/utils.h"
+
+namespace {
+
+bool InRange(const BASE_TypedBuf<double>& buf, int index) { return index >= 0 && index < buf.GetSize(); }
+
+bool Fits(const BASE_TypedBuf<double>& values, int size) { return values.GetSize() > 0 && values.GetSize() <= size; }
+
+// Sliding mean over window values of p[0..len): for each i with
+// window + i < len the window moves on by one value, *avg following it, and
+// emit(*avg) is called. *avg is the mean of the window before p[0] (0 for
+// a history of zeros).
+template <class F>
+void SlideWindow(const double* p, int len, int window, double* avg, F emit) {
+  for (int i = 0; window + i < len; i++) {
+    *avg += (p[window + i] - p[i]) / window;
+    emit(*avg);
+  }
+}
+
+}  // namespace
+
+// ---- AvgHistogram.
+
+AvgHistogram::AvgHistogram(int size) {
+  mSums.Resize(size);
+  mCounts.Resize(size);
+  Reset();
+}
+
+void AvgHistogram::Reset() {
+  Utils::FillAllZero(&mSums);
+  if (mCounts.GetSize() > 0) memset(mCounts.Get(), 0, sizeof(int64_t) * mCounts.GetSize());
+}
+
+void AvgHistogram::AddValue(int index, double value) {
+  if (!InRange(mSums, index)) return;
+  mSums.Get()[index] += value;
+  mCounts.Get()[index]++;
+}
+
+void AvgHistogram::AddValues(const BASE_TypedBuf<double>& values) {
+  if (!Fits(values, mSums.GetSize())) return;
+  for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
+}
+
+void AvgHistogram::GetValues(BASE_TypedBuf<double>* out) const {
+  *out = mSums;
+  for (int i = 0; i < out->GetSize(); i++) {
+    if (mCounts.Get()[i] > 0) out->Get()[i] /= double(mCounts.Get()[i]);
+  }
+}
+
+// ---- MinMaxAvgHistogram.
+
+MinMaxAvgHistogram::MinMaxAvgHistogram(int size, double smoothCoeff, double defaultValue)
+    : mSmoothCoeff(smoothCoeff), mDefaultValue(defaultValue) {
+  mMin.Resize(size);
+  mMax.Resize(size);
+  Reset();
+}
+
+void MinMaxAvgHistogram::Reset() {
+  Utils::FillAllValue(&mMin, mDefaultValue);
+  Utils::FillAllValue(&mMax, mDefaultValue);
+}
+
+void MinMaxAvgHistogram::AddValue(int index, double value) {
+  if (!InRange(mMin, index)) return;
+  double c = mSmoothCoeff;
+  double &lo = mMin.Get()[index], &hi = mMax.Get()[index];
+  if (value < lo) lo = (1.0 - c) * value + c * lo;
+  if (value > hi) hi = (1.0 - c) * value + c * hi;
+}
+
+void MinMaxAvgHistogram::AddValues(const BASE_TypedBuf<double>& values) {
+  if (!Fits(values, mMin.GetSize())) return;
+  for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
+}
+
+void MinMaxAvgHistogram::GetMinValues(BASE_TypedBuf<double>* out) const { *out = mMin; }
+void MinMaxAvgHistogram::GetMaxValues(BASE_TypedBuf<double>* out) const { *out = mMax; }
+void MinMaxAvgHistogram::GetAvgValues(BASE_TypedBuf<double>* out) const { Utils::ComputeAvg(out, mMin, mMax); }
+
+// ---- MinMaxAvgHistogramDB.
+
+MinMaxAvgHistogramDB::MinMaxAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB,
+                                           double maxDB)
+    : mTracks(size, smoothCoeff, defaultValue), mMinDB(minDB), mMaxDB(maxDB) {}
+
+void MinMaxAvgHistogramDB::Reset() { mTracks.Reset(); }
+
+void MinMaxAvgHistogramDB::AddValue(int index, double value) {
+  mTracks.AddValue(index, Utils::NormalizedYTodB(value, mMinDB, mMaxDB));
+}
+
+void MinMaxAvgHistogramDB::AddValues(const BASE_TypedBuf<double>& values) {
+  BASE_TypedBuf<double> dB = values;
+  ToDB(&dB);
+  mTracks.AddValues(dB);
+}
+
+void MinMaxAvgHistogramDB::GetMinValues(BASE_TypedBuf<double>* out) const {
+  mTracks.GetMinValues(out);
+  FromDB(out);
+}
+
+void MinMaxAvgHistogramDB::GetMaxValues(BASE_TypedBuf<double>* out) const {
+  mTracks.GetMaxValues(out);
+  FromDB(out);
+}
+
+void MinMaxAvgHistogramDB::GetAvgValues(BASE_TypedBuf<double>* out) const {
+  mTracks.GetAvgValues(out);
+  FromDB(out);
+}
+
+void MinMaxAvgHistogramDB::ToDB(BASE_TypedBuf<double>* values) const {
+  for (int i = 0; i < values->GetSize(); i++) values->Get()[i] = Utils::NormalizedYTodB(values->Get()[i], mMinDB, mMaxDB);
+}
+
+void MinMaxAvgHistogramDB::FromDB(BASE_TypedBuf<double>* values) const {
+  for (int i = 0; i < values->GetSize(); i++) {
+    values->Get()[i] = Utils::NormalizedYTodBInv(values->Get()[i], mMinDB, mMaxDB);
+  }
+}
+
+// ---- SmoothAvgHistogramDB.
+
+SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB,
+                                           double maxDB)
+    : mSmoothCoeff(smoothCoeff), mDefaultValue(Utils::NormalizedYTodB(defaultValue, minDB, maxDB)),
+      mMinDB(minDB), mMaxDB(maxDB) {
+  mTrack.Resize(size);
+  Reset();
+}
+
+void SmoothAvgHistogramDB::Reset() { Utils::FillAllValue(&mTrack, mDefaultValue); }
+
+void SmoothAvgHistogramDB::AddValue(int index, double value) {
+  if (!InRange(mTrack, index)) return;
+  double& t = mTrack.Get()[index];
+  t = (1.0 - mSmoothCoeff) * Utils::NormalizedYTodB(value, mMinDB, mMaxDB) + mSmoothCoeff * t;
+}
+
+void SmoothAvgHistogramDB::AddValues(const BASE_TypedBuf<double>& values) {
+  if (values.GetSize() != mTrack.GetSize()) return;
+  for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
+}
+
+void SmoothAvgHistogramDB::GetValues(BASE_TypedBuf<double>* out) const {
+  *out = mTrack;
+  for (int i = 0; i < out->GetSize(); i++) out->Get()[i] = Utils::NormalizedYTodBInv(out->Get()[i], mMinDB, mMaxDB);
+}
+
+void SmoothAvgHistogramDB::SetValues(const BASE_TypedBuf<double>& values) { mTrack = values; }
+
+// ---- CMASmoother.
+
+CMASmoother::CMASmoother(int bufferSize, int windowSize)
+    : mBufferSize(bufferSize), mWindowSize(std::max(1, windowSize)) {}
+
+void CMASmoother::Reset() {
+  mPendingIn.Resize(0);
+  mPendingOut.Resize(0);
+  mFirstCall = true;
+  mLastAvg = 0.0;
+}
+
+// Appends in to the pending input and moves the window over it.
+void CMASmoother::Run(const double* in, int n) {
+  mPendingIn.Add(in, n);
+  int pending = mPendingIn.GetSize();
+  if (pending < mWindowSize) return;
+  int produced = 0;
+  SlideWindow(mPendingIn.Get(), pending, mWindowSize, &mLastAvg, [&](double avg) {
+    mPendingOut.Add(&avg, 1);
+    produced++;
+  });
+  Utils::ConsumeLeft(&mPendingIn, produced);
+}
+
+bool CMASmoother::Process(const double* in, double* out, int n) {
+  if (!in || !out || n <= 0) return false;
+  if (mFirstCall) {
+    // Start from a window of zeros; what that yields is not output.
+    mFirstCall = false;
+    std::vector<double> zeros(n, 0.0);
+    Run(zeros.data(), n);
+    mPendingOut.Resize(0);
+  }
+  Run(in, n);
+  if (mPendingOut.GetSize() < n) return false;
+  memcpy(out, mPendingOut.Get(), sizeof(double) * n);
+  Utils::ConsumeLeft(&mPendingOut, n);
+  return true;
+}
+
+bool CMASmoother::ProcessOne(const double* in, double* out, int n, int windowSize) {
+  int w = windowSize, h = windowSize / 2;
+  if (!in || !out || w < 1 || n < w) return false;
+  // Zeros, the mirrored start, the values, the mirrored end.
+  std::vector<double> padded(w, 0.0);
+  for (int j = w; j >= 1; j--) padded.push_back(in[std::min(j, n - 1)]);
+  padded.insert(padded.end(), in, in + n);
+  for (int j = n - 1; j >= n - w; j--) padded.push_back(in[j]);
+  double avg = 0.0;
+  int k = 0;
+  SlideWindow(padded.data(), int(padded.size()), w, &avg, [&](double a) {
+    if (k >= h + w && k < h + w + n) out[k - h - w] = a;
+    k++;
+  });
+  return true;
+}
+
+// ---- CMA2Smoother.
+
+CMA2Smoother::CMA2Smoother(int bufferSize, int windowSize)
+    : mFirst(bufferSize, windowSize), mSecond(bufferSize, windowSize) {}
+
+void CMA2Smoother::Reset() {
+  mFirst.Reset();
+  mSecond.Reset();
+}
+
+bool CMA2Smoother::Process(const double* in, double* out, int n) {
+  if (!in || n <= 0 || !mMid.Resize(n)) return false;
+  return mFirst.Process(in, mMid.Get(), n) && mSecond.Process(mMid.Get(), out, n);
+}
+
+bool CMA2Smoother::ProcessOne(const double* in, double* out, int n, int windowSize) {
+  if (windowSize < 2 || n < windowSize) return false;
+  std::vector<double> mid(n);
+  return CMASmoother::ProcessOne(in, mid.data(), n, windowSize) &&
+         CMASmoother::ProcessOne(mid.data(), out, n, windowSize);
+}
+
+bool CMA2Smoother::ProcessOne(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, int windowSize) {
+  int n = in.GetSize();
+  if (windowSize < 2 || n < windowSize) return false;
+  BASE_TypedBuf<double> result;
+  result.Resize(n);
+  if (!ProcessOne(in.Get(), result.Get(), n, windowSize)) return false;
+  *out = result;
+  return true;
+}
+
+// ---- BufProcessObjSmooth.
+
+BufProcessObjSmooth::BufProcessObjSmooth(BufProcessObj* objA, BufProcessObj* objB, int size0, int size1, int size2)
+    : mObjs{objA, objB}, mSizes{size0, size1, size2} {
+  Reset(size1, size2);
+}
+
+BufProcessObjSmooth::~BufProcessObjSmooth() {
+  delete mObjs[0];
+  delete mObjs[1];
+}
+
+void BufProcessObjSmooth::Reset(int size1, int size2) {
+  if (size1 > 0) mSizes[1] = size1;
+  if (size2 > 0) mSizes[2] = size2;
+  for (BufProcessObj* obj : mObjs) {
+    if (obj) obj->Reset(mSizes[1], mSizes[2]);
+  }
+  mChanged = true;
+  mFirstParam = true;
+}
+
+void BufProcessObjSmooth::SetParameter(void* param) {
+  mParam = param;
+  if (mFirstParam) {
+    mFirstParam = false;
+    for (BufProcessObj* obj : mObjs) {
+      if (obj) obj->SetParameter(param);
+    }
+  } else {
+    mChanged = true;
+  }
+}
+
+bool BufProcessObjSmooth::Process(const double* in, double* out, int n) {
+  if (!mObjs[0] || !mObjs[1] || !in || !out || n <= 0) return false;
+  mObjs[1]->SetParameter(mParam);
+  if (!mResults[0].Resize(n) || !mResults[1].Resize(n)) return false;
+  bool a = mObjs[0]->Process(in, mResults[0].Get(), n);
+  bool b = mObjs[1]->Process(in, mResults[1].Get(), n);
+  if (!a || !b) return false;
+  // A still runs on the old parameter, B on the new one.
+  if (mChanged) {
+    MakeFade(mResults[0], mResults[1], out);
+  } else {
+    memcpy(out, mResults[0].Get(), sizeof(double) * n);
+  }
+  mObjs[0]->SetParameter(mParam);
+  mChanged = false;
+  return true;
+}
+
+BufProcessObj* BufProcessObjSmooth::GetBufObj(int index) const { return index == 0 || index == 1 ? mObjs[index] : nullptr; }
+
+void BufProcessObjSmooth::MakeFade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out) {
+  int n = a.GetSize();
+  if (b.GetSize() != n || !out) return;
+  double c = n - 1, lo = 0.33 * c, hi = 0.66 * c;
+  for (int i = 0; i < n; i++) {
+    double w = i < lo ? 0.0 : (i < hi ? (i - lo) / (0.33 * c) : 1.0);
+    out[i] = (1.0 - w) * a.Get()[i] + w * b.Get()[i];
+  }
+}
