@@ -26,6 +26,18 @@ public:
     return p;
   }
 
+  // Puts p at index (clamped to 0..size), moving the later pointers up;
+  // returns p, or null when the array could not grow.
+  T* Insert(int index, T* p) {
+    int n = GetSize();
+    if (!Add(p)) return nullptr;
+    index = index < 0 ? 0 : (index > n ? n : index);
+    T** list = GetList();
+    memmove(list + index + 1, list + index, sizeof(T*) * static_cast<size_t>(n - index));
+    list[index] = p;
+    return p;
+  }
+
   // First index holding p; -1 for a null p or when absent.
   int Find(const T* p) const {
     if (!p) return -1;

@@ -65,6 +65,7 @@ public:
   bool MapDisplayText(const char* text, int* value) const;
 
   void SetNegateDisplay(bool negate) { mNegateDisplay = negate; }
+  bool GetNegateDisplay() const { return mNegateDisplay; }
   void GetBounds(double* minVal, double* maxVal) const;
 
   EParamType Type() const { return mType; }

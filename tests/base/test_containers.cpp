@@ -37,6 +37,20 @@ TEST(PtrList, AddFindDeleteWithoutFreeing) {
   EXPECT_EQ(a + b + c, 6);
 }
 
+TEST(PtrList, InsertPutsThePointerAtTheClampedIndex) {
+  int a = 1, b = 2, c = 3, d = 4;
+  BASE_PtrList<int> list;
+  list.Insert(0, &a);   // into an empty list
+  list.Insert(0, &b);   // in front
+  list.Insert(9, &c);   // beyond the end: appended
+  list.Insert(1, &d);   // in the middle
+  ASSERT_EQ(list.GetSize(), 4);
+  EXPECT_EQ(list.Get(0), &b);
+  EXPECT_EQ(list.Get(1), &d);
+  EXPECT_EQ(list.Get(2), &a);
+  EXPECT_EQ(list.Get(3), &c);
+}
+
 TEST(PtrList, EmptyCanDeleteThePointees) {
   BASE_PtrList<std::string> list;
   list.Add(new std::string("x"));

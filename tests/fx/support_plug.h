@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "fx/igraphics.h"
 #include "fx/ifxstandalone.h"
+#include "fx/recording_graphics.h"
 
 struct ParamPush {
   int idx;
@@ -14,25 +14,26 @@ struct ParamPush {
   bool normalized;
 };
 
-class FakeGraphics : public IGraphics {
+// The real core without a platform, counting what the plug-in base hands it.
+class FakeGraphics : public RecordingGraphics {
 public:
   FakeGraphics(IFxBase* plug, int w, int h, bool* deleted = nullptr)
-      : IGraphics(plug, w, h, 0), mDeleted(deleted) {}
+      : RecordingGraphics(plug, w, h, 0), mDeleted(deleted) {}
   ~FakeGraphics() override {
     if (mDeleted) *mDeleted = true;
   }
 
   void SetParameterFromPlug(int idx, double value, bool normalized) override {
     mPushes.push_back({idx, value, normalized});
+    RecordingGraphics::SetParameterFromPlug(idx, value, normalized);
   }
-  void PrepDraw() override { mPrepDraws++; }
-  // Like the real core: takes the size, then has the plug-in fit the window.
+  void PrepDraw() override {
+    mPrepDraws++;
+    RecordingGraphics::PrepDraw();
+  }
   void Resize(int w, int h) override {
-    mWidth = w;
-    mHeight = h;
     mResizes++;
-    PrepDraw();
-    mPlug->ResizeGraphics(w, h);
+    RecordingGraphics::Resize(w, h);
   }
   void* OpenWindow(void* parent) override {
     mView = parent ? this : nullptr;

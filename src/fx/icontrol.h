@@ -1,0 +1,212 @@
+// IControl: the base of every element of a plug-in's skinned window. A control
+// knows its plug-in, its drawing rectangle (mRECT) and hit rectangle
+// (mTargetRECT), the parameter it is bound to (or -1), its normalised value
+// 0..1, its default, its text style and its state flags. The GUI core owns
+// attached controls: it repaints a control where a frame's dirty rectangle
+// needs it (Draw into the software bitmap), asks it every frame for an OpenGL
+// bitmap of its own (DrawGL), runs its idle hook and routes mouse and key
+// events to it. SetDirty(true) sends the value to the plug-in
+// (SetParameterFromGUI, under the plug-in mutex).
+//
+// Also here, because the base relies on them: ITextControl (a string drawn
+// with a text style; the base hands it a parameter's display text), and the
+// two plain controls the core builds itself, IPanelControl (a colour fill) and
+// IBitmapControl (a frame of a skin bitmap chosen by the value).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "base/heapbuf.h"
+#include "base/strbuf.h"
+#include "fx/igraphicsstructs.h"
+
+class IFxBase;
+class IGraphics;
+class IParam;
+class ITextControl;
+class PIX_GLBitmap;
+
+class IControl {
+public:
+  // A further parameter a control may drive.
+  struct AuxParam {
+    double mValue;
+    int mParamIdx;
+  };
+
+  // paramIdx -1: bound to no parameter. The controls of the editor pass the
+  // blend {0, 1.0} (copy using source alpha).
+  IControl(IFxBase* plug, IRECT rect, int paramIdx = -1, IChannelBlend blend = IChannelBlend());
+  IControl(const IControl&) = delete;
+  IControl& operator=(const IControl&) = delete;
+  virtual ~IControl() {}
+
+  // Stamps the click time; Option with a default restores the default (and
+  // sends it); the R flag (right button or Command) prompts for a value.
+  virtual void OnMouseDown(int x, int y, IMouseMod* mod);
+  virtual void OnMouseUp(int, int, IMouseMod*) {}
+  virtual void OnMouseDrag(int, int, int, int, IMouseMod*) {}
+  // A second press within 250 ms of the last stamp restores the default and
+  // answers true; later, it acts as OnMouseDown and answers false.
+  virtual bool OnMouseDblClick(int x, int y, IMouseMod* mod);
+  virtual void OnMouseWheel(int, int, IMouseMod*, double) {}
+  // True when the key was handled.
+  virtual bool OnKeyDown(int, int, int, IMouseMod*) { return false; }
+  virtual void OnMouseOver(int, int, IMouseMod*) {}
+  virtual void OnMouseOut() {}
+
+  // Paints into the core's draw bitmap (clipped to the core's draw rectangle
+  // by the bitmap operations).
+  virtual bool Draw(IGraphics* graphics) = 0;
+  // A framebuffer bitmap to be drawn over mRECT, or null. afterSoftwarePass
+  // tells whether a software redraw came first in this frame. Runs with the
+  // view's OpenGL context current.
+  virtual PIX_GLBitmap* DrawGL(bool afterSoftwarePass) = 0;
+  // Drops OpenGL resources; the context they lived in is current or gone.
+  virtual void ResetGL() = 0;
+
+  virtual void OnFilesDropped(const char*) {}
+  // The first value the plug-in sends becomes value and default without a
+  // redraw; later changes mark the control dirty (not sent back) for two
+  // frames.
+  virtual void SetValueFromPlug(double value);
+  // A changed value is stored and sent to the plug-in (SetDirty(true)).
+  virtual void SetValueFromUserInput(double value);
+  virtual void TextFromTextEntry(const char*) {}
+  virtual void Hide(bool hide);
+  // Grayed: drawn with blend weight 0.25 and not found under the mouse.
+  virtual void GrayOut(bool gray);
+  virtual void SetInteractionDisabled(bool disabled) { mInteractionDisabled = disabled; }
+  virtual bool IsHit(int x, int y) { return mTargetRECT.Contains(x, y); }
+  // Clamps the value to the clamp range and marks the control dirty; with
+  // push, sends the value to the bound parameter and updates the linked
+  // value and name texts.
+  virtual void SetDirty(bool pushParamToPlug = true);
+  virtual void SetClean() {
+    mDirty = mRedraw;
+    mRedraw = false;
+  }
+  virtual bool IsDirty() { return mDirty; }
+  // Called for every control on every second frame tick.
+  virtual void OnGUIIdle() {}
+  virtual void SetAuxParamValueFromPlug(int auxParamIdx, double value);
+
+  // Asks the core for a value entry (popup of display texts, or a text field
+  // of 90 x 16 pixels centred on the control) unless prompting is disabled
+  // or the control has no parameter.
+  void PromptUserInput();
+  void PromptUserInput(IRECT* rect);
+
+  void AddAuxParam(int paramIdx);
+  AuxParam* GetAuxParam(int i) { return mAuxParams.Get() + i; }
+  int NAuxParams() const { return mAuxParams.GetSize(); }
+  int AuxParamIdx(int paramIdx) const;
+  void SetAllAuxParamsFromGUI();
+
+  // The plug-in's parameter at mParamIdx, or null.
+  IParam* GetParam();
+  IFxBase* GetPlug() const { return mPlug; }
+  int ParamIdx() const { return mParamIdx; }
+  double GetValue() const { return mValue; }
+  void SetValue(double value) { mValue = value; }
+  double GetDefaultValue() const { return mDefaultValue; }
+  void SetDefaultValue(double value) { mDefaultValue = value; }
+  void Clamp(double lo, double hi) {
+    mClampLo = lo;
+    mClampHi = hi;
+  }
+  IRECT* GetRECT() { return &mRECT; }
+  IRECT* GetTargetRECT() { return &mTargetRECT; }
+  void SetRECT(const IRECT& r) { mRECT = r; }
+  void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
+  IText* GetText() { return &mText; }
+  void SetText(const IText* text) { mText = *text; }
+  int GetTextEntryLength() const { return mTextEntryLength; }
+  void SetTextEntryLength(int len) { mTextEntryLength = len; }
+  const IChannelBlend* GetBlend() const { return &mBlend; }
+  void SetValDisplayControl(ITextControl* c) { mValDisplayControl = c; }
+  void SetNameDisplayControl(ITextControl* c) { mNameDisplayControl = c; }
+  void SetTooltip(const char* text) { mTooltip.Set(text ? text : ""); }
+  const char* GetTooltip() const { return mTooltip.Get(); }
+  void DisablePrompt(bool disable) { mDisablePrompt = disable; }
+  void Redraw() { mRedraw = true; }
+  bool IsHidden() const { return mHide; }
+  bool IsGrayed() const { return mGrayed; }
+  bool GetMOWhenGrayed() const { return mMOWhenGreyed; }
+  void SetMOWhenGrayed(bool on) { mMOWhenGreyed = on; }
+  bool GetDblAsSingleClick() const { return mDblAsSingleClick; }
+  void SetDblAsSingleClick(bool on) { mDblAsSingleClick = on; }
+  bool GetInteractionDisabled() const { return mInteractionDisabled; }
+
+protected:
+  int mTextEntryLength = 8;
+  IText mText;
+  IFxBase* mPlug;  // not owned
+  IRECT mRECT, mTargetRECT;
+  int mParamIdx;
+  BASE_TypedBuf<AuxParam> mAuxParams;
+  double mValue = 0.0;
+  double mDefaultValue = -1.0;  // below 0: no default yet
+  double mClampLo = 0.0, mClampHi = 1.0;
+  bool mDirty = true;
+  bool mHide = false;
+  bool mGrayed = false;
+  bool mRedraw = false;
+  bool mDisablePrompt = true;
+  bool mDblAsSingleClick = false;
+  bool mMOWhenGreyed = false;
+  bool mInteractionDisabled = false;
+  IChannelBlend mBlend;
+  ITextControl* mValDisplayControl = nullptr;   // not owned
+  ITextControl* mNameDisplayControl = nullptr;  // not owned
+  BASE_String mTooltip;
+  uint64_t mLastClickTime = 0;  // ms, UpTime
+};
+
+// A colour fill of whatever part of the window is being redrawn.
+class IPanelControl : public IControl {
+public:
+  IPanelControl(IFxBase* plug, IRECT rect, const IColor* color)
+      : IControl(plug, rect), mColor(*color) {}
+  bool Draw(IGraphics* graphics) override;
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+
+protected:
+  IColor mColor;
+};
+
+// One frame of a skin bitmap: with N frames, frame int((N - 1) * value +
+// 0.5) + 1. The rectangle is one frame's size at (x, y).
+class IBitmapControl : public IControl {
+public:
+  IBitmapControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
+                 IChannelBlend::EBlendMethod blend = IChannelBlend::kBlendNone);
+  bool Draw(IGraphics* graphics) override;
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  // The frame (from 1) that shows the current value.
+  int FrameForValue() const;
+
+protected:
+  IBitmap mBitmap;
+};
+
+// A string drawn with the control's text style; an empty string draws nothing.
+class ITextControl : public IControl {
+public:
+  ITextControl(IFxBase* plug, IRECT rect, const IText* text, const char* str = "");
+  // A different string marks the control dirty (not sent to the plug-in).
+  void SetTextFromPlug(const char* str);
+  const char* GetTextFromPlug() const { return mStr.Get(); }
+  void SetTextColorFromPlug(const IColor& color) { mText.mColor = color; }
+  IColor GetTextColor() const { return mText.mColor; }
+  bool Draw(IGraphics* graphics) override;
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+
+protected:
+  BASE_String mStr;
+};

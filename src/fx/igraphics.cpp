@@ -1,0 +1,350 @@
+#include "fx/igraphics.h"
+
+#include <GL/glew.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fx/ifxbase.h"
+#include "pix/blit.h"
+#include "pix/glsysbitmap.h"
+#include "pix/rect.h"
+
+namespace {
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+// ---- construction and the control list
+
+IGraphics::IGraphics(IFxBase* plug, int width, int height, int fps)
+    : mPlug(plug), mWidth(width), mHeight(height), mFPS(fps > 0 ? fps : 25) {
+  mGLBitmap = new PIX_GL_SysBitmap(0, 0);
+}
+
+IGraphics::~IGraphics() {
+  // Catchers in the list die with it; the others are deleted here.
+  IControl* key = mKeyCatcher;
+  IControl* drop = mFileDropCatcher;
+  mKeyCatcher = mFileDropCatcher = nullptr;
+  if (key && mControls.Find(key) < 0 && mDropped.Find(key) < 0) delete key;
+  if (drop && drop != key && mControls.Find(drop) < 0 && mDropped.Find(drop) < 0) delete drop;
+  mControls.Empty(true);
+  mDropped.Empty(true);
+  delete mDrawBitmap;
+  delete mTmpBitmap;
+  delete mGLBitmap;
+}
+
+void IGraphics::PrepDraw() {
+  delete mDrawBitmap;
+  delete mTmpBitmap;
+  mDrawBitmap = new PIX_MemBitmap(mWidth, mHeight, 4);
+  mTmpBitmap = new PIX_MemBitmap(0, 0, 4);
+}
+
+int IGraphics::AttachControl(IControl* control) {
+  mDropped.Delete(mDropped.Find(control));
+  mControls.Add(control);
+  return mControls.GetSize() - 1;
+}
+
+void IGraphics::DetachControl(IControl* control) {
+  int idx = mControls.Find(control);
+  if (idx < 0) return;
+  mControls.Delete(idx);
+  if (mMouseCapture == idx) ReleaseMouseCapture();
+  else if (mMouseCapture > idx) mMouseCapture--;
+  if (mMouseOver == idx) mMouseOver = -1;
+  else if (mMouseOver > idx) mMouseOver--;
+  mDropped.Add(control);
+}
+
+void IGraphics::AttachPanelBackground(IControl* control) {
+  mDropped.Delete(mDropped.Find(control));
+  mControls.Insert(0, control);
+  if (mMouseCapture >= 0) mMouseCapture++;
+  if (mMouseOver >= 0) mMouseOver++;
+}
+
+void IGraphics::AttachPanelBackground(const IColor* color) {
+  IControl* panel = new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), color);
+  AttachPanelBackground(panel);
+}
+
+void IGraphics::AttachBackground(int id, const char* name) {
+  IBitmap bitmap = LoadIBitmap(id, name, 1);
+  AttachPanelBackground(new IBitmapControl(mPlug, 0, 0, -1, &bitmap, IChannelBlend::kBlendCopy));
+}
+
+void IGraphics::AttachKeyCatcher(IControl* control) { ReplaceCatcher(&mKeyCatcher, control); }
+
+void IGraphics::AttachFileDropCatcher(IControl* control) { ReplaceCatcher(&mFileDropCatcher, control); }
+
+void IGraphics::ReplaceCatcher(IControl** slot, IControl* control) {
+  IControl* old = *slot;
+  *slot = control;
+  mDropped.Delete(mDropped.Find(control));
+  // The old one dies unless something else still owns it.
+  bool owned = old == mKeyCatcher || old == mFileDropCatcher || mControls.Find(old) >= 0 || mDropped.Find(old) >= 0;
+  if (old && !owned) delete old;
+}
+
+void IGraphics::ForgetCatcher(IControl* control) {
+  if (mKeyCatcher == control) mKeyCatcher = nullptr;
+  if (mFileDropCatcher == control) mFileDropCatcher = nullptr;
+  if (mMouseCatcher == control) mMouseCatcher = nullptr;
+}
+
+void IGraphics::DropAllControls() {
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    ForgetCatcher(mControls.Get(i));
+    mDropped.Add(mControls.Get(i));
+  }
+  mControls.Empty();
+  mMouseOver = -1;
+  DeleteDroppedControls();
+}
+
+void IGraphics::DeleteDroppedControls() {
+  if (mEventDepth > 0) return;
+  // Catchers stay alive: the core owns them as catchers.
+  for (int i = mDropped.GetSize() - 1; i >= 0; i--) {
+    IControl* c = mDropped.Get(i);
+    mDropped.Delete(i);
+    if (c != mKeyCatcher && c != mFileDropCatcher) {
+      if (mMouseCatcher == c) mMouseCatcher = nullptr;
+      delete c;
+    }
+  }
+}
+
+IGraphics::EventScope::EventScope(IGraphics* g) : mGraphics(g) { mGraphics->mEventDepth++; }
+
+IGraphics::EventScope::~EventScope() {
+  if (--mGraphics->mEventDepth == 0) mGraphics->DeleteDroppedControls();
+}
+
+// ---- frames
+
+bool IGraphics::IsDirty(IRECT* r) {
+  DeleteDroppedControls();
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    if (c->IsDirty()) *r = r->Union(c->GetRECT());
+  }
+  if (mIdleTicks++ > 0) {
+    OnGUIIdle();
+    mIdleTicks = 0;
+  }
+  return true;
+}
+
+void IGraphics::OnGUIIdle() {
+  for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->OnGUIIdle();
+}
+
+bool IGraphics::Draw(IRECT* r) {
+  StartGL();
+  BASE_MutexLock lock(&mMutex);
+  int n = mControls.GetSize();
+  if (!n || !mDrawBitmap) return true;
+  IControl** controls = mControls.GetList();
+  if (mStrict) {
+    mDrawRECT = *r;
+    for (int i = 0; i < n; i++) {
+      IControl* c = controls[i];
+      if (c->IsHidden() || !r->Intersects(c->GetRECT())) continue;
+      c->Draw(this);
+      c->SetClean();
+    }
+  } else if (controls[0]->IsDirty()) {
+    mDrawRECT = *controls[0]->GetRECT();
+    for (int j = 0; j < n; j++) {
+      if (j == 0 || !controls[j]->IsHidden()) {
+        controls[j]->Draw(this);
+        controls[j]->SetClean();
+      }
+    }
+  } else {
+    for (int i = 1; i < n; i++) {
+      IControl* dirty = controls[i];
+      if (!dirty->IsDirty()) continue;
+      mDrawRECT = *dirty->GetRECT();
+      for (int j = 0; j < n; j++) {
+        IControl* c = controls[j];
+        if (c->IsHidden()) continue;
+        if (j == i || c->GetRECT()->Intersects(&mDrawRECT)) c->Draw(this);
+      }
+      dirty->SetClean();
+    }
+  }
+  bool result = UpdateScreen(r, false);
+  DrawScreenGL(r, true);
+  DrawGL(nullptr, true);
+  return result;
+}
+
+bool IGraphics::StartGL() {
+  if (!mGLEWStarted) mGLEWStarted = glewInit() == GLEW_OK;
+  return mGLEWStarted;
+}
+
+void IGraphics::BindScreenFramebuffer() { glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0); }
+
+bool IGraphics::DrawScreenGL(IRECT* r, bool partial) {
+  if (!StartGL() || !mDrawBitmap) return false;
+  if (!mGLBitmap) mGLBitmap = new PIX_GL_SysBitmap(0, 0);
+  int w = mDrawBitmap->getWidth(), h = mDrawBitmap->getHeight();
+  bool resized = mGLBitmap->resize(w, h);
+  IRECT all(0, 0, w, h);
+  if (resized) {
+    PIX_Copy(mGLBitmap, mDrawBitmap);
+    if (!partial) return true;
+  } else if (partial) {
+    if (!r || r->Empty()) return true;
+    RECT src = {r->L, r->T, r->R, r->B};
+    PIX_Blit(mGLBitmap, mDrawBitmap, r->L, r->T, &src, 1.0f, 0);
+  }
+  // The texture is read by the quad: make sure the card holds the newest copy.
+  mGLBitmap->FramebufferToGPU();
+  BindScreenFramebuffer();
+  DrawTexturedQuad(mGLBitmap->GetFBOTex(), partial ? r : &all, 0);
+  return true;
+}
+
+bool IGraphics::DrawGL(IRECT*, bool afterSoftwarePass) {
+  if (!StartGL()) return false;
+  bool any = false;
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    PIX_GLBitmap* bitmap = c->DrawGL(afterSoftwarePass);
+    if (!bitmap) continue;
+    any = true;
+    BindScreenFramebuffer();
+    DrawTexturedQuad(bitmap->GetFBOTex(), c->GetRECT(), 1);
+  }
+  return any;
+}
+
+void IGraphics::DrawGLBitmapFBO(PIX_IBitmap* glBitmap, IRECT* r, int mode) {
+  PIX_GLBitmap* fb = dynamic_cast<PIX_GLBitmap*>(glBitmap);
+  if (!fb || !StartGL()) return;
+  BindScreenFramebuffer();
+  DrawTexturedQuad(fb->GetFBOTex(), r, mode);
+}
+
+void IGraphics::DrawTexturedQuad(unsigned texture, IRECT* r, int mode) {
+  if (!r || (mode != 0 && mode != 1)) return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, mWidth, mHeight, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glViewport(0, 0, mWidth, mHeight);
+  glEnable(GL_TEXTURE_RECTANGLE_ARB);
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+  float s0 = mode == 1 ? 0.0f : (float)r->L, t0 = mode == 1 ? 0.0f : (float)r->T;
+  float s1 = s0 + (float)r->W(), t1 = t0 + (float)r->H();
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glBegin(GL_QUADS);
+  glTexCoord2f(s0, t0);
+  glVertex2f((float)r->L, (float)r->T);
+  glTexCoord2f(s1, t0);
+  glVertex2f((float)r->R, (float)r->T);
+  glTexCoord2f(s1, t1);
+  glVertex2f((float)r->R, (float)r->B);
+  glTexCoord2f(s0, t1);
+  glVertex2f((float)r->L, (float)r->B);
+  glEnd();
+  glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+  glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+void IGraphics::DrawBitmapToGL(PIX_IBitmap* bitmap, IRECT* r) {
+  if (!bitmap || !r || r->H() < 1 || !bitmap->getBits()) return;
+  int w = bitmap->getWidth(), h = bitmap->getHeight();
+  // Only rows and columns the bitmap has are read.
+  int left = Clamp(r->L, 0, w), right = Clamp(r->R, 0, w);
+  int top = Clamp(r->T, 0, h), bottom = Clamp(r->B, 0, h);
+  if (left >= right || top >= bottom) return;
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, w, 0, h, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const PIX_pixel* bits = bitmap->getBits();
+  int span = bitmap->getRowSpan();
+  for (int y = top; y < bottom; y++) {
+    glRasterPos2i(left, h - 1 - y);
+    glDrawPixels(right - left, 1, GL_BGRA, GL_UNSIGNED_BYTE, bits + (size_t)y * span + left);
+  }
+}
+
+void IGraphics::ResetGL() {
+  delete mGLBitmap;
+  mGLBitmap = nullptr;
+  for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->ResetGL();
+}
+
+bool IGraphics::ParseGLVersion(const char* version, int* major, int* minor) {
+  if (!version) return false;
+  char* end;
+  long ma = strtol(version, &end, 10);
+  if (end == version || *end != '.') return false;
+  const char* p = end + 1;
+  long mi = strtol(p, &end, 10);
+  if (end == p) return false;
+  *major = (int)ma;
+  *minor = (int)mi;
+  return true;
+}
+
+bool IGraphics::HasGLExtension(const char* extensions, const char* name) {
+  if (!extensions || !name || !*name) return false;
+  size_t len = strlen(name);
+  for (const char* p = extensions; (p = strstr(p, name)) != nullptr; p += len) {
+    bool startsWord = p == extensions || p[-1] == ' ';
+    bool endsWord = p[len] == ' ' || p[len] == '\0';
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+bool IGraphics::CheckGLVersion() {
+  int major = 0, minor = 0;
+  if (!ParseGLVersion((const char*)glGetString(GL_VERSION), &major, &minor) || major < 2) return false;
+  return HasGLExtension((const char*)glGetString(GL_EXTENSIONS), "GL_EXT_framebuffer_object");
+}
+
+void IGraphics::Resize(int w, int h) {
+  BASE_MutexLock lock(&mMutex);
+  mWidth = w;
+  mHeight = h;
+  ReleaseMouseCapture();
+  DropAllControls();
+  PrepDraw();
+  if (mPlug) mPlug->ResizeGraphics(w, h);
+}
+
+void IGraphics::SetStrictDrawing(bool strict) {
+  mStrict = strict;
+  SetAllControlsDirty();
+}
+
+void IGraphics::SetAllControlsDirty() {
+  for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->SetDirty(false);
+}
+
+void IGraphics::ReleaseMouseCapture() {
+  mMouseCapture = -1;
+  mMouseX = mMouseY = -1;
+}

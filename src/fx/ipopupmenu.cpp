@@ -1,0 +1,43 @@
+#include "fx/ipopupmenu.h"
+
+IPopupMenuItem* IPopupMenu::AddItem(IPopupMenuItem* item, int index) {
+  if (index < 0) return mItems.Add(item);
+  return mItems.Insert(index, item);
+}
+
+IPopupMenuItem* IPopupMenu::AddItem(const char* text, int index, int flags) {
+  return AddItem(new IPopupMenuItem(text, flags), index);
+}
+
+IPopupMenuItem* IPopupMenu::AddItem(const char* text, int index, IPopupMenu* submenu) {
+  return AddItem(new IPopupMenuItem(text, IPopupMenuItem::kNoFlags, submenu), index);
+}
+
+IPopupMenuItem* IPopupMenu::AddSeparator(int index) {
+  return AddItem(new IPopupMenuItem("", IPopupMenuItem::kSeparator), index);
+}
+
+void IPopupMenu::SetPrefix(int count) {
+  if (count >= 0 && count <= 3) mPrefix = count;
+}
+
+const char* IPopupMenu::GetItemText(int index) const {
+  IPopupMenuItem* item = mItems.Get(index);
+  return item ? item->GetText() : "";
+}
+
+bool IPopupMenu::CheckItem(int index, bool state) {
+  IPopupMenuItem* item = mItems.Get(index);
+  if (!item) return false;
+  item->SetChecked(state);
+  return true;
+}
+
+void IPopupMenu::CheckItemAlone(int index) {
+  for (int i = 0; i < mItems.GetSize(); i++) mItems.Get(i)->SetChecked(i == index);
+}
+
+bool IPopupMenu::IsItemChecked(int index) const {
+  IPopupMenuItem* item = mItems.Get(index);
+  return item && item->GetChecked();
+}

@@ -1,0 +1,497 @@
+// The GUI core without a display: dirty regions, strict drawing, resizing,
+// event dispatch, catchers, parameter sync and value prompts, through the
+// real core on a platform that records.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "fx/igraphics.h"
+#include "fx/param.h"
+#include "support_guicontrols.h"
+
+namespace {
+
+struct Core {
+  GesturePlug plug;
+  RecordingGraphics* gui;  // owned by the plug-in
+  std::vector<std::string> log;
+
+  Core(int w = 200, int h = 100) {
+    gui = new RecordingGraphics(&plug, w, h);
+    plug.AttachGraphics(gui);
+  }
+  ProbeControl* Add(IRECT r, const char* name = "", int paramIdx = -1) {
+    ProbeControl* c = new ProbeControl(&plug, r, paramIdx, &log, name);
+    gui->AttachControl(c);
+    return c;
+  }
+  void CleanAll() {
+    for (int i = 0; i < gui->NControls(); i++) gui->GetControl(i)->SetClean();
+  }
+};
+
+TEST(GuiCore, IsDirtyUnitesTheDirtyRectanglesAndIsAlwaysTrue) {
+  Core core;
+  ProbeControl* a = core.Add(IRECT(0, 0, 10, 10));
+  ProbeControl* b = core.Add(IRECT(20, 20, 30, 30));
+  ProbeControl* none = core.Add(IRECT());
+  ProbeControl* clean = core.Add(IRECT(50, 50, 90, 90));
+  clean->SetClean();
+  IRECT r;
+  EXPECT_TRUE(core.gui->IsDirty(&r));
+  EXPECT_EQ(r, IRECT(0, 0, 30, 30)) << "an empty dirty rectangle changes nothing";
+
+  a->SetClean();
+  b->SetClean();
+  none->SetClean();
+  r.Clear();
+  EXPECT_TRUE(core.gui->IsDirty(&r)) << "true with no dirty control";
+  EXPECT_TRUE(r.Empty());
+}
+
+TEST(GuiCore, IdleRunsOnEverySecondTick) {
+  Core core;
+  ProbeControl* a = core.Add(IRECT(0, 0, 10, 10));
+  std::vector<int> idlesAfter;
+  for (int call = 1; call <= 6; call++) {
+    IRECT r;
+    core.gui->IsDirty(&r);
+    idlesAfter.push_back(a->mIdles);
+  }
+  EXPECT_EQ(idlesAfter, (std::vector<int>{0, 1, 1, 2, 2, 3}));
+}
+
+TEST(GuiCore, StrictDrawPaintsAndCleansOnlyVisibleControlsInsideTheRectangle) {
+  Core core;
+  ProbeControl* inside = core.Add(IRECT(0, 0, 10, 10), "in");
+  ProbeControl* outside = core.Add(IRECT(50, 50, 60, 60), "out");
+  ProbeControl* hidden = core.Add(IRECT(0, 0, 10, 10), "hidden");
+  hidden->Hide(true);
+  IRECT r(0, 0, 20, 20);
+  EXPECT_TRUE(core.gui->Draw(&r));
+  EXPECT_EQ(inside->mDraws, 1);
+  EXPECT_FALSE(inside->IsDirty());
+  EXPECT_EQ(outside->mDraws, 0);
+  EXPECT_TRUE(outside->IsDirty()) << "outside the rectangle: still dirty";
+  EXPECT_EQ(hidden->mDraws, 0);
+  EXPECT_TRUE(hidden->IsDirty()) << "hidden: still dirty, so it joins every later frame";
+  EXPECT_EQ(core.gui->GetPoint(5, 5), COLOR_RED);
+  EXPECT_EQ(core.gui->GetPoint(55, 55), COLOR_TRANSPARENT);
+  ASSERT_EQ(core.gui->mUpdates.size(), 1u);
+  EXPECT_EQ(core.gui->mUpdates[0], r);
+
+  // A value change is drawn in two successive frames.
+  inside->SetValueFromPlug(0.3);  // first value: the default, no redraw
+  EXPECT_FALSE(inside->IsDirty());
+  inside->SetValueFromPlug(0.6);
+  core.gui->Draw(&r);
+  EXPECT_TRUE(inside->IsDirty());
+  core.gui->Draw(&r);
+  EXPECT_FALSE(inside->IsDirty());
+}
+
+TEST(GuiCore, NonStrictDrawWithADirtyBackgroundRedrawsEveryVisibleControlOnce) {
+  Core core;
+  ProbeControl* bg = core.Add(IRECT(0, 0, 200, 100));
+  ProbeControl* a = core.Add(IRECT(10, 10, 20, 20));
+  ProbeControl* hidden = core.Add(IRECT(30, 30, 40, 40));
+  hidden->Hide(true);
+  core.gui->SetStrictDrawing(false);
+  IRECT r(0, 0, 1, 1);
+  core.gui->Draw(&r);
+  EXPECT_EQ(bg->mDraws, 1);
+  EXPECT_EQ(a->mDraws, 1);
+  EXPECT_FALSE(a->IsDirty());
+  EXPECT_EQ(hidden->mDraws, 0);
+  EXPECT_TRUE(hidden->IsDirty());
+}
+
+TEST(GuiCore, DrawWithoutControlsLeavesTheGuiMutexFree) {
+  Core core;
+  IRECT r(0, 0, 10, 10);
+  EXPECT_TRUE(core.gui->Draw(&r));
+  EXPECT_TRUE(core.gui->mUpdates.empty()) << "nothing to compose";
+  bool free = false;
+  std::thread other([&] {
+    free = core.gui->GetMutex()->TryEnter();
+    if (free) core.gui->GetMutex()->Leave();
+  });
+  other.join();
+  EXPECT_TRUE(free);
+}
+
+TEST(GuiCore, ResizeDeletesEveryControlAndResizesTheWindowOnce) {
+  Core core(200, 100);
+  int deleted = 0;
+  for (int i = 0; i < 3; i++) core.Add(IRECT(0, 0, 10, 10))->mDeleted = &deleted;
+  core.plug.ResizeGUI(300, 150);
+  EXPECT_EQ(deleted, 3);
+  EXPECT_EQ(core.gui->NControls(), 0);
+  EXPECT_EQ(core.plug.mPreResizes, 1);
+  EXPECT_EQ(core.plug.mWindowResizes, 1) << "ResizeGraphics runs once";
+  EXPECT_EQ(core.gui->Width(), 300);
+  EXPECT_EQ(core.gui->GetDrawBitmap()->getWidth(), 300);
+  EXPECT_EQ(core.gui->GetDrawBitmap()->getHeight(), 150);
+  EXPECT_EQ(core.gui->GetMouseCapture(), -1);
+}
+
+// A window-size button: its press detaches nothing itself, asks the plug-in to
+// resize the GUI (which rebuilds the control list) and then writes into
+// itself, as the real one does.
+class SizeButton : public ProbeControl {
+public:
+  SizeButton(IFxBase* plug, IRECT r, int w, int h) : ProbeControl(plug, r), mW(w), mH(h) {}
+  void OnMouseDown(int x, int y, IMouseMod* mod) override {
+    mIsClicking = true;
+    IControl::OnMouseDown(x, y, mod);
+    mPlug->ResizeGUI(mW, mH);
+    mIsClicking = false;  // after the resize: the object must still be alive
+    mValue = 1.0;
+  }
+  int mW, mH;
+  bool mIsClicking = false;
+};
+
+TEST(GuiCore, SizeButtonResizesTheRealCoreWithoutUseAfterFree) {
+  for (bool detachFirst : {true, false}) {
+    SCOPED_TRACE(detachFirst ? "detached in PreResizeGUI" : "left in the list");
+    Core core(200, 100);
+    int deleted = 0;
+    SizeButton* button = new SizeButton(&core.plug, IRECT(10, 10, 30, 30), 300, 150);
+    button->mDeleted = &deleted;
+    core.gui->AttachControl(button);
+    if (detachFirst) core.plug.mOnPreResize = [&] { core.gui->DetachControl(button); };
+    IMouseMod left(true);
+    core.gui->OnMouseDown(20, 20, &left);
+    EXPECT_EQ(core.gui->Width(), 300);
+    EXPECT_EQ(deleted, 1) << "deleted once the event is over, not leaked";
+    core.gui->OnMouseUp(20, 20, &left);  // nothing captured, nothing hit
+    EXPECT_EQ(core.gui->GetMouseCapture(), -1);
+  }
+}
+
+TEST(GuiCore, DetachedControlAttachedAgainInTheSameEventSurvives) {
+  Core core(200, 100);
+  int deleted = 0;
+  ProbeControl* graph = core.Add(IRECT(0, 0, 50, 50));
+  graph->mDeleted = &deleted;
+  SizeButton* button = new SizeButton(&core.plug, IRECT(60, 10, 80, 30), 300, 150);
+  button->mDeleted = &deleted;
+  core.gui->AttachControl(button);
+  // As the editor does: the graph and the size button leave the list before
+  // the resize, and the rebuilt layout takes the graph back.
+  core.plug.mOnPreResize = [&] {
+    core.gui->DetachControl(graph);
+    core.gui->DetachControl(button);
+  };
+  core.plug.mOnWindowResize = [&] { core.gui->AttachControl(graph); };
+  IMouseMod left(true);
+  core.gui->OnMouseDown(70, 20, &left);
+  EXPECT_EQ(deleted, 1) << "the old button is gone once the press is over";
+  IRECT r;
+  core.gui->IsDirty(&r);  // a frame tick
+  EXPECT_EQ(deleted, 1) << "the graph stays";
+  EXPECT_EQ(core.gui->GetControlIdx(graph), 0);
+}
+
+TEST(GuiCore, CatchersAreOwnedExactlyOnce) {
+  int deleted = 0;
+  {
+    Core core;
+    // A key catcher that is also in the list dies with the list and is forgotten.
+    ProbeControl* panel = core.Add(IRECT(0, 0, 200, 100));
+    panel->mDeleted = &deleted;
+    core.gui->AttachKeyCatcher(panel);
+    core.gui->AttachFileDropCatcher(panel);
+    core.plug.ResizeGUI(300, 150);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(core.gui->GetKeyCatcher(), nullptr);
+    EXPECT_EQ(core.gui->GetFileDropCatcher(), nullptr);
+
+    // A replaced catcher outside the list is deleted; the new one by the core.
+    ProbeControl* first = new ProbeControl(&core.plug, IRECT());
+    ProbeControl* second = new ProbeControl(&core.plug, IRECT());
+    first->mDeleted = second->mDeleted = &deleted;
+    core.gui->AttachKeyCatcher(first);
+    core.gui->AttachKeyCatcher(second);
+    EXPECT_EQ(deleted, 2);
+    ProbeControl* drop = new ProbeControl(&core.plug, IRECT());
+    drop->mDeleted = &deleted;
+    core.gui->AttachFileDropCatcher(drop);
+    // A catcher in the list, detached as catcher before the core goes.
+    ProbeControl* listed = core.Add(IRECT(0, 0, 5, 5));
+    listed->mDeleted = &deleted;
+    core.gui->AttachKeyCatcher(listed);
+    EXPECT_EQ(deleted, 3) << "the replaced catcher outside the list";
+  }
+  EXPECT_EQ(deleted, 5) << "the drop catcher and the listed control, once each";
+}
+
+TEST(GuiCore, HitTestFindsTheLastVisibleEnabledControl) {
+  Core core;
+  ProbeControl* bottom = core.Add(IRECT(0, 0, 100, 100));
+  ProbeControl* middle = core.Add(IRECT(0, 0, 50, 50));
+  ProbeControl* top = core.Add(IRECT(0, 0, 20, 20));
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10), 2) << "later wins";
+  top->Hide(true);
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10), 1);
+  middle->SetInteractionDisabled(true);
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10), 0);
+  bottom->GrayOut(true);
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10), -1);
+  bottom->SetMOWhenGrayed(true);
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10, false), -1) << "grayed: no clicks";
+  EXPECT_EQ(core.gui->GetMouseControlIdx(10, 10, true), 0) << "but mouse-over when it asks for it";
+  EXPECT_EQ(core.gui->GetMouseControlIdx(100, 10), -1) << "right edge is outside";
+  ProbeControl* empty = core.Add(IRECT());
+  (void)empty;
+  EXPECT_EQ(core.gui->GetMouseControlIdx(0, 0, true), 0) << "an empty rectangle is never hit";
+}
+
+TEST(GuiCore, CapturedControlGetsTheDragDeltasAndTheReleaseAnywhere) {
+  Core core;
+  core.plug.GetParam(1)->InitDouble("gain", 0.0, 0.0, 1.0, 0.01);
+  core.Add(IRECT(0, 0, 200, 100), "bg");
+  ProbeControl* knob = core.Add(IRECT(10, 10, 30, 30), "knob", 1);
+  IMouseMod left(true);
+  core.gui->OnMouseDown(15, 15, &left);
+  EXPECT_EQ(core.gui->GetMouseCapture(), 1);
+  EXPECT_EQ(core.plug.mBegins, std::vector<int>{1});
+  core.gui->OnMouseDrag(15, 15, &left);  // the same point: no drag
+  core.gui->OnMouseDrag(18, 5, &left);
+  core.gui->OnMouseDrag(150, 90, &left);  // far outside the knob: still the knob
+  ASSERT_EQ(knob->mDrags.size(), 2u);
+  EXPECT_EQ(knob->mDrags[0].dX, 3);
+  EXPECT_EQ(knob->mDrags[0].dY, -10);
+  EXPECT_EQ(knob->mDrags[1].dX, 132);
+  EXPECT_EQ(knob->mDrags[1].dY, 85);
+  core.gui->OnMouseUp(190, 95, &left);
+  EXPECT_EQ(core.log.back(), "knob:up");
+  EXPECT_EQ(core.plug.mEnds, std::vector<int>{1});
+  EXPECT_EQ(core.gui->GetMouseCapture(), -1);
+  core.gui->OnMouseDrag(20, 20, &left);
+  EXPECT_EQ(knob->mDrags.size(), 2u) << "nothing captured: no drag";
+
+  core.gui->OnMouseWheel(20, 20, &left, 1.5);
+  EXPECT_DOUBLE_EQ(knob->mWheel, 1.5);
+}
+
+TEST(GuiCore, KeysGoToTheControlUnderTheMouseElseTheKeyCatcher) {
+  Core core;
+  ProbeControl* bg = core.Add(IRECT(0, 0, 200, 100), "bg");
+  bg->mTakesKeys = true;
+  ProbeControl* taker = core.Add(IRECT(10, 10, 30, 30), "taker");
+  taker->mTakesKeys = true;
+  ProbeControl* refuser = core.Add(IRECT(50, 10, 70, 30), "refuser");
+  ProbeControl* catcher = new ProbeControl(&core.plug, IRECT(), -1, &core.log, "catcher");
+  catcher->mTakesKeys = true;
+  core.gui->AttachKeyCatcher(catcher);
+  IMouseMod mod(true);
+  EXPECT_TRUE(core.gui->OnKeyDown(20, 20, 38, &mod));
+  EXPECT_EQ(taker->mKeys, std::vector<int>{38});
+  EXPECT_TRUE(core.gui->OnKeyDown(60, 20, 39, &mod));
+  EXPECT_EQ(refuser->mKeys, std::vector<int>{39});
+  EXPECT_EQ(catcher->mKeys, std::vector<int>{39}) << "refused keys reach the catcher";
+  EXPECT_TRUE(core.gui->OnKeyDown(150, 80, -1, &mod));
+  EXPECT_TRUE(bg->mKeys.empty()) << "the background never takes keys this way";
+  EXPECT_EQ(catcher->mKeys, (std::vector<int>{39, -1}));
+  core.gui->AttachKeyCatcher(nullptr);
+  EXPECT_FALSE(core.gui->OnKeyDown(150, 80, 5, &mod));
+}
+
+TEST(GuiCore, DroppedFilesReachTheDropCatcher) {
+  Core core;
+  core.gui->OnFilesDropped("/tmp/a.wav");  // no catcher: nothing
+  ProbeControl* catcher = new ProbeControl(&core.plug, IRECT());
+  core.gui->AttachFileDropCatcher(catcher);
+  core.gui->OnFilesDropped("/tmp/b c.wav");
+  EXPECT_EQ(catcher->mDropped, "/tmp/b c.wav");
+}
+
+TEST(GuiCore, PointerLeavingAControlTurnsItOff) {
+  Core core;
+  core.Add(IRECT(10, 10, 30, 30), "a");
+  core.Add(IRECT(50, 10, 70, 30), "b");
+  IMouseMod mod(true);
+  EXPECT_FALSE(core.gui->OnMouseOver(20, 20, &mod)) << "mouse-over handling is off by default";
+  EXPECT_TRUE(core.log.empty());
+  core.gui->HandleMouseOver(true);
+  core.gui->OnMouseOver(20, 20, &mod);
+  core.gui->OnMouseOver(60, 20, &mod);
+  core.gui->OnMouseOver(100, 80, &mod);  // onto no control
+  core.gui->OnMouseOver(20, 20, &mod);
+  core.gui->OnMouseOut();  // the pointer left the view
+  EXPECT_EQ(core.log, (std::vector<std::string>{"a:over", "b:over", "a:out", "b:out", "a:over", "a:out",
+                                                "b:out"}));
+  EXPECT_EQ(core.gui->GetMouseOver(), -1);
+}
+
+TEST(GuiCore, DoubleClicksGoToTheControlUnlessItTakesThemAsPresses) {
+  Core core;
+  ProbeControl* c = core.Add(IRECT(0, 0, 50, 50), "c");
+  IMouseMod left(true);
+  EXPECT_FALSE(core.gui->OnMouseDblClick(10, 10, &left));
+  EXPECT_EQ(core.log.back(), "c:dbl");
+  EXPECT_EQ(core.gui->GetMouseCapture(), -1);
+  c->SetDblAsSingleClick(true);
+  EXPECT_TRUE(core.gui->OnMouseDblClick(10, 10, &left));
+  EXPECT_EQ(core.log.back(), "c:down");
+  EXPECT_EQ(core.gui->GetMouseCapture(), 0);
+  EXPECT_TRUE(core.plug.mBegins.empty()) << "no gesture is reported for a double click";
+}
+
+TEST(GuiCore, SetParameterFromPlugReachesEveryBoundControl) {
+  Core core;
+  core.plug.GetParam(2)->InitDouble("freq", 0.0, 0.0, 10.0, 0.1);
+  ProbeControl* a = core.Add(IRECT(0, 0, 5, 5), "a", 2);
+  ProbeControl* other = core.Add(IRECT(0, 0, 5, 5), "o", 1);
+  ProbeControl* b = core.Add(IRECT(0, 0, 5, 5), "b", 2);
+  ProbeControl* aux = core.Add(IRECT(0, 0, 5, 5), "x", -1);
+  aux->AddAuxParam(0);
+  aux->AddAuxParam(2);
+  a->mFromPlug.clear();
+  b->mFromPlug.clear();
+  core.gui->SetParameterFromPlug(2, 0.5, true);
+  EXPECT_EQ(a->mFromPlug, std::vector<double>{0.5});
+  EXPECT_EQ(b->mFromPlug, std::vector<double>{0.5});
+  EXPECT_TRUE(other->mFromPlug.empty());
+  EXPECT_EQ(aux->mAuxFromPlug, std::vector<double>{0.5});
+  EXPECT_DOUBLE_EQ(aux->GetAuxParam(1)->mValue, 0.5);
+  core.gui->SetParameterFromPlug(2, 2.5, false);  // plain: normalised through the parameter
+  EXPECT_DOUBLE_EQ(a->mFromPlug.back(), 0.25);
+}
+
+TEST(GuiCore, RefreshTakesValuesAndNormalisedDefaults) {
+  Core core;
+  core.plug.GetParam(0)->InitDouble("gain", 5.0, 0.0, 10.0, 0.1, "", "", 2.0);
+  core.plug.GetParam(1)->InitDouble("fixed", 1.0, 1.0, 1.0, 0.0);  // max = min
+  ProbeControl* a = core.Add(IRECT(0, 0, 5, 5), "a", 0);
+  ProbeControl* flat = core.Add(IRECT(0, 0, 5, 5), "f", 1);
+  core.gui->RefreshAllControlsValues();
+  EXPECT_NEAR(a->GetDefaultValue(), sqrt(0.5), 1e-12);
+  EXPECT_EQ(flat->GetDefaultValue(), 0.0) << "no range: 0, not a division by zero";
+}
+
+TEST(GuiCore, ValueDisplayTextIsTheDisplayAndTheLabel) {
+  Core core;
+  core.plug.GetParam(0)->InitDouble("gain", 0.0, -60.0, 12.0, 0.5, "dB");
+  IText style;
+  ITextControl* display = new ITextControl(&core.plug, IRECT(0, 0, 50, 10), &style);
+  core.gui->AttachControl(display);
+  ProbeControl* knob = core.Add(IRECT(0, 20, 20, 40), "k", 0);
+  knob->SetValDisplayControl(display);
+  knob->SetValue(1.0);
+  knob->SetDirty(true);
+  EXPECT_STREQ(display->GetTextFromPlug(), "12.0 dB");
+  EXPECT_DOUBLE_EQ(core.plug.GetParam(0)->Value(), 12.0);
+}
+
+TEST(GuiCore, PromptsOfferAMenuForNamedValuesAndATextEntryOtherwise) {
+  Core core;
+  IParam* mode = core.plug.GetParam(0);
+  mode->InitEnum("mode", 1, 3);
+  mode->SetDisplayText(0, "lin");
+  mode->SetDisplayText(1, "log");
+  mode->SetDisplayText(2, "mel");
+  core.plug.GetParam(1)->InitDouble("gain", 0.0, -10.0, 10.0, 0.1, "dB");
+  ProbeControl* modeCtl = core.Add(IRECT(0, 0, 40, 20), "m", 0);
+  ProbeControl* gainCtl = core.Add(IRECT(100, 50, 140, 70), "g", 1);
+  modeCtl->DisablePrompt(false);
+  gainCtl->DisablePrompt(false);
+
+  core.gui->mMenuChoice = 2;
+  modeCtl->PromptUserInput();
+  EXPECT_EQ(core.gui->mMenuItems, (std::vector<std::string>{"lin", "log*", "mel"}));
+  EXPECT_EQ(core.gui->mMenuRect, IRECT(0, 0, 40, 20)) << "named values: the control's rectangle";
+  EXPECT_DOUBLE_EQ(mode->Value(), 2.0);
+  core.gui->mMenuChoice = -1;
+  modeCtl->PromptUserInput();  // closed without a choice
+  EXPECT_DOUBLE_EQ(mode->Value(), 2.0);
+
+  gainCtl->PromptUserInput();
+  ASSERT_EQ(core.gui->mTextEntries.size(), 1u);
+  EXPECT_EQ(core.gui->mTextEntries[0].rect, IRECT(75, 52, 165, 68)) << "90 x 16 centred on the control";
+  EXPECT_EQ(core.gui->mTextEntries[0].text, "0.0");
+
+  // Numbers are read in the C locale, whatever the user's locale.
+  const char* comma = setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  core.gui->SetFromStringAfterPrompt(gainCtl, core.plug.GetParam(1), "-2.5");
+  if (comma) setlocale(LC_NUMERIC, "C");
+  EXPECT_DOUBLE_EQ(core.plug.GetParam(1)->Value(), -2.5);
+  core.gui->SetFromStringAfterPrompt(modeCtl, mode, "nonsense");
+  EXPECT_DOUBLE_EQ(mode->Value(), 0.0) << "no matching name: the first value";
+
+  modeCtl->DisablePrompt(true);
+  int menus = core.gui->mMenus;
+  modeCtl->PromptUserInput();
+  EXPECT_EQ(core.gui->mMenus, menus);
+}
+
+TEST(GuiCore, OptionClickRestoresTheDefaultAndRightClickPrompts) {
+  Core core;
+  core.plug.GetParam(0)->InitDouble("gain", 0.0, 0.0, 1.0, 0.01);
+  ProbeControl* c = core.Add(IRECT(0, 0, 40, 20), "c", 0);
+  c->DisablePrompt(false);
+  IMouseMod option(true, false, false, false, true);
+  c->SetValue(0.7);
+  core.gui->OnMouseDown(5, 5, &option);  // no default yet: unchanged
+  EXPECT_DOUBLE_EQ(c->GetValue(), 0.7);
+  c->SetDefaultValue(0.25);
+  core.gui->OnMouseDown(5, 5, &option);
+  EXPECT_DOUBLE_EQ(c->GetValue(), 0.25);
+  EXPECT_DOUBLE_EQ(core.plug.GetParam(0)->Value(), 0.25);
+  IMouseMod right(false, true);
+  core.gui->OnMouseDown(5, 5, &right);
+  EXPECT_EQ(core.gui->mTextEntries.size(), 1u);
+}
+
+TEST(GuiCore, HostAutomationQueriesSkipTheBackground) {
+  Core core;
+  core.Add(IRECT(0, 0, 200, 100), "bg", 0);
+  core.Add(IRECT(10, 10, 30, 30), "k", 2);
+  EXPECT_EQ(core.gui->GetParamIdxForHostAutomation(20, 20), 2);
+  EXPECT_EQ(core.gui->GetLastClickedParamForHostAutomation(), 2);
+  EXPECT_EQ(core.gui->GetLastClickedParamForHostAutomation(), -1);
+  EXPECT_EQ(core.gui->GetParamIdxForHostAutomation(150, 80), -1);
+}
+
+TEST(GuiCore, BackgroundsGoToIndexZero) {
+  Core core;
+  ProbeControl* a = core.Add(IRECT(10, 10, 30, 30));
+  core.gui->AttachPanelBackground(&COLOR_BLUE);
+  EXPECT_EQ(core.gui->GetControlIdx(a), 1);
+  IRECT all(0, 0, 200, 100);
+  core.gui->Draw(&all);
+  EXPECT_EQ(core.gui->GetPoint(100, 50), COLOR_BLUE);
+  EXPECT_EQ(core.gui->GetPoint(20, 20), COLOR_RED);
+}
+
+TEST(GuiCore, BitmapCacheLoadsEachIdOnce) {
+  Core core;
+  core.gui->mLoadBitmap = [](int, const char*) { return new PIX_MemBitmap(30, 90, 4); };
+  IBitmap a = core.gui->LoadIBitmap(9001, "img/knob.png", 3);
+  IBitmap b = core.gui->LoadIBitmap(9001, "img/knob.png", 3);
+  EXPECT_EQ(core.gui->mBitmapLoads.size(), 1u);
+  EXPECT_EQ(a.mRaster, b.mRaster);
+  EXPECT_EQ(a.mWidth, 30);
+  EXPECT_EQ(a.mHeight, 90);
+  EXPECT_EQ(a.mFrameCount, 3);
+  core.gui->mLoadBitmap = nullptr;
+  IBitmap missing = core.gui->LoadIBitmap(9002, "img/none.png");
+  EXPECT_EQ(missing.mRaster, nullptr);
+  IRECT r(0, 0, 10, 10);
+  core.gui->DrawBitmap(&missing, &r, 1);  // draws nothing, safely
+}
+
+TEST(GuiCore, ResourceDirEndsWithASlash) {
+  Core core;
+  BASE_String dir;
+  core.gui->GetResourceDir(&dir);
+  if (dir.GetLength() == 0) GTEST_SKIP() << "no resource folder";
+  EXPECT_EQ(dir.Get()[dir.GetLength() - 1], '/');
+}
+
+}  // namespace
