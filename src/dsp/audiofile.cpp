@@ -378,8 +378,8 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
       broadcast->time_reference_high = uint32_t(t >> 32);
     }
     DropLibraryHistoryLine(broadcast.get());
-    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(),
-               int(offsetof(BroadcastInfo, coding_history) + broadcast->coding_history_size + 1));
+    uint32_t history = std::min<uint32_t>(broadcast->coding_history_size, sizeof broadcast->coding_history - 1);
+    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(), int(offsetof(BroadcastInfo, coding_history) + history + 1));
   }
   if (meta.hasCart) {
     uint32_t text = std::min<uint32_t>(meta.cart.tag_text_size, sizeof meta.cart.tag_text - 1);

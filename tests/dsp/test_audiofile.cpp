@@ -987,3 +987,32 @@ TEST_F(AudioFileTest, SaveRemovesOnlyStaleTemporariesOfItsFile)
     for (size_t i = 0; i < std::size(names); i++)
         EXPECT_EQ(access(Path(names[i]).c_str(), F_OK) != 0, removed[i]) << names[i];
 }
+
+// A broadcast coding history written by another program keeps its lines;
+// the library's note about its own writing is added once, not per save.
+TEST_F(AudioFileTest, CodingHistoryDoesNotGrowWithEverySave)
+{
+    std::string path = Path("field.wav");
+    WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 1000, 48000);
+    std::string history = "A=ANALOGUE,M=stereo,T=Studer A807\r\nA=PCM,F=48000,W=24,M=stereo,T=Converter X\r\n";
+    history += std::string(300, 'h') + "\r\n";  // longer than the library's short record
+    std::string bext(602, '\0');
+    bext.replace(0, 9, "Interview");
+    bext += history;
+    InsertChunk(path, "bext", bext);
+    auto historyOf = [](const std::string& p) {
+        std::string b = ChunkData(Facts(p), "bext");
+        return b.size() > 602 ? std::string(b.c_str() + 602) : std::string();
+    };
+    ASSERT_EQ(historyOf(path), history);
+    std::string saves[2];
+    for (std::string& after : saves) {
+        std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->Save(path.c_str()));
+        after = historyOf(path);
+    }
+    EXPECT_EQ(saves[0].compare(0, history.size(), history), 0) << saves[0];
+    EXPECT_EQ(saves[1], saves[0]);
+    EXPECT_EQ(ChunkData(Facts(path), "bext").compare(0, 9, "Interview"), 0);
+}
