@@ -491,7 +491,7 @@ FileFacts Facts(const std::string& path)
     if (sf_command(s, SFC_GET_BROADCAST_INFO, bext.get(), sizeof *bext) == SF_TRUE)
         f.bext = std::string(bext->description) + "|" + std::string(bext->originator, 32).c_str() + "|" +
                  std::to_string(bext->time_reference_low) + "|" + std::to_string(bext->time_reference_high) +
-                 "|" + bext->coding_history;
+                 "|" + std::string(bext->coding_history, strnlen(bext->coding_history, sizeof bext->coding_history));
     std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
     if (sf_command(s, SFC_GET_CART_INFO, cart.get(), sizeof *cart) == SF_TRUE)
         f.cartTitle = std::string(cart->title, 64).c_str();
