@@ -222,6 +222,7 @@ bool IGraphics::DrawGL(IRECT*, bool afterSoftwarePass) {
     PIX_GLBitmap* bitmap = c->DrawGL(afterSoftwarePass);
     if (!bitmap) continue;
     any = true;
+    bitmap->FramebufferToGPU();  // pixels drawn into its memory copy reach the texture
     BindScreenFramebuffer();
     DrawTexturedQuad(bitmap->GetFBOTex(), c->GetRECT(), 1);
   }

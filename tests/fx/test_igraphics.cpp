@@ -3,6 +3,7 @@
 // real core on a platform that records.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -492,6 +493,50 @@ TEST(GuiCore, ResourceDirEndsWithASlash) {
   core.gui->GetResourceDir(&dir);
   if (dir.GetLength() == 0) GTEST_SKIP() << "no resource folder";
   EXPECT_EQ(dir.Get()[dir.GetLength() - 1], '/');
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlBase, SetDirtyClampsAndSendsOnlyWhenBound) {
+  Core core;
+  core.plug.GetParam(0)->InitDouble("gain", 0.0, 0.0, 1.0, 0.01);
+  ProbeControl* unbound = core.Add(IRECT(0, 0, 5, 5));
+  ProbeControl* bound = core.Add(IRECT(0, 0, 5, 5), "b", 0);
+  struct Case {
+    double set, stored;
+  } cases[] = {{1.7, 1.0}, {-0.2, 0.0}, {0.4, 0.4}};
+  for (const Case& c : cases) {
+    unbound->SetValue(c.set);
+    unbound->SetClean();
+    unbound->SetDirty(true);
+    EXPECT_DOUBLE_EQ(unbound->GetValue(), c.stored);
+    EXPECT_TRUE(unbound->IsDirty());
+  }
+  EXPECT_TRUE(core.plug.mParamChanges.empty()) << "no parameter: nothing sent";
+  bound->SetValue(0.3);
+  bound->Clamp(0.5, 0.8);
+  bound->SetDirty(true);
+  EXPECT_DOUBLE_EQ(core.plug.GetParam(0)->Value(), 0.5);
+  EXPECT_EQ(core.plug.mParamChanges, std::vector<int>{0});
+}
+
+TEST(ControlBase, DoubleClickWithinAQuarterSecondRestoresTheDefault) {
+  Core core;
+  core.plug.GetParam(0)->InitDouble("gain", 0.0, 0.0, 1.0, 0.01);
+  ProbeControl* c = new ProbeControl(&core.plug, IRECT(0, 0, 5, 5), 0);
+  core.gui->AttachControl(c);
+  c->SetDefaultValue(0.25);
+  IMouseMod left(true);
+  c->SetValue(0.9);
+  c->IControl::OnMouseDown(1, 1, &left);
+  EXPECT_TRUE(c->IControl::OnMouseDblClick(1, 1, &left));
+  EXPECT_DOUBLE_EQ(c->GetValue(), 0.25);
+  c->SetValue(0.9);
+  std::this_thread::sleep_for(std::chrono::milliseconds(260));
+  EXPECT_FALSE(c->IControl::OnMouseDblClick(1, 1, &left)) << "late: a plain press";
+  EXPECT_DOUBLE_EQ(c->GetValue(), 0.9);
 }
 
 }  // namespace

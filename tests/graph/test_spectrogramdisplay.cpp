@@ -186,6 +186,30 @@ TEST_F(DisplayGLTest, UploadsOnRequestAndZoomsAboutTheCentre) {
   EXPECT_LT(Red(3 * W / 8, 12), 50) << "inside the rectangle";
 }
 
+// A store of as many values in another shape is a new image, not an update
+// of the old one in place.
+TEST_F(DisplayGLTest, ANewShapeOfTheSameSizeMakesANewImage) {
+  display_ = std::make_unique<SpectrogramDisplay>(vg_);
+  display_->SetSpectrogram(&store_, 0, 0, 1, 1);  // 64 x 512, brighter to the right
+  ASSERT_TRUE(display_->DoUpdateSpectrogram());
+  ZqSpectrogram3 other(256, -1);  // 128 x 256: full level on the left half only
+  other.SetColorMap(2);
+  BASE_TypedBuf<double> m, p;
+  m.Resize(1024);
+  p.Resize(1024);
+  for (int c = 0; c < 128; c++) {
+    for (int k = 0; k < 1024; k++) m.Get()[k] = c < 64 ? 1.0 : 0.0, p.Get()[k] = 0;
+    other.AddLine(m, p);
+  }
+  display_->SetSpectrogram(&other, 0, 0, 1, 1);
+  ASSERT_TRUE(display_->DoUpdateSpectrogram());
+  Render();
+  for (int y : {H / 4, H / 2, 3 * H / 4}) {
+    EXPECT_GT(Red(W / 4, y), 200) << y;
+    EXPECT_LT(Red(3 * W / 4, y), 40) << y;
+  }
+}
+
 TEST_F(DisplayGLTest, AnEmptyStoreUploadsOneColumnOfZeros) {
   ZqSpectrogram3 empty(512, -1);
   display_ = std::make_unique<SpectrogramDisplay>(vg_);

@@ -1,0 +1,94 @@
+// The editor's edit and load paths on a 10-minute stereo 44.1 kHz document:
+// a cut of a 10-second rectangle end to end (read the slices, apply, write
+// the difference back), and opening the file into the document (against
+// plain libsndfile reading of the same file in the same run).
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/editcore.h"
+
+namespace {
+const int kRate = 44100;
+const int kFrames = 10 * 60 * kRate;
+
+// A 16-bit WAV written once per run and removed at exit.
+class Fixture {
+public:
+  Fixture() {
+    char path[] = "/tmp/zq-bench-editor-XXXXXX.wav";
+    int fd = mkstemps(path, 4);
+    close(fd);
+    mPath = path;
+    SF_INFO info = {};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(mPath.c_str(), SFM_WRITE, &info);
+    std::vector<double> chunk(2 * 4096);
+    unsigned noise = 1;
+    for (int pos = 0; pos < kFrames; pos += 4096) {
+      int n = std::min(4096, kFrames - pos);
+      for (int i = 0; i < 2 * n; i++) {
+        noise = noise * 1664525u + 1013904223u;
+        chunk[i] = 0.4 * ((noise >> 8) / 16777216.0 - 0.5);
+      }
+      sf_writef_double(f, chunk.data(), n);
+    }
+    sf_close(f);
+  }
+  ~Fixture() { unlink(mPath.c_str()); }
+  const std::string& Path() const { return mPath; }
+
+private:
+  std::string mPath;
+};
+
+const Fixture& File() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_LibsndfileRead(benchmark::State& state) {
+  std::vector<double> frames(size_t(kFrames) * 2);
+  for (auto _ : state) {
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(File().Path().c_str(), SFM_READ, &info);
+    benchmark::DoNotOptimize(sf_readf_double(f, frames.data(), info.frames));
+    sf_close(f);
+  }
+}
+BENCHMARK(BM_LibsndfileRead)->Unit(benchmark::kMillisecond);
+
+void BM_EditorOpen(benchmark::State& state) {
+  Document doc;
+  EditCore core(&doc, kRate);
+  std::string message;
+  for (auto _ : state) {
+    if (!doc.Open(File().Path(), kRate, &message)) state.SkipWithError(message.c_str());
+    core.DocumentChanged();
+  }
+}
+BENCHMARK(BM_EditorOpen)->Unit(benchmark::kMillisecond);
+
+void BM_EditorCutTenSeconds(benchmark::State& state) {
+  Document doc;
+  EditCore core(&doc, kRate);
+  std::string message;
+  if (!doc.Open(File().Path(), kRate, &message)) state.SkipWithError(message.c_str());
+  core.DocumentChanged();
+  double n = doc.GetPaddedLength();
+  // Ten seconds from minute 5, 500 Hz .. 5 kHz on the logarithmic axis.
+  NormRect sel{300.0 * kRate / n, 0.35, 310.0 * kRate / n, 0.8};
+  for (auto _ : state) benchmark::DoNotOptimize(core.Cut(sel));
+}
+BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

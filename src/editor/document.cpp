@@ -1,0 +1,113 @@
+#include "editor/document.h"
+
+#include <cmath>
+#include <memory>
+
+#include "dsp/audiofile.h"
+#include "dsp/utils.h"
+
+namespace {
+void ClipAll(std::vector<BASE_TypedBuf<double>>* channels) {
+  for (BASE_TypedBuf<double>& c : *channels) Utils::ClipMinMax(&c, -1.0, 1.0);
+}
+
+// Resizes every channel to length samples (cut or zero-filled).
+void FitAll(std::vector<BASE_TypedBuf<double>>* channels, long length) {
+  for (BASE_TypedBuf<double>& c : *channels) Utils::ResizeFillZeros(&c, static_cast<int>(length));
+}
+}  // namespace
+
+void Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
+  if (from == to || from <= 0.0 || to <= 0.0) return;
+  AudioFile file(static_cast<int>(channels->size()), from, format, channels);
+  file.Resample(to);
+}
+
+bool Document::Open(const std::string& path, double rate, std::string* message) {
+  std::vector<BASE_TypedBuf<double>> channels;
+  std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels));
+  if (!file || channels.empty() || channels[0].GetSize() == 0) {
+    *message = "Could not open \"" + path + "\": it is not a sound file that can be read, or it holds no sound.";
+    return false;
+  }
+  if (channels.size() > 2) {
+    *message = "Could not open \"" + path + "\": it has " + std::to_string(channels.size()) +
+               " channels, and only files of one or two channels can be edited.";
+    return false;
+  }
+  double fileRate = file->GetSampleRate();
+  long fileLength = channels[0].GetSize();
+  int format = file->GetInternalFormat();
+  file.reset();
+  if (rate > 0.0) Convert(&channels, fileRate, rate, format);
+  ClipAll(&channels);
+
+  mChannels.swap(channels);
+  mRate = rate > 0.0 ? rate : fileRate;
+  mFileRate = fileRate;
+  mFileLength = fileLength;
+  mFileFormat = format;
+  mPath = path;
+  AlignChannelsSize();
+  return true;
+}
+
+bool Document::SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
+                            std::string* message) const {
+  return Write(path, channels, 0, message);
+}
+
+bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
+                     std::string* message) const {
+  if (channels.empty() || channels[0].GetSize() == 0 || path.size() <= 1) {
+    *message = "Nothing was written to \"" + path + "\": there is no sound to write.";
+    return false;
+  }
+  std::vector<BASE_TypedBuf<double>> out = channels;
+  double fileRate = mFileRate > 0.0 ? mFileRate : mRate;
+  Convert(&out, mRate, fileRate, mFileFormat);
+  if (fileLength > 0) FitAll(&out, fileLength);
+  ClipAll(&out);
+  AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
+  if (!file.Save(path.c_str())) {
+    *message = "Could not save \"" + path + "\". The file was not written.";
+    return false;
+  }
+  return true;
+}
+
+bool Document::SaveCopy(const std::string& path, std::string* message) const {
+  std::vector<BASE_TypedBuf<double>> out = mChannels;
+  FitAll(&out, mLength);
+  // Back at the file's rate the document has the file's own length again.
+  bool converted = mFileRate > 0.0 && mFileRate != mRate;
+  return Write(path, out, converted ? mFileLength : 0, message);
+}
+
+bool Document::Save(const std::string& path, std::string* message) {
+  if (!SaveCopy(path, message)) return false;
+  mPath = path;
+  return true;
+}
+
+void Document::SetRate(double rate) {
+  if (rate <= 0.0 || rate == mRate) return;
+  if (!mChannels.empty()) {
+    FitAll(&mChannels, mLength);
+    Convert(&mChannels, mRate, rate, mFileFormat);
+    AlignChannelsSize();
+  }
+  mRate = rate;
+}
+
+double Document::GetPeak() const {
+  if (mChannels.empty()) return 1.0;
+  return Utils::ComputeMaxAbs(mChannels[0]);
+}
+
+void Document::AlignChannelsSize() {
+  if (mChannels.empty()) return;
+  mLength = mChannels[0].GetSize();
+  long padded = (mLength + kAlign - 1) / kAlign * kAlign;
+  FitAll(&mChannels, padded);
+}

@@ -1,0 +1,437 @@
+#include "editor/editcore.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/utils.h"
+
+namespace {
+const double kLogFactor = 3.5;
+const int kBins = EditCore::kFrame / 2;
+
+// Lines l whose frame [l * hop, l * hop + frame) reaches past sample s.
+long FirstLineTouching(double s, int hop, int frame) {
+  return static_cast<long>(std::floor((s - frame) / hop)) + 1;
+}
+
+// Lines l whose frame starts before sample s.
+long LastLineBefore(double s, int hop) {
+  return static_cast<long>(std::ceil(s / hop)) - 1;
+}
+
+// A position on the display's logarithmic frequency axis (0..1) as a bin.
+double ToBins(double y) { return Utils::LogScaleNorm(y, 1.0, kLogFactor) * kBins; }
+
+void ZeroBlocks(std::vector<BASE_TypedBuf<double>>* blocks, int n) {
+  blocks->resize(2);
+  for (BASE_TypedBuf<double>& b : *blocks) {
+    if (b.GetSize() != n) b.Resize(n);
+    Utils::FillAllZero(&b);
+  }
+}
+}  // namespace
+
+EditCore::EditCore(Document* document, double sampleRate) : mDocument(document) {
+  FftProcessObj16::Init();
+  std::vector<ProcessObj*> objs;
+  for (auto& obj : mEditObjs) {
+    obj.reset(new SpectroEditFftObj2(kFrame, kOverlap, 1, sampleRate));
+    objs.push_back(obj.get());
+  }
+  mEngine.reset(new FftProcessObj16(objs, 2, 0, kFrame, kOverlap, 1, sampleRate));
+  mEngine->SetAnalysisWindow(-1, FftProcessObj16::WindowHanningPowOverlap);
+  mEngine->SetSynthesisWindow(-1, FftProcessObj16::WindowHanningPowOverlap);
+  mEngine->SetKeepSynthesisEnergy(-1, false);
+}
+
+EditCore::~EditCore() = default;
+
+int EditCore::NumChannels() const { return std::min(mDocument->GetNumChannels(), 2); }
+
+double EditCore::DocSamples() const { return static_cast<double>(mDocument->GetPaddedLength()); }
+
+void EditCore::Reset(double sampleRate) {
+  mEngine->Reset(kFrame, kOverlap, 1, sampleRate > 0.0 ? sampleRate : -1.0);
+  mHistory.Clear();
+  mEditCounts.clear();
+}
+
+void EditCore::DocumentChanged() {
+  for (int c = 0; c < 2; c++) {
+    mEditObjs[c]->SetSamples(c < NumChannels() ? mDocument->GetChannel(c) : nullptr);
+    mEditObjs[c]->SetMode(SpectroEditFftObj2::BYPASS);
+    mEditObjs[c]->SetSelectionEnabled(false);
+  }
+  mEngine->Reset();
+  mHistory.Clear();
+  mEditCounts.clear();
+  // A pasted block of the previous document cannot be dragged in this one.
+  mPasteJustDone = false;
+}
+
+bool EditCore::Normalise(NormRect* sel) {
+  if (sel->x0 > sel->x1) std::swap(sel->x0, sel->x1);
+  if (sel->y0 > sel->y1) std::swap(sel->y0, sel->y1);
+  sel->x0 = std::clamp(sel->x0, 0.0, 1.0);
+  sel->x1 = std::clamp(sel->x1, 0.0, 1.0);
+  sel->y0 = std::clamp(sel->y0, 0.0, 1.0);
+  sel->y1 = std::clamp(sel->y1, 0.0, 1.0);
+  return sel->x1 > sel->x0 && sel->y1 > sel->y0;
+}
+
+EditCore::Stretch EditCore::StretchFor(double x0, double x1) const {
+  double n = DocSamples();
+  long first = FirstLineTouching(x0 * n, kHop, kFrame);
+  long last = std::max(first, LastLineBefore(x1 * n, kHop));
+  Stretch s;
+  s.startLine = first - kMargin;
+  s.endLine = last + 1 + kMargin;
+  return s;
+}
+
+EditCore::Stretch EditCore::StretchAt(double x, int columns) const {
+  long first = FirstLineTouching(x * DocSamples(), kHop, kFrame);
+  Stretch s;
+  s.startLine = first - kMargin;
+  s.endLine = first + columns + kMargin;
+  return s;
+}
+
+// ---- slice I/O
+
+EditCore::PlayState EditCore::SaveState() {
+  PlayState state;
+  for (int c = 0; c < 2; c++) mEditObjs[c]->GetNormSelection(state.sel[c]);
+  state.mode = mEditObjs[0]->GetMode();
+  state.enabled = mEditObjs[0]->IsSelectionEnabled();
+  return state;
+}
+
+void EditCore::RestoreState(const PlayState& state) {
+  mEngine->Reset();
+  for (int c = 0; c < 2; c++) {
+    mEditObjs[c]->SetNormSelection(state.sel[c]);
+    mEditObjs[c]->RewindToStartSelection();
+    mEditObjs[c]->SetMode(state.mode);
+    mEditObjs[c]->SetSelectionEnabled(state.enabled);
+  }
+}
+
+void EditCore::Arm(const Stretch& s, SpectroEditFftObj2::Mode mode) {
+  mEngine->Reset();
+  double frames = static_cast<double>(kHop) / kFrame;
+  for (auto& obj : mEditObjs) {
+    obj->SetDataSelection(s.startLine * frames, 0, s.endLine * frames, kBins);
+    obj->RewindToStartSelection();
+    obj->SetMode(mode);
+  }
+}
+
+void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
+  Arm(s, SpectroEditFftObj2::GEN_DATA);
+  long n = s.Columns();
+  // n frames need the first frame's samples and a hop for every further one.
+  long samples = kFrame + (n - 1) * kHop;
+  std::vector<BASE_TypedBuf<double>> in;
+  ZeroBlocks(&in, kFrame);
+  for (long fed = 0; fed < samples; fed += kFrame) {
+    mEngine->Process(in, {}, nullptr);
+    for (int c = 0; c < 2; c++) {
+      SliceLines m, p;
+      mEditObjs[c]->GetGeneratedData(&m, &p);
+      mEditObjs[c]->ClearGeneratedData();
+      if (c >= NumChannels()) continue;
+      for (size_t i = 0; i < m.size() && static_cast<long>(slices->magns[c].size()) < n; i++) {
+        slices->magns[c].push_back(std::move(m[i]));
+        slices->phases[c].push_back(std::move(p[i]));
+      }
+    }
+  }
+}
+
+void EditCore::Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result) {
+  Arm(s, SpectroEditFftObj2::REPLACE_DATA);
+  for (int c = 0; c < 2; c++) {
+    mEditObjs[c]->ClearReplaceData();
+    if (c < NumChannels()) mEditObjs[c]->SetReplaceData(slices.magns[c], slices.phases[c]);
+  }
+  // The last frame ends (n - 1) hops and a frame after the stretch's start;
+  // the engine delivers it a frame later still.
+  long length = (s.Columns() - 1) * kHop + kFrame;
+  std::vector<BASE_TypedBuf<double>> in, out;
+  ZeroBlocks(&in, kFrame);
+  result->assign(2, BASE_TypedBuf<double>());
+  for (long fed = 0; fed < length + kFrame; fed += kFrame) {
+    ZeroBlocks(&out, kFrame);
+    mEngine->Process(in, {}, &out);
+    for (int c = 0; c < 2; c++) (*result)[c].Add(out[c].Get(), kFrame);
+  }
+  for (BASE_TypedBuf<double>& r : *result) {
+    Utils::ConsumeLeft(&r, kFrame);
+    Utils::ResizeFillZeros(&r, static_cast<int>(length));
+  }
+}
+
+void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples) {
+  BASE_TypedBuf<double>* channel = mDocument->GetChannel(c);
+  long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
+  if (pos < 0 || count <= 0) return;
+  std::copy(samples.Get(), samples.Get() + count, channel->Get() + pos);
+  if (mWriteObserver) mWriteObserver(c, pos, samples);
+}
+
+void EditCore::WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
+                           const std::vector<std::shared_ptr<Command>>& commands) {
+  std::vector<BASE_TypedBuf<double>> after;
+  Resynthesise(s, edited, &after);
+  long start = s.startLine * kHop;
+  long length = before[0].GetSize();
+  long docLength = static_cast<long>(DocSamples());
+  long from = std::max(0L, start);
+  long to = std::min(docLength, start + length);
+  long count = to - from;
+  if (count <= 0) return;
+  // The cross-fades at both ends of the stretch; the edited lines lie inside
+  // them, so they only matter for a stretch cut short by the document's ends.
+  double b = std::min(3072.0 / count, 0.5);
+  double a = std::min(2048.0 / count, b);
+  long keepStart = start < 0 ? static_cast<long>(count * b) : 0;
+  long keepEnd = start + length >= docLength ? static_cast<long>(count * b) : 0;
+  for (int c = 0; c < NumChannels(); c++) {
+    BASE_TypedBuf<double> diff, faded, samples;
+    diff.Resize(static_cast<int>(count));
+    const double* pa = after[c].Get() + (from - start);
+    const double* pb = before[c].Get() + (from - start);
+    for (long j = 0; j < count; j++) diff.Get()[j] = pa[j] - pb[j];
+    faded.Resize(static_cast<int>(count));
+    Utils::FillAllZero(&faded);
+    Utils::DoubleFade(faded.Get(), diff.Get(), static_cast<int>(count), a, b);
+    for (long j = 0; j < keepStart; j++) faded.Get()[j] = diff.Get()[j];
+    for (long j = count - keepEnd; j < count; j++) faded.Get()[j] = diff.Get()[j];
+
+    samples.Set(mDocument->GetChannel(c)->Get() + from, static_cast<int>(count));
+    for (const std::shared_ptr<Command>& command : commands)
+      if (command && command->GetSampleBackupChannel() == c) command->SetSampleBackup(c, from, samples);
+    for (long j = 0; j < count; j++) samples.Get()[j] += faded.Get()[j];
+    Utils::ClipMinMax(&samples, -1.0, 1.0);
+    WriteChannel(c, from, samples);
+  }
+}
+
+// ---- edits
+
+void EditCore::PushEdit(const std::vector<std::shared_ptr<Command>>& commands) {
+  for (const std::shared_ptr<Command>& command : commands) mHistory.AddCommand(command);
+  mEditCounts.push_back(static_cast<int>(commands.size()));
+  int held = 0;
+  for (int k : mEditCounts) held += k;
+  // The history dropped its oldest commands one by one: forget them here too.
+  for (int excess = held - mHistory.GetSize(); excess > 0; excess--) {
+    if (--mEditCounts.front() == 0) mEditCounts.erase(mEditCounts.begin());
+  }
+}
+
+bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make) {
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  std::vector<std::shared_ptr<Command>> commands;
+  for (int c = 0; c < NumChannels(); c++) {
+    commands.push_back(make());
+    commands[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+    commands[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
+  }
+  Stretch s = StretchFor(sel.x0, sel.x1);
+  PlayState state = SaveState();
+  Slices slices;
+  std::vector<BASE_TypedBuf<double>> before;
+  ReadSlices(s, &slices);
+  Resynthesise(s, slices, &before);
+  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
+  WriteSlices(s, before, slices, commands);
+  RestoreState(state);
+  PushEdit(commands);
+  mPasteJustDone = false;
+  mClipboard[0].reset();
+  mClipboard[1].reset();
+  return true;
+}
+
+bool EditCore::Cut(NormRect sel) {
+  return ApplyCommands(sel, [] { return std::make_shared<CutCommand>(); });
+}
+
+bool EditCore::Gain(NormRect sel, double factor) {
+  return ApplyCommands(sel, [factor] { return std::make_shared<GainCommand>(factor); });
+}
+
+bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
+  return ApplyCommands(sel, [horizontal, vertical] { return std::make_shared<ReplaceCommand>(horizontal, vertical); });
+}
+
+bool EditCore::Copy(NormRect sel) {
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  Stretch s = StretchFor(sel.x0, sel.x1);
+  PlayState state = SaveState();
+  Slices slices;
+  ReadSlices(s, &slices);
+  RestoreState(state);
+  for (int c = 0; c < 2; c++) {
+    mClipboard[c].reset();
+    if (c >= NumChannels()) continue;
+    mClipboard[c] = std::make_shared<CopyPasteCommand>();
+    mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+    mClipboard[c]->Copy(slices.magns[c], slices.phases[c], kMargin);
+    mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
+  }
+  mPasteJustDone = false;
+  return true;
+}
+
+bool EditCore::Paste(NormRect sel, NormRect* pasted) {
+  if (mDocument->IsEmpty() || !HasClipboard()) return false;
+  Normalise(&sel);
+  if (mClipboard[0]->IsPasteDone()) {
+    // The pasted entries live on in the history; the clipboard gets fresh ones.
+    for (auto& entry : mClipboard)
+      if (entry) entry = std::make_shared<CopyPasteCommand>(*entry);
+  }
+  std::vector<std::shared_ptr<Command>> commands;
+  for (int c = 0; c < NumChannels() && mClipboard[c]; c++) {
+    mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+    mClipboard[c]->ComputePastedSelection(DocSamples());
+    mClipboard[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
+    commands.push_back(mClipboard[c]);
+  }
+  int columns = mClipboard[0]->GetCopiedColumns();
+  if (columns <= 0) return false;
+  Stretch s = StretchAt(sel.x0, columns);
+  PlayState state = SaveState();
+  Slices slices;
+  std::vector<BASE_TypedBuf<double>> before;
+  ReadSlices(s, &slices);
+  Resynthesise(s, slices, &before);
+  for (size_t c = 0; c < commands.size(); c++)
+    commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
+  WriteSlices(s, before, slices, commands);
+  RestoreState(state);
+  PushEdit(commands);
+  double out[4];
+  mClipboard[0]->GetPastedSelection(out, true);
+  *pasted = NormRect{out[0], out[1], out[2], out[3]};
+  mPasteJustDone = true;
+  return true;
+}
+
+bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
+  if (mDocument->IsEmpty() || mEditCounts.empty()) return false;
+  int count = mEditCounts.back();
+  mEditCounts.pop_back();
+  for (auto& entry : mClipboard)
+    if (entry) entry = std::make_shared<CopyPasteCommand>(*entry);
+  SliceLines noMagns, noPhases;
+  for (int i = 0; i < count; i++) {
+    std::shared_ptr<Command> command = mHistory.UndoLastCommand(&noMagns, &noPhases);
+    if (!command) break;
+    command->GetSelection(&undone->x0, &undone->y0, &undone->x1, &undone->y1, true);
+    if (command->GetSampleBackupChannel() < NumChannels())
+      WriteChannel(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), command->GetSampleBackup());
+  }
+  if (!keepPasteJustDone) mPasteJustDone = false;
+  return true;
+}
+
+// ---- playback
+
+void EditCore::SetPlaySelection(const NormRect* sel) {
+  if (!sel) {
+    for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
+    return;
+  }
+  NormRect r = *sel;
+  Normalise(&r);
+  double frames = DocSamples() / kFrame;
+  for (auto& obj : mEditObjs) obj->SetDataSelection(r.x0 * frames, ToBins(r.y0), r.x1 * frames, ToBins(r.y1));
+}
+
+void EditCore::SetPlaySelectionFromBar(double x) {
+  double n = DocSamples();
+  double end = n > 0.0 ? mDocument->GetLength() / n : 1.0;
+  NormRect sel{std::min(x, end), 0.0, end, 1.0};
+  SetPlaySelection(&sel);
+}
+
+void EditCore::StartPlay() {
+  for (auto& obj : mEditObjs) {
+    obj->RewindToStartSelection();
+    obj->SetMode(SpectroEditFftObj2::PLAY);
+  }
+}
+
+void EditCore::StopPlay() {
+  for (auto& obj : mEditObjs) {
+    obj->SetMode(SpectroEditFftObj2::BYPASS);
+    obj->RewindToStartSelection();
+  }
+}
+
+bool EditCore::PlayStarted() const {
+  SpectroEditFftObj2::Mode mode = mEditObjs[0]->GetMode();
+  return mode == SpectroEditFftObj2::PLAY || mode == SpectroEditFftObj2::PLAY_RENDER;
+}
+
+double EditCore::GetSelPlayPosition() const { return mEditObjs[0]->GetSelPlayPosition(); }
+
+void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {
+  ZeroBlocks(&mPlayIn, nFrames);
+  ZeroBlocks(&mPlayOut, nFrames);
+  mEngine->Process(mPlayIn, {}, &mPlayOut);
+  int channels = NumChannels();
+  for (int i = 0; i < numOut && i < static_cast<int>(out->size()); i++) {
+    double* dst = (*out)[i].Get();
+    if (channels == 0) {
+      std::fill(dst, dst + nFrames, 0.0);
+      continue;
+    }
+    const double* src = mPlayOut[std::min(i, channels - 1)].Get();
+    std::copy(src, src + nFrames, dst);
+  }
+  if (mEditObjs[0]->SelectionPlayFinished())
+    for (auto& obj : mEditObjs) obj->RewindToStartSelection();
+}
+
+bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  double n = DocSamples();
+  long s0 = static_cast<long>(sel.x0 * n);
+  long s1 = std::min(static_cast<long>(sel.x1 * n), mDocument->GetLength());
+  if (s1 <= s0) return false;
+  PlayState state = SaveState();
+  // Every frame that reaches into the selection plays, masked to its band.
+  long first = FirstLineTouching(static_cast<double>(s0), kHop, kFrame);
+  long last = LastLineBefore(static_cast<double>(s1), kHop);
+  double frames = static_cast<double>(kHop) / kFrame;
+  mEngine->Reset();
+  for (auto& obj : mEditObjs) {
+    obj->SetDataSelection(first * frames, ToBins(sel.y0), last * frames, ToBins(sel.y1));
+    obj->RewindToStartSelection();
+    obj->SetMode(SpectroEditFftObj2::PLAY_RENDER);
+  }
+  long skip = s0 - first * kHop;
+  long wanted = kFrame + skip + (s1 - s0);
+  std::vector<BASE_TypedBuf<double>> in, block, rendered(2);
+  ZeroBlocks(&in, kFrame);
+  for (long fed = 0; fed < wanted; fed += kFrame) {
+    ZeroBlocks(&block, kFrame);
+    mEngine->Process(in, {}, &block);
+    for (int c = 0; c < 2; c++) rendered[c].Add(block[c].Get(), kFrame);
+  }
+  out->assign(NumChannels(), BASE_TypedBuf<double>());
+  int length = static_cast<int>(s1 - s0);
+  double g = std::min(static_cast<double>(kExportFade) / length, 1.0 / 3.0);
+  for (int c = 0; c < NumChannels(); c++) {
+    (*out)[c].Set(rendered[c].Get() + kFrame + skip, length);
+    Utils::Fade(&(*out)[c], 0.0, g, true);
+    Utils::Fade(&(*out)[c], 1.0 - g, 1.0, false);
+  }
+  RestoreState(state);
+  return true;
+}

@@ -1,0 +1,166 @@
+// EditCore: the editor's headless heart. It owns the edit engine (a
+// short-time Fourier transform engine of two channels, frames of 2048
+// samples) with its two edit objects (one per document channel), the undo
+// history and the clipboard, and works on a Document it does not own.
+//
+// Every edit reads the spectral slice of the selected stretch of each
+// channel (the frames that touch the selection plus a margin of 8 lines on
+// each side), lets one command per channel change it, resynthesises the
+// stretch from the edited and from the unedited lines and adds the
+// difference to the document: samples under no edited frame come back
+// bit-identical and nothing of the document's spectrum (the Nyquist bin
+// included) is lost outside the edit. Commands keep the samples they
+// replaced, so undo restores them exactly.
+//
+// Selections (NormRect) are x normalised to the whole padded document and y
+// on the display's logarithmic frequency axis, both 0..1; they are clamped
+// and sorted on the way in.
+//
+// Threads: every operation runs on the main thread under the plug-in mutex,
+// except Process, which the audio thread runs under the same mutex.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "dsp/fftprocessobj16.h"
+#include "dsp/spectroeditfftobj.h"
+#include "editor/commandhistory.h"
+#include "editor/document.h"
+
+struct NormRect {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+class EditCore {
+public:
+  static const int kFrame = 2048;
+  static const int kHistorySize = 20;
+  static const int kExportFade = 64;
+
+  EditCore(Document* document, double sampleRate);
+  ~EditCore();
+  EditCore(const EditCore&) = delete;
+  EditCore& operator=(const EditCore&) = delete;
+
+  // Called with every stretch of samples an edit or undo wrote into a
+  // channel (the editor keeps its waveform pyramid with it).
+  void SetWriteObserver(std::function<void(int channel, long pos, const BASE_TypedBuf<double>& samples)> f) {
+    mWriteObserver = std::move(f);
+  }
+
+  // Resets the engine at a sample rate (<= 0 keeps it) and clears the
+  // history; the clipboard stays.
+  void Reset(double sampleRate);
+  // After the document was replaced or resampled: the edit objects take its
+  // channels, stop and lose their selection; the history is cleared.
+  void DocumentChanged();
+
+  // ---- edits (each false when it changed nothing)
+  bool Cut(NormRect sel);
+  bool Gain(NormRect sel, double factor);
+  bool Replace(NormRect sel, bool horizontal, bool vertical);
+  // Fills the clipboard from the selection; nothing enters the history.
+  bool Copy(NormRect sel);
+  // Pastes the clipboard at sel's start; *pasted receives the pasted block.
+  bool Paste(NormRect sel, NormRect* pasted);
+  // Undoes the newest edit, on every channel it changed; *undone receives
+  // its selection (for a paste, the pasted block). keepPasteJustDone is for
+  // the drag of a pasted block, which undoes its own paste.
+  bool Undo(NormRect* undone, bool keepPasteJustDone = false);
+
+  bool HasClipboard() const { return mClipboard[0] != nullptr; }
+  bool IsPasteJustDone() const { return mPasteJustDone; }
+  void SetPasteJustDone(bool done) { mPasteJustDone = done; }
+  int GetHistorySize() const { return mHistory.GetSize(); }
+  int GetUndoableEdits() const { return static_cast<int>(mEditCounts.size()); }
+
+  // ---- playback
+  // The selection playback follows (null: no mask, the whole document).
+  void SetPlaySelection(const NormRect* sel);
+  // A selection from x to the document's end (not into its padding), all
+  // frequencies: where a click on the graph puts the cursor bar.
+  void SetPlaySelectionFromBar(double x);
+  void StartPlay();
+  void StopPlay();
+  bool PlayStarted() const;
+  // 0..1 through the playback selection.
+  double GetSelPlayPosition() const;
+  // Audio thread: fills the first nFrames of out[0..numOut) (buffers at
+  // least that long) with the next nFrames of the document as playback masks
+  // it, looping at the selection's end; a one-channel document plays on
+  // every output. No allocation once the block size stays.
+  void Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames);
+
+  // Renders the selection's time range band-limited to its band, trimmed to
+  // its length, with fades of 64 samples (or a third of a shorter length);
+  // false for an empty selection or no document. Playback state is kept.
+  bool Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out);
+
+  FftProcessObj16* GetEngine() { return mEngine.get(); }
+  SpectroEditFftObj2* GetEditObj(int c) { return mEditObjs[c].get(); }
+  int GetOverlap() const { return kOverlap; }
+
+private:
+  static const int kOverlap = 4;
+  static const int kHop = kFrame / kOverlap;
+  static const int kMargin = 2 * kOverlap;
+
+  // Lines [startLine, endLine) of a stretch; line l is the frame at sample
+  // l * hop. Its inner lines (all but kMargin at each end) are edited.
+  struct Stretch {
+    long startLine = 0;
+    long endLine = 0;
+    long Columns() const { return endLine - startLine; }
+  };
+  struct Slices {
+    SliceLines magns[2];
+    SliceLines phases[2];
+  };
+  // The playback state the slice operations put back.
+  struct PlayState {
+    double sel[2][4];
+    SpectroEditFftObj2::Mode mode;
+    bool enabled;
+  };
+
+  static bool Normalise(NormRect* sel);
+  // The stretch whose inner lines are the frames touching [x0, x1).
+  Stretch StretchFor(double x0, double x1) const;
+  // The stretch whose inner lines start at the first frame touching x and
+  // number columns.
+  Stretch StretchAt(double x, int columns) const;
+  int NumChannels() const;
+  double DocSamples() const;
+
+  PlayState SaveState();
+  void RestoreState(const PlayState& state);
+  // Edit objects capture (read) or resynthesise (write) the stretch.
+  void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
+  void ReadSlices(const Stretch& s, Slices* slices);
+  void Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result);
+  // Adds the resynthesis of the edited lines less before (the resynthesis
+  // of the lines as read) into the document and gives each command its
+  // channel's replaced samples.
+  void WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
+                   const std::vector<std::shared_ptr<Command>>& commands);
+  void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
+
+  // Cut, gain, replace: one command per channel over the selection.
+  bool ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make);
+  void PushEdit(const std::vector<std::shared_ptr<Command>>& commands);
+
+  Document* mDocument;
+  std::unique_ptr<SpectroEditFftObj2> mEditObjs[2];
+  std::unique_ptr<FftProcessObj16> mEngine;
+  CommandHistory mHistory{kHistorySize};
+  // Commands per edit, newest last, so that undo takes back exactly one edit.
+  std::vector<int> mEditCounts;
+  std::shared_ptr<CopyPasteCommand> mClipboard[2];
+  bool mPasteJustDone = false;
+  std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
+  // Playback's zero input and scratch output, sized once per block size.
+  std::vector<BASE_TypedBuf<double>> mPlayIn;
+  std::vector<BASE_TypedBuf<double>> mPlayOut;
+};

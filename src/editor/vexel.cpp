@@ -1,0 +1,207 @@
+#include "editor/vexel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+Vexel::Vexel(IFxInstanceInfo info)
+    : IFxStandalone(std::move(info), kNumParams, "1-1-0 2-2-0", 1, "Zq Vexel-X", "", "Marnoke", kVersion, kUniqueId,
+                    kMakerId, kLatency, false, false, false),
+      mLastSampleRate(GetSampleRate()) {
+  mCore.reset(new EditCore(&mDocument, GetSampleRate()));
+  DeclareParams();
+  MakeDefaultPreset("-", 1);
+  NameBusses();
+}
+
+Vexel::~Vexel() = default;
+
+IFxStandalone* MakePlug(void* midiOut, unsigned short* midiOutChannel,
+                        std::function<void(int width, int height)> resizeMainWindow) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  IFxInstanceInfo info;
+  info.mBundleID.Set("net.zq-vexel.Zq-Vexel");
+  info.mRtMidiOut = static_cast<RtMidiOut*>(midiOut);
+  info.mMidiOutChan = midiOutChannel;
+  info.mResizeMainWindow = std::move(resizeMainWindow);
+  return new Vexel(std::move(info));
+}
+
+void Vexel::Report(const std::string& message) {
+  if (mReport) mReport(message);
+  else fprintf(stderr, "%s\n", message.c_str());
+}
+
+// ---- host hooks
+
+void Vexel::Reset() {
+  BASE_MutexLock lock(GetMutex());
+  double rate = GetSampleRate();
+  if (rate == mLastSampleRate) return;
+  // The document keeps sounding the same: it is converted to the new rate
+  // (a save still writes the file's own rate).
+  mLastSampleRate = rate;
+  mDocument.SetRate(rate);
+  mCore->Reset(rate);
+  DocumentReplaced();
+}
+
+void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
+  BASE_MutexLock lock(GetMutex());
+  CheckNeedReset();
+  UpdateConnections(nFrames);
+  int numOut = 0;
+  while (numOut < std::min(NOutChannels(), 2) && IsOutChannelConnected(numOut) && outputs[numOut]) numOut++;
+  if (numOut == 0 || nFrames <= 0) return;
+  if (mBusy) {
+    ProcessBypass(inputs, outputs, nFrames);
+    return;
+  }
+  // The editor plays the document, never its input: no input is needed.
+  mOutBufs.resize(2);
+  for (BASE_TypedBuf<double>& buf : mOutBufs)
+    if (buf.GetSize() < nFrames) buf.Resize(nFrames);
+  mCore->Process(&mOutBufs, numOut, nFrames);
+  for (int i = 0; i < nFrames; i++) {
+    mOutGain.Update();
+    mCurrentOutGain = mOutGain.GetCurrentValue();
+    for (int c = 0; c < numOut; c++) outputs[c][i] = mOutBufs[c].Get()[i] * mCurrentOutGain;
+  }
+}
+
+// ---- files
+
+void Vexel::DocumentReplaced() {
+  mCore->DocumentChanged();
+  mSelectionActive = false;
+  mHasSelection = false;
+  // The new channels are silent until the user plays them again.
+  ResetParameter(kPlayStop);
+}
+
+bool Vexel::OpenFile(const std::string& path) {
+  BASE_MutexLock lock(GetMutex());
+  mBusy = true;
+  std::string message;
+  bool opened = mDocument.Open(path, GetSampleRate(), &message);
+  if (opened) DocumentReplaced();
+  mBusy = false;
+  if (!opened) Report(message);
+  return opened;
+}
+
+bool Vexel::SaveFile(const std::string& path) {
+  BASE_MutexLock lock(GetMutex());
+  if (mDocument.IsEmpty() || path.size() <= 1) return false;
+  mBusy = true;
+  std::string message;
+  bool saved = mDocument.Save(path, &message);
+  mBusy = false;
+  if (!saved) Report(message);
+  return saved;
+}
+
+bool Vexel::ExportSelection(const std::string& path) {
+  BASE_MutexLock lock(GetMutex());
+  if (mDocument.IsEmpty() || path.size() <= 1) return false;
+  mBusy = true;
+  std::string message;
+  bool saved = false;
+  std::vector<BASE_TypedBuf<double>> rendered;
+  if (!mSelectionActive) {
+    saved = mDocument.SaveCopy(path, &message);
+  } else if (!mCore->Render(mSelection, &rendered)) {
+    message = "The selection is empty: nothing was exported to \"" + path + "\".";
+  } else {
+    saved = mDocument.SaveChannels(path, rendered, &message);
+  }
+  mBusy = false;
+  if (!saved) Report(message);
+  return saved;
+}
+
+// ---- selection
+
+void Vexel::SetDataSelection(const NormRect& sel, bool active) {
+  BASE_MutexLock lock(GetMutex());
+  mSelection = sel;
+  mHasSelection = true;
+  mSelectionActive = active;
+  mCore->SetPlaySelection(&mSelection);
+}
+
+void Vexel::ClearSelection() {
+  BASE_MutexLock lock(GetMutex());
+  mHasSelection = false;
+  mSelectionActive = false;
+  mCore->SetPlaySelection(nullptr);
+}
+
+void Vexel::SetBarSelection(double x) {
+  BASE_MutexLock lock(GetMutex());
+  double n = static_cast<double>(mDocument.GetPaddedLength());
+  double end = n > 0.0 ? mDocument.GetLength() / n : 1.0;
+  mSelection = NormRect{std::min(x, end), 0.0, end, 1.0};
+  mHasSelection = true;
+  mSelectionActive = false;
+  mCore->SetPlaySelectionFromBar(x);
+}
+
+// ---- edits
+
+void Vexel::ShowEditedSelection(const NormRect& sel) {
+  mSelection = sel;
+  mHasSelection = true;
+  mSelectionActive = true;
+  mCore->SetPlaySelection(&mSelection);
+}
+
+void Vexel::DoCutCommand() {
+  BASE_MutexLock lock(GetMutex());
+  if (mSelectionActive) mCore->Cut(mSelection);
+}
+
+void Vexel::DoGainCommand() {
+  BASE_MutexLock lock(GetMutex());
+  if (mSelectionActive) mCore->Gain(mSelection, mEditGainFactor);
+}
+
+void Vexel::DoReplaceCommand() {
+  BASE_MutexLock lock(GetMutex());
+  if (mSelectionActive) mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical);
+}
+
+void Vexel::DoCopyCommand() {
+  BASE_MutexLock lock(GetMutex());
+  if (mHasSelection) mCore->Copy(mSelection);
+}
+
+void Vexel::DoPasteCommand() {
+  BASE_MutexLock lock(GetMutex());
+  NormRect pasted;
+  if (mHasSelection && mCore->Paste(mSelection, &pasted)) ShowEditedSelection(pasted);
+}
+
+void Vexel::UndoLastCommand() {
+  BASE_MutexLock lock(GetMutex());
+  NormRect undone;
+  if (mCore->Undo(&undone)) ShowEditedSelection(undone);
+}
+
+// ---- playback
+
+void Vexel::StartPlay() {
+  BASE_MutexLock lock(GetMutex());
+  mCore->StartPlay();
+}
+
+void Vexel::StopPlay() {
+  BASE_MutexLock lock(GetMutex());
+  mCore->StopPlay();
+}
+
+bool Vexel::PlayStarted() {
+  BASE_MutexLock lock(GetMutex());
+  return mCore->PlayStarted();
+}

@@ -1,0 +1,172 @@
+// Vexel: the editor plug-in. The standalone host makes it once through
+// MakePlug, runs ProcessDoubleReplacing on the audio thread under the plug-in
+// mutex, and hands it every user action on the main thread as a parameter
+// change (OnParamChange) or a control event.
+//
+// It owns the document, the edit core (edit engine, history, clipboard) and
+// the editor's 33 parameters; it opens, saves and exports files, carries out
+// the edit buttons on the current selection and plays the document through
+// the edit engine with the output gain.
+//
+// What it shows the user goes through two hooks the window sets: the file
+// panel (SetFilePrompt) and the message box (SetReporter); without them a
+// file trigger does nothing and messages go to standard error.
+//
+// Threads: every operation takes the recursive plug-in mutex (GetMutex());
+// ProcessDoubleReplacing runs on the audio thread, the rest on the main
+// thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp/smoothers.h"
+#include "editor/document.h"
+#include "editor/editcore.h"
+#include "fx/ifxstandalone.h"
+
+class Vexel : public IFxStandalone {
+public:
+  enum Param {
+    kGraph = 0,
+    kRange = 2,
+    kContrast = 3,
+    kDisplayPhasesTime = 5,
+    kDisplayPhasesFreq = 6,
+    kDisplayDPhases = 8,
+    kFileOpen = 9,
+    kFileSave = 10,
+    kFileSaveAs = 11,
+    kIdleTrigger = 12,
+    kOutGain = 13,
+    kColorMap = 14,
+    kSpectWaveformDisplay = 15,
+    kWaveformScale = 16,
+    kSelectionType = 17,
+    kEditCopy = 18,
+    kEditPaste = 19,
+    kEditCut = 20,
+    kEditGain = 21,
+    kEditReplace = 22,
+    kEditUndo = 23,
+    kEditGainValue = 24,
+    kInpaintDir = 25,
+    kSmallGUI = 26,
+    kMediumGUI = 27,
+    kBigGUI = 28,
+    kPlayStop = 29,
+    kMode = 30,
+    kHugeGUI = 31,
+    kFileExportSelection = 32,
+    kNumParams = 33
+  };
+  enum PlugMode { kLiveAnalysis = 0, kAcquire = 1, kEdit = 2, kRender = 3 };
+  enum InpaintDir { kInpaintBoth = 0, kInpaintHorizontal = 1, kInpaintVertical = 2 };
+
+  // The identity of the plug-in.
+  static const int kUniqueId = 0x72653064;  // "re0d"
+  static const int kMakerId = 0x5A716B61;   // "Zqka"
+  static const int kVersion = 0x50906;      // 5.9.6
+  static const int kLatency = 2048;
+
+  explicit Vexel(IFxInstanceInfo info);
+  ~Vexel() override;
+
+  // ---- host hooks
+  void Reset() override;
+  void OnParamChange(int index) override;
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+  void PreResizeGUI() override {}
+
+  // ---- files (false when nothing was done; failures are reported)
+  bool OpenFile(const std::string& path);
+  bool SaveFile(const std::string& path);
+  bool ExportSelection(const std::string& path);
+
+  // ---- selection, in document terms (x over the padded document, y on the
+  // display's logarithmic frequency axis). An active selection is drawn and
+  // the edit buttons act on it; a hidden one (from a click on the graph)
+  // only guides playback and copy.
+  void SetDataSelection(const NormRect& sel, bool active);
+  void ClearSelection();
+  // A click at document position x: hidden selection from x to the end.
+  void SetBarSelection(double x);
+  bool IsSelectionActive() const { return mSelectionActive; }
+
+  // ---- edits on the current selection
+  void DoCutCommand();
+  void DoGainCommand();
+  void DoReplaceCommand();
+  void DoCopyCommand();
+  void DoPasteCommand();
+  void UndoLastCommand();
+
+  // ---- playback
+  void StartPlay();
+  void StopPlay();
+  bool PlayStarted();
+
+  void SetInpaintDir(InpaintDir dir);
+  // Hooks of the window: the modal file panel (save: a save panel; true with
+  // a chosen path) and the message box.
+  void SetFilePrompt(std::function<bool(bool save, std::string* path)> prompt) { mFilePrompt = std::move(prompt); }
+  void SetReporter(std::function<void(const std::string&)> report) { mReport = std::move(report); }
+
+  Document* GetDocument() { return &mDocument; }
+  EditCore* GetEditCore() { return mCore.get(); }
+  double GetCurrentOutGain() const { return mCurrentOutGain; }
+  double GetEditGainFactor() const { return mEditGainFactor; }
+  bool GetInpaintHorizontal() const { return mInpaintHorizontal; }
+  bool GetInpaintVertical() const { return mInpaintVertical; }
+  int GetColorMap() const { return mColorMap; }
+
+private:
+  void DeclareParams();
+  // Sets the parameter to its default and shows it, without OnParamChange.
+  void ResetParameter(int index);
+  // Shows the parameter's value on its controls.
+  void UpdateText(int index);
+  void Report(const std::string& message);
+  void OnTrigger(int index);
+  void OnSizeParam(int index);
+  // After the document changed under the edit objects.
+  void DocumentReplaced();
+  // The edit's selection went back into the document: show it again.
+  void ShowEditedSelection(const NormRect& sel);
+
+  Document mDocument;
+  std::unique_ptr<EditCore> mCore;
+  ParamSmoother mOutGain{0.0, 0.999, 10};
+  double mCurrentOutGain = 0.0;
+  PlugMode mMode = kEdit;
+  bool mBusy = false;
+
+  NormRect mSelection;
+  bool mHasSelection = false;
+  bool mSelectionActive = false;
+
+  bool mInpaintHorizontal = true;
+  bool mInpaintVertical = true;
+  double mEditGainFactor = 1.0;
+  double mRange = 0.0;
+  double mContrast = 0.5;
+  int mColorMap = 0;
+  double mBalance = 0.5;
+  double mWaveformScale = 1.0;
+  bool mDisplayPhasesTime = false;
+  bool mDisplayPhasesFreq = false;
+  bool mDisplayDPhases = false;
+  double mLastSampleRate;
+
+  std::vector<BASE_TypedBuf<double>> mOutBufs;
+  std::function<bool(bool, std::string*)> mFilePrompt;
+  std::function<void(const std::string&)> mReport;
+};
+
+// The factory the standalone host calls once: builds the editor under a
+// process-wide mutex. midiOut is the host's RtMidiOut (may be null);
+// resizeMainWindow fits the main window to the editor's size (may be empty).
+IFxStandalone* MakePlug(void* midiOut, unsigned short* midiOutChannel,
+                        std::function<void(int width, int height)> resizeMainWindow = nullptr);

@@ -1,0 +1,167 @@
+// The editor's parameter table and what a change of each parameter does.
+#include <cmath>
+#include <cstdio>
+
+#include "editor/vexel.h"
+#include "fx/igraphics.h"
+
+namespace {
+
+struct SizeTarget {
+  int param;
+  int width;
+  int height;
+};
+
+const SizeTarget kSizes[] = {
+    {Vexel::kSmallGUI, 820, 570},
+    {Vexel::kMediumGUI, 1100, 650},
+    {Vexel::kBigGUI, 1400, 750},
+    {Vexel::kHugeGUI, 2500, 1340},
+};
+
+
+} // namespace
+
+void Vexel::DeclareParams() {
+  GetParam(kGraph)->InitInt("Graph", 0, 0, 1);
+  GetParam(kRange)->InitDouble("Range", 0.0, -1.0, 1.0, 0.01);
+  GetParam(kContrast)->InitDouble("Contrast", 0.5, 0.0, 1.0, 0.01);
+  GetParam(kFileOpen)->InitInt("FileOpen", 0, 0, 1);
+  GetParam(kFileSave)->InitInt("FileSave", 0, 0, 1);
+  GetParam(kFileSaveAs)->InitInt("FileSaveAs", 0, 0, 1);
+  GetParam(kOutGain)->InitDouble("OutGain", 0.0, -16.0, 16.0, 0.01, "dB");
+  GetParam(kColorMap)->InitInt("ColorMap", 0, 0, 9);
+  GetParam(kSpectWaveformDisplay)->InitDouble("SpectWaveformDisplay", 50.0, 0.0, 100.0, 0.1, "%");
+  GetParam(kWaveformScale)->InitDouble("WaveformScale", 1.0, 0.0, 8.0, 0.1);
+  GetParam(kSelectionType)->InitInt("SelectionType", 0, 0, 2);
+  GetParam(kEditCopy)->InitInt("EditCopy", 0, 0, 1);
+  GetParam(kEditPaste)->InitInt("EditPaste", 0, 0, 1);
+  GetParam(kEditCut)->InitInt("EditCut", 0, 0, 1);
+  GetParam(kEditGain)->InitInt("EditGain", 0, 0, 1);
+  GetParam(kEditReplace)->InitInt("EditReplace", 0, 0, 1);
+  GetParam(kEditUndo)->InitInt("EditUndo", 0, 0, 1);
+  GetParam(kEditGainValue)->InitDouble("EditGainValue", 0.0, -24.0, 24.0, 0.1, "dB");
+  GetParam(kInpaintDir)->InitInt("InpaintDir", 0, 0, 2);
+  GetParam(kSmallGUI)->InitInt("SmallGUI", 0, 0, 1);
+  // The small size is the one shown at start.
+  GetParam(kSmallGUI)->Set(1.0);
+  GetParam(kMediumGUI)->InitInt("MediumGUI", 0, 0, 1);
+  GetParam(kBigGUI)->InitInt("BigGUI", 0, 0, 1);
+  GetParam(kPlayStop)->InitInt("PlayStop", 0, 0, 1);
+  GetParam(kMode)->InitInt("Mode", kEdit, 0, 3);
+  GetParam(kHugeGUI)->InitInt("HugeGUI", 0, 0, 1);
+  GetParam(kFileExportSelection)->InitInt("FileExportSelection", 0, 0, 1);
+}
+
+void Vexel::ResetParameter(int index) {
+  IParam* param = GetParam(index);
+  param->Set(param->GetDefault());
+  if (GetGUI()) GetGUI()->SetParameterFromPlug(index, param->Value(), false);
+}
+
+void Vexel::UpdateText(int index) {
+  if (GetGUI()) GetGUI()->SetParameterFromPlug(index, GetParam(index)->Value(), false);
+}
+
+void Vexel::SetInpaintDir(InpaintDir dir) {
+  switch (dir) {
+  case kInpaintBoth: mInpaintHorizontal = mInpaintVertical = true; break;
+  case kInpaintHorizontal: mInpaintHorizontal = true; mInpaintVertical = false; break;
+  case kInpaintVertical: mInpaintHorizontal = false; mInpaintVertical = true; break;
+  }
+}
+
+void Vexel::OnParamChange(int index) {
+  BASE_MutexLock lock(GetMutex());
+  IParam* param = GetParam(index);
+  if (!param) return;
+  double value = param->Value();
+  int intValue = static_cast<int>(value);
+  switch (index) {
+  case kRange: mRange = value; UpdateText(index); break;
+  case kContrast: mContrast = value; UpdateText(index); break;
+  case kDisplayPhasesTime: mDisplayPhasesTime = intValue == 1; break;
+  case kDisplayPhasesFreq: mDisplayPhasesFreq = intValue == 1; break;
+  case kDisplayDPhases: mDisplayDPhases = intValue == 1; break;
+  case kOutGain: mOutGain.SetNewValue(param->DBToAmp()); UpdateText(index); break;
+  case kColorMap: mColorMap = intValue; UpdateText(index); break;
+  case kSpectWaveformDisplay: mBalance = value / 100.0; UpdateText(index); break;
+  case kWaveformScale: mWaveformScale = value; UpdateText(index); break;
+  case kSelectionType: UpdateText(index); break;
+  case kEditGainValue: mEditGainFactor = param->DBToAmp(); UpdateText(index); break;
+  case kInpaintDir:
+    if (intValue >= 0 && intValue <= 2) SetInpaintDir(static_cast<InpaintDir>(intValue));
+    UpdateText(index);
+    break;
+  case kSmallGUI:
+  case kMediumGUI:
+  case kBigGUI:
+  case kHugeGUI:
+    if (intValue == 1) OnSizeParam(index);
+    break;
+  case kPlayStop:
+    if (mMode != kEdit) {
+      ResetParameter(index);
+    } else if (intValue == 1) {
+      StartPlay();
+    } else {
+      StopPlay();
+    }
+    break;
+  case kFileOpen:
+  case kFileSave:
+  case kFileSaveAs:
+  case kEditCopy:
+  case kEditPaste:
+  case kEditCut:
+  case kEditGain:
+  case kEditReplace:
+  case kEditUndo:
+  case kFileExportSelection:
+    if (intValue == 1) {
+      OnTrigger(index);
+      ResetParameter(index);
+    }
+    break;
+  default: break;
+  }
+}
+
+void Vexel::OnTrigger(int index) {
+  std::string path;
+  bool edit = mMode == kEdit;
+  switch (index) {
+  case kFileOpen:
+    if (mFilePrompt && mFilePrompt(false, &path)) OpenFile(path);
+    break;
+  case kFileSave: SaveFile(mDocument.GetPath()); break;
+  case kFileSaveAs:
+    if (mFilePrompt && mFilePrompt(true, &path)) SaveFile(path);
+    break;
+  case kFileExportSelection:
+    if (mFilePrompt && mFilePrompt(true, &path)) ExportSelection(path);
+    break;
+  case kEditCopy: if (edit) DoCopyCommand(); break;
+  case kEditPaste: if (edit) DoPasteCommand(); break;
+  case kEditCut: if (edit) DoCutCommand(); break;
+  case kEditGain: if (edit) DoGainCommand(); break;
+  case kEditReplace: if (edit) DoReplaceCommand(); break;
+  case kEditUndo: if (edit) UndoLastCommand(); break;
+  default: break;
+  }
+}
+
+void Vexel::OnSizeParam(int index) {
+  const SizeTarget* target = nullptr;
+  for (const SizeTarget& size : kSizes) {
+    if (size.param == index) target = &size;
+    else ResetParameter(size.param);
+  }
+  IGraphics* gui = GetGUI();
+  if (!target || !gui) return;
+  GUIResizeSetNeedDetachGraph(gui->Width() != target->width || gui->Height() != target->height);
+  ResizeGUI(target->width, target->height);
+  GUIResizeSetNeedDetachGraph(true);
+}
+

@@ -1,0 +1,29 @@
+// A fixture with a fresh editor plug-in that collects its messages, in a
+// temporary folder, and the selections of the tests in seconds and hertz.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/vexel.h"
+
+namespace edittest {
+
+class PlugTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return mDir + "/" + name; }
+  // The selection of seconds t0..t1 and frequencies f0..f1 of the document.
+  NormRect Sel(double t0, double t1, double f0, double f1);
+
+  std::string mDir;
+  std::unique_ptr<Vexel> mPlug;
+  std::vector<std::string> mMessages;
+};
+
+} // namespace edittest

@@ -1,0 +1,214 @@
+// Edit commands on hand-made slices, and the undo history.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+#include "editor/commandhistory.h"
+#include "editor/editcommands.h"
+
+namespace {
+
+const int kRows = 64;
+
+// columns x kRows, value 1000 * column + row (+ 0.5 for phases).
+void MakeSlice(int columns, SliceLines* magns, SliceLines* phases) {
+  magns->assign(columns, BASE_TypedBuf<double>());
+  phases->assign(columns, BASE_TypedBuf<double>());
+  for (int c = 0; c < columns; c++) {
+    (*magns)[c].Resize(kRows);
+    (*phases)[c].Resize(kRows);
+    for (int r = 0; r < kRows; r++) {
+      (*magns)[c].Get()[r] = 1000.0 * c + r;
+      (*phases)[c].Get()[r] = 1000.0 * c + r + 0.5;
+    }
+  }
+}
+
+bool Same(const SliceLines& a, const SliceLines& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); c++)
+    for (int r = 0; r < a[c].GetSize(); r++)
+      if (a[c].Get()[r] != b[c].Get()[r]) return false;
+  return true;
+}
+
+struct Kind {
+  const char* name;
+  std::function<std::shared_ptr<Command>()> make;
+};
+
+const Kind kKinds[] = {
+    {"cut", [] { return std::make_shared<CutCommand>(); }},
+    {"gain", [] { return std::make_shared<GainCommand>(2.0); }},
+    {"replace", [] { return std::make_shared<ReplaceCommand>(true, true); }},
+};
+
+} // namespace
+
+TEST(Commands, EachKindEditsOnlyTheBandOfTheInnerColumnsAndUndoes) {
+  for (const Kind& kind : kKinds) {
+    SliceLines magns, phases, m0, p0;
+    MakeSlice(100, &magns, &phases);
+    m0 = magns;
+    p0 = phases;
+    std::shared_ptr<Command> cmd = kind.make();
+    cmd->SetSelection(0.1, 0.25, 0.2, 0.5, false);
+    cmd->ApplySlice(&magns, &phases, 8);
+    EXPECT_TRUE(Same(phases, p0)) << kind.name;  // magnitudes only
+    for (int c = 0; c < 100; c++)
+      for (int r = 0; r < kRows; r++) {
+        bool inside = c >= 8 && c < 92 && r >= 16 && r < 48;
+        if (!inside) {
+          ASSERT_EQ(magns[c].Get()[r], m0[c].Get()[r]) << kind.name << c << " " << r;
+        }
+      }
+    EXPECT_FALSE(Same(magns, m0)) << kind.name;
+    // Undo on a slice read again from the same stretch.
+    SliceLines again = magns, againPhases = phases;
+    cmd->Undo(&again, &againPhases);
+    EXPECT_TRUE(Same(again, m0)) << kind.name;
+  }
+}
+
+TEST(Commands, BandsThatRoundToNothingOrReachPastTheEdgesAreSafe) {
+  for (const Kind& kind : kKinds) {
+    SliceLines magns, phases, m0;
+    MakeSlice(30, &magns, &phases);
+    m0 = magns;
+    std::shared_ptr<Command> cmd = kind.make();
+    cmd->SetSelection(0, 0.5, 1, 0.505, false);  // under one row
+    cmd->ApplySlice(&magns, &phases, 8);
+    EXPECT_TRUE(Same(magns, m0)) << kind.name;
+    cmd->SetSelection(0, -3.0, 1, 7.0, false);
+    double x0, y0, x1, y1;
+    cmd->GetSelection(&x0, &y0, &x1, &y1, false);
+    EXPECT_EQ(y0, 0.0);
+    EXPECT_EQ(y1, 1.0);
+    cmd->ApplySlice(&magns, &phases, 8);  // every row, none past them
+    for (int c = 0; c < 8; c++) EXPECT_EQ(magns[c].Get()[kRows - 1], m0[c].Get()[kRows - 1]);
+  }
+}
+
+TEST(Commands, GainOfOneKeepsAndGainOfZeroCuts) {
+  SliceLines m1, p1, m2, p2;
+  MakeSlice(40, &m1, &p1);
+  MakeSlice(40, &m2, &p2);
+  SliceLines m0 = m1;
+  GainCommand one(1.0), zero(0.0);
+  CutCommand cut;
+  one.SetSelection(0, 0.1, 1, 0.9, false);
+  zero.SetSelection(0, 0.1, 1, 0.9, false);
+  cut.SetSelection(0, 0.1, 1, 0.9, false);
+  one.ApplySlice(&m1, &p1, 8);
+  EXPECT_TRUE(Same(m1, m0));
+  zero.ApplySlice(&m1, &p1, 8);
+  cut.ApplySlice(&m2, &p2, 8);
+  EXPECT_TRUE(Same(m1, m2));
+}
+
+TEST(Commands, LogarithmicSelectionsRoundTrip) {
+  CutCommand cmd;
+  cmd.SetSelection(0.1, 0.3, 0.2, 0.8, true);
+  double x0, y0, x1, y1;
+  cmd.GetSelection(&x0, &y0, &x1, &y1, false);
+  EXPECT_NEAR(y0, (std::exp(3.5 * 0.3) - 1) / (std::exp(3.5) - 1), 1e-12);
+  cmd.GetSelection(&x0, &y0, &x1, &y1, true);
+  EXPECT_NEAR(y0, 0.3, 1e-12);
+  EXPECT_NEAR(y1, 0.8, 1e-12);
+}
+
+TEST(Commands, PasteCarriesTheCopiedBandToTheNewTimeOnly) {
+  SliceLines magns, phases;
+  MakeSlice(40, &magns, &phases);
+  CopyPasteCommand copy;
+  copy.SetSelection(0.1, 0.2, 0.3, 0.4, false);
+  copy.Copy(magns, phases, 8);
+  EXPECT_EQ(copy.GetCopiedColumns(), 24);
+  EXPECT_EQ(copy.GetOffsetXLines(), 8);
+
+  // Undo before any paste restores nothing.
+  SliceLines target, targetPhases;
+  MakeSlice(40, &target, &targetPhases);
+  for (auto& col : target) col.Get()[0] = -1;
+  SliceLines untouched = target;
+  copy.Undo(&target, &targetPhases);
+  EXPECT_TRUE(Same(target, untouched));
+
+  copy.SetSelection(0.6, 0.6, 0.9, 0.9, false);
+  copy.ComputePastedSelection();
+  double pasted[4];
+  copy.GetPastedSelection(pasted, false);
+  EXPECT_DOUBLE_EQ(pasted[0], 0.6);
+  EXPECT_DOUBLE_EQ(pasted[1], 0.2);
+  EXPECT_DOUBLE_EQ(pasted[2], 0.8);
+  EXPECT_DOUBLE_EQ(pasted[3], 0.4);
+  // Shift the source by one column: pasted values are those of the copy.
+  SliceLines shifted = magns;
+  for (auto& col : shifted)
+    for (int r = 0; r < kRows; r++) col.Get()[r] += 0.25;
+  SliceLines shiftedPhases = phases;
+  copy.ApplySlice(&shifted, &shiftedPhases, 8);
+  EXPECT_TRUE(copy.IsPasteDone());
+  for (int c = 0; c < 40; c++)
+    for (int r = 0; r < kRows; r++) {
+      bool band = c >= 8 && c < 32 && r >= 13 && r < 26;  // rows of 0.2 .. 0.4
+      double want = band ? magns[c].Get()[r] : magns[c].Get()[r] + 0.25;
+      ASSERT_EQ(shifted[c].Get()[r], want) << c << " " << r;
+      if (band) {
+        ASSERT_EQ(shiftedPhases[c].Get()[r], phases[c].Get()[r]);
+      }
+    }
+  CopyPasteCommand fresh(copy);
+  EXPECT_FALSE(fresh.IsPasteDone());
+  EXPECT_EQ(fresh.GetCopiedColumns(), 24);
+
+  // Into a slice of another width the paste writes nothing.
+  SliceLines narrow, narrowPhases;
+  MakeSlice(30, &narrow, &narrowPhases);
+  SliceLines narrow0 = narrow;
+  fresh.SetSelection(0.5, 0, 0.6, 1, false);
+  fresh.ApplySlice(&narrow, &narrowPhases, 8);
+  EXPECT_TRUE(Same(narrow, narrow0));
+}
+
+TEST(Commands, PasteIntoADocumentOfAnotherLengthKeepsTheDuration) {
+  SliceLines magns, phases;
+  MakeSlice(40, &magns, &phases);
+  CopyPasteCommand copy;
+  copy.SetSelection(0.1, 0.2, 0.3, 0.4, false);
+  copy.Copy(magns, phases, 8);
+  copy.SetCopiedSamples(1000.0);
+  copy.SetSelection(0.5, 0, 0.5, 1, false);
+  copy.ComputePastedSelection(10000.0);
+  double pasted[4];
+  copy.GetPastedSelection(pasted, false);
+  EXPECT_DOUBLE_EQ(pasted[2] - pasted[0], 0.1);
+}
+
+TEST(CommandHistoryTest, KeepsTheNewestAndSharesCommands) {
+  CommandHistory history(20);
+  std::weak_ptr<Command> first;
+  std::shared_ptr<Command> second;
+  for (int i = 0; i < 21; i++) {
+    auto cmd = std::make_shared<CutCommand>();
+    cmd->SetSelection(i, 0, i + 1, 1, false);
+    if (i == 0) first = cmd;
+    if (i == 1) second = cmd;
+    history.AddCommand(cmd);
+  }
+  EXPECT_EQ(history.GetSize(), 20);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(history.GetLastCommand(), history.GetLastCommand());
+  double x0, y0, x1, y1;
+  history.GetLastCommand()->GetSelection(&x0, &y0, &x1, &y1, false);
+  EXPECT_EQ(x0, 20.0);
+
+  SliceLines m, p;
+  for (int i = 0; i < 20; i++) EXPECT_NE(history.UndoLastCommand(&m, &p), nullptr);
+  EXPECT_EQ(history.UndoLastCommand(&m, &p), nullptr);
+  EXPECT_EQ(history.GetLastCommand(), nullptr);
+  // A command the history let go of lives on where else it is held.
+  EXPECT_EQ(second.use_count(), 1);
+}

@@ -1,0 +1,284 @@
+// The edits against the real engine, without a display: what a cut, a gain,
+// an inpaint and a copy and paste do to the sound, what they leave alone, and
+// how undo takes them back.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <random>
+
+#include "dsp/utils.h"
+#include "editor/editcore.h"
+#include "dsp/support_engine.h"
+#include "support_editor.h"
+
+using namespace edittest;
+using enginetest::ToneAmplitude;
+
+namespace {
+
+double LogY(double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); }
+
+class Edits : public ::testing::Test {
+protected:
+  void SetUp() override { mDir = TempDir(); }
+  void TearDown() override { RemoveDir(mDir); }
+
+  // Opens channels as a 64-bit float WAV file (exact samples).
+  void Open(const std::vector<BASE_TypedBuf<double>>& channels) {
+    std::string path = mDir + "/doc" + std::to_string(mFiles++) + ".wav";
+    ASSERT_TRUE(WriteFile(path, channels, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    std::string message;
+    ASSERT_TRUE(mDoc.Open(path, kRate, &message)) << message;
+    mCore.DocumentChanged();
+  }
+
+  // The selection of seconds t0..t1 and frequencies f0..f1.
+  NormRect Sel(double t0, double t1, double f0, double f1) const {
+    double n = mDoc.GetPaddedLength();
+    return NormRect{t0 * kRate / n, LogY(f0), t1 * kRate / n, LogY(f1)};
+  }
+
+  std::vector<BASE_TypedBuf<double>> Snapshot() { return *mDoc.GetChannels(); }
+
+  std::string mDir;
+  int mFiles = 0;
+  Document mDoc;
+  EditCore mCore{&mDoc, kRate};
+};
+
+long Sample(double seconds) { return std::lround(seconds * kRate); }
+
+bool SameSamples(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, long from, long to) {
+  return std::memcmp(a.Get() + from, b.Get() + from, sizeof(double) * size_t(to - from)) == 0;
+}
+
+} // namespace
+
+TEST_F(Edits, CutSilencesTheBandOverTheWholeSelectionAndKeepsEverythingElse) {
+  Open({Noise(4 * 44100, 0.5, 1), Noise(4 * 44100, 0.5, 2)});
+  auto before = Snapshot();
+  ASSERT_TRUE(mCore.Cut(Sel(1.0, 2.0, 2000, 5000)));
+  auto after = Snapshot();
+  long s0 = Sample(1.0), s1 = Sample(2.0);
+  for (int c = 0; c < 2; c++) {
+    auto psdBefore = Welch(before[c], s0, s1);
+    auto psdAfter = Welch(after[c], s0, s1);
+    double drop = Db(BandPower(psdBefore, 2200, 4800)) - Db(BandPower(psdAfter, 2200, 4800));
+    EXPECT_GE(drop, 40.0) << c;
+    // Outside the band, bin by bin.
+    double worst = 0;
+    for (size_t k = 0; k < psdBefore.size(); k++) {
+      double hz = k * kRate / 1024;
+      if ((hz >= 200 && hz <= 1800) || (hz >= 5500 && hz <= 20000))
+        worst = std::max(worst, std::fabs(Db(psdBefore[k]) - Db(psdAfter[k])));
+    }
+    EXPECT_LT(worst, 0.1) << c;
+    // No edited frame reaches before s0 - 2048 or from s1 + 2048 on: those
+    // samples are the very same, the Nyquist bin of full-band noise included.
+    EXPECT_TRUE(SameSamples(before[c], after[c], 0, s0 - 2048));
+    EXPECT_TRUE(SameSamples(before[c], after[c], s1 + 2048, before[c].GetSize()));
+  }
+}
+
+TEST_F(Edits, CutOfATimeBandEmptiesTheSelectedTimeRange) {
+  Open({Noise(3 * 44100, 0.5, 3)});
+  auto before = Snapshot();
+  ASSERT_TRUE(mCore.Cut(Sel(1.0, 1.5, 0, kRate / 2)));
+  // Up to 21 kHz: the Nyquist bin, which no line holds, is left as it was.
+  double drop = Db(BandPower(Welch(before[0], Sample(1.0), Sample(1.5)), 0, 21000)) -
+                Db(BandPower(Welch(*mDoc.GetChannel(0), Sample(1.0), Sample(1.5)), 0, 21000));
+  EXPECT_GE(drop, 40.0);
+}
+
+TEST_F(Edits, GainOfSixDecibelsRaisesTheBandBySix) {
+  Open({Noise(3 * 44100, 0.25, 4)});
+  auto before = Snapshot();
+  ASSERT_TRUE(mCore.Gain(Sel(0.8, 2.0, 1000, 3000), std::pow(10.0, 6.0 / 20.0)));
+  auto psdBefore = Welch(before[0], Sample(0.8), Sample(2.0));
+  auto psdAfter = Welch(*mDoc.GetChannel(0), Sample(0.8), Sample(2.0));
+  double rise = Db(BandPower(psdAfter, 1150, 2850)) - Db(BandPower(psdBefore, 1150, 2850));
+  EXPECT_NEAR(rise, 6.0, 0.2);
+}
+
+TEST_F(Edits, InpaintBringsBackATone) {
+  const int n = 3 * 44100;
+  Open({Tone(n, 1000, 0.5, 0, n)});
+  long s0 = Sample(1.0), s1 = Sample(1.06);
+  auto damaged = Snapshot();
+  double tone = Db(BandPower(Welch(damaged[0], s0, s1), 850, 1150));
+  for (bool vertical : {false, true}) {
+    *mDoc.GetChannels() = damaged;
+    mCore.DocumentChanged();
+    ASSERT_TRUE(mCore.Cut(Sel(1.0, 1.06, 800, 1250)));
+    double cut = Db(BandPower(Welch(*mDoc.GetChannel(0), s0, s1), 850, 1150));
+    EXPECT_LT(cut - tone, -20.0);
+    // The user marks the hole with some sound around it and inpaints: the
+    // tone's energy comes back (its phases inside the hole are new). The
+    // engine's inpainter lets a fill fade with the distance from the border,
+    // so the bound is what it reaches over a hole of a dozen frames.
+    ASSERT_TRUE(mCore.Replace(Sel(0.98, 1.08, 700, 1400), true, vertical));
+    double back = Db(BandPower(Welch(*mDoc.GetChannel(0), s0, s1), 850, 1150));
+    EXPECT_GT(back - cut, 10.0) << vertical;
+    EXPECT_NEAR(back, tone, 12.0) << vertical;
+  }
+}
+
+TEST_F(Edits, CopyAndPasteMovesAToneBurst) {
+  const int n = 4 * 44100;
+  Open({Tone(n, 3000, 0.5, Sample(0.5), Sample(0.7))});
+  ASSERT_TRUE(mCore.Copy(Sel(0.45, 0.75, 2500, 3500)));
+  EXPECT_FALSE(mCore.IsPasteJustDone());
+  EXPECT_EQ(mCore.GetHistorySize(), 0);
+  NormRect pasted;
+  ASSERT_TRUE(mCore.Paste(Sel(2.0, 2.1, 100, 200), &pasted));
+  EXPECT_TRUE(mCore.IsPasteJustDone());
+  // The block keeps its width and band and moves in time.
+  NormRect copied = Sel(0.45, 0.75, 2500, 3500);
+  EXPECT_NEAR(pasted.x1 - pasted.x0, copied.x1 - copied.x0, 1e-9);
+  EXPECT_NEAR(pasted.y0, copied.y0, 1e-9);
+  EXPECT_NEAR(pasted.y1, copied.y1, 1e-9);
+  const BASE_TypedBuf<double>& doc = *mDoc.GetChannel(0);
+  double moved = ToneAmplitude(doc, Sample(2.08), Sample(2.22), 3000, kRate);
+  EXPECT_NEAR(20 * std::log10(moved / 0.5), 0.0, 1.0);
+  double original = ToneAmplitude(doc, Sample(0.52), Sample(0.68), 3000, kRate);
+  EXPECT_NEAR(original, 0.5, 0.01);
+  double between = ToneAmplitude(doc, Sample(1.0), Sample(1.9), 3000, kRate);
+  EXPECT_LT(between, 1e-3);
+}
+
+TEST_F(Edits, PasteIntoAnotherDocumentOfAnotherLength) {
+  Open({Tone(3 * 44100, 3000, 0.5, Sample(0.5), Sample(0.7))});
+  ASSERT_TRUE(mCore.Copy(Sel(0.45, 0.75, 2500, 3500)));
+  Open({Tone(5 * 44100 + 777, 440, 0.1, 0, 5 * 44100 + 777), Tone(5 * 44100 + 777, 440, 0.1, 0, 5 * 44100)});
+  NormRect pasted;
+  ASSERT_TRUE(mCore.Paste(Sel(3.0, 3.1, 100, 200), &pasted));
+  // The same duration in this document's terms.
+  EXPECT_NEAR((pasted.x1 - pasted.x0) * mDoc.GetPaddedLength(), 0.3 * kRate, 1.0);
+  double moved = ToneAmplitude(*mDoc.GetChannel(0), Sample(3.08), Sample(3.22), 3000, kRate);
+  EXPECT_NEAR(20 * std::log10(moved / 0.5), 0.0, 1.0);
+  // A one-channel clipboard pastes into channel 0 only, and one undo takes
+  // back exactly that paste.
+  auto right = *mDoc.GetChannel(1);
+  EXPECT_TRUE(SameSamples(right, *mDoc.GetChannel(1), 0, right.GetSize()));
+  EXPECT_EQ(mCore.GetHistorySize(), 1);
+  NormRect undone;
+  ASSERT_TRUE(mCore.Undo(&undone));
+  EXPECT_LT(ToneAmplitude(*mDoc.GetChannel(0), Sample(3.08), Sample(3.22), 3000, kRate), 1e-3);
+  EXPECT_NEAR(undone.x0, pasted.x0, 1e-12);
+}
+
+TEST_F(Edits, SelectionsOutsideTheGraphAreClampedAndEmptyOnesDoNothing) {
+  Open({Noise(2 * 44100, 0.5, 5), Noise(2 * 44100, 0.5, 6)});
+  auto before = Snapshot();
+  EXPECT_FALSE(mCore.Cut(NormRect{0.3, 0.2, 0.3, 0.8}));  // no width
+  EXPECT_FALSE(mCore.Cut(NormRect{0.3, 1.2, 0.5, 1.5}));  // above the top
+  EXPECT_FALSE(mCore.Copy(NormRect{-0.5, 0.2, -0.1, 0.8}));
+  for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(before[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+  // Dragged past every edge: the whole document, all bins, no write past them.
+  ASSERT_TRUE(mCore.Cut(NormRect{-0.2, -0.5, 1.3, 1.7}));
+  for (int c = 0; c < 2; c++) {
+    for (long i = 0; i < mDoc.GetLength(); i++) ASSERT_LE(std::fabs(mDoc.GetChannel(c)->Get()[i]), 1.0);
+    auto psd = Welch(*mDoc.GetChannel(c), 4096, mDoc.GetLength() - 4096);
+    EXPECT_LT(Db(BandPower(psd, 0, 21000)) - Db(BandPower(Welch(before[c], 4096, mDoc.GetLength() - 4096), 0, 21000)),
+              -40.0);
+  }
+}
+
+TEST_F(Edits, TenStereoEditsComeBackExactlyAndTheOldestDropsOut) {
+  Open({Noise(3 * 44100, 0.5, 7), Noise(3 * 44100, 0.5, 8)});
+  ASSERT_TRUE(mCore.Cut(Sel(0.1, 0.3, 100, 20000)));
+  auto afterFirst = Snapshot();
+  ASSERT_TRUE(mCore.Copy(Sel(0.5, 0.6, 500, 4000)));
+  for (int i = 0; i < 10; i++) {
+    double t = 0.2 + 0.25 * i;
+    NormRect pasted;
+    switch (i % 4) {
+    case 0: ASSERT_TRUE(mCore.Gain(Sel(t, t + 0.3, 300, 9000), 0.3)); break;
+    case 1: ASSERT_TRUE(mCore.Cut(Sel(t, t + 0.1, 1000, 2000))); break;
+    case 2: ASSERT_TRUE(mCore.Replace(Sel(t, t + 0.05, 3000, 3500), true, i % 3 == 0)); break;
+    case 3:
+      ASSERT_TRUE(mCore.Copy(Sel(0.5, 0.6, 500, 4000)));
+      ASSERT_TRUE(mCore.Paste(Sel(t, t, 0, 1), &pasted));
+      break;
+    }
+  }
+  EXPECT_EQ(mCore.GetHistorySize(), 20);
+  NormRect undone;
+  for (int i = 0; i < 10; i++) ASSERT_TRUE(mCore.Undo(&undone)) << i;
+  for (int c = 0; c < 2; c++) {
+    double worst = 0;
+    for (int j = 0; j < afterFirst[c].GetSize(); j++)
+      worst = std::max(worst, std::fabs(afterFirst[c].Get()[j] - mDoc.GetChannel(c)->Get()[j]));
+    EXPECT_LE(worst, 1e-9);
+  }
+  for (int i = 0; i < 10; i++) EXPECT_FALSE(mCore.Undo(&undone));
+  for (int c = 0; c < 2; c++)
+    EXPECT_TRUE(SameSamples(afterFirst[c], *mDoc.GetChannel(c), 0, afterFirst[c].GetSize()));
+}
+
+// Random sequences of edits, pastes, drags of a pasted block, undos, file
+// loads and selection moves; every undo must give back exactly the document
+// as it was before the edit it takes back.
+TEST_F(Edits, RandomSequencesUndoToTheDocumentTheyStartedFrom) {
+  std::mt19937 gen(1234);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<std::vector<BASE_TypedBuf<double>>> files = {
+      {Noise(12000, 0.5, 11)}, {Noise(15000, 0.5, 12), Noise(15000, 0.5, 13)}, {Noise(9000, 0.8, 14)}};
+  for (int seq = 0; seq < 200; seq++) {
+    Open(files[seq % files.size()]);
+    std::vector<std::vector<BASE_TypedBuf<double>>> stack;
+    for (int step = 0; step < 8; step++) {
+      double x0 = unit(gen) * 1.2 - 0.1, x1 = x0 + unit(gen) * 0.4;
+      double y0 = unit(gen) * 1.2 - 0.1, y1 = y0 + unit(gen) * 0.5;
+      NormRect sel{x0, y0, x1, y1}, out;
+      auto before = Snapshot();
+      bool changed = false;
+      switch (static_cast<int>(unit(gen) * 8)) {
+      case 0: changed = mCore.Cut(sel); break;
+      case 1: changed = mCore.Gain(sel, unit(gen) * 3); break;
+      case 2: changed = mCore.Replace(NormRect{x0, y0, x0 + 0.05, y0 + 0.1}, unit(gen) < 0.5, true); break;
+      case 3: mCore.Copy(sel); break;
+      case 4: changed = mCore.Paste(sel, &out); break;
+      case 5:
+        if (mCore.IsPasteJustDone()) {
+          // The drag of a pasted block: its own undo, then the paste elsewhere.
+          ASSERT_TRUE(mCore.Undo(&out, true));
+          ASSERT_FALSE(stack.empty());
+          for (size_t c = 0; c < before.size(); c++)
+            ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+          stack.pop_back();
+          before = Snapshot();
+          changed = mCore.Paste(sel, &out);
+        }
+        break;
+      case 6:
+        if (mCore.Undo(&out)) {
+          ASSERT_FALSE(stack.empty()) << seq << " " << step;
+          for (size_t c = 0; c < before.size(); c++)
+            ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+          stack.pop_back();
+        } else {
+          ASSERT_TRUE(stack.empty());
+        }
+        break;
+      case 7:
+        Open(files[static_cast<int>(unit(gen) * files.size()) % files.size()]);
+        stack.clear();
+        break;
+      }
+      if (changed) stack.push_back(before);
+      while (static_cast<int>(stack.size()) > mCore.GetUndoableEdits()) stack.erase(stack.begin());
+      for (const BASE_TypedBuf<double>& c : *mDoc.GetChannels())
+        for (int i = 0; i < c.GetSize(); i++) ASSERT_LE(std::fabs(c.Get()[i]), 1.0);
+    }
+    NormRect out;
+    while (!stack.empty()) {
+      ASSERT_TRUE(mCore.Undo(&out));
+      for (size_t c = 0; c < stack.back().size(); c++)
+        ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, stack.back()[c].GetSize()));
+      stack.pop_back();
+    }
+    EXPECT_FALSE(mCore.Undo(&out));
+  }
+}

@@ -1,0 +1,209 @@
+// Opening, saving and exporting real sound files through the plug-in.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "dsp/utils.h"
+#include "editor/vexel.h"
+#include "support_editor.h"
+#include "support_plug.h"
+
+using namespace edittest;
+
+namespace {
+
+class Files : public PlugTest {};
+
+bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); c++) {
+    if (a[c].GetSize() != b[c].GetSize()) return false;
+    if (std::memcmp(a[c].Get(), b[c].Get(), sizeof(double) * a[c].GetSize()) != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+TEST_F(Files, AnUneditedSaveKeepsEverySampleAndTheFormat) {
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8},      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {"pcm24.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"f16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},   {"f24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Path(c.name);
+    ASSERT_TRUE(WriteFile(path, {Noise(7000, 0.9, 1), Noise(7000, 0.9, 2)}, kRate, c.format));
+    int format = 0;
+    auto original = ReadFile(path, nullptr, &format);
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    EXPECT_EQ(mPlug->GetDocument()->GetLength(), 7000);
+    EXPECT_EQ(mPlug->GetDocument()->GetPaddedLength(), 8192);
+    std::string copy = Path(std::string("copy-") + c.name);
+    ASSERT_TRUE(mPlug->SaveFile(copy));
+    double rate = 0;
+    int savedFormat = 0;
+    auto saved = ReadFile(copy, &rate, &savedFormat);
+    EXPECT_TRUE(SameSamples(original, saved));
+    EXPECT_EQ(rate, kRate);
+    EXPECT_EQ(savedFormat, format);
+    EXPECT_EQ(mPlug->GetDocument()->GetPath(), copy);
+  }
+  EXPECT_TRUE(mMessages.empty());
+}
+
+TEST_F(Files, AnEditedSaveReopensWithItsFormatRateAndChannels) {
+  std::string path = Path("edit.flac");
+  ASSERT_TRUE(WriteFile(path, {Noise(30000, 0.5, 3), Noise(30000, 0.5, 4)}, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
+  mPlug->SetSampleRate(48000);
+  mPlug->Reset();
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  mPlug->SetDataSelection(NormRect{0.2, 0.3, 0.6, 0.7}, true);
+  mPlug->DoCutCommand();
+  // "Save as..." under another known extension writes that container.
+  std::string wav = Path("edit.wav");
+  ASSERT_TRUE(mPlug->SaveFile(wav));
+  double rate = 0;
+  int format = 0;
+  auto saved = ReadFile(wav, &rate, &format);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[0].GetSize(), 30000);
+  EXPECT_EQ(rate, 48000);
+  EXPECT_EQ(format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+  EXPECT_EQ(format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+}
+
+TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
+  std::string good = Path("good.wav");
+  ASSERT_TRUE(WriteFile(good, {Noise(5000, 0.5, 5)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  ASSERT_TRUE(mPlug->OpenFile(good));
+  auto doc = *mPlug->GetDocument()->GetChannels();
+
+  std::string text = Path("notes.wav");
+  FILE* f = fopen(text.c_str(), "w");
+  fputs("not a sound", f);
+  fclose(f);
+  std::string surround = Path("six.wav");
+  std::vector<BASE_TypedBuf<double>> six;
+  for (int c = 0; c < 6; c++) six.push_back(Noise(3000, 0.5, 10 + c));
+  ASSERT_TRUE(WriteFile(surround, six, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  std::string empty = Path("empty.wav");
+  ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+
+  for (const std::string& bad : {text, surround, empty, Path("missing.wav")}) {
+    mMessages.clear();
+    EXPECT_FALSE(mPlug->OpenFile(bad));
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_NE(mMessages[0].find(bad), std::string::npos);
+    EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+    EXPECT_EQ(mPlug->GetDocument()->GetPath(), good);
+    if (bad == surround) {
+      EXPECT_NE(mMessages[0].find("6 channels"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
+  std::string path = Path("keep.wav");
+  ASSERT_TRUE(WriteFile(path, {Noise(5000, 0.5, 6)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  auto before = ReadFile(path);
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  mPlug->SetDataSelection(NormRect{0.1, 0.1, 0.5, 0.9}, true);
+  mPlug->DoCutCommand();
+  auto doc = *mPlug->GetDocument()->GetChannels();
+  std::filesystem::create_directory(Path("taken.wav"));
+  for (const std::string& bad : {Path("no/such/folder/x.wav"), Path("taken.wav")}) {
+    mMessages.clear();
+    EXPECT_FALSE(mPlug->SaveFile(bad));
+    EXPECT_EQ(mMessages.size(), 1u);
+    EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+    EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+    EXPECT_FALSE(mPlug->ExportSelection(bad));
+  }
+  EXPECT_TRUE(SameSamples(before, ReadFile(path)));
+}
+
+TEST_F(Files, ExportWritesTheSelectionBandLimitedAndKeepsTheDocumentsPath) {
+  std::string path = Path("noise.wav");
+  ASSERT_TRUE(WriteFile(path, {Noise(4 * 44100, 0.5, 7), Noise(4 * 44100, 0.5, 8)}, kRate,
+                        SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  mPlug->SetDataSelection(Sel(1.0, 2.0, 1000, 4000), true);
+  std::string out = Path("sel.wav");
+  ASSERT_TRUE(mPlug->ExportSelection(out));
+  double rate = 0;
+  auto exported = ReadFile(out, &rate);
+  ASSERT_EQ(exported.size(), 2u);
+  EXPECT_EQ(exported[0].GetSize(), 44100);
+  EXPECT_EQ(rate, kRate);
+  for (int c = 0; c < 2; c++) {
+    auto psd = Welch(exported[c], 0, 44100);
+    double band = Db(BandPower(psd, 1200, 3800));
+    EXPECT_LT(Db(BandPower(psd, 0, 800)) - band, -40.0);
+    EXPECT_LT(Db(BandPower(psd, 5000, 22050)) - band, -40.0);
+    // It is the selection's own sound: the source's band at that time.
+    auto source = Welch(*mPlug->GetDocument()->GetChannel(c), 44100, 88200);
+    EXPECT_NEAR(band, Db(BandPower(source, 1200, 3800)), 0.5);
+  }
+  // "Save" still writes the document to its own file.
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+
+  // A short selection gets fades that fit; an empty one exports nothing.
+  mPlug->SetDataSelection(NormRect{0.5, 0.0, 0.5 + 100.0 / mPlug->GetDocument()->GetPaddedLength(), 1.0}, true);
+  ASSERT_TRUE(mPlug->ExportSelection(Path("short.wav")));
+  auto shortOne = ReadFile(Path("short.wav"));
+  EXPECT_EQ(shortOne[0].GetSize(), 100);
+  EXPECT_EQ(shortOne[0].Get()[0], 0.0);
+  mMessages.clear();
+  mPlug->SetDataSelection(NormRect{0.5, 0.2, 0.5, 0.6}, true);
+  EXPECT_FALSE(mPlug->ExportSelection(Path("none.wav")));
+  EXPECT_EQ(mMessages.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
+  // Without an active selection the whole document is exported.
+  mPlug->SetBarSelection(0.3);
+  ASSERT_TRUE(mPlug->ExportSelection(Path("all.wav")));
+  EXPECT_TRUE(SameSamples(ReadFile(path), ReadFile(Path("all.wav"))));
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+}
+
+TEST_F(Files, AFileAtAnotherRateIsSavedAtItsOwnRateAndLength) {
+  std::string path = Path("at48.wav");
+  ASSERT_TRUE(WriteFile(path, {Noise(48000 + 123, 0.5, 9)}, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+  ASSERT_TRUE(mPlug->OpenFile(path));  // the device runs at 44.1 kHz
+  EXPECT_NEAR(mPlug->GetDocument()->GetLength(), (48000 + 123) * 44100.0 / 48000, 2);
+  ASSERT_TRUE(mPlug->SaveFile(Path("back.wav")));
+  double rate = 0;
+  auto back = ReadFile(Path("back.wav"), &rate);
+  EXPECT_EQ(rate, 48000);
+  EXPECT_EQ(back[0].GetSize(), 48000 + 123);
+
+  // The device changes rate: the document is converted, not relabelled.
+  long before = mPlug->GetDocument()->GetLength();
+  mPlug->SetSampleRate(96000);
+  mPlug->Reset();
+  EXPECT_NEAR(mPlug->GetDocument()->GetLength(), before * 96000.0 / 44100, 2);
+  ASSERT_TRUE(mPlug->SaveFile(Path("again.wav")));
+  auto again = ReadFile(Path("again.wav"), &rate);
+  EXPECT_EQ(rate, 48000);
+  EXPECT_EQ(again[0].GetSize(), 48000 + 123);
+}
+
+TEST_F(Files, LongPathsWork) {
+  // As long as the sound-file library takes them (below 1024 bytes).
+  std::string dir = mDir;
+  while (dir.size() < 960) dir += "/a-rather-long-folder-name-for-the-test";
+  std::filesystem::create_directories(dir);
+  std::string path = dir + "/sound.wav";
+  ASSERT_TRUE(WriteFile(path, {Noise(3000, 0.5, 11)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  ASSERT_TRUE(mPlug->SaveFile(dir + "/copy.wav"));
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), dir + "/copy.wav");
+}

@@ -1,0 +1,251 @@
+// The plug-in as the host drives it: its parameter table, parameter actions,
+// and playback through the processing call.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <memory>
+
+#include "dsp/support_engine.h"
+#include "dsp/utils.h"
+#include "editor/vexel.h"
+#include "support_editor.h"
+#include "support_plug.h"
+
+using namespace edittest;
+
+namespace {
+
+struct Row {
+  int index;
+  const char* name;
+  IParam::EParamType kind;
+  double def, min, max, step;
+  const char* label;
+};
+
+const IParam::EParamType kInt = IParam::kTypeInt, kDouble = IParam::kTypeDouble, kNone = IParam::kTypeNone;
+
+const Row kTable[] = {
+    {0, "Graph", kInt, 0, 0, 1, 1, ""},
+    {1, "", kNone, 0, 0, 1, 0, ""},
+    {2, "Range", kDouble, 0, -1, 1, 0.01, ""},
+    {3, "Contrast", kDouble, 0.5, 0, 1, 0.01, ""},
+    {4, "", kNone, 0, 0, 1, 0, ""},
+    {5, "", kNone, 0, 0, 1, 0, ""},
+    {6, "", kNone, 0, 0, 1, 0, ""},
+    {7, "", kNone, 0, 0, 1, 0, ""},
+    {8, "", kNone, 0, 0, 1, 0, ""},
+    {9, "FileOpen", kInt, 0, 0, 1, 1, ""},
+    {10, "FileSave", kInt, 0, 0, 1, 1, ""},
+    {11, "FileSaveAs", kInt, 0, 0, 1, 1, ""},
+    {12, "", kNone, 0, 0, 1, 0, ""},
+    {13, "OutGain", kDouble, 0, -16, 16, 0.01, "dB"},
+    {14, "ColorMap", kInt, 0, 0, 9, 1, ""},
+    {15, "SpectWaveformDisplay", kDouble, 50, 0, 100, 0.1, "%"},
+    {16, "WaveformScale", kDouble, 1, 0, 8, 0.1, ""},
+    {17, "SelectionType", kInt, 0, 0, 2, 1, ""},
+    {18, "EditCopy", kInt, 0, 0, 1, 1, ""},
+    {19, "EditPaste", kInt, 0, 0, 1, 1, ""},
+    {20, "EditCut", kInt, 0, 0, 1, 1, ""},
+    {21, "EditGain", kInt, 0, 0, 1, 1, ""},
+    {22, "EditReplace", kInt, 0, 0, 1, 1, ""},
+    {23, "EditUndo", kInt, 0, 0, 1, 1, ""},
+    {24, "EditGainValue", kDouble, 0, -24, 24, 0.1, "dB"},
+    {25, "InpaintDir", kInt, 0, 0, 2, 1, ""},
+    {26, "SmallGUI", kInt, 0, 0, 1, 1, ""},
+    {27, "MediumGUI", kInt, 0, 0, 1, 1, ""},
+    {28, "BigGUI", kInt, 0, 0, 1, 1, ""},
+    {29, "PlayStop", kInt, 0, 0, 1, 1, ""},
+    {30, "Mode", kInt, 2, 0, 3, 1, ""},
+    {31, "HugeGUI", kInt, 0, 0, 1, 1, ""},
+    {32, "FileExportSelection", kInt, 0, 0, 1, 1, ""},
+};
+
+class Plug : public PlugTest {
+protected:
+  std::string Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name = "doc.wav",
+                    int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, double rate = kRate) {
+    std::string path = mDir + "/" + name;
+    EXPECT_TRUE(WriteFile(path, channels, rate, format));
+    return path;
+  }
+
+  void SetParam(int index, double value) {
+    mPlug->GetParam(index)->Set(value);
+    mPlug->OnParamChange(index);
+  }
+
+  // Runs the processing call as the host does, in blocks; returns the two
+  // outputs.
+  std::vector<BASE_TypedBuf<double>> Play(int frames, int block = 512, bool inputs = true) {
+    std::vector<BASE_TypedBuf<double>> out(2), in(2);
+    for (auto& b : in) b.Resize(block), Utils::FillAllZero(&b);
+    BASE_TypedBuf<double> o0, o1;
+    o0.Resize(block);
+    o1.Resize(block);
+    for (int done = 0; done < frames; done += block) {
+      double* ins[2] = {inputs ? in[0].Get() : nullptr, inputs ? in[1].Get() : nullptr};
+      double* outs[2] = {o0.Get(), o1.Get()};
+      mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, block);
+      out[0].Add(o0.Get(), block);
+      out[1].Add(o1.Get(), block);
+    }
+    return out;
+  }
+
+};
+
+} // namespace
+
+TEST_F(Plug, DeclaresTheParameterTable) {
+  ASSERT_EQ(mPlug->NParams(), 33);
+  for (const Row& row : kTable) {
+    const IParam* p = mPlug->GetParam(row.index);
+    SCOPED_TRACE(row.index);
+    EXPECT_STREQ(p->GetNameForHost(), row.name);
+    EXPECT_EQ(p->Type(), row.kind);
+    EXPECT_DOUBLE_EQ(p->GetDefault(), row.def);
+    EXPECT_DOUBLE_EQ(p->GetMin(), row.min);
+    EXPECT_DOUBLE_EQ(p->GetMax(), row.max);
+    if (row.kind != kNone) {
+      EXPECT_DOUBLE_EQ(p->GetStep(), row.step);
+    }
+    EXPECT_STREQ(p->GetLabelForHost(), row.label);
+  }
+  // The small size is the one shown, in the parameter and in the preset.
+  EXPECT_EQ(mPlug->GetParam(Vexel::kSmallGUI)->Value(), 1.0);
+  for (int i : {Vexel::kMediumGUI, Vexel::kBigGUI, Vexel::kHugeGUI}) EXPECT_EQ(mPlug->GetParam(i)->Value(), 0.0);
+  EXPECT_EQ(mPlug->NPresets(), 1);
+  EXPECT_STREQ(mPlug->GetPresetName(0), "-");
+  EXPECT_STREQ(mPlug->GetEffectName(), "Zq Vexel-X");
+  EXPECT_STREQ(mPlug->GetMfrName(), "Marnoke");
+  EXPECT_EQ(mPlug->GetUniqueID(), ('r' << 24) | ('e' << 16) | ('0' << 8) | 'd');
+  EXPECT_EQ(mPlug->GetMfrID(), ('Z' << 24) | ('q' << 16) | ('k' << 8) | 'a');
+  EXPECT_EQ(mPlug->GetLatency(), 2048);
+}
+
+TEST_F(Plug, ParameterActions) {
+  const struct {
+    int value;
+    bool h, v;
+  } dirs[] = {{2, false, true}, {1, true, false}, {0, true, true}};
+  for (const auto& d : dirs) {
+    SetParam(Vexel::kInpaintDir, d.value);
+    EXPECT_EQ(mPlug->GetInpaintHorizontal(), d.h) << d.value;
+    EXPECT_EQ(mPlug->GetInpaintVertical(), d.v) << d.value;
+  }
+  SetParam(Vexel::kEditGainValue, 6.0);
+  EXPECT_NEAR(mPlug->GetEditGainFactor(), std::pow(10.0, 0.3), 1e-12);
+  // Size parameters: one pressed at a time; without a window nothing resizes.
+  SetParam(Vexel::kBigGUI, 1);
+  EXPECT_EQ(mPlug->GetParam(Vexel::kSmallGUI)->Value(), 0.0);
+  SetParam(Vexel::kSmallGUI, 1);
+  EXPECT_EQ(mPlug->GetParam(Vexel::kBigGUI)->Value(), 0.0);
+  // A trigger acts once and is released, also without a document or a panel.
+  for (int trigger : {Vexel::kFileOpen, Vexel::kEditCut, Vexel::kEditUndo, Vexel::kFileExportSelection}) {
+    SetParam(trigger, 1);
+    EXPECT_EQ(mPlug->GetParam(trigger)->Value(), 0.0) << trigger;
+  }
+  // A cancelled open panel leaves the document.
+  std::string path = Write({Noise(10000, 0.5, 1)});
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  mPlug->SetFilePrompt([](bool, std::string*) { return false; });
+  SetParam(Vexel::kFileOpen, 1);
+  EXPECT_EQ(mPlug->GetDocument()->GetLength(), 10000);
+  EXPECT_EQ(mPlug->GetParam(Vexel::kFileOpen)->Value(), 0.0);
+}
+
+TEST_F(Plug, PlaysTheSelectionLoopedAndBandLimited) {
+  const int n = 3 * 44100;
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(n, 0.5, 2), Noise(n, 0.5, 3)})));
+  mPlug->SetDataSelection(Sel(1.0, 1.2, 2000, 4000), true);
+  SetParam(Vexel::kPlayStop, 1);
+  EXPECT_TRUE(mPlug->PlayStarted());
+  auto out = Play(2 * 44100);
+  for (int c = 0; c < 2; c++) {
+    // Past the engine's latency and the gain's glide in.
+    auto psd = Welch(out[c], 8192, out[c].GetSize());
+    double band = Db(BandPower(psd, 2200, 3800));
+    EXPECT_LT(Db(BandPower(psd, 100, 1500)) - band, -40.0) << c;
+    EXPECT_LT(Db(BandPower(psd, 6000, 20000)) - band, -40.0) << c;
+    // Sound all the time: every quarter second holds the band.
+    for (long t = 8192; t + 11025 <= out[c].GetSize(); t += 11025)
+      EXPECT_GT(Db(BandPower(Welch(out[c], t, t + 11025), 2200, 3800)), band - 10.0) << t;
+  }
+  // It loops: the output repeats with the selection's length.
+  const BASE_TypedBuf<double>& o = out[0];
+  long best = 0;
+  double bestCorr = 0;
+  for (long lag = 6000; lag < 14000; lag++) {
+    double xy = 0, xx = 0, yy = 0;
+    for (long i = 20000; i < 40000; i++) {
+      xy += o.Get()[i] * o.Get()[i + lag];
+      xx += o.Get()[i] * o.Get()[i];
+      yy += o.Get()[i + lag] * o.Get()[i + lag];
+    }
+    double corr = xy / std::sqrt(xx * yy);
+    if (corr > bestCorr) bestCorr = corr, best = lag;
+  }
+  EXPECT_GT(bestCorr, 0.9);
+  EXPECT_NEAR(best, 0.2 * kRate, 2048);
+  // Stopping silences it.
+  SetParam(Vexel::kPlayStop, 0);
+  EXPECT_FALSE(mPlug->PlayStarted());
+  Play(8192);
+  auto silent = Play(4096);
+  EXPECT_EQ(Utils::ComputeMaxAbs(silent[0]), 0.0);
+}
+
+TEST_F(Plug, MonoPlaysOnBothOutputsWithoutAnyInput) {
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(44100, 0.5, 4)})));
+  SetParam(Vexel::kPlayStop, 1);
+  auto out = Play(20000, 256, false);
+  EXPECT_GT(Utils::ComputeMaxAbs(out[0]), 0.1);
+  for (int i = 0; i < out[0].GetSize(); i++) ASSERT_EQ(out[0].Get()[i], out[1].Get()[i]);
+}
+
+TEST_F(Plug, OutputGainGlides) {
+  ASSERT_TRUE(mPlug->OpenFile(Write({enginetest::Tones(5 * 44100, kRate, {{1000, 0.5}})})));
+  SetParam(Vexel::kPlayStop, 1);
+  Play(30000);
+  EXPECT_NEAR(mPlug->GetCurrentOutGain(), 1.0, 1e-9);
+  SetParam(Vexel::kOutGain, -16.0);
+  double target = std::pow(10.0, -16.0 / 20.0);
+  Play(512);
+  EXPECT_NEAR(mPlug->GetCurrentOutGain(), target + (1 - target) * std::pow(0.999, 512), 1e-9);
+  Play(512 * 19);
+  EXPECT_NEAR(mPlug->GetCurrentOutGain(), target + (1 - target) * std::pow(0.999, 512 * 20), 1e-9);
+}
+
+TEST_F(Plug, OpeningAFileWhilePlayingStops) {
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(44100, 0.5, 5)})));
+  SetParam(Vexel::kPlayStop, 1);
+  Play(4096);
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(30000, 0.5, 6)}, "other.wav")));
+  EXPECT_FALSE(mPlug->PlayStarted());
+  EXPECT_EQ(mPlug->GetParam(Vexel::kPlayStop)->Value(), 0.0);
+}
+
+TEST_F(Plug, EditButtonsActOnTheActiveSelectionAndUndoTakesBackOneEdit) {
+  const int n = 2 * 44100;
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(n, 0.5, 7), Noise(n, 0.5, 8)})));
+  auto original = *mPlug->GetDocument()->GetChannels();
+  // A click leaves a hidden selection: cut does nothing, copy takes it.
+  mPlug->SetBarSelection(0.5);
+  SetParam(Vexel::kEditCut, 1);
+  EXPECT_EQ(mPlug->GetEditCore()->GetHistorySize(), 0);
+  SetParam(Vexel::kEditCopy, 1);
+  EXPECT_TRUE(mPlug->GetEditCore()->HasClipboard());
+  mPlug->SetDataSelection(Sel(0.3, 0.6, 500, 5000), true);
+  SetParam(Vexel::kEditGainValue, -12);
+  SetParam(Vexel::kEditGain, 1);
+  SetParam(Vexel::kEditCut, 1);
+  EXPECT_EQ(mPlug->GetEditCore()->GetHistorySize(), 4);
+  SetParam(Vexel::kEditUndo, 1);
+  EXPECT_EQ(mPlug->GetEditCore()->GetHistorySize(), 2);
+  SetParam(Vexel::kEditUndo, 1);
+  SetParam(Vexel::kEditUndo, 1);
+  for (int c = 0; c < 2; c++)
+    EXPECT_EQ(0, std::memcmp(original[c].Get(), mPlug->GetDocument()->GetChannel(c)->Get(), sizeof(double) * n));
+}
