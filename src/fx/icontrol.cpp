@@ -150,15 +150,8 @@ IBitmapControl::IBitmapControl(IFxBase* plug, int x, int y, int paramIdx, const 
                IChannelBlend(blend)),
       mBitmap(*bitmap) {}
 
-int IBitmapControl::FrameForValue() const {
-  int n = mBitmap.mFrameCount;
-  if (n < 2) return 1;
-  int state = (int)((n - 1) * mValue + 0.5) + 1;
-  return state < 1 ? 1 : (state > n ? n : state);
-}
-
 bool IBitmapControl::Draw(IGraphics* graphics) {
-  graphics->DrawBitmap(&mBitmap, &mRECT, FrameForValue(), &mBlend);
+  graphics->DrawBitmap(&mBitmap, &mRECT, mBitmap.FrameForValue(mValue), &mBlend);
   return true;
 }
 

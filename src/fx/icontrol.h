@@ -178,8 +178,8 @@ protected:
   IColor mColor;
 };
 
-// One frame of a skin bitmap: with N frames, frame int((N - 1) * value +
-// 0.5) + 1. The rectangle is one frame's size at (x, y).
+// The frame of a skin bitmap that shows the value (IBitmap::FrameForValue).
+// The rectangle is one frame's size at (x, y).
 class IBitmapControl : public IControl {
 public:
   IBitmapControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
@@ -187,8 +187,6 @@ public:
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
-  // The frame (from 1) that shows the current value.
-  int FrameForValue() const;
 
 protected:
   IBitmap mBitmap;

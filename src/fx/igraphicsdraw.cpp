@@ -138,6 +138,13 @@ int IBitmap::FrameOffset(int k) const {
   return (int)floor((double)(k - 1) * size / (double)mFrameCount + 0.5);
 }
 
+int IBitmap::FrameForValue(double value) const {
+  int n = mFrameCount;
+  if (n < 2) return 1;
+  int state = (int)((n - 1) * value + 0.5) + 1;
+  return state < 1 ? 1 : (state > n ? n : state);
+}
+
 int BlendMode(const IChannelBlend* blend) {
   if (!blend) return kCopyUsingSourceAlpha;
   switch (blend->method) {

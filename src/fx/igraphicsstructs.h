@@ -142,6 +142,9 @@ struct IBitmap {
   // Where frame k (counted from 1) starts along the frames' axis:
   // floor((k - 1) * size / N + 0.5); frame below 2 or N below 2 give 0.
   int FrameOffset(int k) const;
+  // The frame (from 1) that shows a normalised value: int((N - 1) * value +
+  // 0.5) + 1 within 1..N; 1 for a single frame.
+  int FrameForValue(double value) const;
 };
 
 // Mouse modifiers of one event. R is also set for a left-button event with

@@ -53,6 +53,13 @@ TEST(GuiTypes, FramesStartWhereTheStripIsCut) {
   EXPECT_EQ(uneven.FrameOffset(3), 67);  // 66.7 rounds up
   IBitmap single(nullptr, 10, 100, 1);
   EXPECT_EQ(single.FrameOffset(5), 0);
+  IBitmap knob(nullptr, 56, 56 * 180, 180);
+  EXPECT_EQ(knob.FrameForValue(0.0), 1);
+  EXPECT_EQ(knob.FrameForValue(0.5), 91);
+  EXPECT_EQ(knob.FrameForValue(1.0), 180);
+  EXPECT_EQ(knob.FrameForValue(1.5), 180);
+  EXPECT_EQ(knob.FrameForValue(-1.0), 1);
+  EXPECT_EQ(single.FrameForValue(0.7), 1);
   IBitmap sideBySide(nullptr, 180, 20, 6, true);
   EXPECT_EQ(sideBySide.FrameOffset(4), 90);
   EXPECT_EQ(sideBySide.FrameWidth(), 30);

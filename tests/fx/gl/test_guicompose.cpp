@@ -46,11 +46,13 @@ protected:
     gui_->Draw(&r);
     glFinish();
   }
-  // The window's pixel at GUI (x, y), as 0xRRGGBB.
-  unsigned At(int x, int y) {
+  // The window's pixel at GUI (x, y), as 0xRRGGBB; the GUI is h pixels high
+  // and drawn from the window's lower edge.
+  unsigned At(int x, int y, int h = H) {
     unsigned char p[4];
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glReadBuffer(GL_BACK);
-    glReadPixels(x, H - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glReadPixels(x, h - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return (p[0] << 16) | (p[1] << 8) | p[2];
   }
 
@@ -88,6 +90,28 @@ TEST_F(GuiCompose, ThreePassFrameShowsSoftwareAndOpenGLPicturesInPlace) {
   EXPECT_EQ(At(15, 15), 0xFFFFFFu);
   EXPECT_EQ(At(2, 2), 0x0000FFu);
   EXPECT_EQ(At(44, 36), 0x00FF00u);
+}
+
+TEST_F(GuiCompose, AfterAResizeTheCachedPassUploadsAndTheFramePassDraws) {
+  gui_->AttachControl(new ProbeControl(nullptr, IRECT(0, 0, W, H)));
+  Frame();
+  gui_->Resize(W / 2, H / 2);
+  PIX_Clear(gui_->GetDrawBitmap(), 0xFFFFFFFF);  // would show wherever the picture is drawn
+  ProbeControl* box = new ProbeControl(nullptr, IRECT(4, 4, 12, 12));
+  box->mColor = COLOR_GREEN;
+  gui_->AttachControl(box);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  IRECT r;
+  gui_->IsDirty(&r);
+  EXPECT_EQ(r, IRECT(4, 4, 12, 12));
+  gui_->DrawScreenGL(nullptr, false);
+  glFinish();
+  EXPECT_EQ(At(8, 8, H / 2), 0x000000u) << "the size changed: uploaded, not drawn";
+  gui_->Draw(&r);
+  glFinish();
+  EXPECT_EQ(At(8, 8, H / 2), 0x00FF00u);
+  EXPECT_EQ(At(2, 2, H / 2), 0x000000u) << "only the dirty part is drawn";
 }
 
 TEST_F(GuiCompose, UnknownQuadModeDrawsNothingAndKeepsTheMatrices) {
