@@ -278,6 +278,36 @@ TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
 
 }  // namespace
 
+TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
+  IText style;
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui entry end");
+  Focus();
+  struct End {
+    const char* typed;
+    bool wheel;
+    double value;
+  };
+  int y = 44;  // a new point each time: a move to where the pointer is never arrives
+  for (const End& e : {End{"4", false, 4.0}, End{"-1.5", true, -1.5}}) {
+    run_pumping("xdotool mousemove --sync " + At(100, y += 4) + " click 3");
+    pump_until([&] { return graphics->IsTextEntryOpen(); });
+    ASSERT_TRUE(graphics->IsTextEntryOpen());
+    SHIM_RunRunLoop(100);
+    run_pumping(std::string("xdotool key ctrl+a; xdotool type -- '") + e.typed + "'");
+    SHIM_RunRunLoop(100);
+    if (e.wheel)
+      run_pumping("xdotool mousemove --sync " + At(300, 200) + " click 4");
+    else
+      graphics->ForceEndUserEdit();
+    pump_until([&] { return !graphics->IsTextEntryOpen(); });
+    EXPECT_FALSE(graphics->IsTextEntryOpen());
+    EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), e.value) << (e.wheel ? "the wheel" : "a forced end");
+  }
+}
+
 // The skin's bitmap of that name (frames stacked), or the test's own
 // stand-in when the skin is not in the resource folder.
 IBitmap SkinOr(IGraphics* g, int id, const char* name, int frames, const TestStrip& standIn) {
