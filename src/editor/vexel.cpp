@@ -201,6 +201,15 @@ void Vexel::StopPlay() {
   mCore->StopPlay();
 }
 
+void Vexel::TogglePlay() {
+  BASE_MutexLock lock(GetMutex());
+  bool play = !mCore->PlayStarted();
+  if (play) mCore->StartPlay();
+  else mCore->StopPlay();
+  GetParam(kPlayStop)->Set(play ? 1.0 : 0.0);
+  UpdateText(kPlayStop);
+}
+
 bool Vexel::PlayStarted() {
   BASE_MutexLock lock(GetMutex());
   return mCore->PlayStarted();

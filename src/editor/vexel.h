@@ -107,6 +107,8 @@ public:
   void StartPlay();
   void StopPlay();
   bool PlayStarted();
+  // Starts or stops playback and shows "PlayStop" (value and button) so.
+  void TogglePlay();
 
   void SetInpaintDir(InpaintDir dir);
   // Hooks of the window: the modal file panel (save: a save panel; true with

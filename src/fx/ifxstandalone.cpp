@@ -2,6 +2,7 @@
 
 #include <RtMidi.h>
 
+#include <cstring>
 
 #include "fx/igraphics.h"
 
@@ -23,9 +24,18 @@ IFxStandalone::IFxStandalone(IFxInstanceInfo instanceInfo, int nParams, const ch
 
 IFxStandalone::~IFxStandalone() {}
 
-void IFxStandalone::LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  BASE_MutexLock lock(&mMutex);
+bool IFxStandalone::LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
+  if (!mMutex.TryEnter()) {
+    for (int c = 0; c < NOutChannels(); c++)
+      if (outputs[c] && nFrames > 0) std::memset(outputs[c], 0, sizeof(double) * nFrames);
+    return false;
+  }
+  struct Leave {
+    BASE_Mutex* mutex;
+    ~Leave() { mutex->Leave(); }
+  } leave{&mMutex};
   ProcessDoubleReplacing(inputs, outputs, nFrames);
+  return true;
 }
 
 void IFxStandalone::ResizeGraphics(int, int) {

@@ -38,8 +38,10 @@ public:
   ~IFxStandalone() override;
 
   // The audio thread's only way into the plug-in: ProcessDoubleReplacing under
-  // the plug-in mutex, released also when the call throws.
-  void LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
+  // the plug-in mutex, released also when the call throws. It never waits:
+  // while another thread holds the mutex (an open file panel, a long edit) the
+  // block's outputs (every output channel) are silence and the answer is false.
+  bool LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
 
   void BeginInformHostOfParamChange(int) override {}
   void InformHostOfParamChange(int, double) override {}

@@ -113,6 +113,31 @@ TEST(FxBase, LockedProcessingReleasesTheMutexWhenTheHookThrows) {
   EXPECT_TRUE(free);
 }
 
+TEST(FxBase, LockedProcessingNeverWaitsForABusyMutex) {
+  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  int calls = 0;
+  plug->mOnProcess = [&] { calls++; };
+  double in0[3] = {1, 1, 1}, in1[3] = {2, 2, 2};
+  double out0[3] = {9, 9, 9}, out1[3] = {9, 9, 9};
+  double* ins[2] = {in0, in1};
+  double* outs[2] = {out0, out1};
+  bool processed = true;
+  // Another thread holds the mutex: the block is silence, the hook not run.
+  plug->GetMutex()->Enter();
+  std::thread audio([&] { processed = plug->LockMutexAndProcessDoubleReplacing(ins, outs, 3); });
+  audio.join();
+  plug->GetMutex()->Leave();
+  EXPECT_FALSE(processed);
+  EXPECT_EQ(calls, 0);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(out0[i], 0.0);
+    EXPECT_EQ(out1[i], 0.0);
+  }
+  // Free again: processed as before (and the holder itself may always enter).
+  EXPECT_TRUE(plug->LockMutexAndProcessDoubleReplacing(ins, outs, 3));
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(FxBase, AttachGraphicsPushesEveryNormalisedValueInOrder) {
   std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0", 4));
   for (int i = 0; i < 4; i++) {

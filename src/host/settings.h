@@ -1,0 +1,69 @@
+// AppState: the standalone application's settings record (audio driver and
+// devices, sample rate, buffer and sub-block sizes as text, channel numbers,
+// mono input, MIDI ports and channels) and its file "settings.ini" in the
+// user's configuration folder ($XDG_CONFIG_HOME/Zq-Vexel/, by default
+// ~/.config/Zq-Vexel/). Texts are at most kStateTextMax bytes, cut at a
+// character boundary. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kStateTextSize = 100;  // bytes of a text field, terminator included
+constexpr int kStateTextMax = kStateTextSize - 1;
+
+struct AppState {
+  uint16_t mAudioDriver;  // index into the driver list (JACK, PulseAudio, ALSA as compiled)
+  char mAudioInDev[kStateTextSize];   // device display name; "" = the driver's default
+  char mAudioOutDev[kStateTextSize];
+  char mAudioSR[kStateTextSize];      // sample rate in Hz, as text
+  char mAudioIOVS[kStateTextSize];    // buffer size in frames, as text
+  char mAudioSigVS[kStateTextSize];   // sub-block size in frames, as text
+  uint16_t mAudioIn1, mAudioIn2, mAudioOut1, mAudioOut2;  // 1-based channels
+  uint16_t mMonoInput;   // 1: the left input feeds both plug-in inputs
+  char mMidiInDev[kStateTextSize];   // "off", "virtual input" or a port name
+  char mMidiOutDev[kStateTextSize];  // "off", "virtual output" or a port name
+  uint16_t mMidiInChan, mMidiOutChan;  // 0 all, 1..16
+};
+
+// The built-in defaults: the driver of first preference, no device named (the
+// driver's default devices), 44100 Hz, buffer 512, sub-blocks of 32, channels
+// 1 and 2, MIDI off.
+void SetDefaultState(AppState* state);
+
+// Copies text into a field: at most kStateTextMax bytes, never splitting a
+// UTF-8 sequence; null counts as empty.
+void SetStateText(char* field, const char* text);
+
+// Field by field (texts up to their terminator).
+bool AudioSettingsInStateAreEqual(const AppState& a, const AppState& b);
+bool MIDISettingsInStateAreEqual(const AppState& a, const AppState& b);
+bool StatesAreEqual(const AppState& a, const AppState& b);
+
+// The settings folder with a trailing '/': $XDG_CONFIG_HOME/Zq-Vexel/ when
+// that variable holds an absolute path, else $HOME/.config/Zq-Vexel/; "" when
+// neither is usable.
+std::string SettingsFolder();
+
+// Creates the folder and its missing parents with mode 0700 (the umask left
+// alone; the folder itself is set to 0700 when the umask took owner bits).
+// True when it exists as a folder afterwards.
+bool MakeSettingsFolder(const std::string& folder);
+
+// True unless the file exists and is damaged: not a plain text of sections,
+// "key=value" lines, comments and blank lines, a line longer than 1024 bytes,
+// a NUL byte or broken UTF-8, larger than 64 KB, or without the "audio" and
+// "midi" sections. A damaged file is replaced whole at start-up.
+bool SettingsFileIsSound(const std::string& path);
+
+// Reads every key that the file holds into state (missing keys get their
+// missing-key defaults: "" for the audio devices, "no input"/"no output" for
+// the MIDI ports, the built-in values otherwise).
+void ReadSettings(AppState* state, const std::string& path);
+
+// Writes the whole file with every key of state in its order ([audio]
+// driver, indev, outdev, in1, in2, out1, out2, monoinput, iovs, sigvs, sr;
+// [midi] indev, outdev, inchan, outchan), through a temporary file renamed
+// over it; nothing when the file already holds exactly that. False when the
+// file could not be written.
+bool WriteSettings(const AppState& state, const std::string& path);

@@ -1,0 +1,160 @@
+// The settings record and its file: folder, key order, damaged files, texts
+// cut at character boundaries, field-by-field comparison.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/settings.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char t[] = "/tmp/zqhostXXXXXX";
+    path = mkdtemp(t);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+const char* const kDefaultFile =
+    "[audio]\ndriver=0\nindev=\noutdev=\nin1=1\nin2=2\nout1=1\nout2=2\nmonoinput=0\niovs=512\nsigvs=32\nsr=44100\n"
+    "[midi]\nindev=off\noutdev=off\ninchan=0\noutchan=0\n";
+
+}  // namespace
+
+TEST(HostSettings, FolderFollowsXdgThenHomeAndIsMadeWithParentsPrivate) {
+  TempDir dir;
+  setenv("XDG_CONFIG_HOME", (dir.path + "/deep/er").c_str(), 1);
+  std::string folder = SettingsFolder();
+  EXPECT_EQ(folder, dir.path + "/deep/er/Zq-Vexel/");
+  mode_t old = umask(0);  // even a permissive umask gives private folders
+  EXPECT_TRUE(MakeSettingsFolder(folder));
+  umask(old);
+  struct stat st;
+  for (const std::string& p : {dir.path + "/deep", dir.path + "/deep/er", folder}) {
+    ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+  }
+  setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
+  setenv("HOME", dir.path.c_str(), 1);
+  EXPECT_EQ(SettingsFolder(), dir.path + "/.config/Zq-Vexel/");
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("HOME");
+  EXPECT_EQ(SettingsFolder(), "");
+  EXPECT_FALSE(MakeSettingsFolder(""));
+  std::ofstream(dir.path + "/file") << "x";
+  EXPECT_FALSE(MakeSettingsFolder(dir.path + "/file/Zq-Vexel/"));
+}
+
+TEST(HostSettings, DefaultsAreWrittenWithEveryKeyInOrder) {
+  TempDir dir;
+  std::string path = dir.path + "/settings.ini";
+  AppState s;
+  SetDefaultState(&s);
+  ASSERT_TRUE(WriteSettings(s, path));
+  EXPECT_EQ(ReadFile(path), kDefaultFile);
+  AppState back;
+  SetDefaultState(&back);
+  back.mAudioDriver = 7;
+  ReadSettings(&back, path);
+  EXPECT_TRUE(StatesAreEqual(back, s));
+}
+
+TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {
+  TempDir dir;
+  std::string path = dir.path + "/settings.ini";
+  std::ofstream(path) << "[audio]\nsr=48000\n";
+  AppState s;
+  SetDefaultState(&s);
+  ReadSettings(&s, path);
+  EXPECT_STREQ(s.mAudioSR, "48000");
+  EXPECT_STREQ(s.mAudioInDev, "");
+  EXPECT_STREQ(s.mAudioIOVS, "512");
+  EXPECT_STREQ(s.mMidiInDev, "no input");
+  EXPECT_STREQ(s.mMidiOutDev, "no output");
+  EXPECT_EQ(s.mAudioIn2, 2);
+}
+
+TEST(HostSettings, DamagedFilesAreToldFromSoundOnes) {
+  TempDir dir;
+  std::string path = dir.path + "/settings.ini";
+  EXPECT_TRUE(SettingsFileIsSound(path));  // none yet
+  struct Case {
+    const char* what;
+    std::string text;
+    bool sound;
+  };
+  std::string random;
+  unsigned seed = 7;
+  for (int i = 0; i < 4096; i++) random += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  const Case cases[] = {
+      {"defaults", kDefaultFile, true},
+      {"comments, blanks and CRLF", std::string("; mine\r\n\r\n") + kDefaultFile + "# end\r\n", true},
+      {"random bytes", random, false},
+      {"a 1 MB line", std::string(kDefaultFile) + "x=" + std::string(1 << 20, 'a') + "\n", false},
+      {"no sections", "driver=0\nindev=x\n", false},
+      {"audio only", "[audio]\nsr=48000\n", false},
+      {"a NUL byte", std::string(kDefaultFile) + std::string(1, '\0') + "\n", false},
+      {"a line that is no key", std::string(kDefaultFile) + "just words\n", false},
+      {"broken UTF-8", std::string(kDefaultFile) + "x=\xC3(\n", false},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    EXPECT_EQ(SettingsFileIsSound(path), c.sound) << c.what;
+  }
+}
+
+TEST(HostSettings, LongTextsAreCutAtACharacterBoundary) {
+  AppState s;
+  SetDefaultState(&s);
+  std::string ascii(150, 'a');
+  SetStateText(s.mAudioInDev, ascii.c_str());
+  EXPECT_EQ(std::string(s.mAudioInDev), std::string(99, 'a'));
+  // 98 ASCII bytes and a two-byte character: the character does not fit.
+  std::string cut = std::string(98, 'b') + "\xC3\xA9" + "tail";
+  SetStateText(s.mAudioOutDev, cut.c_str());
+  EXPECT_EQ(std::string(s.mAudioOutDev), std::string(98, 'b'));
+  std::string euros;
+  for (int i = 0; i < 40; i++) euros += "\xE2\x82\xAC";  // 3 bytes each
+  SetStateText(s.mMidiInDev, euros.c_str());
+  EXPECT_EQ(std::strlen(s.mMidiInDev), 99u);  // 33 whole characters
+  SetStateText(s.mMidiOutDev, nullptr);
+  EXPECT_STREQ(s.mMidiOutDev, "");
+  // The same cut through the file.
+  TempDir dir;
+  std::string path = dir.path + "/settings.ini";
+  std::ofstream(path) << "[audio]\nindev=" << std::string(97, 'c') << "\xE2\x82\xAC\n[midi]\n";
+  ReadSettings(&s, path);
+  EXPECT_EQ(std::string(s.mAudioInDev), std::string(97, 'c'));
+}
+
+TEST(HostSettings, ComparisonIsFieldByFieldUpToTheTerminator) {
+  AppState a, b;
+  SetDefaultState(&a);
+  SetDefaultState(&b);
+  // Stale bytes behind the terminator do not count.
+  std::strcpy(a.mAudioSR, "48000");
+  std::strcpy(a.mAudioSR, "44100");
+  EXPECT_TRUE(StatesAreEqual(a, b));
+  b.mMidiInChan = 3;
+  EXPECT_TRUE(AudioSettingsInStateAreEqual(a, b));
+  EXPECT_FALSE(MIDISettingsInStateAreEqual(a, b));
+  b = a;
+  b.mMonoInput = 1;
+  EXPECT_FALSE(AudioSettingsInStateAreEqual(a, b));
+  EXPECT_TRUE(MIDISettingsInStateAreEqual(a, b));
+}
