@@ -374,6 +374,12 @@ void ShimControl_Action(HWND control, bool double_click) {
   }
 }
 
+void ShimControl_Submit(HWND control) {
+  if (!ShimWindow_IsLive(control)) return;
+  ShimWindowRef keep(control);
+  if (HWND dlg = dialog_of(control)) SendMessage(dlg, WM_COMMAND, command_wparam(BN_CLICKED, IDOK), (LPARAM)control);
+}
+
 void ShimControl_Notify(HWND control, int code) {
   if (!ShimWindow_IsLive(control)) return;
   ShimWindowRef keep(control);

@@ -6,6 +6,8 @@
 // view's messages are unchanged; an exposed part of the surface arrives as
 // WM_PAINT with wParam 0 (there is no drawing context: draw with OpenGL).
 //
+// Views made inside an OpenGL view show above its surface.
+//
 // The view owns its context: destroying the view releases it. Main thread
 // only.
 #pragma once

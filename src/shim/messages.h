@@ -158,3 +158,6 @@ void ShimControl_Action(HWND control, bool double_click);
 // A notification of a control's delegate: code is CBN_DROPDOWN, CBN_CLOSEUP,
 // CBN_SELCHANGE, CBN_EDITCHANGE, EN_CHANGE or EN_KILLFOCUS.
 void ShimControl_Notify(HWND control, int code);
+// Return was pressed in a one-line text field: as in a dialog, its default
+// action, WM_COMMAND IDOK (lParam the field).
+void ShimControl_Submit(HWND control);

@@ -82,6 +82,8 @@ void on_entry_changed(GtkEditable* e, gpointer data) {
   ShimControl_Notify(c, EN_CHANGE);
 }
 
+void on_entry_activate(GtkEntry*, gpointer data) { ShimControl_Submit((HWND)data); }
+
 gboolean on_entry_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   ShimControl_Notify((HWND)data, EN_KILLFOCUS);
   return FALSE;
@@ -130,6 +132,7 @@ GtkWidget* make_control(HWND c) {
       wd = gtk_entry_new();
       g_signal_connect(wd, "changed", G_CALLBACK(on_entry_changed), c);
       g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_entry_focus_out), c);
+      g_signal_connect(wd, "activate", G_CALLBACK(on_entry_activate), c);
       break;
     case ShimKind::Label: {
       wd = gtk_label_new(nullptr);

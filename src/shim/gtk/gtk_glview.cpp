@@ -100,6 +100,7 @@ bool make_native(GLSurface* s, GtkWidget* wd) {
   attrs.event_mask = ExposureMask;
   s->window = XCreateWindow(s->dpy, parent, 0, 0, view_size(s->view->w), view_size(s->view->h), 0, vi->depth,
                             InputOutput, vi->visual, CWColormap | CWBorderPixel | CWEventMask, &attrs);
+  XLowerWindow(s->dpy, s->window);  // views inside stay above the surface
   XMapWindow(s->dpy, s->window);
   XSync(s->dpy, False);
   bool ok = gdk_x11_display_error_trap_pop(gd) == 0;

@@ -19,3 +19,8 @@ std::string run_pumping(const std::string& cmd);
 long window_id(const std::string& title);
 // Where a window's own X window lies on the root window, in X coordinates.
 void screen_origin(HWND w, int* x, int* y);
+// The colour on screen (0xRRGGBB) at a point of a window, from its top left.
+unsigned screen_pixel(HWND w, int x, int y);
+// Drags a text/uri-list from a window of its own, with real pointer moves, and
+// drops it at the root-window point (x, y).
+void drag_uri_onto(const char* uri_list, int x, int y);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
@@ -62,4 +64,49 @@ void screen_origin(HWND w, int* x, int* y) {
   GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(w);
   *x = *y = -1;
   if (wd && gtk_widget_get_window(wd)) gdk_window_get_origin(gtk_widget_get_window(wd), x, y);
+}
+
+unsigned screen_pixel(HWND w, int x, int y) {
+  int ox, oy;
+  screen_origin(w, &ox, &oy);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
+  if (!pb) return 0xDEAD;
+  const guchar* p = gdk_pixbuf_read_pixels(pb);
+  unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
+  g_object_unref(pb);
+  return c;
+}
+
+namespace {
+// The drag source's answer: the list it was made with.
+void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint, gpointer data) {
+  const char* list = (const char*)data;
+  gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar*)list, (gint)strlen(list));
+}
+}  // namespace
+
+void drag_uri_onto(const char* uri_list, int tx, int ty) {
+  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(src), box);
+  gtk_window_move(GTK_WINDOW(src), 700, 100);
+  gtk_window_set_default_size(GTK_WINDOW(src), 120, 120);
+  static const GtkTargetEntry uri{(gchar*)"text/uri-list", 0, 0};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), (gpointer)uri_list);
+  gtk_widget_show_all(src);
+  pump_until([&] { return gtk_widget_get_mapped(box); });
+  SHIM_RunRunLoop(100);
+  int sx, sy;
+  gdk_window_get_origin(gtk_widget_get_window(src), &sx, &sy);
+  std::ostringstream cmd;
+  cmd << "xdotool mousemove --sync " << sx + 60 << " " << sy + 60 << " mousedown 1";
+  for (int i = 1; i <= 10; ++i)
+    cmd << " mousemove --sync " << sx + 60 + (tx - sx - 60) * i / 10 << " " << sy + 60 + (ty - sy - 60) * i / 10
+        << " sleep 0.05";
+  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1 mousemove --sync " << tx << " " << ty
+      << " sleep 0.1 mouseup 1";
+  run_pumping(cmd.str());
+  SHIM_RunRunLoop(100);
+  gtk_widget_destroy(src);
 }

@@ -13,6 +13,7 @@
 
 #include "display.h"
 #include "shim/events.h"
+#include "shim/factory.h"
 #include "shim/gdi.h"
 #include "shim/glview.h"
 #include "shim/gtk/gtk_platform.h"
@@ -217,12 +218,6 @@ TEST_F(Gtk, UriListsBecomeDecodedPaths) {
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/my sounds/caf\xC3\xA9.wav", "/b.flac"}));
 }
 
-// A drag source window that offers one percent-encoded file URI.
-void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint, gpointer) {
-  gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8,
-                         (const guchar*)"file:///tmp/zq%20drop/a%20b.wav\r\n", 32);
-}
-
 TEST_F(Gtk, FileDraggedFromAnotherWindowArrivesAsTheDropRecord) {
   show_frame("zq drop");
   SetWindowLong(child, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
@@ -237,31 +232,9 @@ TEST_F(Gtk, FileDraggedFromAnotherWindowArrivesAsTheDropRecord) {
     return true;
   };
 
-  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(src), box);
-  gtk_window_move(GTK_WINDOW(src), 700, 100);
-  gtk_window_set_default_size(GTK_WINDOW(src), 120, 120);
-  static const GtkTargetEntry uri{(gchar*)"text/uri-list", 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
-  g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), nullptr);
-  gtk_widget_show_all(src);
-  pump_until([&] { return gtk_widget_get_mapped(box); });
-  SHIM_RunRunLoop(100);
-  int sx, sy;
-  gdk_window_get_origin(gtk_widget_get_window(src), &sx, &sy);
-
   auto [tx, ty] = child_point(30, 20);
-  std::ostringstream cmd;
-  cmd << "xdotool mousemove --sync " << sx + 60 << " " << sy + 60 << " mousedown 1";
-  for (int i = 1; i <= 10; ++i)
-    cmd << " mousemove --sync " << sx + 60 + (tx - sx - 60) * i / 10 << " " << sy + 60 + (ty - sy - 60) * i / 10
-        << " sleep 0.05";
-  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1 mousemove --sync " << tx << " " << ty
-      << " sleep 0.1 mouseup 1";
-  run_pumping(cmd.str());
+  drag_uri_onto("file:///tmp/zq%20drop/a%20b.wav\r\n", tx, ty);
   pump_until([&] { return !path.empty(); });
-  gtk_widget_destroy(src);
   EXPECT_EQ(path, "/tmp/zq drop/a b.wav");
   EXPECT_NEAR(at.x, 30, 2);
   EXPECT_NEAR(at.y, 20, 2);
@@ -351,18 +324,6 @@ TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
 }
 
 
-// The colour on screen at a point of the fixture's child view, 0xRRGGBB.
-unsigned screen_pixel(HWND child, int x, int y) {
-  int ox, oy;
-  screen_origin(child, &ox, &oy);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
-  if (!pb) return 0xDEAD;
-  const guchar* p = gdk_pixbuf_read_pixels(pb);
-  unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
-  g_object_unref(pb);
-  return c;
-}
-
 // Clears the child view's OpenGL surface to a colour and shows it.
 void clear_and_show(HWND child, float r, float g, float b) {
   ASSERT_TRUE(SHIM_SetGLContextToView(child));
@@ -403,6 +364,32 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   SHIM_RunRunLoop(100);
   clear_and_show(child, 0, 1, 0);
   EXPECT_EQ(screen_pixel(child, 190, 75), 0x00FF00u) << "the surface grew with the view";
+
+  // A view made inside shows above the surface, and Return in its text field
+  // is the field's default action.
+  HWND over = make_recorded_child(child, 10, 10, 80, 24);
+  HWND field = ShimControl_Create(ShimKind::TextField, over, 5, "", 0, 0, 0, 80, 24);
+  ShowWindow(field, SW_SHOW);
+  SHIM_RunRunLoop(100);
+  clear_and_show(child, 0, 1, 0);
+  EXPECT_NE(screen_pixel(child, 30, 20), 0x00FF00u) << "the inner view is not covered";
+  EXPECT_EQ(screen_pixel(child, 150, 60), 0x00FF00u);
+  run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+  SetFocus(field);
+  SHIM_RunRunLoop(50);
+  run_pumping("xdotool type 12; xdotool key Return");
+  pump_until([&] {
+    for (const Msg& m : rec.of(WM_COMMAND))
+      if (m.hwnd == over && LOWORD(m.wp) == IDOK) return true;
+    return false;
+  });
+  bool submitted = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) submitted |= m.hwnd == over && LOWORD(m.wp) == IDOK && m.lp == (LPARAM)field;
+  EXPECT_TRUE(submitted);
+  char typed[16];
+  GetDlgItemText(over, 5, typed, sizeof typed);
+  EXPECT_STREQ(typed, "12");
+  DestroyWindow(over);
 
   EXPECT_TRUE(SHIM_SetViewGL(child, false));
   EXPECT_FALSE(SHIM_GetViewGL(child));

@@ -1,0 +1,103 @@
+// IGraphicsLinux: the GUI core on the Linux desktop. Its view is a window-layer
+// child view of the GUI's size at the top left of the parent window that
+// OpenWindow gets, with an OpenGL context of its own (legacy context, OpenGL 2
+// with framebuffer objects required). A window-layer timer of 1000 / fps ms
+// (it keeps firing in modal loops and menus) runs each frame: IsDirty, then,
+// with the view's context current and the GUI mutex held, DrawScreenGL,
+// DrawGL and Draw, then the buffers are swapped; an exposure of the view runs
+// a frame too. The view's mouse, wheel, key, leave and drop messages become
+// the core's events (GUI pixels from the view's top left; Ctrl is Command,
+// Alt is Option, Super is Control). Resources are looked up by the last
+// component of their name in the application's resource folder; panels,
+// message boxes, the clipboard, opening addresses, the screen size and the
+// cursor go through the window layer. Popup menus are window-layer popup
+// menus; text entry is a window-layer text field in a small view over the
+// control.
+//
+// Main thread only. The core owns the view: CloseWindow (also run by the
+// destructor) destroys it; when the parent window is destroyed first the view
+// goes with it and the core forgets it.
+#pragma once
+
+#include "fx/igraphics.h"
+#include "shim/types.h"
+
+class IGraphicsLinux : public IGraphics {
+public:
+  IGraphicsLinux(IFxBase* plug, int w, int h, int fps = 0);
+  ~IGraphicsLinux() override;
+
+  // parent: a window-layer window (HWND). The view (HWND), or null when no
+  // OpenGL 2 context with framebuffer objects could be had ("couldn't attach
+  // gui" is printed then). A second call answers the open view.
+  void* OpenWindow(void* parent) override;
+  void CloseWindow() override;
+  void* GetWindow() override { return mView; }
+  bool WindowIsOpen() override { return mView != nullptr; }
+  // Nothing for the current size; else the core's resize, the view following,
+  // with no frame drawn in between.
+  void Resize(int w, int h) override;
+  const char* GetGUIAPI() override { return "Linux OpenGL GUI"; }
+
+  int ShowMessageBox(const char* text, const char* caption, int type) override;
+  IPopupMenu* CreateIPopupMenu(IPopupMenu* menu, IRECT* r) override;
+  void CreateTextEntry(IControl* control, IText* text, IRECT* r, const char* str, IParam* param) override;
+  // Ends an open text entry, committing what was typed.
+  void ForceEndUserEdit() override;
+
+  void HostPath(BASE_String* path) override;
+  void PluginPath(BASE_String* path) override;
+  // The user's desktop folder (XDG) where it exists, else the home folder.
+  void DesktopPath(BASE_String* path) override;
+  void ResourcePath(BASE_String* path, const char* name) override;
+  void GetResourceDir(BASE_String* dir) override;
+  // The user's configuration folder ($XDG_CONFIG_HOME or ~/.config); the
+  // system's (/etc/xdg) with isSystem.
+  void AppSupportPath(BASE_String* path, bool isSystem = false) override;
+  void PromptForFile(BASE_String* file, EFileAction action, BASE_String* dir, const char* extensions) override;
+  bool PromptForColor(IColor*, const char*) override { return false; }
+  bool OpenURL(const char* url, const char* windowTitle = nullptr, const char* confirmMsg = nullptr,
+               const char* errMsg = nullptr) override;
+  bool GetTextFromClipboard(BASE_String* text) override;
+  void HideMouseCursor() override;
+  void ShowMouseCursor() override;
+  void UpdateTooltips() override {}
+  bool UpdateScreen(IRECT*, bool) override { return true; }
+  bool GetScreenResolution(int* w, int* h) override;
+  // PNG files only.
+  PIX_IBitmap* OSLoadBitmap(int id, const char* name) override;
+
+  // The core's key code of a level-0 key of the window layer (virtual key and
+  // key flags): arrows 1-4, space 0, digits 5-14, letters 15-40, any other
+  // key 41; -2 for control characters (Tab, Backspace) that go on to the window.
+  static int KeyCode(int vk, int flags);
+  // One frame now (what the timer runs); nothing while closed or resizing.
+  void RunFrame();
+  bool IsTextEntryOpen() const { return mEntryView != nullptr; }
+
+private:
+  static LRESULT ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnViewMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnMouse(UINT msg, int x, int y);
+  bool OnKey(bool down, int vk, int flags);
+  void OnDrop(void* drop);
+  // The pointer modifiers of a mouse event of the left (or right) button.
+  IMouseMod MouseMod(bool right);
+  // Ends the text entry; with commit, its text goes to the parameter or control.
+  void EndUserInput(bool commit);
+  void OnEntryChanged();
+  void ViewGone();
+
+  HWND mView = nullptr;
+  bool mIsResizing = false;
+  int mPrevX = 0, mPrevY = 0;  // last pointer position, GUI pixels
+  int mButtonDown = 0;         // 0 none, 1 left, 2 right
+  // Text entry.
+  HWND mEntryView = nullptr, mEntryField = nullptr;
+  IControl* mEdControl = nullptr;
+  IParam* mEdParam = nullptr;
+  BASE_String mEntryAllowed;  // characters a number may contain, empty: any
+  int mEntryMaxLength = 0;    // 0: no limit
+  BASE_String mEntryText;     // the last accepted text
+};

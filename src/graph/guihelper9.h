@@ -1,0 +1,145 @@
+// GUIHelper9: builds the skinned window's controls in one house style. Each
+// control is made from a PNG resource of the GUI core's bitmap cache, placed
+// at given coordinates and given its companion texts (a title, a value
+// caption or radio labels, a text-field image). The factory keeps what it
+// builds in lists and attaches them all at the end, images first, then the
+// interactive controls, the texts and the idle triggers, so that images lie
+// under controls and texts over them. Until AddAllObjects the controls belong
+// to nobody; afterwards the GUI core owns them. The factory lives for one
+// build of the window (a local object) and never deletes a control.
+//
+// Also three services for the running editor: pushing a parameter's value to
+// its controls, resetting a parameter to its default, asking for a file.
+// Text faces ("Tahoma", "Monaco") resolve through the window layer's font
+// mapping. Main thread only; no locks.
+#pragma once
+
+#include <vector>
+
+#include "base/strbuf.h"
+#include "fx/icontrol.h"
+#include "fx/igraphics.h"
+
+class GraphControl10;
+class IFxBase;
+class IFxStandalone;
+class ICaptionControl;
+class IGUIResizeButtonControl2;
+class IKnobMultiControl;
+class IRadioButtonsControlExt;
+class IRolloverButtonControl;
+
+// The base of controls that exist only for their idle tick: they draw
+// nothing and have no OpenGL bitmap.
+class ITriggerControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+};
+
+// The base of a window's file-drop catcher: draws nothing.
+class IFilesDropControl : public IControl {
+ public:
+  using IControl::IControl;
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+};
+
+class GUIHelper9 {
+ public:
+  // Title sizes: text size and the factor applied to a title's offset.
+  enum Size { SIZE_DEFAULT = 0, SIZE_SMALL = 1, SIZE_SMALL_PLUS = 2, SIZE_BIG = 3 };
+  // Placements along the window's edges; each operation says what they mean.
+  enum Position { TOP = 0, BOTTOM = 1, LOWER_LEFT = 2, LOWER_RIGHT = 3 };
+
+  GUIHelper9();
+  virtual ~GUIHelper9() = default;
+  GUIHelper9(const GUIHelper9&) = delete;
+  GUIHelper9& operator=(const GUIHelper9&) = delete;
+
+  // Declares parameter paramIdx (Int 0..1, default 0) and makes the graph
+  // sized by the bitmap, with the resources' "font.ttf".
+  GraphControl10* CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx, const char* paramName,
+                                int bmpId, const char* bmpName, int nFrames, int x, int y, int numCurves,
+                                int numCurveValues, int shadowId, const char* shadowName, IBitmap** outBitmap,
+                                bool useBackground);
+  GraphControl10* CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx, int x, int y, int w, int h,
+                                int numCurves, int numCurveValues, IBitmap* background);
+  // A filmstrip knob with its title above, a text-field image and a value
+  // caption under it.
+  IKnobMultiControl* CreateKnob3(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                 double gearing);
+  // A radio group spread over length pixels, with a title and a label per
+  // button.
+  IRadioButtonsControlExt* CreateRadioButtons(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                               const char* bmpName, int nFrames, int x, int y, int nButtons,
+                                               int length, int paramIdx, bool horizontal, const char* title,
+                                               int diffuseId, const char* diffuseName, IText::EAlign labelAlign,
+                                               IText::EAlign titleAlign, const char** labels, int nLabels,
+                                               double titleOffset);
+  IRolloverButtonControl* CreateRolloverButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                               const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                               const char* label, bool toggle);
+  IGUIResizeButtonControl2* CreateGUIResizeButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                  const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                                  int guiWidth, int guiHeight, const char* label);
+  ITextControl* CreateVersion(IFxStandalone* plug, IGraphics* graphics, const char* version, Position pos);
+  IControl* CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, Position pos);
+  IControl* CreatePlugName(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, Position pos);
+  IControl* CreateHelpButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int extraId,
+                             const char* manualPath, Position pos);
+  // Creates nothing.
+  IControl* CreateShadows(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName);
+  void AddTrigger(ITriggerControl* control) { mTriggers.push_back(control); }
+  void AddControl(IControl* control) { mControls.push_back(control); }
+  static int GetTextOffset() { return 25; }
+  // Attaches images, controls, texts, then triggers, each in order.
+  void AddAllObjects(IGraphics* graphics);
+
+  // The parameter's value to every control bound to it (nothing without a
+  // GUI).
+  static void UpdateText(IFxBase* plug, int paramIdx);
+  // The default, set without OnParamChange, then shown.
+  static void ResetParameter(IFxBase* plug, int paramIdx);
+  // A modal file panel; true when a non-empty path was chosen.
+  static bool PromptForFile(IFxBase* plug, EFileAction action, BASE_String* outPath, const char* dir,
+                            const char* extensions);
+
+  // Companion builders.
+  ITextControl* AddTitleText(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, const char* text, int x,
+                             int y, IText::EAlign align, Size size, double offset);
+  ITextControl* AddRadioLabelText(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, IText* style,
+                                  const char* text, int x, int y, IText::EAlign align);
+  IControl* CreateTextField(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y,
+                            IBitmap* knobBitmap, int knobFrames, IBitmap* outBitmap, bool second = false);
+  ICaptionControl* AddValueText3(IFxStandalone* plug, IGraphics* graphics, IBitmap* knobBitmap, IText* style, int x,
+                                 int y, int paramIdx, IBitmap* textFieldBitmap);
+
+  const std::vector<IControl*>& GetBitmaps() const { return mBitmaps; }
+  const std::vector<IControl*>& GetControls() const { return mControls; }
+  const std::vector<IControl*>& GetTexts() const { return mTexts; }
+  const std::vector<IControl*>& GetTriggers() const { return mTriggers; }
+
+  static const IColor mValueTextColor;
+
+ private:
+  IText TextStyle(int size, const IColor& color, IText::EStyle style, IText::EAlign align) const;
+
+  IColor mTitleTextColor{255, 110, 110, 110};
+  IColor mRadioLabelColor{255, 100, 100, 161};
+  IColor mVersionTextColor{255, 110, 110, 110};
+  IColor mHilightTextColor{255, 248, 248, 248};
+  std::vector<IControl*> mBitmaps;
+  std::vector<IControl*> mControls;
+  std::vector<IControl*> mTexts;
+  std::vector<IControl*> mDiffuses;
+  std::vector<IControl*> mShadows;
+  std::vector<IControl*> mTriggers;
+};

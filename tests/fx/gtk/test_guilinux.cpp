@@ -1,0 +1,415 @@
+// The Linux GUI view in a real window-layer window on a real X server: the
+// frame timer, pixels on screen, real clicks, drags, keys and drops reaching
+// controls, a popup menu and an in-place text entry.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "base/uptime.h"
+#include "fx/icontrols.h"
+#include "fx/igraphicslinux.h"
+#include "fx/param.h"
+#include "fx/support_guicontrols.h"
+#include "shim/gtk/display.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/timers.h"
+#include "shim/winapi.h"
+#include "testskin.h"
+
+namespace {
+
+// Counts the frames: the core asks every control IsDirty once a frame.
+class FrameCounter : public IControl {
+public:
+  explicit FrameCounter(IFxBase* plug) : IControl(plug, IRECT()) {}
+  bool IsDirty() override {
+    ++mFrames;
+    return false;
+  }
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  int mFrames = 0;
+};
+
+class DropCatcher : public IControl {
+public:
+  explicit DropCatcher(IFxBase* plug) : IControl(plug, IRECT()) {}
+  void OnFilesDropped(const char* path) override { mPaths.push_back(path); }
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  std::vector<std::string> mPaths;
+};
+
+struct Keys : KeyCustomControl {
+  bool OnKeyDown(int, int, int key, IMouseMod* mod) override {
+    keys.push_back(key);
+    cmds.push_back(mod && mod->Cmd && mod->R);
+    return true;
+  }
+  std::vector<int> keys;
+  std::vector<bool> cmds;
+};
+
+class GuiLinux : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    static bool desktop = (ShimGtkUi_Install(), true);  // menus, alerts and panels on the desktop
+    (void)desktop;
+    plug.GetParam(0)->InitDouble("Gain", 0.0, -10.0, 10.0, 0.01, "dB");
+    plug.GetParam(1)->InitEnum("Mode", 0, 3);
+    plug.GetParam(1)->SetDisplayText(0, "Cut");
+    plug.GetParam(1)->SetDisplayText(1, "Gain");
+    plug.GetParam(1)->SetDisplayText(2, "Replace");
+    plug.GetParam(2)->InitDouble("Amount", 0.0, 0.0, 1.0, 0.001);
+    graphics = new IGraphicsLinux(&plug, 400, 300, 25);
+    plug.AttachGraphics(graphics);
+    graphics->HandleMouseOver(true);
+  }
+  void TearDown() override {
+    if (frame) DestroyWindow(frame);
+    SHIM_RunRunLoop(20);
+  }
+
+  // Opens the view in a new shown window titled title.
+  void Open(const std::string& title) {
+    frame = ShimFrame_Create(100, 200, 400, 300, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
+    HWND content = ShimFrame_Content(frame);
+    SetDlgItemText(content, 0, title.c_str());
+    graphics->RefreshAllControlsValues();
+    view = (HWND)graphics->OpenWindow(content);
+    ASSERT_NE(view, nullptr) << "no OpenGL 2 view";
+    ShowWindow(content, SW_SHOW);
+    xid = window_id(title);
+    ASSERT_NE(xid, 0);
+    pump_until([&] {
+      int ox, oy;
+      screen_origin(view, &ox, &oy);
+      return ox >= 0;
+    });
+    SHIM_RunRunLoop(150);
+  }
+
+  // A GUI point on the root window.
+  std::string At(int x, int y) {
+    int ox, oy;
+    screen_origin(view, &ox, &oy);
+    return std::to_string(ox + x) + " " + std::to_string(oy + y);
+  }
+
+  unsigned ScreenPixel(int x, int y) { return screen_pixel(view, x, y); }
+
+  void Focus() {
+    run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+    SetFocus(view);
+    SHIM_RunRunLoop(50);
+  }
+
+  GesturePlug plug{[] {
+    TestPlugConfig c;
+    c.nParams = 3;
+    return c;
+  }()};
+  IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
+  HWND frame = nullptr, view = nullptr;
+  long xid = 0;
+};
+
+HWND g_modal = nullptr;
+void EndModal(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  SHIM_ModalWindowStop(g_modal, 1);
+}
+
+TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
+  auto* counter = new FrameCounter(&plug);
+  graphics->AttachControl(counter);
+  Open("zq gui timer");
+  int before = counter->mFrames;
+  uint64_t start = UpTime::GetUpTime();
+  SHIM_RunRunLoop(2000);
+  double seconds = (UpTime::GetUpTime() - start) / 1000.0;
+  EXPECT_NEAR(counter->mFrames - before, 25.0 * seconds, 6.0) << "over " << seconds << " s";
+
+  HWND dialog = ShimFrame_Create(150, 150, 200, 100, SHIM_FRAME_TITLED, nullptr);
+  ShowWindow(ShimFrame_Content(dialog), SW_SHOW);
+  g_modal = SHIM_ModalWindowStart(dialog);
+  ASSERT_NE(SetTimer(nullptr, 0, 1000, EndModal), 0u);
+  before = counter->mFrames;
+  SHIM_ModalWindowRunToEnd(g_modal);
+  EXPECT_NEAR(counter->mFrames - before, 25, 6) << "frames keep coming inside the modal loop";
+  DestroyWindow(dialog);
+}
+
+TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
+  graphics->AttachPanelBackground(&COLOR_BLUE);
+  TestStrip red = MakeSolid(60, 40, 0xFFFF0000);
+  graphics->AttachControl(new IBitmapControl(&plug, 100, 50, -1, &red.bitmap));
+  Open("zq gui pixels");
+  EXPECT_EQ(ScreenPixel(100, 50), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(159, 89), 0xFF0000u);
+  EXPECT_EQ(ScreenPixel(99, 70), 0x0000FFu);
+  EXPECT_EQ(ScreenPixel(130, 90), 0x0000FFu);
+  EXPECT_EQ(ScreenPixel(5, 295), 0x0000FFu);
+}
+
+TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
+  TestStrip strip = MakeKnobStrip(56, 180);
+  graphics->AttachControl(new IKnobMultiControl(&plug, 100, 100, 2, &strip.bitmap, kVertical, 4.0));
+  Open("zq gui knob");
+  run_pumping("xdotool mousemove --sync " + At(128, 128) + " mousedown 1 sleep 0.05 mousemove --sync " +
+              At(128, 120) + " sleep 0.05 mousemove --sync " + At(128, 100) + " sleep 0.05 mouseup 1");
+  pump_until([&] { return plug.GetParam(2)->Value() > 0.12; });
+  EXPECT_NEAR(plug.GetParam(2)->Value(), 28.0 / 56.0 / 4.0, 1e-9) << "28 pixels up a 56-pixel knob, gearing 4";
+
+  SHIM_RunRunLoop(600);
+  run_pumping("xdotool click --repeat 2 --delay 60 1");
+  pump_until([&] { return plug.GetParam(2)->Value() == 0.0; });
+  EXPECT_EQ(plug.GetParam(2)->Value(), 0.0) << "a double click restores the default";
+}
+
+TEST_F(GuiLinux, CtrlXReachesTheKeyCatcherAsLetterXWithCommand) {
+  Keys keys;
+  auto* panel = new IPanelKeyControl(&plug, IRECT(0, 0, 400, 300), &COLOR_BLACK, &keys);
+  graphics->AttachPanelBackground(panel);
+  graphics->AttachKeyCatcher(panel);
+  Open("zq gui keys");
+  Focus();
+  run_pumping("xdotool mousemove --sync " + At(50, 50) + " key ctrl+x shift+7");
+  pump_until([&] { return keys.keys.size() >= 6; });
+  ASSERT_GE(keys.keys.size(), 3u);
+  EXPECT_EQ(keys.keys[0], -1) << "Ctrl pressed";
+  EXPECT_EQ(keys.keys[1], 38) << "X";
+  EXPECT_TRUE(keys.cmds[1]);
+  std::vector<int> want{-1, 38, -1, -1, 12, -1};
+  EXPECT_EQ(keys.keys, want) << "Ctrl down, X, Ctrl up, Shift down, 7, Shift up";
+  graphics->AttachKeyCatcher(nullptr);
+}
+
+TEST_F(GuiLinux, DroppedFileReachesTheDropCatcher) {
+  auto* catcher = new DropCatcher(&plug);
+  graphics->AttachFileDropCatcher(catcher);
+  Open("zq gui drop");
+  int ox, oy;
+  screen_origin(view, &ox, &oy);
+  drag_uri_onto("file:///tmp/zq%20sounds/take%201.wav\r\n", ox + 200, oy + 150);
+  pump_until([&] { return !catcher->mPaths.empty(); });
+  ASSERT_EQ(catcher->mPaths.size(), 1u);
+  EXPECT_EQ(catcher->mPaths[0], "/tmp/zq sounds/take 1.wav");
+}
+
+// Clicks the second item of the menu that shows for s_menuView (runs inside the menu's loop).
+HWND s_menuView = nullptr;
+void ClickSecondMenuItem(HWND, UINT, UINT_PTR id, DWORD) {
+  GList* menus = gtk_menu_get_for_attach_widget((GtkWidget*)ShimGtk_Widget(s_menuView));
+  if (!menus) return;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menus->data));
+  GtkWidget* item = (GtkWidget*)g_list_nth_data(items, 1);
+  g_list_free(items);
+  if (!item || !gtk_widget_get_mapped(item)) return;
+  KillTimer(nullptr, id);
+  int ox, oy;
+  GtkAllocation a;
+  gdk_window_get_origin(gtk_widget_get_window(item), &ox, &oy);
+  gtk_widget_get_allocation(item, &a);
+  std::string cmd = "xdotool mousemove --sync " + std::to_string(ox + a.x + a.width / 2) + " " +
+                    std::to_string(oy + a.y + a.height / 2) + " click 1 &";
+  std::system(cmd.c_str());
+}
+
+TEST_F(GuiLinux, PopupMenuOnAnEnumeratedParameterReturnsTheChosenItem) {
+  IText style;
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 1, &style, false);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui menu");
+  Focus();
+  // A real right click opens the menu under the caption; once it shows, a
+  // real click picks its second item.
+  s_menuView = view;
+  ASSERT_NE(SetTimer(nullptr, 0, 200, ClickSecondMenuItem), 0u);
+  run_pumping("xdotool mousemove --sync " + At(100, 50) + " click 3");
+  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; }, 5000);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 1.0) << "\"Gain\"";
+}
+
+// Makes a comma-decimal locale current (built into a scratch folder); false
+// when the system cannot build one.
+bool UseCommaLocale(const std::string& dir) {
+  std::string cmd = "localedef -i de_DE -f ISO-8859-1 '" + dir + "/de_DE' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0 && access((dir + "/de_DE").c_str(), F_OK) != 0) return false;
+  setenv("LOCPATH", dir.c_str(), 1);
+  return setlocale(LC_ALL, "de_DE") && localeconv()->decimal_point[0] == ',';
+}
+
+TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
+  char tmpl[] = "/tmp/zq-locale-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  if (!UseCommaLocale(dir)) {
+    std::system(("rm -rf '" + dir + "'").c_str());
+    GTEST_SKIP() << "no comma-decimal locale could be built (localedef and the de_DE source are needed)";
+  }
+  IText style;
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui entry");
+  Focus();
+  run_pumping("xdotool mousemove --sync " + At(100, 50) + " click 3");
+  pump_until([&] { return graphics->IsTextEntryOpen(); });
+  ASSERT_TRUE(graphics->IsTextEntryOpen());
+  SHIM_RunRunLoop(100);
+  run_pumping("xdotool key ctrl+a; xdotool type -- '-2.5e'; xdotool key Return");
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
+  setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  EXPECT_FALSE(graphics->IsTextEntryOpen());
+  EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), -2.5) << "the letter was refused, the number committed";
+}
+
+}  // namespace
+
+TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
+  IText style;
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui entry end");
+  Focus();
+  struct End {
+    const char* typed;
+    bool wheel;
+    double value;
+  };
+  int y = 44;  // a new point each time: a move to where the pointer is never arrives
+  for (const End& e : {End{"4", false, 4.0}, End{"-1.5", true, -1.5}}) {
+    run_pumping("xdotool mousemove --sync " + At(100, y += 4) + " click 3");
+    pump_until([&] { return graphics->IsTextEntryOpen(); });
+    ASSERT_TRUE(graphics->IsTextEntryOpen());
+    SHIM_RunRunLoop(100);
+    run_pumping(std::string("xdotool key ctrl+a; xdotool type -- '") + e.typed + "'");
+    SHIM_RunRunLoop(100);
+    if (e.wheel)
+      run_pumping("xdotool mousemove --sync " + At(300, 200) + " click 4");
+    else
+      graphics->ForceEndUserEdit();
+    pump_until([&] { return !graphics->IsTextEntryOpen(); });
+    EXPECT_FALSE(graphics->IsTextEntryOpen());
+    EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), e.value) << (e.wheel ? "the wheel" : "a forced end");
+  }
+}
+
+// The skin's bitmap of that name (frames stacked), or the test's own
+// stand-in when the skin is not in the resource folder.
+IBitmap SkinOr(IGraphics* g, int id, const char* name, int frames, const TestStrip& standIn) {
+  IBitmap b = g->LoadIBitmap(id, name, frames);
+  return b.mRaster ? b : standIn.bitmap;
+}
+
+// One control of each kind, saved as "gui_controls.png" in the working folder
+// for a person to look at; drawn from the skin when the resource folder has
+// it. The test checks only that the picture is made.
+TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
+  Keys keys;
+  IColor dark(255, 27, 30, 36), light(255, 220, 224, 230), accent(255, 79, 195, 247);
+  IText label(12, &light, "DejaVu Sans", IText::kStyleNormal, IText::kAlignCenter);
+  auto* panel = new IPanelKeyControl(&plug, IRECT(0, 0, 400, 300), &dark, &keys);
+  graphics->AttachPanelBackground(panel);
+  graphics->AttachKeyCatcher(panel);
+
+  TestStrip knobT = MakeKnobStrip(40, 180), buttonT = MakeButtonStrip(100, 20, 3), radioT = MakeButtonStrip(16, 16, 2),
+            glowT = MakeButtonStrip(28, 28, 2), logoT = MakeLogoStrip(40, 40, 31), helpT = MakeSolid(22, 22, 0xFF4FC3F7),
+            sizeT = MakeButtonStrip(24, 20, 3), fieldT = MakeSolid(72, 16, 0xFF101216);
+  IBitmap knob = SkinOr(graphics, 101, "img/blue-knob-small.png", 180, knobT);
+  IBitmap button = SkinOr(graphics, 102, "img/rollover-button.png", 3, buttonT);
+  IBitmap play = SkinOr(graphics, 103, "img/play-button.png", 3, buttonT);
+  IBitmap radio = SkinOr(graphics, 104, "img/radiobutton.png", 2, radioT);
+  IBitmap glow = SkinOr(graphics, 105, "img/radiobutton-diffuse.png", 2, glowT);
+  IBitmap logo = SkinOr(graphics, 106, "img/logo-anim.png", 31, logoT);
+  IBitmap help = SkinOr(graphics, 107, "img/help-button.png", 1, helpT);
+  IBitmap size = SkinOr(graphics, 108, "img/med-gui-button.png", 3, sizeT);
+  IBitmap field = SkinOr(graphics, 109, "img/textfield.png", 1, fieldT);
+
+  graphics->AttachControl(new IBitmapControl(&plug, 24, 86, -1, &field));
+  graphics->AttachControl(new IKnobMultiControl(&plug, 40, 30, 2, &knob));
+  graphics->AttachControl(new ITextControl(&plug, IRECT(10, 10, 110, 26), &label, "Knob"));
+  graphics->AttachControl(new ICaptionControl(&plug, IRECT(24, 86, 96, 102), 0, &label, true));
+  auto* commandText = new ITextControl(&plug, IRECT(140, 33, 240, 49), &label, "Command");
+  auto* command = new IRolloverButtonControl(&plug, 140, 30, -1, &button, true);
+  command->LinkText(commandText, light, accent);
+  graphics->AttachControl(command);
+  graphics->AttachControl(commandText);
+  auto* playButton = new IRolloverButtonControl(&plug, 140, 70, -1, &play, true);
+  playButton->SetValue(1.0);
+  graphics->AttachControl(playButton);
+  auto* sizeButton = new IGUIResizeButtonControl2(&plug, 260, 30, -1, &size, 400, 300);
+  sizeButton->SetValue(1.0);
+  graphics->AttachControl(sizeButton);
+  graphics->AttachControl(new ITextControl(&plug, IRECT(240, 54, 300, 70), &label, "Size"));
+  int rh = radio.FrameHeight();
+  auto* group = new IRadioButtonsControlExt(&plug, IRECT(30, 150, 30 + rh, 150 + 3 * rh + 2 * 14), 1, 3, &radio);
+  std::vector<IBitmapControlExt*> diffuse;
+  for (int i = 0; i < 3; ++i) {
+    int dh = glow.FrameHeight();
+    diffuse.push_back(new IBitmapControlExt(&plug, 30 + rh / 2 - glow.mWidth / 2, 150 + i * (rh + 14) + rh / 2 - dh / 2,
+                                            &glow, IChannelBlend::kBlendAdd));
+    graphics->AttachControl(diffuse.back());
+  }
+  group->SetDiffuseBitmapList(diffuse);
+  graphics->AttachControl(group);
+  const char* modes[] = {"Cut", "Gain", "Replace"};
+  for (int i = 0; i < 3; ++i) {
+    IText left = label;
+    left.mAlign = IText::kAlignNear;
+    graphics->AttachControl(new ITextControl(&plug, IRECT(56, 150 + i * (rh + 14), 140, 166 + i * (rh + 14)), &left,
+                                             modes[i]));
+  }
+  graphics->AttachControl(new IBitmapControlAnim2(&plug, 180, 150, &logo, 0.5, true, true));
+  graphics->AttachControl(new IHelpButtonControl(&plug, 300, 150, &help, "/nonexistent/manual.pdf"));
+  plug.GetParam(2)->Set(0.7);
+  plug.GetParam(1)->Set(1);
+  plug.GetParam(0)->Set(-2.5);
+  Open("zq gui screenshot");
+  for (int i = 0; i < 3; ++i) graphics->SetParameterFromPlug(i, plug.GetParam(i)->Value(), false);
+  run_pumping("xdotool mousemove --sync " + At(190, 40));  // the command button lights
+  SHIM_RunRunLoop(300);
+  int ox, oy;
+  screen_origin(view, &ox, &oy);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox, oy, 400, 300);
+  ASSERT_NE(pb, nullptr);
+  EXPECT_TRUE(gdk_pixbuf_save(pb, "gui_controls.png", "png", nullptr, nullptr));
+  g_object_unref(pb);
+  EXPECT_EQ(ScreenPixel(5, 295), 0x1B1E24u) << "the panel";
+  graphics->AttachKeyCatcher(nullptr);
+}
+
+// Runs first in its own process (ctest runs each case alone): the driver is
+// told to offer only OpenGL 1.4, so the view must be refused.
+TEST(GuiLinuxOld, ViewIsRefusedWithoutOpenGL2) {
+  setenv("MESA_GL_VERSION_OVERRIDE", "1.4", 1);
+  if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+  GesturePlug plug;
+  auto* graphics = new IGraphicsLinux(&plug, 200, 100, 25);
+  plug.AttachGraphics(graphics);
+  HWND frame = ShimFrame_Create(100, 200, 200, 100, SHIM_FRAME_TITLED, nullptr);
+  testing::internal::CaptureStderr();
+  void* view = graphics->OpenWindow(ShimFrame_Content(frame));
+  std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("MESA_GL_VERSION_OVERRIDE");
+  if (view) {
+    DestroyWindow(frame);
+    GTEST_SKIP() << "the driver offered OpenGL 2 anyway (another context came first in this process)";
+  }
+  EXPECT_FALSE(graphics->WindowIsOpen());
+  EXPECT_NE(err.find("couldn't attach gui"), std::string::npos) << err;
+  DestroyWindow(frame);
+}

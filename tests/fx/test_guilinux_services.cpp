@@ -1,0 +1,116 @@
+// The Linux GUI view's platform services on the window layer's headless
+// desktop: message-box answers, resources by file name, the desktop and
+// configuration folders, addresses handed to the desktop, key codes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "fx/igraphicslinux.h"
+#include "shim/keys.h"
+#include "shim/messages.h"
+#include "shim/msgbox.h"
+#include "shim/uiplatform.h"
+#include "support_plug.h"
+
+namespace {
+
+class GuiServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    graphics = new IGraphicsLinux(&plug, 200, 100, 25);
+    plug.AttachGraphics(graphics);
+    char tmpl[] = "/tmp/zq-gui-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  TestPlug plug;
+  IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
+  std::string dir;
+};
+
+TEST_F(GuiServices, MessageBoxAnswersTheWindowLayersCodes) {
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  struct Case {
+    int type, pressed, answer;
+  };
+  const Case cases[] = {{MB_OK, 0, IDOK}, {MB_OKCANCEL, 1, IDCANCEL}, {MB_YESNO, 1, IDNO}, {MB_YESNOCANCEL, 1, IDCANCEL}, {MB_YESNOCANCEL, 2, IDNO},
+                        {MB_YESNOCANCEL, 0, IDYES}};
+  for (const Case& c : cases) {
+    ui->script_buttons = {c.pressed};
+    EXPECT_EQ(graphics->ShowMessageBox("Save changes?", "Zq-Vexel", c.type), c.answer) << c.type << "/" << c.pressed;
+  }
+  EXPECT_EQ(ui->last_alert.text, "Save changes?");
+}
+
+TEST_F(GuiServices, ResourcesAreFoundByTheLastPartOfTheirName) {
+  BASE_String path("unchanged"), folder;
+  graphics->ResourcePath(&path, "img/no-such-file.png");
+  EXPECT_STREQ(path.Get(), "unchanged");
+  graphics->GetResourceDir(&folder);
+  std::string root = folder.Get();
+  if (root.empty()) GTEST_SKIP() << "no resource folder (ZQ_VEXEL_RESOURCES)";
+  EXPECT_EQ(root.back(), '/');
+  EXPECT_EQ(root, std::string(SHIM_ResourceFolder()) + "/");
+  std::ifstream any(root + "font.ttf");
+  if (!any) GTEST_SKIP() << "the resource folder has no font.ttf";
+  graphics->ResourcePath(&path, "some/where/font.ttf");
+  EXPECT_EQ(std::string(path.Get()), root + "font.ttf");
+  EXPECT_EQ(graphics->OSLoadBitmap(1, "font.ttf"), nullptr) << "PNG files only";
+}
+
+TEST_F(GuiServices, PanelsStartOnTheDesktopFolderElseHome) {
+  std::string home = dir + "/home", config = dir + "/config";
+  mkdir(home.c_str(), 0700);
+  mkdir(config.c_str(), 0700);
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  BASE_String desktop;
+  graphics->DesktopPath(&desktop);
+  EXPECT_EQ(std::string(desktop.Get()), home) << "no desktop folder: the home folder";
+  mkdir((home + "/Schreibtisch").c_str(), 0700);
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  graphics->DesktopPath(&desktop);
+  EXPECT_EQ(std::string(desktop.Get()), home + "/Schreibtisch");
+  BASE_String support;
+  graphics->AppSupportPath(&support);
+  EXPECT_EQ(std::string(support.Get()), config);
+  setenv("HOME", oldHome.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+
+  BASE_String file("take.wav"), folder;
+  graphics->PromptForFile(&file, kFileSave, &folder, "wav aif");
+  EXPECT_STREQ(file.Get(), "") << "no view, no panel";
+}
+
+TEST_F(GuiServices, AddressesGoToTheDesktop) {
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  ui->opened.clear();
+  EXPECT_TRUE(graphics->OpenURL("https://example.org/a b"));
+  EXPECT_FALSE(graphics->OpenURL(""));
+  ASSERT_EQ(ui->opened.size(), 1u);
+  EXPECT_EQ(ui->opened[0], "https://example.org/a b");
+}
+
+TEST(GuiKeys, LevelZeroKeysBecomeTheCoresCodes) {
+  struct Case {
+    int vk, flags, code;
+  };
+  const Case cases[] = {
+      {VK_UP, FVIRTKEY, 1},        {VK_DOWN, FVIRTKEY, 2},           {VK_LEFT, FVIRTKEY, 3},
+      {VK_RIGHT, FVIRTKEY, 4},     {VK_SPACE, FVIRTKEY, 0},          {'7', FVIRTKEY, 12},
+      {'7', FVIRTKEY | FSHIFT, 12}, {'Q', FVIRTKEY, 31},             {'X', FVIRTKEY | FCONTROL, 38},
+      {VK_RETURN, FVIRTKEY, 41},   {VK_ESCAPE, FVIRTKEY, 41},        {VK_DELETE, FVIRTKEY, 41},
+      {'/', 0, 41},                {VK_TAB, FVIRTKEY, -2},           {VK_BACK, FVIRTKEY, -2},
+      {'&', 0, 41},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IGraphicsLinux::KeyCode(c.vk, c.flags), c.code) << c.vk << " flags " << c.flags;
+}
+
+}  // namespace

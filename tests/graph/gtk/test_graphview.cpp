@@ -1,0 +1,157 @@
+// The graph control in the Linux GUI view of a real window: a colour-mapped
+// chirp, a curve, both axes and the mini view, read back from the screen.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "dsp/spectrogram.h"
+#include "fx/igraphicslinux.h"
+#include "graph/graphcontrol10.h"
+#include "graph/spectrogramdisplay.h"
+#include "graph/support_graphplug.h"
+#include "shim/gtk/display.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/timers.h"
+#include "shim/winapi.h"
+
+namespace {
+
+const int W = 512, H = 256;
+const double kRate = 44100, kF0 = 200, kF1 = 10000;
+
+// The chirp's frequency at the fraction u of its length, and the row
+// fraction the store's log rows (factor 3.5 over 0..rate / 2) give it.
+double ChirpHz(double u) { return kF0 * std::pow(kF1 / kF0, u); }
+double RowFraction(double hz) { return std::log(hz / (kRate / 2) * (std::exp(3.5) - 1) + 1) / 3.5; }
+
+class GraphView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    static bool desktop = (ShimGtkUi_Install(), true);
+    (void)desktop;
+    graphics = new IGraphicsLinux(&plug, W, H + 44, 25);
+    plug.AttachGraphics(graphics);
+    // A synthetic chirp: 512 columns, each with one tone's bins at full level.
+    BASE_TypedBuf<double> m, p;
+    m.Resize(1024);
+    p.Resize(1024);
+    store.SetYLogScale(true, 3.5);
+    for (int c = 0; c < 512; c++) {
+      double bin = ChirpHz((c + 0.5) / 512) / (kRate / 2048);
+      for (int k = 0; k < 1024; k++) m.Get()[k] = std::fabs(k - bin) < 1.5 ? 1.0 : 1e-6, p.Get()[k] = 0;
+      store.AddLine(m, p);
+    }
+  }
+  void TearDown() override {
+    if (frame) DestroyWindow(frame);
+    SHIM_RunRunLoop(20);
+  }
+
+  void Open(const std::string& title) {
+    frame = ShimFrame_Create(100, 200, W, H + 44, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
+    HWND content = ShimFrame_Content(frame);
+    SetDlgItemText(content, 0, title.c_str());
+    view = (HWND)graphics->OpenWindow(content);
+    ASSERT_NE(view, nullptr) << "no OpenGL 2 view";
+    ShowWindow(content, SW_SHOW);
+    ASSERT_NE(window_id(title), 0);
+    pump_until([&] {
+      int ox, oy;
+      screen_origin(view, &ox, &oy);
+      return ox >= 0;
+    });
+    SHIM_RunRunLoop(300);
+  }
+  // The screen colour at x, y of the graph's drawing space (y up).
+  unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
+  static int Red(unsigned c) { return (c >> 16) & 255; }
+  static int Green(unsigned c) { return (c >> 8) & 255; }
+  static int Blue(unsigned c) { return c & 255; }
+  int Brightness(int x, int y) {
+    unsigned c = At(x, y);
+    return Red(c) + Green(c) + Blue(c);
+  }
+  // The brightest row of column x in the spectrogram's half.
+  int Ridge(int x) {
+    int best = H / 2, value = -1;
+    for (int y = H / 2 + 1; y < H - 1; y++)
+      if (Brightness(x, y) > value) value = Brightness(x, y), best = y;
+    return best;
+  }
+
+  GraphTestPlug plug;
+  IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
+  ZqSpectrogram3 store{512, -1};
+  HWND frame = nullptr, view = nullptr;
+};
+
+TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
+  auto* graph = new GraphControl10(&plug, graphics, IRECT(0, 0, W, H), 0, 1, 64,
+                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  graph->SetClearColor(0, 0, 0, 255);
+  graph->SetSpectrogram(&store, 0, 0.5, 1, 1);
+  SpectrogramDisplay* display = graph->GetSpectrogramDisplay();
+  display->CreateMiniView(2048, 0, 0, 1, 0.07);
+  display->GetMiniView()->SetBounds(0.25, 0.5);
+  graph->SetCurveYScale(0, false, -1, 1);
+  graph->SetCurveColor(0, 255, 0, 0);
+  graph->SetCurveLineWidth(0, 2);
+  BASE_TypedBuf<double> flat;
+  flat.Resize(64);
+  for (int k = 0; k < 64; k++) flat.Get()[k] = -0.5;  // y = 0.25 h
+  graph->SetCurveValues3(0, &flat);
+  const int blue[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255}, white[4] = {255, 255, 255, 255};
+  char* hTicks[][2] = {{(char*)"0", (char*)""}, {(char*)"0.75", (char*)"X"}, {(char*)"1", (char*)""}};
+  graph->AddHAxis(hTicks, 3, false, blue, white, 0.1, nullptr, 1, nullptr);
+  char* vTicks[][2] = {{(char*)"-1", (char*)""}, {(char*)"-0.2", (char*)"Z"}, {(char*)"1", (char*)""}};
+  graph->AddVAxis(vTicks, 3, green, white, 0, 40, nullptr, 1, false, nullptr, false);
+  graphics->AttachControl(graph);
+  Open("zq graph view");
+
+  // The ridge rises from left to right where the log rows put the chirp.
+  int previous = -1;
+  for (double u : {0.15, 0.35, 0.55, 0.75, 0.9}) {
+    int x = int(u * W);
+    int ridge = Ridge(x);
+    EXPECT_NEAR(ridge, H / 2 + RowFraction(ChirpHz(u)) * (H / 2), 3.0) << "column " << x;
+    EXPECT_GT(ridge, previous);
+    previous = ridge;
+  }
+  // The curve's pixels have its colour.
+  for (int x : {60, 200, 470}) {
+    EXPECT_EQ(At(x, H / 4), 0xFF0000u) << x;
+    EXPECT_EQ(At(x, H / 4 + 6), 0x000000u) << x;
+  }
+  // Labels where the axes put them: "X" centred on 0.75 w just above
+  // 0.1 h + 2.8, "Z" right of x = 40 + 2.8 on the green line at 0.4 h.
+  auto whites = [&](int x0, int x1, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++)
+        if (Red(At(x, y)) > 150 && Green(At(x, y)) > 150 && Blue(At(x, y)) > 150) n++;
+    return n;
+  };
+  int labelY = int(0.1 * H + 2.8), gridY = int(0.4 * H);
+  EXPECT_GT(whites(376, 392, labelY, labelY + 14), 10);
+  EXPECT_EQ(whites(0, 370, labelY, labelY + 14), 0);
+  EXPECT_GT(whites(42, 56, gridY - 8, gridY + 12), 10);
+  EXPECT_EQ(whites(60, 250, gridY - 8, gridY + 12), 0);
+  // The mini view's rectangle strokes the visible range (0.25 .. 0.5).
+  EXPECT_GT(Red(At(W / 4, 8)) + Red(At(W / 4 - 1, 8)), 300);
+  EXPECT_GT(Red(At(W / 2, 8)) + Red(At(W / 2 - 1, 8)), 300);
+  EXPECT_EQ(At(W / 8, 8), 0x000000u);
+
+  // Zoomed by 2 about the centre the graph shows half of the columns: its
+  // edges show the columns that were at a quarter and three quarters.
+  int quarter = Ridge(W / 4), threeQuarters = Ridge(3 * W / 4);
+  display->SetSpectrogramZoom(2);
+  graph->SetMyDirty(true);
+  SHIM_RunRunLoop(300);
+  EXPECT_NEAR(Ridge(1), quarter, 2);
+  EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
+}
+
+}  // namespace
