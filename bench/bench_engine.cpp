@@ -17,6 +17,7 @@
 #include "dsp/fftprocessobj16.h"
 #include "dsp/samplespyramid.h"
 #include "dsp/spectroeditfftobj.h"
+#include "bench_report.h"
 
 namespace {
 const int kRate = 44100;
@@ -171,18 +172,13 @@ static void BM_CaptureReplace10s(benchmark::State& state)
         arm(SpectroEditFftObj2::GEN_DATA);
         for (long pos = startSample; pos < endSample; pos += 2048) {
             engine.Process(zeros, {}, nullptr);
-            for (int c = 0; c < 2; c++) {
-                std::vector<BASE_TypedBuf<double>> m, p;
-                objs[c]->GetGeneratedData(&m, &p);
-                objs[c]->ClearGeneratedData();
-                magns[c].insert(magns[c].end(), m.begin(), m.end());
-                phases[c].insert(phases[c].end(), p.begin(), p.end());
-            }
+            for (int c = 0; c < 2; c++)
+                objs[c]->TakeGeneratedData(&magns[c], &phases[c]);
         }
         arm(SpectroEditFftObj2::REPLACE_DATA);
         for (int c = 0; c < 2; c++) {
             objs[c]->ClearReplaceData();
-            objs[c]->SetReplaceData(magns[c], phases[c]);
+            objs[c]->SetReplaceData(std::move(magns[c]), std::move(phases[c]));
         }
         std::vector<BASE_TypedBuf<double>> result(2);
         for (long pos = startSample; pos < endSample; pos += 2048) {
@@ -195,6 +191,18 @@ static void BM_CaptureReplace10s(benchmark::State& state)
         benchmark::DoNotOptimize(result[0].Get());
     }
 }
-BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond);
+// The warm-up leaves the allocator holding the memory of one capture, as in a
+// session that has edited before: the first capture of a process also pays
+// for the system's first touch of every page its lines fill.
+BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    RecordingReporter reporter;
+    RunBenchmarks(&argc, argv, &reporter);
+    double ms = reporter.Time("BM_CaptureReplace10s");
+    if (ms > 0)
+        printf("capture+replace of 10 s stereo: %.1f ms of CPU time (aim: under 100 ms)\n", ms);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,16 @@
-// Forward plus inverse complex FFT of 2048 points; where FFTW is available the
-// same transform pair through it, and the ratio of the two times.
+// Forward plus inverse complex FFT of 1024, 2048, 4096 and 32768 points; where
+// FFTW is available the same transform pairs through it, and the ratio of the
+// two times at each size. ZQ_SSE2_ONLY=1 in the environment measures the
+// kernels a processor without AVX2 runs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/fft.h"
+#include "bench_report.h"
 
 #ifdef ZQ_HAVE_FFTW
 #include <fftw3.h>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr int kN = 2048;
+const int kSizes[] = {1024, 2048, 4096, 32768};
 
 void FillNoise(double* v, int n) {
   unsigned s = 12345;
@@ -27,7 +28,8 @@ void FillNoise(double* v, int n) {
   }
 }
 
-void BM_Fft2048(benchmark::State& state) {
+void BM_Fft(benchmark::State& state) {
+  const int kN = static_cast<int>(state.range(0));
   BASE_fft_init();
   std::vector<BASE_FFT_COMPLEX> buf(kN);
   FillNoise(&buf[0].re, 2 * kN);
@@ -38,10 +40,10 @@ void BM_Fft2048(benchmark::State& state) {
     benchmark::DoNotOptimize(buf.data());
   }
 }
-BENCHMARK(BM_Fft2048);
 
 #ifdef ZQ_HAVE_FFTW
-void BM_Fftw2048(benchmark::State& state) {
+void BM_Fftw(benchmark::State& state) {
+  const int kN = static_cast<int>(state.range(0));
   fftw_complex* buf = fftw_alloc_complex(kN);
   fftw_plan fwd = fftw_plan_dft_1d(kN, buf, buf, FFTW_FORWARD, FFTW_MEASURE);
   fftw_plan inv = fftw_plan_dft_1d(kN, buf, buf, FFTW_BACKWARD, FFTW_MEASURE);
@@ -56,39 +58,36 @@ void BM_Fftw2048(benchmark::State& state) {
   fftw_destroy_plan(inv);
   fftw_free(buf);
 }
-BENCHMARK(BM_Fftw2048);
 #endif
 
-// Console output plus a record of each benchmark's time per iteration (the
-// median when the run is repeated).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string& name = r.run_name.function_name;
-      if (r.aggregate_name == "median" || (r.run_type == Run::RT_Iteration && !medians.count(name))) {
-        times[name] = r.GetAdjustedRealTime();
-      }
-      if (r.aggregate_name == "median") medians.insert(name);
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Ours and FFTW's alternate, size by size, so that a machine busy with other
+// work weighs on both alike.
+int RegisterPairs() {
+  for (int n : kSizes) {
+    benchmark::RegisterBenchmark("BM_Fft", BM_Fft)->Arg(n);
+#ifdef ZQ_HAVE_FFTW
+    benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(n);
+#endif
   }
-  std::map<std::string, double> times;
-  std::set<std::string> medians;
-};
+  return 0;
+}
+const int kRegistered = RegisterPairs();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ours = reporter.times.find("BM_Fft2048");
-  auto theirs = reporter.times.find("BM_Fftw2048");
-  if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-    printf("FFT 2048 forward+inverse: ours / FFTW = %.2f (aim: at most 3)\n", ours->second / theirs->second);
-  } else {
-    printf("FFT 2048: FFTW not available in this build, no ratio\n");
+  RunBenchmarks(&argc, argv, &reporter);
+  for (int n : kSizes) {
+    std::string arg = "/" + std::to_string(n);
+    double ours = reporter.Time("BM_Fft" + arg), theirs = reporter.Time("BM_Fftw" + arg);
+    if (ours < 0) continue;
+    if (theirs > 0) {
+      printf("FFT %d forward+inverse: ours / FFTW = %.2f (aim: at most %s)\n", n, ours / theirs,
+             n == 2048 ? "1.5" : "2");
+    } else {
+      printf("FFT %d: FFTW not available in this build, no ratio\n", n);
+    }
   }
   benchmark::Shutdown();
   return 0;

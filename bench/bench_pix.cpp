@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "pix/combine.h"
 #include "pix/lines.h"
 #include "pix/rect.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -175,4 +177,15 @@ BENCHMARK(BM_BilinearScaledBlit_Pix);
 BENCHMARK(BM_BilinearScaledBlit_Cairo);
 BENCHMARK(BM_AALines_Pix);
 BENCHMARK(BM_AALines_Cairo);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  RecordingReporter reporter;
+  RunBenchmarks(&argc, argv, &reporter);
+  for (const char* op : {"Fill", "CopyBlit", "AlphaBlit", "BilinearScaledBlit", "AALines"}) {
+    double ours = reporter.Time(std::string("BM_") + op + "_Pix");
+    double theirs = reporter.Time(std::string("BM_") + op + "_Cairo");
+    if (ours > 0 && theirs > 0) printf("%s %d x %d: ours / cairo = %.2f\n", op, W, H, ours / theirs);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,11 +1,13 @@
 // STFT analysis plus resynthesis of 60 s of stereo at 44.1 kHz, frames of
 // 2048 samples, overlap 4, the editor's windows, fed in blocks of 2048.
-// Aim: under 0.5 s on one core.
+// Aim: under 200 ms on one core.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "dsp/fftprocessobj16.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -44,4 +46,11 @@ BENCHMARK(BM_Stft60sStereo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RecordingReporter reporter;
+  RunBenchmarks(&argc, argv, &reporter);
+  double ms = reporter.Time("BM_Stft60sStereo");
+  if (ms > 0) printf("STFT analysis+resynthesis of 60 s stereo: %.1f ms of CPU time (aim: under 200 ms)\n", ms);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include <emmintrin.h>
+#include <immintrin.h>
+
+#include "base/cpu.h"
 
 namespace {
 
@@ -22,6 +25,14 @@ C* const kTables[] = {d16, d32, d64, d128, d256, d512, d1024, d2048, d4096, d819
 
 // Permutation blocks: the block for size N starts at N - 2.
 int _idxperm[2 * kMaxSize - 2];
+
+// The same twiddles laid out for the wide kernels: for each size N = 8..32768
+// all N/4 of them, k = 0 included, in the order the pass reads them. The
+// block for size N starts at N/4 - 2.
+C gQuarters[kMaxSize / 2 - 2];
+
+// Whether the transforms take the AVX2 kernels; fixed by BASE_fft_init.
+bool gWide = false;
 
 std::once_flag gInitOnce;
 
@@ -45,6 +56,20 @@ int fftfreq_c(int x, int n) {
   return (4 * fftfreq_c(x - q, q) - 1) & (n - 1);
 }
 
+// Twiddle k of the size-N pass (N >= 8, 0 <= k < N/4) from the tables above.
+C Twiddle(int N, int k) {
+  int q = N / 4;
+  if (k == 0) return C{1.0, 0.0};
+  if (N == 8) return C{kSqrtHalf, kSqrtHalf};
+  const C* table = TableFor(N);
+  if (N <= 512 || k < N / 8) return table[k - 1];
+  if (k == N / 8) return C{kSqrtHalf, kSqrtHalf};
+  const C& m = table[q - k - 1];
+  return C{m.im, m.re};
+}
+
+const C* QuarterFor(int N) { return gQuarters + N / 4 - 2; }
+
 void BuildTables() {
   for (int t = 0; t < 12; t++) {
     int N = 16 << t;
@@ -64,6 +89,11 @@ void BuildTables() {
     block[0] = 0;
     for (int x = 1; x < N; x++) block[N - fftfreq_c(x, N)] = x;
   }
+  for (int N = 8; N <= kMaxSize; N *= 2) {
+    C* block = gQuarters + N / 4 - 2;
+    for (int k = 0; k < N / 4; k++) block[k] = Twiddle(N, k);
+  }
+  gWide = BASE_cpu_has_avx2();
 }
 
 inline C Mul(C a, C w) { return C{a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
@@ -199,7 +229,127 @@ struct Small<4> {
   }
 };
 
-void Forward(C* x, int N) {
+// The AVX2 kernels: two complex values per register, (re0, im0, re1, im1),
+// the butterflies of two neighbouring k at once, products by the twiddles
+// fused (multiply-add). Compiled for AVX2 and FMA, called only when the
+// processor has both.
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+inline __m256d Load2(const C* c) { return _mm256_loadu_pd(&c->re); }
+inline void Store2(C* c, __m256d v) { _mm256_storeu_pd(&c->re, v); }
+// (re, im) -> (im, re) in each half
+inline __m256d Swap2(__m256d v) { return _mm256_permute_pd(v, 5); }
+// a * w and a * conj(w), with wr = (w.re, w.re) and wi = (w.im, w.im)
+inline __m256d MulW2(__m256d a, __m256d wr, __m256d wi) {
+  return _mm256_fmaddsub_pd(a, wr, _mm256_mul_pd(Swap2(a), wi));
+}
+inline __m256d MulWConj2(__m256d a, __m256d wr, __m256d wi) {
+  return _mm256_fmsubadd_pd(a, wr, _mm256_mul_pd(Swap2(a), wi));
+}
+
+// The forward butterflies of a size-4q pass (q even) with twiddles tw[0..q).
+inline void ForwardPassWide(C* x, int q, const C* tw) {
+  const __m256d sign = _mm256_set_pd(-1.0, 1.0, -1.0, 1.0);
+  for (int k = 0; k < q; k += 2) {
+    __m256d w = Load2(tw + k);
+    __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+    __m256d a = Load2(x + k), b = Load2(x + k + q), c = Load2(x + k + 2 * q), d = Load2(x + k + 3 * q);
+    Store2(x + k, _mm256_add_pd(a, c));
+    Store2(x + k + q, _mm256_add_pd(b, d));
+    __m256d u = _mm256_sub_pd(a, c), sv = Swap2(_mm256_sub_pd(b, d));
+    // u + i v and u - i v
+    __m256d plus = _mm256_addsub_pd(u, sv), minus = _mm256_fmadd_pd(sv, sign, u);
+    Store2(x + k + 2 * q, MulW2(plus, wr, wi));
+    Store2(x + k + 3 * q, MulWConj2(minus, wr, wi));
+  }
+}
+
+// The transpose of ForwardPassWide with conjugate twiddles.
+inline void InversePassWide(C* x, int q, const C* tw) {
+  const __m256d sign = _mm256_set_pd(-1.0, 1.0, -1.0, 1.0);
+  for (int k = 0; k < q; k += 2) {
+    __m256d w = Load2(tw + k);
+    __m256d wr = _mm256_movedup_pd(w), wi = _mm256_permute_pd(w, 15);
+    __m256d a = Load2(x + k), b = Load2(x + k + q);
+    __m256d c = MulWConj2(Load2(x + k + 2 * q), wr, wi), d = MulW2(Load2(x + k + 3 * q), wr, wi);
+    __m256d s = _mm256_add_pd(c, d), st = Swap2(_mm256_sub_pd(d, c));
+    Store2(x + k, _mm256_add_pd(a, s));
+    Store2(x + k + 2 * q, _mm256_sub_pd(a, s));
+    // b + i t and b - i t
+    Store2(x + k + q, _mm256_addsub_pd(b, st));
+    Store2(x + k + 3 * q, _mm256_fmadd_pd(st, sign, b));
+  }
+}
+
+// Sizes 8 to 64 unrolled at compile time; 4 and below share the SSE2 kernels.
+template <int N>
+struct SmallWide {
+  static void Forward(C* x) {
+    constexpr int q = N / 4;
+    ForwardPassWide(x, q, QuarterFor(N));
+    SmallWide<q>::Forward(x + 3 * q);
+    SmallWide<q>::Forward(x + 2 * q);
+    SmallWide<2 * q>::Forward(x);
+  }
+  static void Inverse(C* x) {
+    constexpr int q = N / 4;
+    SmallWide<2 * q>::Inverse(x);
+    SmallWide<q>::Inverse(x + 2 * q);
+    SmallWide<q>::Inverse(x + 3 * q);
+    InversePassWide(x, q, QuarterFor(N));
+  }
+};
+
+template <int N>
+struct SmallNarrow {
+  static void Forward(C* x) { Small<N>::Forward(x); }
+  static void Inverse(C* x) { Small<N>::Inverse(x); }
+};
+template <>
+struct SmallWide<1> : SmallNarrow<1> {};
+template <>
+struct SmallWide<2> : SmallNarrow<2> {};
+template <>
+struct SmallWide<4> : SmallNarrow<4> {};
+
+void ForwardWide(C* x, int N) {
+  switch (N) {
+    case 1: return;
+    case 2: return Small<2>::Forward(x);
+    case 4: return Small<4>::Forward(x);
+    case 8: return SmallWide<8>::Forward(x);
+    case 16: return SmallWide<16>::Forward(x);
+    case 32: return SmallWide<32>::Forward(x);
+    case 64: return SmallWide<64>::Forward(x);
+  }
+  int q = N / 4;
+  ForwardPassWide(x, q, QuarterFor(N));
+  ForwardWide(x + 3 * q, q);
+  ForwardWide(x + 2 * q, q);
+  ForwardWide(x, 2 * q);
+}
+
+void InverseWide(C* x, int N) {
+  switch (N) {
+    case 1: return;
+    case 2: return Small<2>::Inverse(x);
+    case 4: return Small<4>::Inverse(x);
+    case 8: return SmallWide<8>::Inverse(x);
+    case 16: return SmallWide<16>::Inverse(x);
+    case 32: return SmallWide<32>::Inverse(x);
+    case 64: return SmallWide<64>::Inverse(x);
+  }
+  int q = N / 4;
+  InverseWide(x, 2 * q);
+  InverseWide(x + 2 * q, q);
+  InverseWide(x + 3 * q, q);
+  InversePassWide(x, q, QuarterFor(N));
+}
+
+#pragma GCC pop_options
+
+void ForwardNarrow(C* x, int N) {
   switch (N) {
     case 1: return;
     case 2: return Small<2>::Forward(x);
@@ -211,12 +361,12 @@ void Forward(C* x, int N) {
   }
   Pass<ForwardButterfly>(x, N);
   int q = N / 4;
-  Forward(x + 3 * q, q);
-  Forward(x + 2 * q, q);
-  Forward(x, 2 * q);
+  ForwardNarrow(x + 3 * q, q);
+  ForwardNarrow(x + 2 * q, q);
+  ForwardNarrow(x, 2 * q);
 }
 
-void Inverse(C* x, int N) {
+void InverseNarrow(C* x, int N) {
   switch (N) {
     case 1: return;
     case 2: return Small<2>::Inverse(x);
@@ -227,10 +377,26 @@ void Inverse(C* x, int N) {
     case 64: return Small<64>::Inverse(x);
   }
   int q = N / 4;
-  Inverse(x, 2 * q);
-  Inverse(x + 2 * q, q);
-  Inverse(x + 3 * q, q);
+  InverseNarrow(x, 2 * q);
+  InverseNarrow(x + 2 * q, q);
+  InverseNarrow(x + 3 * q, q);
   Pass<InverseButterfly>(x, N);
+}
+
+void Forward(C* x, int N) {
+  if (gWide) {
+    ForwardWide(x, N);
+  } else {
+    ForwardNarrow(x, N);
+  }
+}
+
+void Inverse(C* x, int N) {
+  if (gWide) {
+    InverseWide(x, N);
+  } else {
+    InverseNarrow(x, N);
+  }
 }
 
 }  // namespace
@@ -276,6 +442,70 @@ void BASE_fft_complexmul3(BASE_FFT_COMPLEX* dest, const BASE_FFT_COMPLEX* a, con
     dest[i].re += p.re;
     dest[i].im += p.im;
   }
+}
+
+bool BASE_fft_real_forward(const double* x, int N, double scale, BASE_FFT_COMPLEX* bins, BASE_FFT_COMPLEX* work) {
+  if (!x || !bins || !work || N < 8 || !IsSupported(N)) return false;
+  BASE_fft_init();
+  const int M = N / 2;
+  // Z = DFT of z_n = x_2n + i x_2n+1; the evens' spectrum is
+  // E_k = (Z_k + conj Z_(M-k)) / 2, the odds' O_k = -i (Z_k - conj Z_(M-k)) / 2,
+  // and X_k = E_k + e^(-2 pi i k / N) O_k, X_(k+M) = E_k - e^(-2 pi i k / N) O_k.
+  for (int n = 0; n < M; n++) work[n] = C{x[2 * n] * scale, x[2 * n + 1] * scale};
+  Forward(work, M);
+  const int* perm = _idxperm + M - 2;
+  const C* tw = QuarterFor(N);
+  C z0 = work[0];
+  bins[0] = C{z0.re + z0.im, 0.0};
+  bins[M] = C{z0.re - z0.im, 0.0};
+  for (int k = 1; k < M / 2; k++) {
+    C a = work[perm[k]], b = work[perm[M - k]];
+    C e{0.5 * (a.re + b.re), 0.5 * (a.im - b.im)};
+    C o{0.5 * (a.im + b.im), 0.5 * (b.re - a.re)};
+    C t = MulConj(o, tw[k]);
+    C lo{e.re + t.re, e.im + t.im}, hi{e.re - t.re, e.im - t.im};
+    bins[k] = lo;
+    bins[N - k] = C{lo.re, -lo.im};
+    bins[k + M] = hi;
+    bins[M - k] = C{hi.re, -hi.im};
+  }
+  C h = work[perm[M / 2]];
+  bins[M / 2] = C{h.re, -h.im};
+  bins[M + M / 2] = h;
+  return true;
+}
+
+bool BASE_fft_real_inverse(const BASE_FFT_COMPLEX* bins, int N, double scale, double* x, BASE_FFT_COMPLEX* work) {
+  if (!x || !bins || !work || N < 8 || !IsSupported(N)) return false;
+  BASE_fft_init();
+  const int M = N / 2;
+  // Only the conjugate-symmetric part H_k = (X_k + conj X_(N-k)) / 2 reaches
+  // the real part. With y_n the wanted samples and z_n = y_2n + i y_2n+1,
+  // z = inverse DFT of W_k = (H_k + conj H_(M-k)) + i e^(2 pi i k / N) (H_k - conj H_(M-k)).
+  const int* perm = _idxperm + M - 2;
+  const C* tw = QuarterFor(N);
+  auto sym = [&](int k) {
+    const C &p = bins[k], &q = bins[(N - k) & (N - 1)];
+    return C{0.5 * (p.re + q.re), 0.5 * (p.im - q.im)};
+  };
+  double h0 = bins[0].re, hm = bins[M].re;
+  work[0] = C{h0 + hm, h0 - hm};
+  for (int k = 1; k < M / 2; k++) {
+    C hk = sym(k), hr = sym(M - k);
+    C s{hk.re + hr.re, hk.im - hr.im}, d{hk.re - hr.re, hk.im + hr.im};
+    C ud = Mul(d, tw[k]);
+    C t{-ud.im, ud.re};
+    work[perm[k]] = C{s.re + t.re, s.im + t.im};
+    work[perm[M - k]] = C{s.re - t.re, t.im - s.im};
+  }
+  C hh = sym(M / 2);
+  work[perm[M / 2]] = C{2.0 * hh.re, -2.0 * hh.im};
+  Inverse(work, M);
+  for (int n = 0; n < M; n++) {
+    x[2 * n] = work[n].re * scale;
+    x[2 * n + 1] = work[n].im * scale;
+  }
+  return true;
 }
 
 void BASE_real_fft(BASE_FFT_COMPLEX* buf, int N, int inverse) {

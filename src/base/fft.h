@@ -1,4 +1,5 @@
-// In-place complex FFT of power-of-two sizes 2..32768 (split radix).
+// In-place complex FFT of power-of-two sizes 2..32768 (split radix; AVX2
+// kernels where the processor has them, see base/cpu.h).
 //
 // The forward transform takes N values in natural order and leaves bin k
 // (X_k = sum_n x_n e^(-2 pi i k n / N)) at array position
@@ -32,6 +33,16 @@ const int* BASE_fft_permute_tab(int N);
 void BASE_fft_complexmul(BASE_FFT_COMPLEX* dest, const BASE_FFT_COMPLEX* src, int n);
 void BASE_fft_complexmul2(BASE_FFT_COMPLEX* dest, const BASE_FFT_COMPLEX* a, const BASE_FFT_COMPLEX* b, int n);
 void BASE_fft_complexmul3(BASE_FFT_COMPLEX* dest, const BASE_FFT_COMPLEX* a, const BASE_FFT_COMPLEX* b, int n);
+
+// The full spectrum of N real values (N = 8..32768, a power of two) through
+// an N/2-point complex transform: bins[k] = scale * sum_n x_n e^(-2 pi i k n / N)
+// for k = 0..N-1 in natural order. work holds N/2 values of scratch; x,
+// bins and work do not overlap. False, with nothing written, for another N.
+bool BASE_fft_real_forward(const double* x, int N, double scale, BASE_FFT_COMPLEX* bins, BASE_FFT_COMPLEX* work);
+// The real part of the unscaled inverse of N bins in natural order, times
+// scale: x_n = scale * Re sum_k bins[k] e^(+2 pi i k n / N). Same sizes and
+// scratch as above; false, with nothing written, for another N.
+bool BASE_fft_real_inverse(const BASE_FFT_COMPLEX* bins, int N, double scale, double* x, BASE_FFT_COMPLEX* work);
 
 // Transform of N real values (N = 2..65536, a power of two) packed as N/2
 // complex values (re = x[2n], im = x[2n+1]), in place, by the two-for-one

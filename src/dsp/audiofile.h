@@ -1,62 +1,118 @@
 // AudioFile: one sound file's samples as a channel set (one buffer of doubles
-// per channel, all of the same length), its sample rate and its file format
-// (a libsndfile format code, or -1 when unknown), read and written through
+// per channel, all of the same length), its sample rate, its file format (a
+// libsndfile format code, or -1 when unknown) and what else the file held
+// that can be written again (its metadata), read and written through
 // libsndfile. The channel set is either owned or borrowed from the caller.
 // No locks; the editor uses it on the main thread under the plug-in mutex.
+//
+// A document opened on a device of another rate and saved unedited comes back
+// as it was: Load, note the file's GetSampleRate, GetNumFrames,
+// GetInternalFormat and GetMetadata, Resample(deviceRate). To save, build an
+// AudioFile with the device rate and the noted format, SetData each channel
+// (cut to the document length), SetMetadata, Resample(fileRate, fileFrames)
+// (nothing happens where the rates are equal) and Save. Resample replaces the
+// buffers of the channel set, a borrowed one too, so convert a copy.
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/heapbuf.h"
 
+// What a loaded file held besides its samples, kept so that a save can write
+// it again: string metadata (title, artist, comment, ...), the channel map,
+// cue points, instrument and loop data, broadcast (bext) and cart info, the
+// ambisonic flag, and the file's own chunks that the library does not
+// interpret itself (labels and notes, iXML, ...). Positions inside it are
+// counted in samples at the rate of the file it came from; a save at another
+// rate scales them. Immutable once loaded; shared between documents.
+struct AudioFileMetadata;
+
 class AudioFile
 {
 public:
-    // channels, when given, is borrowed (not freed); either set is resized to
-    // channelCount buffers.
-    AudioFile(int channelCount, double sampleRate, int internalFormat,
-              std::vector<BASE_TypedBuf<double>>* channels = nullptr);
-    virtual ~AudioFile();
+  // channels, when given, is borrowed (not freed); either set is resized to
+  // channelCount buffers.
+  AudioFile(int channelCount, double sampleRate, int internalFormat,
+            std::vector<BASE_TypedBuf<double>>* channels = nullptr);
+  virtual ~AudioFile();
 
-    AudioFile(const AudioFile&) = delete;
-    AudioFile& operator=(const AudioFile&) = delete;
+  AudioFile(const AudioFile&) = delete;
+  AudioFile& operator=(const AudioFile&) = delete;
 
-    // Reads a whole file (samples appended to the buffers, as libsndfile
-    // scales them). Null when the file cannot be opened, yields no frame or
-    // does not fit in memory.
-    // The caller deletes the result.
-    static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr);
+  // Reads a whole file: samples appended to the buffers as libsndfile scales
+  // them (integers to -1..1, floats as stored, never clipped), the file's rate,
+  // format code and metadata. A file that libsndfile only guessed (a headerless
+  // .au or .snd read as raw mu-law) keeps its raw format code, which Save
+  // never writes again. Null when the file cannot be opened, yields no frame
+  // or does not fit in memory. The caller deletes the result.
+  static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr);
 
-    // Writes the samples as 32-bit floats handed to libsndfile. The container
-    // follows a known extension ("wav", "aif", "aiff", "flac", any case),
-    // keeping the loaded sample encoding where that container supports it;
-    // an unknown or missing extension keeps the loaded format, and without
-    // one a missing extension writes 32-bit float WAV. An existing file is
-    // replaced only once the new one is complete. False on any failure.
-    bool Save(const char* path);
+  // Writes the channels, cut or zero-filled to the first channel's length,
+  // as 64-bit floats handed to libsndfile, so an unedited integer or float
+  // file comes back bit-identical. The format is FormatForPath's. Samples are
+  // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
+  // which keep what they hold. The metadata given with SetMetadata goes with
+  // them where the container can hold it. The file is written beside the
+  // target, read back completely, and only then moved into place, so a failed
+  // save (reported as false) leaves an existing file as it was; temporary
+  // files left beside the target by earlier saves that were killed are
+  // removed.
+  bool Save(const char* path);
 
-    // Converts every channel to rate (linear interpolation, one IIR pass).
-    // When a channel cannot be converted the document keeps its samples and rate.
-    void Resample(double rate);
-    void Resample2(double rate);
+  // Converts every channel to rate with a linear-phase very-high-quality
+  // filter (flat to 1e-6 dB up to 95 % of the lower Nyquist frequency, so a
+  // conversion there and back is exact there to about -150 dB; aliases and
+  // images below -150 dB), time-aligned with the input. The
+  // result holds frames samples per channel (cut or zero-filled), or, with
+  // frames <= 0, the input's length times the rate ratio, truncated. Samples
+  // are not clipped. An equal rate changes nothing (not a bit). False, with
+  // the document unchanged, for a rate <= 0, a length beyond what a buffer
+  // holds or a failed conversion.
+  bool Resample(double rate, long frames = 0);
 
-    int GetNumChannels() const { return mNumChannels; }
-    double GetSampleRate() const { return mSampleRate; }
-    int GetInternalFormat() const { return mInternalFormat; }
+  int GetNumChannels() const { return mNumChannels; }
+  double GetSampleRate() const { return mSampleRate; }
+  int GetInternalFormat() const { return mInternalFormat; }
+  // The first channel's length (0 without channels).
+  long GetNumFrames() const;
 
-    void GetData(int channel, BASE_TypedBuf<double>** buffer);
-    // Copies length (or, with length <= 0, all) samples into channel.
-    void SetData(int channel, const BASE_TypedBuf<double>& samples, long length);
+  void GetData(int channel, BASE_TypedBuf<double>** buffer);
+  // Copies length (or, with length <= 0, all) samples into channel.
+  void SetData(int channel, const BASE_TypedBuf<double>& samples, long length);
 
-    // The format Save writes for path, or 0 when none fits.
-    static int FormatForPath(const char* path, int internalFormat);
+  // A loaded file's metadata (null for a document built here); hand it to
+  // the AudioFile of a save so the file keeps it. An export of a part of the
+  // document should not carry it (its positions describe the whole file).
+  std::shared_ptr<const AudioFileMetadata> GetMetadata() const { return mMetadata; }
+  void SetMetadata(std::shared_ptr<const AudioFileMetadata> metadata) { mMetadata = std::move(metadata); }
+
+  // The format Save writes for path, or 0 when none fits. A known extension
+  // ("wav", "aif", "aiff", "aifc", "flac", "caf", "w64", "rf64", "au", "snd",
+  // any case) names the container; the loaded encoding and container variant
+  // (WAVEX, RF64, AIFF-C) stay where that container can hold them, otherwise
+  // the container's default (32-bit float, 24-bit for FLAC). An unknown or
+  // missing extension keeps the loaded format; without one (-1) a missing
+  // extension writes 32-bit float WAV and an unknown one nothing. A headerless
+  // guess counts as no format, except that an unknown or missing extension
+  // then writes 32-bit float WAV. A WAV whose samples (frames x channels)
+  // would pass the 4 GiB limit of its header is written as RF64.
+  static int FormatForPath(const char* path, int internalFormat, long frames = 0, int channels = 0);
+
+  // For the fuzzing harness and regression inputs: loads path, saves it to
+  // savePath, loads that and checks that it holds the same channels, rate
+  // and frame count. False, with a reason in *why, where any step fails
+  // (a file that does not load is no failure: true).
+  static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
 private:
-    bool WriteFile(const char* path, int format);
+  bool WriteFile(int fd, const std::string& name, int format, bool withChunks);
 
-    int mNumChannels;
-    double mSampleRate;
-    int mInternalFormat;
-    std::vector<BASE_TypedBuf<double>>* mData;
-    bool mDataBorrowed;
+  int mNumChannels;
+  double mSampleRate;
+  int mInternalFormat;
+  std::vector<BASE_TypedBuf<double>>* mData;
+  bool mDataBorrowed;
+  std::shared_ptr<const AudioFileMetadata> mMetadata;
 };

@@ -510,9 +510,11 @@ void FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_Type
     Utils::FillAllZero(spectrum);
     return;
   }
-  BASE_FFT_COMPLEX* work = Scratch(count).Get();
   const double* x = samples.Get();
   double scale = static_cast<double>(freqRes) / count;
+  // A real frame goes through a transform of half its size.
+  if (BASE_fft_real_forward(x, count, scale, spectrum->Get(), Scratch(count / 2).Get())) return;
+  BASE_FFT_COMPLEX* work = Scratch(count).Get();
   for (int i = 0; i < count; i++) work[i] = BASE_FFT_COMPLEX{x[i] * scale, 0.0};
   BASE_fft(work, count, 0);
   const int* perm = BASE_fft_permute_tab(count);
@@ -528,13 +530,14 @@ void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& s
     Utils::FillAllZero(samples);
     return;
   }
-  BASE_FFT_COMPLEX* work = Scratch(count).Get();
   const BASE_FFT_COMPLEX* bins = spectrum.Get();
+  double scale = 1.0 / (freqRes > 0 ? freqRes : 1);
+  double* x = samples->Get();
+  if (BASE_fft_real_inverse(bins, count, scale, x, Scratch(count / 2).Get())) return;
+  BASE_FFT_COMPLEX* work = Scratch(count).Get();
   const int* perm = BASE_fft_permute_tab(count);
   for (int i = 0; i < count; i++) work[perm ? perm[i] : i] = bins[i];
   BASE_fft(work, count, 1);
-  double scale = 1.0 / (freqRes > 0 ? freqRes : 1);
-  double* x = samples->Get();
   for (int i = 0; i < count; i++) x[i] = work[i].re * scale;
 }
 

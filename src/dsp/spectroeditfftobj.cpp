@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "dsp/utils.h"
@@ -121,17 +122,37 @@ void SpectroEditFftObj2::ClearGeneratedData()
     mGeneratedPhases.clear();
 }
 
+void SpectroEditFftObj2::TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+                                           std::vector<BASE_TypedBuf<double>>* phases)
+{
+    magns->insert(magns->end(), std::make_move_iterator(mGeneratedMagns.begin()),
+                  std::make_move_iterator(mGeneratedMagns.end()));
+    phases->insert(phases->end(), std::make_move_iterator(mGeneratedPhases.begin()),
+                   std::make_move_iterator(mGeneratedPhases.end()));
+    ClearGeneratedData();
+}
+
 void SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
                                         const std::vector<BASE_TypedBuf<double>>& phases)
 {
     mReplaceMagns = magns;
     mReplacePhases = phases;
+    mReplaceNext = 0;
+}
+
+void SpectroEditFftObj2::SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns,
+                                        std::vector<BASE_TypedBuf<double>>&& phases)
+{
+    mReplaceMagns = std::move(magns);
+    mReplacePhases = std::move(phases);
+    mReplaceNext = 0;
 }
 
 void SpectroEditFftObj2::ClearReplaceData()
 {
     mReplaceMagns.clear();
     mReplacePhases.clear();
+    mReplaceNext = 0;
 }
 
 void SpectroEditFftObj2::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate)
@@ -207,10 +228,9 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
         break;
     }
     case REPLACE_DATA:
-        if (inSpan && !mReplaceMagns.empty() && !mReplacePhases.empty()) {
-            Utils::MagnPhaseToComplex(spectrum, mReplaceMagns.front(), mReplacePhases.front());
-            mReplaceMagns.erase(mReplaceMagns.begin());
-            mReplacePhases.erase(mReplacePhases.begin());
+        if (inSpan && mReplaceNext < std::min(mReplaceMagns.size(), mReplacePhases.size())) {
+            Utils::MagnPhaseToComplex(spectrum, mReplaceMagns[mReplaceNext], mReplacePhases[mReplaceNext]);
+            mReplaceNext++;
         }
         break;
     }

@@ -57,8 +57,16 @@ public:
     void GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
                           std::vector<BASE_TypedBuf<double>>* phases) const;
     void ClearGeneratedData();
+    // Appends the recorded lines to magns and phases without copying them,
+    // then clears them here.
+    void TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+                           std::vector<BASE_TypedBuf<double>>* phases);
+    // Lines that replace frames one after the other from the next frame in
+    // the selection's span on; the moving form takes them without a copy.
     void SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
                         const std::vector<BASE_TypedBuf<double>>& phases);
+    void SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns,
+                        std::vector<BASE_TypedBuf<double>>&& phases);
     void ClearReplaceData();
 
     // Keeps selection values, mode, samples and lines; disables the selection.
@@ -90,4 +98,6 @@ private:
     std::vector<BASE_TypedBuf<double>> mGeneratedPhases;
     std::vector<BASE_TypedBuf<double>> mReplaceMagns;
     std::vector<BASE_TypedBuf<double>> mReplacePhases;
+    // The replacement line the next frame in the span takes.
+    size_t mReplaceNext = 0;
 };

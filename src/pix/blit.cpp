@@ -7,8 +7,10 @@
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
+#include "base/cpu.h"
 #include "pix/combine.h"
 
 using namespace pix_detail;
@@ -359,6 +361,44 @@ struct _PIX_Template_Blit2 {
 };
 
 #ifdef __SSE2__
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The AVX2 form of the copy with source alpha below, eight pixels at a time
+// (the channels of pixels 0-1, 2-3, 4-5, 6-7 unpacked and packed within each
+// 128-bit half, as the SSE2 form does). Returns the pixels done: w rounded
+// down to a multiple of 8.
+int alphaRowWide(PIX_pixel* d, const PIX_pixel* s, int w) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaMask = _mm256_set1_epi32((int)0xFF000000);
+  const __m256i full = _mm256_set1_epi32(255);
+  auto half = [&](__m256i dv, __m256i sv, __m256i k) {
+    __m256i diff = _mm256_sub_epi16(dv, sv);
+    __m256i sign = _mm256_srai_epi16(diff, 15);
+    __m256i mag = _mm256_abs_epi16(diff);
+    __m256i q = _mm256_srli_epi16(_mm256_mullo_epi16(mag, k), 8);
+    return _mm256_add_epi16(sv, _mm256_sub_epi16(_mm256_xor_si256(q, sign), sign));
+  };
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i sp = _mm256_loadu_si256((const __m256i*)(s + x));
+    const __m256i sa = _mm256_srli_epi32(sp, 24);
+    const __m256i skip = _mm256_cmpeq_epi32(sa, zero);
+    if (_mm256_movemask_epi8(skip) == -1) continue;
+    const __m256i dp = _mm256_loadu_si256((const __m256i*)(d + x));
+    __m256i k = _mm256_sub_epi32(full, sa);
+    k = _mm256_or_si256(k, _mm256_slli_epi32(k, 16));
+    const __m256i klo = _mm256_unpacklo_epi32(k, k), khi = _mm256_unpackhi_epi32(k, k);
+    __m256i lo = half(_mm256_unpacklo_epi8(dp, zero), _mm256_unpacklo_epi8(sp, zero), klo);
+    __m256i hi = half(_mm256_unpackhi_epi8(dp, zero), _mm256_unpackhi_epi8(sp, zero), khi);
+    __m256i colour = _mm256_packus_epi16(lo, hi);
+    __m256i alpha = _mm256_adds_epu8(dp, _mm256_and_si256(sp, alphaMask));
+    __m256i out = _mm256_blendv_epi8(colour, alpha, alphaMask);
+    _mm256_storeu_si256((__m256i*)(d + x), _mm256_blendv_epi8(out, dp, skip));
+  }
+  return x;
+}
+#pragma GCC pop_options
+
 // Copy with source alpha at full weight, four pixels at a time: each colour
 // channel becomes s + (d - s) * (255 - sa) / 256 (the quotient truncated toward
 // zero, formed as sign times |d - s| * (255 - sa) >> 8), the alpha
@@ -375,8 +415,9 @@ void _PIX_Template_Blit2<_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp
     __m128i q = _mm_srli_epi16(_mm_mullo_epi16(mag, k), 8);
     return _mm_add_epi16(sv, _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
   };
+  const bool wide = BASE_cpu_has_avx2();
   for (int y = 0; y < h; ++y, d += dstep, s += sstep) {
-    int x = 0;
+    int x = wide ? alphaRowWide(d, s, w) : 0;
     for (; x + 4 <= w; x += 4) {
       const __m128i sp = _mm_loadu_si128((const __m128i*)(s + x));
       const __m128i dp = _mm_loadu_si128((const __m128i*)(d + x));

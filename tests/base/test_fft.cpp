@@ -127,6 +127,32 @@ TEST(Fft, RealTransformPacksDoubledBins) {
   }
 }
 
+TEST(Fft, RealFrameTransformsMatchTheDft) {
+  for (int n : {8, 16, 64, 2048, 32768}) {
+    std::vector<C> noise = Noise(n, 21), full(n), bins(n), work(n / 2);
+    std::vector<double> x(n), y(n);
+    for (int i = 0; i < n; i++) x[i] = noise[i].re, full[i] = C{x[i], 0};
+    ASSERT_TRUE(BASE_fft_real_forward(x.data(), n, 0.25, bins.data(), work.data()));
+    std::vector<int> ks;
+    for (int k = 0; k < n; k += (n > 64 ? n / 13 : 1)) ks.push_back(k);
+    for (int k : {n / 4, n / 2, n / 2 + 1, 3 * n / 4, n - 1}) ks.push_back(k);
+    for (int k : ks) {
+      C want = NaiveBin(full, k, -1);
+      ASSERT_LT(Dist(bins[k], C{0.25 * want.re, 0.25 * want.im}), 1e-12 * n) << n << " bin " << k;
+    }
+    // The inverse keeps only the real part, so a spectrum without symmetry
+    // must give the real part of its full inverse.
+    ASSERT_TRUE(BASE_fft_real_inverse(noise.data(), n, 0.5, y.data(), work.data()));
+    for (int i : ks) ASSERT_NEAR(y[i], 0.5 * NaiveBin(noise, i, +1).re, 1e-12 * n) << n << " at " << i;
+  }
+  std::vector<double> x(4, 1.0);
+  std::vector<C> bins(4, C{7, 7}), work(2);
+  EXPECT_FALSE(BASE_fft_real_forward(x.data(), 4, 1.0, bins.data(), work.data()));
+  EXPECT_FALSE(BASE_fft_real_inverse(bins.data(), 12, 1.0, x.data(), work.data()));
+  EXPECT_EQ(bins[0].re, 7);
+  EXPECT_EQ(x[0], 1.0);
+}
+
 TEST(Fft, ComplexMultiplies) {
   std::vector<C> a = {{1, 2}, {3, -1}}, b = {{0, 1}, {2, 2}}, d(2, C{1, 1});
   BASE_fft_complexmul2(d.data(), a.data(), b.data(), 2);
