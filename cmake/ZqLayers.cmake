@@ -1,5 +1,13 @@
 # Helpers shared by the layer and test folders.
 
+# zq_require_folder(DIR): stops the configuration when DIR (relative to the
+# source folder) has no CMakeLists.txt, so a missing layer is never skipped.
+function(zq_require_folder dir)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    message(FATAL_ERROR "${dir}/CMakeLists.txt is missing: every layer in the list has its folder")
+  endif()
+endfunction()
+
 # zq_layer(NAME [DEPS lib...]): a static library zq_NAME from every .cpp/.c in
 # the calling folder (not its subfolders); headers are included as "NAME/x.h".
 function(zq_layer name)

@@ -8,11 +8,12 @@
 #include <cstdlib>
 
 #include "shim/glw.h"
+#include "needs.h"
 
 class GLContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    ZQ_NEEDS_DISPLAY();
     view_ = glwInit();
     glwInitWindowSize(view_, 16, 16);
     glwInitHidden(view_, true);

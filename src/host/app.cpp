@@ -13,7 +13,6 @@
 #include "shim/app.h"
 #include "shim/dialog.h"
 #include "shim/factory.h"
-#include "shim/gtk/gtk_app.h"
 #include "shim/ini.h"
 #include "shim/menu.h"
 #include "shim/messages.h"

@@ -2,7 +2,7 @@
 // cycle (waking, launch finished, files to open, quit, activation), the menu
 // commands of the stock application menu and the keyboard stream into calls of
 // the application's callback SHIMAppMain, and answers look-ups in the table of
-// the layer's functions. The desktop side (shim/gtk/app_gtk.h) drives the
+// the layer's functions. The desktop side (shim/gtk/gtk_app.h) drives the
 // ShimApp_ entry points from its main loop. Main thread only.
 #pragma once
 
@@ -21,6 +21,12 @@ enum : int {
   APPMSG_KEY_EVENT = 0x100,
   APPMSG_ACTIVATION = 0x1000,
 };
+
+// Runs the application on the desktop backend: APPMSG_INIT, APPMSG_LAUNCHED,
+// then APPMSG_OPEN_DOCUMENT for each path on the command line (made absolute),
+// then the main loop until the application quits (SHIM_PostQuitMessage, the
+// stock Quit command, or the last window closed). Returns the exit status.
+int SHIM_ApplicationMain(int argc, char** argv);
 
 // The stock application menu's commands.
 enum : int { SHIM_CMD_ABOUT = 40005, SHIM_CMD_PREFERENCES = 40006, SHIM_CMD_QUIT = 40007 };

@@ -151,30 +151,40 @@ TEST(AssocArray, ResortKeepsTheLastAddedOfEqualKeys) {
   EXPECT_EQ(gDisposed.size(), 77u);
 }
 
+// Whether another thread could take the mutex at this moment (it lets go again).
+bool FreeForAnotherThread(BASE_Mutex* m) {
+  bool taken = false;
+  std::thread([&] {
+    taken = m->TryEnter();
+    if (taken) m->Leave();
+  }).join();
+  return taken;
+}
+
 TEST(Mutex, RecursiveOnOneThreadExclusiveAcrossThreads) {
   BASE_Mutex m;
+  EXPECT_TRUE(FreeForAnotherThread(&m));
   std::atomic<bool> taken{false};
+  std::thread waiter;
   {
     BASE_MutexLock outer(&m);
     BASE_MutexLock inner(&m);  // does not block
-    std::thread other([&] {
+    EXPECT_FALSE(FreeForAnotherThread(&m)) << "held twice";
+    waiter = std::thread([&] {
       BASE_MutexLock lock(&m);
       taken = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(taken) << "another thread waits while the lock is held";
     {
       BASE_MutexLock none(nullptr);
     }
     inner.~BASE_MutexLock();
     new (&inner) BASE_MutexLock(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(taken) << "still held once";
-    outer.~BASE_MutexLock();
-    new (&outer) BASE_MutexLock(nullptr);
-    other.join();
+    EXPECT_FALSE(FreeForAnotherThread(&m)) << "still held once";
+    EXPECT_FALSE(taken) << "the waiting thread got in while the lock was held";
   }
-  EXPECT_TRUE(taken);
+  waiter.join();
+  EXPECT_TRUE(taken) << "the waiting thread got in once the lock was let go";
+  EXPECT_TRUE(FreeForAnotherThread(&m));
 }
 
 TEST(UpTime, CountsMilliseconds) {

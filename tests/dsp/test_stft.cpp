@@ -53,6 +53,12 @@ std::unique_ptr<FftProcessObj16> MakeEngine(int overlap, std::vector<ProcessObj*
 TEST(Stft, IdentityDelaysByOneFrame) {
   const int total = 6 * kN;
   std::vector<std::vector<double>> signals = {Noise(total, 1), Noise(total, 2)};
+  // The engine's Hann window is the symmetric one (cosine over n - 1 points),
+  // so analysis times synthesis (Hann to the power overlap / 2) does not add
+  // up to an exactly flat sum: at 2048 points its relative ripple is 2.3e-5 at
+  // overlap 4 and 5.7e-8 at overlap 8, and below 1e-12 from overlap 16 on,
+  // where rounding in the transforms is all that is left. Each tolerance is
+  // that ripple on a signal of magnitude up to 1, with headroom.
   struct Case {
     int overlap;
     double tolerance;

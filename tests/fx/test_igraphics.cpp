@@ -12,6 +12,7 @@
 #include "fx/igraphics.h"
 #include "fx/param.h"
 #include "support_guicontrols.h"
+#include "needs.h"
 
 namespace {
 
@@ -491,7 +492,7 @@ TEST(GuiCore, ResourceDirEndsWithASlash) {
   Core core;
   BASE_String dir;
   core.gui->GetResourceDir(&dir);
-  if (dir.GetLength() == 0) GTEST_SKIP() << "no resource folder";
+  ZQ_SKIP_UNLESS(dir.GetLength() > 0, "no resource folder");
   EXPECT_EQ(dir.Get()[dir.GetLength() - 1], '/');
 }
 

@@ -14,6 +14,7 @@
 #include "fx/log.h"
 #include "fx/midi.h"
 #include "support_plug.h"
+#include "needs.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST(StandaloneMidi, OutputBytesKeepSystemMessagesAndShortMessagesShort) {
 }
 
 TEST(StandaloneMidi, NoteOnLeavesOnTheChosenChannelThroughAJackPort) {
-  if (!getenv("ZQ_TEST_JACK")) GTEST_SKIP() << "no JACK server for this run; the byte table above covers the encoding";
+  ZQ_NEEDS_JACK();  // without it the byte table above still covers the encoding
   // The JACK input of the MIDI library unregisters its port while its client is
   // still active, which now and then crashes the client's process thread; so the
   // sink is never closed and lives, reachable, until the test program exits.
@@ -159,7 +160,7 @@ TEST(StandaloneMidi, NoteOnLeavesOnTheChosenChannelThroughAJackPort) {
     in->openVirtualPort("zqfx-sink");
     out.reset(new RtMidiOut(RtMidi::UNIX_JACK, "zqfx test out"));
   } catch (RtMidiError& e) {
-    GTEST_SKIP() << "JACK MIDI unavailable: " << e.getMessage();
+    ZQ_SKIP_UNLESS(false, "JACK MIDI unavailable: " << e.getMessage());
   }
   int port = -1;
   for (unsigned i = 0; i < out->getPortCount(); i++) {

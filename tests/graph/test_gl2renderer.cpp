@@ -14,6 +14,7 @@
 #include "gl_fixture.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
+#include "needs.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_F(GL2RendererTest, ImageOverAnOutsideTextureLeavesItAliveWhenDeleted) {
 class GL2OverrideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    ZQ_NEEDS_DISPLAY();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
   }
 };

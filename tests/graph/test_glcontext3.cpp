@@ -13,6 +13,7 @@
 #include <string>
 
 #include "graph/glcontext3.h"
+#include "needs.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int windowsNamed(const std::string& prefix) {
 class GLContext3Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    ZQ_NEEDS_DISPLAY();
   }
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shim/glw.h"
+#include "needs.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void record(GLWview*, const GLWevent* e) { received.push_back(*e); }
 class GlwEventTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    ZQ_NEEDS_DISPLAY();
     received.clear();
     view_ = glwInit();
     glwInitWindowSize(view_, 50, 40);

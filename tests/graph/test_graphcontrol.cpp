@@ -21,6 +21,7 @@
 #include "pix/bitmap.h"
 #include "pix/glbitmap.h"
 #include "support_graphplug.h"
+#include "needs.h"
 
 namespace {
 
@@ -344,7 +345,8 @@ TEST_F(GraphRenderTest, ChirpCurveAxesAndMiniView) {
 
   PIX_GLBitmap* fb = graph.DrawGL(true);
   ASSERT_NE(fb, nullptr);
-  if (const char* missing = vxGL2MissingFloatTextures()) GTEST_SKIP() << missing;
+  const char* missing = vxGL2MissingFloatTextures();
+  ZQ_SKIP_UNLESS(!missing, missing);
 
   // The ridge: for column x the chirp's frequency at that time, on the log
   // rows of the store (factor 3.5 over 0..rate / 2).

@@ -12,6 +12,7 @@
 #include "graph/spectrogramdisplay.h"
 #include "vecgfx/vx.h"
 #include "vecgfx/vx_gl2.h"
+#include "needs.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ class DisplayGLTest : public GLContextTest {
     if (IsSkipped() || HasFatalFailure()) return;
     vg_ = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
     ASSERT_NE(vg_, nullptr);
-    if (const char* missing = vxGL2MissingFloatTextures()) GTEST_SKIP() << missing;
+    const char* missing = vxGL2MissingFloatTextures();
+    ZQ_SKIP_UNLESS(!missing, missing);
     fb_ = vxluCreateFramebuffer(vg_, W, H, 0);
     ASSERT_NE(fb_, nullptr);
     BASE_TypedBuf<double> m, p;

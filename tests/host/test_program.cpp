@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "needs.h"
+
 extern char** environ;
 
 namespace {
@@ -219,10 +221,6 @@ void ChooseMenuItem(const std::vector<int>& win, int itemY) {
   Click(win[0] + m.itemX, win[1] + itemY);
 }
 
-bool SkipWithoutServers() {
-  return !std::getenv("ZQ_TEST_DISPLAY") || !std::getenv("ZQ_TEST_JACK");
-}
-
 const char* const kDefaultSettings =
     "[audio]\ndriver=0\nindev=\noutdev=\nin1=1\nin2=2\nout1=1\nout2=2\nmonoinput=0\niovs=512\nsigvs=32\nsr=44100\n"
     "[midi]\nindev=off\noutdev=off\ninchan=0\noutchan=0\n";
@@ -230,7 +228,7 @@ const char* const kDefaultSettings =
 }  // namespace
 
 TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   Recorder recorder;
   ASSERT_TRUE(recorder.Ok());
   Program p;
@@ -356,7 +354,7 @@ int Count(const std::string& text, const std::string& what) {
 }  // namespace
 
 TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   Program p;
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
@@ -399,7 +397,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
 }
 
 TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   Program p;
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
@@ -425,7 +423,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
 }
 
 TEST(HostProgram, DamagedSettingsStartOnDefaultsAndAreRewrittenWhole) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   std::string random;
   unsigned seed = 11;
   for (int i = 0; i < 65536; i++) random += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
@@ -448,7 +446,7 @@ TEST(HostProgram, DamagedSettingsStartOnDefaultsAndAreRewrittenWhole) {
 }
 
 TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   // Permissions bind only an ordinary user: the program runs as "nobody",
   // with a configuration home it cannot write into.
   if (Shell("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
@@ -470,7 +468,7 @@ TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
 }
 
 TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   Recorder recorder;
   ASSERT_TRUE(recorder.Ok());
   Program p;
@@ -497,7 +495,7 @@ TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
 }
 
 TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   // A few cycles here; ZQ_HOST_CYCLES=100 for the long run.
   int cycles = std::getenv("ZQ_HOST_CYCLES") ? std::atoi(std::getenv("ZQ_HOST_CYCLES")) : 5;
   Program p;
@@ -525,7 +523,7 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
 }
 
 TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
-  if (SkipWithoutServers()) GTEST_SKIP() << "needs the test run's X and JACK servers";
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   Program p;
   p.Start({"first.wav"});
   ASSERT_TRUE(p.WaitForWindow());

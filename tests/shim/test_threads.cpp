@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -44,6 +45,16 @@ DWORD wait_for_itself(void*) {
   return 0;
 }
 
+void (*g_destroy)(SHIM_HandleHeader*) = nullptr;
+std::promise<std::thread::id> g_destroyer;
+
+// A thread handle's destroy hook that reports the thread running it, then frees.
+void record_destroy(SHIM_HandleHeader* h) {
+  std::thread::id self = std::this_thread::get_id();
+  g_destroy(h);
+  g_destroyer.set_value(self);
+}
+
 TEST(Threads, AThreadNeverJoinsItselfAndMayOutliveItsCreatorsHandle) {
   HANDLE t = CreateThread(nullptr, 0, wait_for_itself, nullptr, 0, nullptr);
   g_self = t;
@@ -52,11 +63,20 @@ TEST(Threads, AThreadNeverJoinsItselfAndMayOutliveItsCreatorsHandle) {
   CloseHandle(t);
 
   // Closed by its creator first: the thread drops the last reference itself.
+  // The handle's destroy hook is wrapped to see who frees it, and when.
   g_release = false;
   HANDLE u = CreateThread(nullptr, 0, wait_for_release, nullptr, 0, nullptr);
+  ASSERT_NE(u, nullptr);
+  SHIM_HandleHeader* header = static_cast<SHIM_HandleHeader*>(u);
+  g_destroy = header->destroy;
+  g_destroyer = std::promise<std::thread::id>();
+  std::future<std::thread::id> destroyer = g_destroyer.get_future();
+  header->destroy = record_destroy;
   EXPECT_TRUE(CloseHandle(u));
+  EXPECT_NE(destroyer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the thread still holds it";
   g_release = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(destroyer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the thread never freed it";
+  EXPECT_NE(destroyer.get(), std::this_thread::get_id()) << "freed by the thread, not by its creator";
 }
 
 TEST(Events, AutoResetWakesOneWaitManualResetStays) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vecgfx/fnt.h"
+#include "needs.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ FNTstash* makeStash(Seen* s, int w, int h) {
 class GlyphStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kSans, R_OK) != 0) GTEST_SKIP() << "no DejaVu Sans font installed";
+    ZQ_SKIP_UNLESS(access(kSans, R_OK) == 0, "no DejaVu Sans font installed");
     stash = makeStash(&s, 256, 256);
     ASSERT_NE(stash, nullptr);
     sans = fntAddFont(stash, "sans", kSans);
@@ -155,7 +156,7 @@ TEST_F(GlyphStore, DrawTextBatchesSixVerticesPerGlyphAndUploadsTheDirtyPart) {
 }
 
 TEST_F(GlyphStore, FallbackFontDrawsWhatTheMainFontLacks) {
-  if (access(kMono, R_OK) != 0) GTEST_SKIP() << "no DejaVu Sans Mono font installed";
+  ZQ_SKIP_UNLESS(access(kMono, R_OK) == 0, "no DejaVu Sans Mono font installed");
   int mono = fntAddFont(stash, "mono", kMono);
   int bare = fntAddFont(stash, "bare", kMono);
   ASSERT_GE(mono, 0);

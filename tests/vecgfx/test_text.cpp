@@ -15,6 +15,7 @@
 
 #include "vecgfx/fnt.h"
 #include "vecgfx/recorder.h"
+#include "needs.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class Text : public ::testing::Test {
  protected:
   void SetUp() override {
     path = fontPath();
-    if (path.empty()) GTEST_SKIP() << "no DejaVu Sans font installed";
+    ZQ_SKIP_UNLESS(!path.empty(), "no DejaVu Sans font installed");
     ctx = rec.create();
     ASSERT_NE(ctx, nullptr);
     font = vxCreateFont(ctx, "font", path.c_str());

@@ -6,12 +6,10 @@
 // thread only.
 #pragma once
 
+#include "shim/app.h"
+
 // Installs the desktop for menus, alerts and panels and the key filter
 // (after ShimGtk_Init; once).
 void ShimGtkUi_Install();
 
-// Runs the application: GTK on X11, APPMSG_INIT, APPMSG_LAUNCHED, then
-// APPMSG_OPEN_DOCUMENT for each path on the command line (made absolute),
-// then the main loop until the application quits (SHIM_PostQuitMessage, the
-// stock Quit command, or the last window closed). Returns the exit status.
-int SHIM_ApplicationMain(int argc, char** argv);
+// SHIM_ApplicationMain (shim/app.h) runs the application here: GTK on X11.

@@ -14,6 +14,7 @@
 #include "shim/glw.h"
 #include "fx/probe_control.h"
 #include "fx/recording_graphics.h"
+#include "needs.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const int W = 64, H = 48;
 class GuiCompose : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
+    ZQ_NEEDS_DISPLAY();
     view_ = glwInit();
     glwInitWindowSize(view_, W, H);
     glwInitHidden(view_, true);

@@ -15,6 +15,7 @@
 #include "shim/menu.h"
 #include "shim/msgbox.h"
 #include "shim/winapi.h"
+#include "needs.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <X11/Xlib.h>
@@ -50,7 +51,7 @@ TEST(GtkApp, ApiTableAnswersByExactName) {
 }
 
 TEST(GtkApp, LifeCycleMessagesInOrder) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (DISPLAY unset)";
+  ZQ_NEEDS_DISPLAY();
   char dir[] = "/tmp/zq_life_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string out = std::string(dir) + "/out.txt";

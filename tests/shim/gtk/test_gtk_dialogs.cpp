@@ -17,6 +17,7 @@
 #include "shim/prefs_dialog.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+#include "needs.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <gdk/gdkx.h>
@@ -97,7 +98,7 @@ double darkest(const std::string& png, int x, int y, int w, int h) {
 class GtkDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     ShimGtkUi_Install();
     ShimApp_Init();
     Recorder::get().clear();

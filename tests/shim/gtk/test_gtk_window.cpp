@@ -21,13 +21,14 @@
 #include "shim/recorder.h"
 #include "shim/sysutil.h"
 #include "shim/timers.h"
+#include "needs.h"
 
 namespace {
 
 class Gtk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     Recorder::get().clear();
   }
   void TearDown() override {
