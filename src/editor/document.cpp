@@ -38,6 +38,7 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   double fileRate = file->GetSampleRate();
   long fileLength = channels[0].GetSize();
   int format = file->GetInternalFormat();
+  std::shared_ptr<const AudioFileMetadata> metadata = file->GetMetadata();
   file.reset();
   if (rate > 0.0) Convert(&channels, fileRate, rate, format);
   ClipAll(&channels);
@@ -47,6 +48,7 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   mFileRate = fileRate;
   mFileLength = fileLength;
   mFileFormat = format;
+  mMetadata = std::move(metadata);
   mPath = path;
   AlignChannelsSize();
   return true;
@@ -54,11 +56,11 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
 
 bool Document::SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
                             std::string* message) const {
-  return Write(path, channels, 0, message);
+  return Write(path, channels, 0, false, message);
 }
 
 bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
-                     std::string* message) const {
+                     bool withMetadata, std::string* message) const {
   if (channels.empty() || channels[0].GetSize() == 0 || path.size() <= 1) {
     *message = "Nothing was written to \"" + path + "\": there is no sound to write.";
     return false;
@@ -69,6 +71,7 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
   if (fileLength > 0) FitAll(&out, fileLength);
   ClipAll(&out);
   AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
+  if (withMetadata) file.SetMetadata(mMetadata);
   if (!file.Save(path.c_str())) {
     *message = "Could not save \"" + path + "\". The file was not written.";
     return false;
@@ -81,7 +84,7 @@ bool Document::SaveCopy(const std::string& path, std::string* message) const {
   FitAll(&out, mLength);
   // Back at the file's rate the document has the file's own length again.
   bool converted = mFileRate > 0.0 && mFileRate != mRate;
-  return Write(path, out, converted ? mFileLength : 0, message);
+  return Write(path, out, converted ? mFileLength : 0, true, message);
 }
 
 bool Document::Save(const std::string& path, std::string* message) {

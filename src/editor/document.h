@@ -11,10 +11,13 @@
 // mutex.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/heapbuf.h"
+
+struct AudioFileMetadata;
 
 class Document {
 public:
@@ -28,7 +31,8 @@ public:
   // two channels leaves the document as it was.
   bool Open(const std::string& path, double rate, std::string* message);
   // Writes the document, cut to its length, at the file's own rate and length
-  // to path; on success path becomes the current path. On failure nothing
+  // to path, with what else the file held (markers, loops, channel layout,
+  // texts); on success path becomes the current path. On failure nothing
   // changes (an existing file at path is left as it was).
   bool Save(const std::string& path, std::string* message);
   // The same write without making path the current path (an export of the
@@ -62,9 +66,10 @@ public:
 
 private:
   // Converts channels to the file's rate, fits them to fileLength when above
-  // 0, clips and writes them.
+  // 0, clips and writes them; the file's metadata goes with them when
+  // withMetadata is set (a whole-document save, not an export).
   bool Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
-             std::string* message) const;
+             bool withMetadata, std::string* message) const;
   // Converts channels between rates in place (nothing when equal).
   static void Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format);
 
@@ -74,5 +79,6 @@ private:
   double mFileRate = 0.0;
   long mFileLength = 0;
   int mFileFormat = -1;
+  std::shared_ptr<const AudioFileMetadata> mMetadata;  // what the file held beside its samples
   std::string mPath;
 };

@@ -207,3 +207,57 @@ TEST_F(Files, LongPathsWork) {
   ASSERT_TRUE(mPlug->SaveFile(dir + "/copy.wav"));
   EXPECT_EQ(mPlug->GetDocument()->GetPath(), dir + "/copy.wav");
 }
+
+TEST_F(Files, ASaveKeepsTheFilesMarkersAndTextsAndAnExportLeavesThemOut) {
+  std::string path = Path("marked.wav");
+  {  // a file with a title and two cue points, written by the sound-file library itself
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kRate);
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(sf_set_string(f, SF_STR_TITLE, "take seven"), 0);
+    SF_CUES cues{};
+    cues.cue_count = 2;
+    for (int i = 0; i < 2; i++) {
+      cues.cue_points[i].indx = i + 1;
+      cues.cue_points[i].position = 5000 * (i + 1);
+      cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
+      cues.cue_points[i].sample_offset = 5000 * (i + 1);
+    }
+    ASSERT_EQ(sf_command(f, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    BASE_TypedBuf<double> noise = Noise(20000, 0.5, 3);
+    ASSERT_EQ(sf_writef_double(f, noise.Get(), noise.GetSize()), noise.GetSize());
+    sf_close(f);
+  }
+  auto readBack = [](const std::string& p, std::string* title, std::vector<uint32_t>* positions) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    const char* t = sf_get_string(f, SF_STR_TITLE);
+    *title = t ? t : "";
+    SF_CUES cues{};
+    positions->clear();
+    if (sf_command(f, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+      for (uint32_t i = 0; i < cues.cue_count; i++) positions->push_back(cues.cue_points[i].sample_offset);
+    sf_close(f);
+  };
+  std::string title;
+  std::vector<uint32_t> positions;
+  readBack(path, &title, &positions);
+  ASSERT_EQ(title, "take seven");
+  ASSERT_EQ(positions, (std::vector<uint32_t>{5000, 10000}));
+
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  ASSERT_TRUE(mPlug->SaveFile(Path("saved.wav")));
+  readBack(Path("saved.wav"), &title, &positions);
+  EXPECT_EQ(title, "take seven");
+  EXPECT_EQ(positions, (std::vector<uint32_t>{5000, 10000}));
+
+  // An exported selection is a new sound: the file's markers do not belong to it.
+  mPlug->SetDataSelection(NormRect{0.1, 0.0, 0.4, 1.0}, true);
+  ASSERT_TRUE(mPlug->ExportSelection(Path("part.wav")));
+  readBack(Path("part.wav"), &title, &positions);
+  EXPECT_TRUE(positions.empty());
+}
