@@ -233,8 +233,12 @@ struct Small<4> {
 // the butterflies of two neighbouring k at once, products by the twiddles
 // fused (multiply-add). Compiled for AVX2 and FMA, called only when the
 // processor has both.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 
 inline __m256d Load2(const C* c) { return _mm256_loadu_pd(&c->re); }
 inline void Store2(C* c, __m256d v) { _mm256_storeu_pd(&c->re, v); }
@@ -347,7 +351,11 @@ void InverseWide(C* x, int N) {
   InversePassWide(x, q, QuarterFor(N));
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 void ForwardNarrow(C* x, int N) {
   switch (N) {
