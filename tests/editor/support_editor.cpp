@@ -68,14 +68,14 @@ std::vector<double> Welch(const BASE_TypedBuf<double>& x, long from, long to) {
   const int n = 1024;
   std::vector<double> psd(n / 2 + 1, 0.0);
   BASE_TypedBuf<double> seg;
-  BASE_TypedBuf<BASE_FFT_COMPLEX> spec;
+  BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
   int count = 0;
   for (long start = from; start + n <= to; start += n / 2) {
     seg.Resize(n);
     for (int i = 0; i < n; i++) seg.Get()[i] = x.Get()[start + i] * (0.5 - 0.5 * std::cos(2 * kPi * i / n));
-    FftProcessObj16::ComputeFft(seg, &spec, 1);
+    FftProcessObj16::ComputeFft(seg, &spectrum, 1);
     for (int k = 0; k <= n / 2; k++) {
-      const BASE_FFT_COMPLEX& v = spec.Get()[k];
+      const BASE_FFT_COMPLEX& v = spectrum.Get()[k];
       psd[k] += v.re * v.re + v.im * v.im;
     }
     count++;
