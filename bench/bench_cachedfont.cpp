@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pix/cachedfont.h"
-#include "pix/sysbitmap.h"
+#include "pix/sys/cachedfont.h"
+#include "pix/sys/sysbitmap.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
 

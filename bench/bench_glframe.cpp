@@ -15,10 +15,10 @@
 #include "base/heapbuf.h"
 #include "dsp/spectrogram.h"
 #include "graph/glcontext3.h"
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
 #include "vecgfx/vx.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 namespace {
 

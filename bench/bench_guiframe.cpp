@@ -15,7 +15,7 @@
 
 #include "fx/igraphics.h"
 #include "fx/recording_graphics.h"
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
 #include "shim/glw.h"
 

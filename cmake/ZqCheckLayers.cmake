@@ -14,9 +14,8 @@
 # its reason. Keep this list short: a new file that needs OpenGL belongs in one
 # of these places or in a backend.
 set(gl_allowed
-  pix/glbitmap.cpp        # the OpenGL framebuffer bitmaps of the raster layer
-  pix/glsysbitmap.cpp     # its system-bitmap adapter over them
-  vecgfx/vx_gl2.cpp       # the vector layer's OpenGL 2 renderer
+  pix/gl/glbitmap.cpp     # the OpenGL framebuffer bitmaps of the raster layer (zq_pix_gl)
+  vecgfx/gl/vx_gl2.cpp    # the vector layer's OpenGL 2 renderer (zq_vecgfx_gl2)
   fx/igraphics.cpp        # the GUI core composes its frame in an OpenGL framebuffer
   graph/glcontext3.cpp    # the graph's private OpenGL context
   graph/graphcontrol10draw.cpp  # the graph control draws its layers with OpenGL

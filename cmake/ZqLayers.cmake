@@ -18,18 +18,22 @@ function(zq_layer name)
   target_link_libraries(zq_${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# zq_tests(LAYER [LIBS lib...] [LABELS label...] [LOCK name]): one GoogleTest
-# program per test_*.cpp in the calling folder, each test case registered with
-# CTest. Files named test_*_support.cpp or support_*.cpp are linked into every
+# zq_tests(LAYER [LIBS lib...] [LABELS label...] [LOCK name] [ONLY stem...]):
+# one GoogleTest program per test_*.cpp in the calling folder (with ONLY: per
+# test_STEM.cpp named), each test case registered with CTest. Files named test_*_support.cpp or support_*.cpp are linked into every
 # program. Cases with the same LOCK never run at the same time (tests that move
 # the X pointer or type keys take the lock "xinput").
 function(zq_tests layer)
-  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LOCK" "LIBS;LABELS;ONLY" ${ARGN})
   set(lock "")
   if(ARG_LOCK)
     set(lock " RESOURCE_LOCK \"${ARG_LOCK}\"")
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  if(ARG_ONLY)
+    list(TRANSFORM ARG_ONLY REPLACE "(.+)" "${CMAKE_CURRENT_SOURCE_DIR}/test_\\1.cpp")
+    set(tests ${ARG_ONLY})
+  endif()
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
   set(labels ${layer} ${ARG_LABELS})
   foreach(src IN LISTS tests)

@@ -7,7 +7,7 @@
 
 #include "fx/ifxbase.h"
 #include "pix/blit.h"
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "fx/igraphics.h"
 #include "fx/log.h"
 #include "pix/blit.h"
-#include "pix/cachedfont.h"
+#include "pix/sys/cachedfont.h"
 #include "pix/circles.h"
 #include "pix/lines.h"
 #include "pix/polygons.h"

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "shim/glw.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 static void ignoreEvent(GLWview*, const GLWevent*) {}
 

@@ -15,7 +15,7 @@
 #include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramdisplayscroll.h"
-#include "pix/glbitmap.h"
+#include "pix/gl/glbitmap.h"
 #include "vecgfx/vx.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramdisplayscroll.h"
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
 #include "vecgfx/vx.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 namespace {
 const double kUndefined = GraphCurve4::kUndefined;

@@ -13,7 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shim/types.h"
+// The window layer's drawing context, opaque to the raster core: only the
+// window-layer adapters (pix/sys/) make one, and only they and the window layer
+// look inside (shim/types.h calls a pointer to it HDC).
+struct ShimDC;
 
 typedef std::uint32_t PIX_pixel;
 
@@ -42,11 +45,11 @@ class PIX_IBitmap {
   // Sets the size; true when it changed, false when it already was w x h.
   virtual bool resize(int w, int h) = 0;
   // The window-layer drawing context over the same pixels, or null.
-  virtual HDC getDC() { return nullptr; }
+  virtual ShimDC* getDC() { return nullptr; }
   // Acceleration hook: Extended(0, (void*)op) asks whether operation op is
   // accelerated; Extended(op, &record) performs it and answers non-zero when
   // done (the software path is then skipped). 0 means "not handled".
-  virtual INT_PTR Extended(int id, void* data) {
+  virtual std::intptr_t Extended(int id, void* data) {
     (void)id;
     (void)data;
     return 0;
@@ -160,5 +163,5 @@ struct PIX_Ext_PutPixel_acceldata {
 // Asks dest whether it accelerates op and, when it does, offers it the record;
 // true when the raster did the operation.
 inline bool PIX_TryAccel(PIX_IBitmap* dest, int op, void* record) {
-  return dest->Extended(PIX_EXT_SUPPORTS, (void*)(INT_PTR)op) && dest->Extended(op, record);
+  return dest->Extended(PIX_EXT_SUPPORTS, (void*)(std::intptr_t)op) && dest->Extended(op, record);
 }

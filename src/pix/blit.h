@@ -9,6 +9,7 @@
 #pragma once
 
 #include "pix/bitmap.h"
+#include "shim/types.h"  // RECT
 
 // Resizes dest to src's size and copies every pixel.
 void PIX_Copy(PIX_IBitmap* dest, PIX_IBitmap* src);

@@ -13,3 +13,10 @@ void TestPlug::ProcessDoubleReplacing(double** inputs, double** outputs, int nFr
   if (mOnProcess) mOnProcess();
   IFxStandalone::ProcessDoubleReplacing(inputs, outputs, nFrames);
 }
+
+TestPlug* MakeTestPlug(const char* channelIOs, int nParams) {
+  TestPlugConfig config;
+  config.channelIOs = channelIOs;
+  config.nParams = nParams;
+  return new TestPlug(config);
+}

@@ -79,3 +79,7 @@ public:
   int mPreResizes = 0;
   int mWindowResizes = 0;
 };
+
+// A new test plug-in with the given channel description and parameter count;
+// the caller owns it.
+TestPlug* MakeTestPlug(const char* channelIOs, int nParams = 3);

@@ -8,7 +8,7 @@
 
 #include "fx/ibitmaptext.h"
 #include "fx/igraphics.h"
-#include "pix/cachedfont.h"
+#include "pix/sys/cachedfont.h"
 #include "pix/rect.h"
 #include "support_guicontrols.h"
 

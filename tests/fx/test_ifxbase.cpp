@@ -9,13 +9,6 @@
 
 namespace {
 
-TestPlug* MakePlug(const char* channelIOs, int nParams = 3) {
-  TestPlugConfig config;
-  config.channelIOs = channelIOs;
-  config.nParams = nParams;
-  return new TestPlug(config);
-}
-
 TEST(FxBase, ChannelDescriptions) {
   struct Case {
     const char* text;
@@ -28,13 +21,13 @@ TEST(FxBase, ChannelDescriptions) {
       {"0-2", 1, 0, 2, 0},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<TestPlug> plug(MakePlug(c.text));
+    std::unique_ptr<TestPlug> plug(MakeTestPlug(c.text));
     EXPECT_EQ(plug->NChannelIO(), c.nConfigs) << c.text;
     EXPECT_EQ(plug->NInChannels(), c.nIn) << c.text;
     EXPECT_EQ(plug->NOutChannels(), c.nOut) << c.text;
     EXPECT_EQ(plug->NSidechainIns(), c.nSc) << c.text;
   }
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   EXPECT_TRUE(plug->LegalIO(1, 1));
   EXPECT_TRUE(plug->LegalIO(2, -1));
   EXPECT_FALSE(plug->LegalIO(1, 2));
@@ -55,7 +48,7 @@ TEST(FxBase, BaseProcessingPassesInputsThrough) {
   };
   const Case cases[] = {{"1-1-0 2-2-0", 2.0}, {"1-2-0", 0.0}};
   for (const Case& c : cases) {
-    std::unique_ptr<TestPlug> plug(MakePlug(c.channels));
+    std::unique_ptr<TestPlug> plug(MakeTestPlug(c.channels));
     double in0[4] = {1, 1, 1, 1}, in1[4] = {2, 2, 2, 2};
     double out0[4] = {9, 9, 9, 9}, out1[4] = {9, 9, 9, 9};
     double* ins[2] = {in0, in1};
@@ -69,7 +62,7 @@ TEST(FxBase, BaseProcessingPassesInputsThrough) {
 }
 
 TEST(FxBase, ParameterChangeFromGuiHoldsThePluginMutex) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   plug->GetParam(1)->InitInt("n", 0, 0, 10);
   std::atomic<int> otherThreadGotLock{-1};
   plug->mOnParamChange = [&](int) {
@@ -99,7 +92,7 @@ TEST(FxBase, ParameterChangeFromGuiHoldsThePluginMutex) {
 }
 
 TEST(FxBase, LockedProcessingReleasesTheMutexWhenTheHookThrows) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   plug->mOnProcess = [] { throw std::runtime_error("hook failed"); };
   double buf[2] = {0, 0};
   double* chans[2] = {buf, buf};
@@ -114,7 +107,7 @@ TEST(FxBase, LockedProcessingReleasesTheMutexWhenTheHookThrows) {
 }
 
 TEST(FxBase, LockedProcessingNeverWaitsForABusyMutex) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   int calls = 0;
   plug->mOnProcess = [&] { calls++; };
   double in0[3] = {1, 1, 1}, in1[3] = {2, 2, 2};
@@ -138,59 +131,8 @@ TEST(FxBase, LockedProcessingNeverWaitsForABusyMutex) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(FxBase, AttachGraphicsPushesEveryNormalisedValueInOrder) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0", 4));
-  for (int i = 0; i < 4; i++) {
-    plug->GetParam(i)->InitDouble("p", 0.0, 0.0, 10.0, 0.1);
-    plug->GetParam(i)->Set(2.0 * i);
-  }
-  bool firstDeleted = false;
-  FakeGraphics* gui = new FakeGraphics(plug.get(), 820, 570, &firstDeleted);
-  plug->AttachGraphics(gui);
-  EXPECT_EQ(plug->GetGUI(), gui);
-  ASSERT_EQ(gui->mPushes.size(), 4u);
-  for (int i = 0; i < 4; i++) {
-    EXPECT_EQ(gui->mPushes[i].idx, i);
-    EXPECT_DOUBLE_EQ(gui->mPushes[i].value, 0.2 * i);
-    EXPECT_TRUE(gui->mPushes[i].normalized);
-  }
-  EXPECT_EQ(gui->mPrepDraws, 1);
-
-  gui->mPushes.clear();
-  plug->RedrawParamControls();  // plain values
-  ASSERT_EQ(gui->mPushes.size(), 4u);
-  EXPECT_DOUBLE_EQ(gui->mPushes[3].value, 6.0);
-  EXPECT_FALSE(gui->mPushes[3].normalized);
-
-  plug->AttachGraphics(new FakeGraphics(plug.get(), 10, 10));
-  EXPECT_TRUE(firstDeleted);  // the plug-in owns its GUI core
-}
-
-TEST(FxBase, ResizeFitsTheMainWindowToTheGuiSize) {
-  TestPlugConfig config;
-  std::vector<std::pair<int, int>> windowSizes;
-  config.info.mResizeMainWindow = [&](int w, int h) { windowSizes.push_back({w, h}); };
-  TestPlug plug(config);
-  FakeGraphics* gui = new FakeGraphics(&plug, 820, 570);
-  plug.AttachGraphics(gui);
-
-  plug.ResizeGUI(820, 570);  // same size: nothing
-  EXPECT_EQ(plug.mPreResizes, 0);
-  EXPECT_EQ(gui->mResizes, 0);
-
-  plug.ResizeGUI(1100, 650);
-  EXPECT_EQ(plug.mPreResizes, 1);
-  EXPECT_EQ(gui->mResizes, 1);
-  ASSERT_EQ(windowSizes.size(), 1u);
-  EXPECT_EQ(windowSizes[0], std::make_pair(1100, 650));  // client area = GUI size, no title bar
-  EXPECT_EQ(plug.mWindowResizes, 1);
-
-  plug.ResizeGraphics(1, 1);  // the core's own size counts, not the arguments
-  EXPECT_EQ(windowSizes.back(), std::make_pair(1100, 650));
-}
-
 TEST(FxBase, BlockSizeAndScratchBuffers) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   EXPECT_EQ(plug->GetBlockSize(), 1024);
   plug->SetBlockSize(16);
   plug->SetInputChannelConnections(1, 1, false);
@@ -228,10 +170,10 @@ TEST(FxBase, BlockSizeAndScratchBuffers) {
 }
 
 TEST(FxBase, CompareStateAndVersions) {
-  std::unique_ptr<TestPlug> empty(MakePlug("1-1-0 2-2-0", 0));
+  std::unique_ptr<TestPlug> empty(MakeTestPlug("1-1-0 2-2-0", 0));
   EXPECT_TRUE(empty->CompareState(nullptr, 0));
 
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0", 2));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0", 2));
   plug->GetParam(0)->InitDouble("a", 0.5, 0.0, 1.0, 0.01);
   plug->GetParam(1)->InitDouble("b", 0.25, 0.0, 1.0, 0.01);
   double data[3] = {99.0, 0.5, 0.25 + 1e-9};
@@ -268,7 +210,7 @@ TEST(FxBase, DelayLineReturnsInputOneFrameShortOfTheDelay) {
 }
 
 TEST(PlugUtils, ChannelSetsFromTheHostPointers) {
-  std::unique_ptr<TestPlug> plug(MakePlug("1-1-0 2-2-0"));
+  std::unique_ptr<TestPlug> plug(MakeTestPlug("1-1-0 2-2-0"));
   double in0[3] = {1, 2, 3}, in1[3] = {4, 5, 6}, out0[3] = {}, out1[3] = {};
   {
     double* ins[2] = {in0, in1};

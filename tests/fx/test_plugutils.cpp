@@ -80,22 +80,6 @@ TEST(PlugUtils, ChannelPointersAndSets) {
   EXPECT_EQ(bi, nullptr);
 }
 
-TEST(PlugUtils, TouchingAParameterReachesGuiAndHost) {
-  std::unique_ptr<TestPlug> plug = Plug();
-  plug->GetParam(1)->InitDouble("p", 0.0, 0.0, 10.0, 0.1);
-  plug->GetParam(1)->Set(2.5);
-  FakeGraphics* gui = new FakeGraphics(plug.get(), 100, 100);
-  plug->AttachGraphics(gui);
-  gui->mPushes.clear();
-  PlugUtils::TouchPlugParam(plug.get(), 1);
-  ASSERT_EQ(gui->mPushes.size(), 1u);
-  EXPECT_EQ(gui->mPushes[0].idx, 1);
-  EXPECT_DOUBLE_EQ(gui->mPushes[0].value, 0.25);
-  EXPECT_TRUE(gui->mPushes[0].normalized);
-  PlugUtils::TouchPlugParam(plug.get(), 99);  // no such parameter: nothing
-  EXPECT_EQ(gui->mPushes.size(), 1u);
-}
-
 TEST(PlugUtils, SwapColorsOnEveryPixelOfPaddedRows) {
   PIX_MemBitmap bitmap(3, 2, 4);  // rows padded to four pixels
   ASSERT_GT(bitmap.getRowSpan(), bitmap.getWidth());

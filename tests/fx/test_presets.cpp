@@ -93,14 +93,10 @@ TEST_F(PresetTest, DefaultPresetAndRestore) {
   std::vector<double> defaults = Values(plug.get());
   Scramble(plug.get());
   plug->mParamChanges.clear();
-  FakeGraphics* gui = new FakeGraphics(plug.get(), 100, 100);
-  plug->AttachGraphics(gui);
-  gui->mPushes.clear();
   EXPECT_TRUE(plug->RestorePreset(0));
   EXPECT_EQ(Values(plug.get()), defaults);
   ASSERT_EQ(plug->mParamChanges.size(), 33u);
   for (int i = 0; i < 33; i++) EXPECT_EQ(plug->mParamChanges[i], i);
-  EXPECT_EQ(gui->mPushes.size(), 33u);  // the controls show the restored values
   EXPECT_FALSE(plug->RestorePreset(1));
   EXPECT_FALSE(plug->RestorePreset(-1));
   EXPECT_TRUE(plug->RestorePreset("-"));

@@ -13,7 +13,7 @@
 #include "dsp/spectrogram.h"
 #include "gl_fixture.h"
 #include "vecgfx/vx.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 #include "needs.h"
 
 namespace {

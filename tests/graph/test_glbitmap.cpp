@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "gl_fixture.h"
-#include "pix/glbitmap.h"
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 #include "pix/pix.h"
 #include "shim/gdi.h"
 #include "vecgfx/vx.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 namespace {
 

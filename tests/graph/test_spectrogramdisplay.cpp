@@ -11,7 +11,7 @@
 #include "gl_fixture.h"
 #include "graph/spectrogramdisplay.h"
 #include "vecgfx/vx.h"
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 #include "needs.h"
 
 namespace {

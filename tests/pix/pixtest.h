@@ -55,7 +55,7 @@ class GuardedBitmap : public PIX_IBitmap {
 class AccelBitmap : public GuardedBitmap {
  public:
   AccelBitmap(int w, int h, bool handles) : GuardedBitmap(w, h), m_handles(handles) {}
-  INT_PTR Extended(int id, void* data) override {
+  std::intptr_t Extended(int id, void* data) override {
     if (id == 0) return 1;
     lastOp = id;
     if (id == PIX_EXT_BLIT) blit = *(PIX_Ext_Blit_acceldata*)data;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pix/cachedfont.h"
+#include "pix/sys/cachedfont.h"
 #include "pix/png.h"
 #include "shim/gdi.h"
 #include "shim/text.h"

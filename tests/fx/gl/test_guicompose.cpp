@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "fx/igraphics.h"
-#include "pix/glbitmap.h"
+#include "pix/gl/glbitmap.h"
 #include "pix/rect.h"
 #include "shim/glw.h"
 #include "fx/probe_control.h"

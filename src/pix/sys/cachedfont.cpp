@@ -1,6 +1,6 @@
 // Cached-font text: glyphs rendered once through the window layer, then
 // blended from their cached coverage.
-#include "pix/cachedfont.h"
+#include "pix/sys/cachedfont.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 #include "pix/combine.h"
 #include "pix/rect.h"
-#include "pix/sysbitmap.h"
+#include "pix/sys/sysbitmap.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pix/bitmap.h"
+#include "shim/types.h"  // HDC
 
 class PIX_SysBitmap : public PIX_IBitmap {
  public:

@@ -1,5 +1,5 @@
 // Rasters over window-layer memory contexts.
-#include "pix/sysbitmap.h"
+#include "pix/sys/sysbitmap.h"
 
 #include "shim/gdi.h"
 

@@ -1,5 +1,5 @@
 // OpenGL framebuffer bitmaps (see glbitmap.h).
-#include "pix/glbitmap.h"
+#include "pix/gl/glbitmap.h"
 
 #include <GL/glew.h>
 

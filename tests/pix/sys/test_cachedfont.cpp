@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "pix/cachedfont.h"
+#include "pix/sys/cachedfont.h"
 #include "pix/combine.h"
 #include "pix/rect.h"
-#include "pix/sysbitmap.h"
+#include "pix/sys/sysbitmap.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
 

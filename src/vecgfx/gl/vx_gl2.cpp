@@ -1,5 +1,5 @@
 // OpenGL 2 renderer of the vector layer (see vx_gl2.h).
-#include "vecgfx/vx_gl2.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 #include <GL/glew.h>
 

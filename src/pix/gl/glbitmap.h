@@ -20,6 +20,7 @@
 #pragma once
 
 #include "pix/bitmap.h"
+#include "shim/types.h"  // HDC, RECT
 
 // Record of the clip operation (PIX_EXT_SETCLIP); a null record means none.
 struct PIX_Ext_SetClip_data {

@@ -12,6 +12,7 @@
 
 #include "base/heapbuf.h"
 #include "pix/bitmap.h"
+#include "shim/types.h"  // HGDIOBJ, RECT
 
 // Font flags (SetFromHFont).
 enum : int {

@@ -1,4 +1,4 @@
-#include "pix/glsysbitmap.h"
+#include "pix/gl/glsysbitmap.h"
 
 PIX_GL_SysBitmap::PIX_GL_SysBitmap(int w, int h) : m_sys(w, h) { Init(&m_sys, w, h); }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pix/rect.h"
-#include "pix/sysbitmap.h"
+#include "pix/sys/sysbitmap.h"
 #include "shim/gdi.h"
 
 TEST(SysBitmap, SizesAndContexts) {

@@ -4,8 +4,8 @@
 // Main thread, with the owning OpenGL context current.
 #pragma once
 
-#include "pix/glbitmap.h"
-#include "pix/sysbitmap.h"
+#include "pix/gl/glbitmap.h"
+#include "pix/sys/sysbitmap.h"
 
 class PIX_GL_SysBitmap : public PIX_GLBitmap {
  public:
