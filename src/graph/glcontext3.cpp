@@ -13,7 +13,7 @@
 
 static void ignoreEvent(GLWview*, const GLWevent*) {}
 
-GLContext3::GLContext3(const char* name, IGraphics* g) : mGraphics(g) {
+GLContext3::GLContext3(const char* name, IGraphics*) {
   std::minstd_rand random((unsigned)clock() + 1u);
   char className[256], title[256];
   snprintf(className, sizeof className, "%s-c-%ld", name, (long)random());

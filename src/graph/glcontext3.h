@@ -1,7 +1,7 @@
 // A private OpenGL context for a drawing component: a hidden 1 x 1 window with
 // its own legacy OpenGL context (OpenGL 2 or later with framebuffer objects),
 // entered and left around the owner's drawing. Main thread only. The object
-// owns its window and context; the GUI core it belongs to is not owned.
+// owns its window and context.
 #pragma once
 
 struct GLWview;
@@ -9,6 +9,7 @@ class IGraphics;
 
 class GLContext3 {
  public:
+  // g, the GUI core the owner belongs to, is not kept: the context needs nothing of it.
   GLContext3(const char* name, IGraphics* g);
   virtual ~GLContext3();
   GLContext3(const GLContext3&) = delete;
@@ -28,6 +29,5 @@ class GLContext3 {
 
  private:
   GLWview* mView = nullptr;
-  IGraphics* mGraphics;
   const char* mFloatMissing = "no context";
 };

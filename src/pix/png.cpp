@@ -2,13 +2,15 @@
 
 #include <png.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "base/resourcefolder.h"
 
 namespace {
 
@@ -104,21 +106,6 @@ PIX_IBitmap* decode(FILE* fp, MemCursor* mem, PIX_IBitmap* bmp, bool honourFlip,
   return target;
 }
 
-// The folder of the program's resources, or an empty string.
-bool resourceFolder(char* out, size_t size) {
-  if (const char* env = std::getenv("ZQ_VEXEL_RESOURCES")) {
-    return (size_t)std::snprintf(out, size, "%s", env) < size;
-  }
-  char exe[1024];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-  if (n <= 0) return false;
-  exe[n] = 0;
-  char* slash = std::strrchr(exe, '/');
-  if (!slash) return false;
-  *slash = 0;
-  return (size_t)std::snprintf(out, size, "%s/resources", exe) < size;
-}
-
 }  // namespace
 
 PIX_IBitmap* PIX_LoadPNG(const char* path, PIX_IBitmap* bmp) {
@@ -132,10 +119,7 @@ PIX_IBitmap* PIX_LoadPNG(const char* path, PIX_IBitmap* bmp) {
 
 PIX_IBitmap* PIX_LoadPNGFromNamedResource(const char* name, PIX_IBitmap* bmp) {
   if (!name || std::strlen(name) > 400) return nullptr;
-  char folder[1536], path[2048];
-  if (!resourceFolder(folder, sizeof(folder))) return nullptr;
-  std::snprintf(path, sizeof(path), "%s/%s", folder, name);
-  return PIX_LoadPNG(path, bmp);
+  return PIX_LoadPNG((BASE_ResourceFolder() + "/" + name).c_str(), bmp);
 }
 
 PIX_IBitmap* PIX_LoadPNGFromMemory(const void* data, int len, PIX_IBitmap* bmp) {

@@ -1,7 +1,5 @@
 #include "shim/keys.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/resourcefolder.h"
 #include "shim/platform.h"
 #include "shim/winapi.h"
 
@@ -94,18 +93,7 @@ WORD GetAsyncKeyState(int key) {
 
 const char* SHIM_ResourceFolder() {
   static std::string folder;
-  if (folder.empty()) {
-    if (const char* env = std::getenv("ZQ_VEXEL_RESOURCES"); env && *env) {
-      folder = env;
-    } else {
-      char buf[4096];
-      ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-      std::string exe = n > 0 ? std::string(buf, (size_t)n) : std::string();
-      size_t slash = exe.rfind('/');
-      folder = (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/resources";
-    }
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  }
+  if (folder.empty()) folder = BASE_ResourceFolder();
   return folder.c_str();
 }
 

@@ -103,6 +103,6 @@ bool SHIM_SetCursorPos(int x, int y);
 BOOL GetCursorPos(POINT* pt);
 DWORD GetMessagePos();
 
-// The folder of the application's resources ("resources/" next to the
-// executable, or ZQ_VEXEL_RESOURCES), without a trailing slash.
+// The folder of the application's resources (base/resourcefolder.h), found on
+// the first call and kept for the rest of the run.
 const char* SHIM_ResourceFolder();

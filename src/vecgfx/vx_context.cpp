@@ -8,13 +8,6 @@
 
 namespace {
 
-const float kPi = 3.1415927f;
-
-float clampf(float a, float lo, float hi) {
-  if (!(a >= lo)) return lo;  // also maps NaN to the lower bound
-  return a > hi ? hi : a;
-}
-
 void setPaintColor(VXpaint* p, VXrgba color) {
   std::memset(p, 0, sizeof(*p));
   vxTransformIdentity(p->xform);
@@ -346,8 +339,8 @@ void vxTransformPoint(float* dx, float* dy, const float* t, float sx, float sy) 
   *dy = sx * t[1] + sy * t[3] + t[5];
 }
 
-float vxDegToRad(float deg) { return deg / 180.0f * kPi; }
-float vxRadToDeg(float rad) { return rad / kPi * 180.0f; }
+float vxDegToRad(float deg) { return deg / 180.0f * VX_PI; }
+float vxRadToDeg(float rad) { return rad / VX_PI * 180.0f; }
 
 // Colours.
 

@@ -6,6 +6,15 @@
 #include "vecgfx/fnt.h"
 #include "vecgfx/vx.h"
 
+// Pi in single precision, for angles.
+constexpr float VX_PI = 3.1415927f;
+
+// a limited to lo..hi; NaN gives lo.
+inline float clampf(float a, float lo, float hi) {
+  if (!(a >= lo)) return lo;
+  return a > hi ? hi : a;
+}
+
 enum { VX_MAX_STATES = 32, VX_MAX_FONTIMAGES = 4, VX_INIT_FONTIMAGE_SIZE = 512, VX_MAX_FONTIMAGE_SIZE = 2048 };
 
 enum VXcommand { VX_MOVETO = 0, VX_LINETO = 1, VX_BEZIERTO = 2, VX_CLOSE = 3, VX_WINDING = 4 };

@@ -10,13 +10,7 @@
 
 namespace {
 
-const float kPi = 3.1415927f;
 const float kKappa90 = 0.5522848f;  // control-point distance of a quarter circle, in radii
-
-float clampf(float a, float lo, float hi) {
-  if (!(a >= lo)) return lo;  // also maps NaN to the lower bound
-  return a > hi ? hi : a;
-}
 
 float signf(float a) { return a >= 0.0f ? 1.0f : -1.0f; }
 
@@ -330,12 +324,12 @@ VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1,
     chooseBevel(p1->flags & VX_PT_INNERBEVEL, p0, p1, lw, &lx0, &ly0, &lx1, &ly1);
     float a0 = std::atan2(-dly0, -dlx0);
     float a1 = std::atan2(-dly1, -dlx1);
-    if (a1 > a0) a1 -= kPi * 2;
+    if (a1 > a0) a1 -= VX_PI * 2;
 
     vxSetVertex(dst++, lx0, ly0, lu, 1);
     vxSetVertex(dst++, p1->x - dlx0 * rw, p1->y - dly0 * rw, ru, 1);
 
-    int k = (int)std::ceil((a0 - a1) / kPi * ncap);
+    int k = (int)std::ceil((a0 - a1) / VX_PI * ncap);
     int n = k > 1 ? (k < ncap ? k : ncap) : 2;
     for (int i = 0; i < n; i++) {
       float u = i / (float)(n - 1);
@@ -353,12 +347,12 @@ VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1,
     chooseBevel(p1->flags & VX_PT_INNERBEVEL, p0, p1, -rw, &rx0, &ry0, &rx1, &ry1);
     float a0 = std::atan2(dly0, dlx0);
     float a1 = std::atan2(dly1, dlx1);
-    if (a1 < a0) a1 += kPi * 2;
+    if (a1 < a0) a1 += VX_PI * 2;
 
     vxSetVertex(dst++, p1->x + dlx0 * rw, p1->y + dly0 * rw, lu, 1);
     vxSetVertex(dst++, rx0, ry0, ru, 1);
 
-    int k = (int)std::ceil((a1 - a0) / kPi * ncap);
+    int k = (int)std::ceil((a1 - a0) / VX_PI * ncap);
     int n = k > 1 ? (k < ncap ? k : ncap) : 2;
     for (int i = 0; i < n; i++) {
       float u = i / (float)(n - 1);
@@ -463,7 +457,7 @@ VXvertex* roundCapStart(VXvertex* dst, const VXflatPoint* p, float dx, float dy,
   float px = p->x, py = p->y;
   float dlx = dy, dly = -dx;
   for (int i = 0; i < ncap; i++) {
-    float a = i / (float)(ncap - 1) * kPi;
+    float a = i / (float)(ncap - 1) * VX_PI;
     float ax = std::cos(a) * w, ay = std::sin(a) * w;
     vxSetVertex(dst++, px - dlx * ax - dx * ay, py - dly * ax - dy * ay, u0, 1);
     vxSetVertex(dst++, px, py, 0.5f, 1);
@@ -480,7 +474,7 @@ VXvertex* roundCapEnd(VXvertex* dst, const VXflatPoint* p, float dx, float dy, f
   vxSetVertex(dst++, px + dlx * w, py + dly * w, u0, 1);
   vxSetVertex(dst++, px - dlx * w, py - dly * w, u1, 1);
   for (int i = 0; i < ncap; i++) {
-    float a = i / (float)(ncap - 1) * kPi;
+    float a = i / (float)(ncap - 1) * VX_PI;
     float ax = std::cos(a) * w, ay = std::sin(a) * w;
     vxSetVertex(dst++, px, py, 0.5f, 1);
     vxSetVertex(dst++, px - dlx * ax + dx * ay, py - dly * ax + dy * ay, u0, 1);
@@ -546,7 +540,7 @@ int expandStroke(VXcontext* ctx, float w, int lineCap, int lineJoin, float miter
   VXpathStore* c = ctx->cache;
   float aa = ctx->fringeWidth;
   float u0 = 0.0f, u1 = 1.0f;
-  int ncap = curveDivs(w, kPi, ctx->tessTol);
+  int ncap = curveDivs(w, VX_PI, ctx->tessTol);
 
   calculateJoins(ctx, w, lineJoin, miterLimit);
 
@@ -861,20 +855,20 @@ void vxArc(VXcontext* ctx, float cx, float cy, float r, float a0, float a1, int 
   // An angle that is not a number gives no arc (and no segment count).
   if (std::isnan(da)) return;
   if (dir == VX_CW) {
-    if (std::fabs(da) >= kPi * 2) {
-      da = kPi * 2;
+    if (std::fabs(da) >= VX_PI * 2) {
+      da = VX_PI * 2;
     } else {
-      while (da < 0.0f) da += kPi * 2;
+      while (da < 0.0f) da += VX_PI * 2;
     }
   } else {
-    if (std::fabs(da) >= kPi * 2) {
-      da = -kPi * 2;
+    if (std::fabs(da) >= VX_PI * 2) {
+      da = -VX_PI * 2;
     } else {
-      while (da > 0.0f) da -= kPi * 2;
+      while (da > 0.0f) da -= VX_PI * 2;
     }
   }
 
-  int ndivs = (int)(std::fabs(da) / (kPi * 0.5f) + 0.5f);
+  int ndivs = (int)(std::fabs(da) / (VX_PI * 0.5f) + 0.5f);
   ndivs = ndivs < 1 ? 1 : (ndivs > 5 ? 5 : ndivs);
   float hda = (da / (float)ndivs) / 2.0f;
   // An arc of no sweep has no tangent length (and 0/0 is not a number).
