@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "dsp/colormap.h"
 #include "dsp/utils.h"
@@ -65,32 +66,52 @@ void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_Type
     if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight)
         return;
 
-    BASE_TypedBuf<double> m = magns;
-    BASE_TypedBuf<double> p = phases;
+    mLineMagns = magns;
+    mLinePhases = phases;
     if (mYLogScale) {
         // A row covering several bins shows the largest, so a tone keeps
         // its level wherever the warp compresses bins into one row.
-        Utils::LogScaleXMax(&m, mYLogScaleFactor);
-        Utils::LogScaleX(&p, mYLogScaleFactor);
+        Utils::LogScaleXMax(&mLineMagns, mYLogScaleFactor);
+        Utils::LogScaleX(&mLinePhases, mYLogScaleFactor);
     }
-    if (m.GetSize() > mHeight)
-        Utils::DecimateSamples(&m, (double)mHeight / m.GetSize());
+    // Decimation starts from a copy of its input, as done in place.
+    const BASE_TypedBuf<double>* m = &mLineMagns;
+    if (m->GetSize() > mHeight) {
+        mLineDecimated = mLineMagns;
+        Utils::DecimateSamples(&mLineDecimated, mLineMagns, (double)mHeight / mLineMagns.GetSize());
+        m = &mLineDecimated;
+    }
+    BASE_TypedBuf<double> p = TakeOldest(&mPhases);
+    p = mLinePhases;
     if (p.GetSize() > mHeight)
-        Utils::DecimateSamples(&p, (double)mHeight / p.GetSize());
+        Utils::DecimateSamples(&p, mLinePhases, (double)mHeight / mLinePhases.GetSize());
 
-    BASE_TypedBuf<double> db;
-    Utils::AmpToDBNorm(&db, m, 1e-15, -120.0);
-    mMagns.push_back(db);
-    mPhases.push_back(p);
+    BASE_TypedBuf<double> db = TakeOldest(&mMagns);
+    Utils::AmpToDBNorm(&db, *m, 1e-15, -120.0);
+    mMagns.push_back(std::move(db));
 
+    mLineUnwrapped = p;
+    mPhases.push_back(std::move(p));
     if (mDisplayPhasesX)
-        UnwrapLineX(&p);
+        UnwrapLineX(&mLineUnwrapped);
     if (mDisplayPhasesY)
-        Utils::UnwrapPhases(&p);
-    mUnwrappedPhases.push_back(p);
+        Utils::UnwrapPhases(&mLineUnwrapped);
+    BASE_TypedBuf<double> unwrapped = TakeOldest(&mUnwrappedPhases);
+    unwrapped = mLineUnwrapped;
+    mUnwrappedPhases.push_back(std::move(unwrapped));
 
     DropOldColumns();
     mTotalLineNum++;
+}
+
+BASE_TypedBuf<double> ZqSpectrogram3::TakeOldest(std::deque<BASE_TypedBuf<double>>* columns) const
+{
+    BASE_TypedBuf<double> column;
+    if (mMaxCols > 0 && (int)columns->size() >= mMaxCols) {
+        column = std::move(columns->front());
+        columns->pop_front();
+    }
+    return column;
 }
 
 void ZqSpectrogram3::DropOldColumns()

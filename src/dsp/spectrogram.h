@@ -65,6 +65,9 @@ public:
 private:
     void UnwrapLineX(BASE_TypedBuf<double>* column) const;
     void DropOldColumns();
+    // The oldest column of a full scrolling store, taken out so that its block
+    // holds the next column; an empty buffer otherwise.
+    BASE_TypedBuf<double> TakeOldest(std::deque<BASE_TypedBuf<double>>* columns) const;
 
     int mHeight;
     int mMaxCols;
@@ -81,4 +84,10 @@ private:
     std::deque<BASE_TypedBuf<double>> mUnwrappedPhases;
     long mTotalLineNum;
     ColorMap4* mColorMap;
+    // AddLine's working copies, kept between lines so that adding one
+    // allocates nothing once the store is full.
+    BASE_TypedBuf<double> mLineMagns;
+    BASE_TypedBuf<double> mLinePhases;
+    BASE_TypedBuf<double> mLineDecimated;
+    BASE_TypedBuf<double> mLineUnwrapped;
 };

@@ -60,9 +60,8 @@ void SpectrogramFftObj::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectr
     }
     int fullSize = spectrum->GetSize();
     Utils::TakeHalf(spectrum);
-    BASE_TypedBuf<double> magns, phases;
-    Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
-    mSpectrogram->AddLine(magns, phases);
+    Utils::ComplexToMagnPhase(&mFrameMagns, &mFramePhases, *spectrum);
+    mSpectrogram->AddLine(mFrameMagns, mFramePhases);
     mLineCount++;
     Utils::ResizeFillZeros(spectrum, fullSize);
     Utils::FillSecondFftHalf(spectrum);

@@ -51,4 +51,7 @@ private:
     bool mConstantSpeed;
     int mAddStep;
     Mode mMode;
+    // One frame's magnitudes and phases, kept between frames.
+    BASE_TypedBuf<double> mFrameMagns;
+    BASE_TypedBuf<double> mFramePhases;
 };

@@ -72,6 +72,12 @@ TEST(Resampler2, DownsamplingDeliversEverySampleAndKeepsLevel)
     EXPECT_NE(out.Get()[44099], 0.0);
 }
 
+// The bound is what this converter's design gives: one second-order low-pass
+// pass (cutoff at 0.693 of the new Nyquist frequency, 12 dB per octave) before
+// linear interpolation, so a 30 kHz tone, about an octave above that cutoff,
+// comes out more than 6 dB down. Documents are not
+// converted through it: the load path's conversion must reject aliases below
+// -100 dB (dsp AudioFileTest.DownsamplingRejectsAliases).
 TEST(Resampler2, DownsamplingAttenuatesAliasingTones)
 {
     // 30 kHz at 96 kHz would fold to 14.1 kHz at 44.1 kHz.

@@ -795,6 +795,33 @@ TEST_F(AudioFileTest, ResamplingIsTransparent)
         }
 }
 
+// Opening a 96 kHz file on a 44.1 kHz device: tones up to 20 kHz keep their
+// level within 0.1 dB, and tones above the new Nyquist frequency, which would
+// fold back into the band, leave nothing above -100 dB of their level.
+TEST_F(AudioFileTest, DownsamplingRejectsAliases)
+{
+    const int frames = 65536;
+    const int edge = 8192;  // the filter's start and end transients
+    const int out = (int)(frames * 44100.0 / 96000.0);
+    for (double f : { 20000.0, 23000.0, 30000.0, 40000.0 }) {
+        std::unique_ptr<AudioFile> doc = Tone(f, 96000, frames, 0.5);
+        ASSERT_TRUE(doc->Resample(44100));
+        ASSERT_EQ(doc->GetNumFrames(), out);
+        BASE_TypedBuf<double>* b = nullptr;
+        doc->GetData(0, &b);
+        if (f <= 20000.0) {
+            ToneFit fit = FitTone(b->Get(), edge, out - edge, f, 44100);
+            EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << f;
+            continue;
+        }
+        double power = 0;
+        for (int n = edge; n < out - edge; n++)
+            power += b->Get()[n] * b->Get()[n];
+        double rms = std::sqrt(power / (out - 2 * edge));
+        EXPECT_LT(20 * std::log10(rms / (0.5 / std::sqrt(2.0)) + 1e-300), -100.0) << f;
+    }
+}
+
 // A document opened on a device of another rate and saved goes back to its
 // own rate and length, every sample within the conversion's noise floor.
 TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength)
