@@ -46,17 +46,6 @@ void readChunk(FuzzPlug* plug, ByteChunk* chunk) {
   }
 }
 
-std::string fileBytes(const std::string& path) {
-  std::string bytes;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  std::fclose(f);
-  return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,8 +83,8 @@ std::vector<FuzzCase> FuzzSeeds() {
     seeds.push_back({"state" + tag, std::string((const char*)state.GetData(), state.Size())});
     std::string fxp = FuzzTempDir() + "/seed.fxp", fxb = FuzzTempDir() + "/seed.fxb";
     BASE_String fxpName(fxp.c_str()), fxbName(fxb.c_str());
-    if (plug.SaveProgramAsFXP(&fxpName)) seeds.push_back({"program" + tag + ".fxp", fileBytes(fxp)});
-    if (plug.SaveBankAsFXB(&fxbName)) seeds.push_back({"bank" + tag + ".fxb", fileBytes(fxb)});
+    if (plug.SaveProgramAsFXP(&fxpName)) seeds.push_back({"program" + tag + ".fxp", FuzzReadFile(fxp)});
+    if (plug.SaveBankAsFXB(&fxbName)) seeds.push_back({"bank" + tag + ".fxb", FuzzReadFile(fxb)});
     std::remove(fxp.c_str());
     std::remove(fxb.c_str());
   }

@@ -29,3 +29,6 @@ const std::string& FuzzTempDir();
 
 // Writes bytes to path; false when the file cannot be written.
 bool FuzzWriteFile(const std::string& path, const std::string& bytes);
+
+// The bytes of the file at path; empty when it cannot be read.
+std::string FuzzReadFile(const std::string& path);

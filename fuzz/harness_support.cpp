@@ -59,6 +59,17 @@ bool FuzzWriteFile(const std::string& path, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
+std::string FuzzReadFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
 #ifdef ZQ_FUZZING
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = std::getenv("ZQ_FUZZ_WRITE_SEEDS");

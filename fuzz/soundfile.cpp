@@ -28,13 +28,7 @@ std::string makeFile(int format, int channels, int frames) {
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = ((int)(i * 37 % 200) - 100) / 128.0;
   sf_writef_double(f, samples.data(), frames);
   sf_close(f);
-  std::string bytes;
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return bytes;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
-  std::fclose(in);
+  std::string bytes = FuzzReadFile(path);
   std::remove(path.c_str());
   return bytes;
 }
