@@ -108,7 +108,7 @@ int header_px(HWND h, const ShimListData* d) { return d->header ? SHIM_GetListVi
 
 int page_rows(HWND h, const ShimListData* d) {
   int avail = (int)h->h - header_px(h, d);
-  return std::max(0, avail / kShimListRowHeight);
+  return std::max(0, avail / d->row_px);
 }
 
 void ensure_column(ShimListRow& r, int col) {
@@ -568,19 +568,19 @@ BOOL ListView_EnsureVisible(HWND h, int index, BOOL) {
   ShimListData* d = ShimList_Of(h);
   if (!d || count_of(d) == 0) return FALSE;
   index = std::clamp(index, 0, count_of(d) - 1);
-  double top = (double)index * kShimListRowHeight;
+  double top = (double)index * d->row_px;
   double view = std::max(0.0, h->h - header_px(h, d));
   if (top < d->scroll_y)
     d->scroll_y = top;
-  else if (top + kShimListRowHeight > d->scroll_y + view)
-    d->scroll_y = std::max(0.0, top + kShimListRowHeight - view);
+  else if (top + d->row_px > d->scroll_y + view)
+    d->scroll_y = std::max(0.0, top + d->row_px - view);
   changed(h);
   return TRUE;
 }
 
 int ListView_GetTopIndex(HWND h) {
   ShimListData* d = ShimList_Of(h);
-  return d ? (int)(d->scroll_y / kShimListRowHeight) : 0;
+  return d ? (int)(d->scroll_y / d->row_px) : 0;
 }
 
 int ListView_GetCountPerPage(HWND h) {
@@ -592,7 +592,7 @@ BOOL ListView_Scroll(HWND h, int dx, int dy) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return FALSE;
   double view = std::max(0.0, h->h - header_px(h, d));
-  double max_y = std::max(0.0, (double)count_of(d) * kShimListRowHeight - view);
+  double max_y = std::max(0.0, (double)count_of(d) * d->row_px - view);
   int width = 0;
   for (const ShimListColumn& c : d->cols) width += c.width;
   double max_x = std::max(0.0, width - h->w);
@@ -616,11 +616,11 @@ BOOL ListView_GetSubItemRect(HWND h, int index, int subitem, int code, RECT* r) 
   if (left[subitem] < 0) return FALSE;
   r->left = left[subitem] - (LONG)d->scroll_x;
   r->right = r->left + d->cols[subitem].width;
-  r->top = header_px(h, d) + index * kShimListRowHeight - (LONG)d->scroll_y;
-  r->bottom = r->top + kShimListRowHeight;
+  r->top = header_px(h, d) + index * d->row_px - (LONG)d->scroll_y;
+  r->bottom = r->top + d->row_px;
   // The label leaves room for a state image in the first column.
-  if (code == LVIR_LABEL && subitem == 0 && d->state_images) r->left += kShimListRowHeight;
-  if (code == LVIR_ICON) r->right = std::min<LONG>(r->right, r->left + kShimListRowHeight);
+  if (code == LVIR_LABEL && subitem == 0 && d->state_images) r->left += d->row_px;
+  if (code == LVIR_ICON) r->right = std::min<LONG>(r->right, r->left + d->row_px);
   return TRUE;
 }
 
@@ -631,8 +631,8 @@ BOOL ListView_GetItemRect(HWND h, int index, RECT* r, int code) {
   for (const ShimListColumn& c : d->cols) width += c.width;
   r->left = -(LONG)d->scroll_x;
   r->right = r->left + std::max(width, (int)h->w);
-  r->top = header_px(h, d) + index * kShimListRowHeight - (LONG)d->scroll_y;
-  r->bottom = r->top + kShimListRowHeight;
+  r->top = header_px(h, d) + index * d->row_px - (LONG)d->scroll_y;
+  r->bottom = r->top + d->row_px;
   if (code == LVIR_ICON || code == LVIR_LABEL) {
     RECT first;
     if (!d->order.empty() && ListView_GetSubItemRect(h, index, d->order[0], code, &first)) *r = first;
@@ -652,7 +652,7 @@ int hit_test(HWND h, ShimListData* d, LVHITTESTINFO* info) {
   if (x >= h->w) info->flags |= LVHT_TORIGHT;
   if (info->flags) return -1;
   int body_y = y - header_px(h, d) + (int)d->scroll_y;
-  int row = body_y >= 0 ? body_y / kShimListRowHeight : -1;
+  int row = body_y >= 0 ? body_y / d->row_px : -1;
   if (!valid_row(d, row)) {
     info->flags = LVHT_NOWHERE;
     return -1;
@@ -663,7 +663,7 @@ int hit_test(HWND h, ShimListData* d, LVHITTESTINFO* info) {
     if (left[c] >= 0 && cx >= left[c] && cx < left[c] + d->cols[c].width) info->iSubItem = (int)c;
   info->iItem = row;
   bool first = !d->order.empty() && info->iSubItem == d->order[0];
-  bool on_state = d->state_images && first && cx < left[info->iSubItem] + kShimListRowHeight;
+  bool on_state = d->state_images && first && cx < left[info->iSubItem] + d->row_px;
   info->flags = on_state ? LVHT_ONITEMSTATEICON : LVHT_ONITEMLABEL;
   if (info->iSubItem < 0) info->iSubItem = 0;
   return row;
@@ -766,7 +766,7 @@ BOOL Header_SetItem(HWND header, int index, const HDITEM* item) {
 
 int SHIM_GetListViewHeaderHeight(HWND h) {
   ShimListData* d = ShimList_Of(h);
-  return (d && d->header) ? kShimListHeaderHeight : 0;
+  return (d && d->header) ? d->header_px : 0;
 }
 
 void SHIM_SetListViewFastClickMask(HWND h, int mask) {

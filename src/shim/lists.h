@@ -218,7 +218,7 @@ enum : int { LB_ERR = -1 };
 // Progress-bar messages (all answer 0).
 enum : UINT { PBM_SETRANGE = 0x401, PBM_SETPOS = 0x402, PBM_DELTAPOS = 0x403 };
 
-// Fixed pixel geometry of the headless stand-in and of the drawn lists.
+// Row and header heights until the desktop has measured its own.
 constexpr int kShimListRowHeight = 18;
 constexpr int kShimListHeaderHeight = 20;
 constexpr int kShimTreeIndent = 16;
@@ -260,7 +260,9 @@ struct ShimListData : ShimControlData {
   bool grid_lines = false, reorder = false;
   int bk_color = -1, text_color = -1, grid_color = -1;  // -1: the desktop's
   std::vector<int> sel_colors;
-  double scroll_x = 0, scroll_y = 0;  // headless scroll position, pixels
+  double scroll_x = 0, scroll_y = 0;  // scroll position, pixels (the desktop keeps it current)
+  int row_px = kShimListRowHeight;     // row height and header height as drawn (the desktop measures them)
+  int header_px = kShimListHeaderHeight;
   int selection_mark = -1;
   // The current click.
   int start_item = -1, start_subitem = -1, start_click_mode = 0;  // mode: 1 left, 2 right, 3 state image
@@ -284,7 +286,8 @@ struct ShimTreeData : ShimControlData {
   std::vector<ShimTreeItem*> items;  // top level
   std::unordered_set<ShimTreeItem*> all;  // every item of the tree (handles are checked against it)
   ShimTreeItem* selected = nullptr;
-  double scroll_y = 0;  // pixels scrolled down
+  double scroll_y = 0;  // pixels scrolled down (the desktop keeps it current)
+  int row_px = kShimListRowHeight;  // row height as drawn
   int indent = kShimTreeIndent;
   int bk_color = -1, text_color = -1;
   std::vector<int> sel_colors;

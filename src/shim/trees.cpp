@@ -200,7 +200,7 @@ HTREEITEM TreeView_HitTest(HWND h, TVHITTESTINFO* info) {
   info->flags = TVHT_NOWHERE;
   if (info->pt.x < 0 || info->pt.y < 0 || info->pt.x >= h->w || info->pt.y >= h->h) return nullptr;
   std::vector<HTREEITEM> shown = ShimTree_VisibleItems(h);
-  int row = (int)((info->pt.y + d->scroll_y) / kShimListRowHeight);
+  int row = (int)((info->pt.y + d->scroll_y) / d->row_px);
   if (row < 0 || row >= (int)shown.size()) return nullptr;
   HTREEITEM it = shown[row];
   int text_x = (ShimTree_Depth(it) + 1) * d->indent;
