@@ -3,6 +3,7 @@
 #include "shim/lists.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -468,6 +469,26 @@ std::string ShimList_CellText(HWND h, int row, int col) {
   // The answer is the dialog's own text or our buffer, read no further than its end.
   size_t max = rec.item.pszText == buf ? sizeof buf - 1 : 0x100000;
   return std::string(rec.item.pszText, strnlen(rec.item.pszText, max));
+}
+
+bool ShimList_DrawItem(HWND h, int row, HDC dc, double x, double y, double w, double hgt) {
+  ShimListData* d = ShimList_Of(h);
+  HWND dlg = dialog_of(h);
+  if (!d || !d->owner_drawn || !dlg || !valid_row(d, row)) return false;
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_LISTBOX;
+  dis.CtlID = (UINT)h->tag;
+  dis.itemID = (UINT)row;
+  dis.hwndItem = h;
+  dis.hDC = dc;
+  dis.rcItem.left = (LONG)std::lround(x);
+  dis.rcItem.top = (LONG)std::lround(y);
+  dis.rcItem.right = dis.rcItem.left + (LONG)std::lround(w);
+  dis.rcItem.bottom = dis.rcItem.top + (LONG)std::lround(hgt);
+  dis.itemData = d->owner_data ? 0 : d->rows[row].param;
+  ShimWindowRef keep(h);
+  SendMessage(dlg, WM_DRAWITEM, (WPARAM)h->tag, (LPARAM)&dis);
+  return true;
 }
 
 void ListView_GetItemText(HWND h, int index, int subitem, char* buf, int size) {

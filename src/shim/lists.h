@@ -96,6 +96,21 @@ struct HDITEM {
   LPARAM lParam;
 };
 
+// WM_DRAWITEM of an owner-drawn list box row: the dialog draws the row into
+// hDC inside rcItem (in the context's coordinates) while the message lasts.
+struct DRAWITEMSTRUCT {
+  UINT CtlType;  // ODT_LISTBOX
+  UINT CtlID;
+  UINT itemID;   // the row
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  LPARAM itemData;
+};
+enum : UINT { ODT_LISTBOX = 2 };
+
 struct ShimTreeItem;
 typedef ShimTreeItem* HTREEITEM;
 
@@ -375,6 +390,10 @@ void SHIM_SetListViewFastClickMask(HWND h, int mask);
 // A list cell's text as shown: the stored text, or in owner-data mode the
 // parent's answer to LVN_GETDISPINFO.
 std::string ShimList_CellText(HWND h, int row, int col);
+// Asks the dialog of an owner-drawn list box to draw a row into dc at the
+// rectangle (left and top rounded, right and bottom from the rounded size);
+// false when no dialog drew it (the row then draws itself).
+bool ShimList_DrawItem(HWND h, int row, HDC dc, double x, double y, double w, double hgt);
 // The number of rows shown.
 int ShimList_RowCount(const ShimListData* d);
 bool ShimList_IsSelected(const ShimListData* d, int row);

@@ -97,6 +97,33 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   EXPECT_TRUE(rec.of(WM_COMMAND).empty() && rec.of(WM_NOTIFY).empty()) << "changes made by code notify nothing";
 }
 
+TEST_F(Lists, OwnerDrawnListBoxAsksItsDialogToDrawEachRow) {
+  HWND lb = make("SysListView32_LB", 4, LBS_OWNERDRAWFIXED);
+  HWND plain = make("SysListView32_LB", 3, 0);
+  for (HWND l : {lb, plain}) SendMessage(l, LB_ADDSTRING, 0, (LPARAM) "row");
+  SendMessage(lb, LB_SETITEMDATA, 0, 77);
+  DRAWITEMSTRUCT got{};
+  rec.hooks[dlg] = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT*) {
+    if (m == WM_DRAWITEM) got = *(DRAWITEMSTRUCT*)lp;
+    return false;
+  };
+  HDC dc = (HDC)&got;  // handed through untouched
+  ASSERT_TRUE(ShimList_DrawItem(lb, 0, dc, 2.4, 3.6, 10.5, 17.4));
+  EXPECT_EQ(got.CtlType, ODT_LISTBOX);
+  EXPECT_EQ(got.CtlID, 4u);
+  EXPECT_EQ(got.itemID, 0u);
+  EXPECT_EQ(got.hwndItem, lb);
+  EXPECT_EQ(got.hDC, dc);
+  EXPECT_EQ(got.itemData, 77);
+  EXPECT_EQ(got.rcItem.left, 2);
+  EXPECT_EQ(got.rcItem.top, 4);
+  EXPECT_EQ(got.rcItem.right, 2 + 11);
+  EXPECT_EQ(got.rcItem.bottom, 4 + 17);
+  EXPECT_FALSE(ShimList_DrawItem(lb, 1, dc, 0, 0, 10, 10)) << "no such row";
+  EXPECT_FALSE(ShimList_DrawItem(plain, 0, dc, 0, 0, 10, 10)) << "a plain list box draws itself";
+  EXPECT_EQ(rec.of(WM_DRAWITEM).size(), 1u);
+}
+
 TEST_F(Lists, ListBoxSelectsOneRowUnlessExtended) {
   for (int style : {0, (int)LBS_EXTENDEDSEL}) {
     HWND lb = make("SysListView32_LB", 6, style);

@@ -96,10 +96,44 @@ void control_point(GtkTreeView* tv, double bx, double by, int* x, int* y) {
 
 // ---- Lists ------------------------------------------------------------------------------------------
 
+// The cell of an owner-drawn list box: the dialog draws each row (WM_DRAWITEM);
+// without a dialog the row's text is drawn as in any list.
+struct ShimDrawCell {
+  GtkCellRendererText parent;
+  HWND list;
+  int row;
+};
+struct ShimDrawCellClass {
+  GtkCellRendererTextClass parent_class;
+};
+
+G_DEFINE_TYPE(ShimDrawCell, shim_draw_cell, GTK_TYPE_CELL_RENDERER_TEXT)
+
+void shim_draw_cell_init(ShimDrawCell* cell) {
+  cell->list = nullptr;
+  cell->row = -1;
+}
+
+void draw_cell_render(GtkCellRenderer* cell, cairo_t* cr, GtkWidget* wd, const GdkRectangle* bg,
+                      const GdkRectangle* area, GtkCellRendererState flags) {
+  auto* dc = (ShimDrawCell*)cell;
+  HDC hdc = SHIM_CreateGfxContext(cr);
+  bool drawn = hdc && ShimList_DrawItem(dc->list, dc->row, hdc, area->x, area->y, area->width, area->height);
+  if (hdc) SHIM_DeleteGfxContext(hdc);
+  if (!drawn) GTK_CELL_RENDERER_CLASS(shim_draw_cell_parent_class)->render(cell, cr, wd, bg, area, flags);
+}
+
+void shim_draw_cell_class_init(ShimDrawCellClass* cls) { GTK_CELL_RENDERER_CLASS(cls)->render = draw_cell_render; }
+
 void list_cell_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* m, GtkTreeIter* it, gpointer data) {
   HWND c = (HWND)data;
   int col = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), kColumnKey));
-  std::string t = ShimList_CellText(c, row_of(m, it), col);
+  int row = row_of(m, it);
+  if (G_TYPE_CHECK_INSTANCE_TYPE(cell, shim_draw_cell_get_type())) {
+    ((ShimDrawCell*)cell)->list = c;
+    ((ShimDrawCell*)cell)->row = row;
+  }
+  std::string t = ShimList_CellText(c, row, col);
   g_object_set(cell, "text", t.c_str(), nullptr);
 }
 
@@ -221,7 +255,8 @@ void add_column(HWND c, GtkTreeView* tv, ShimListData* d, int index) {
     gtk_tree_view_column_pack_start(col, img, FALSE);
     gtk_tree_view_column_set_cell_data_func(col, img, list_cell_state, c, nullptr);
   }
-  GtkCellRenderer* text = gtk_cell_renderer_text_new();
+  GtkCellRenderer* text = d->owner_drawn ? GTK_CELL_RENDERER(g_object_new(shim_draw_cell_get_type(), nullptr))
+                                          : gtk_cell_renderer_text_new();
   g_object_set(text, "xalign", xalign, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
   gtk_cell_renderer_set_fixed_size(text, -1, kShimListRowHeight);
   g_object_set_data(G_OBJECT(text), kColumnKey, GINT_TO_POINTER(index));

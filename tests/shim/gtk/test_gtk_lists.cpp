@@ -12,6 +12,7 @@
 #include "needs.h"
 #include "shim/dialog.h"
 #include "shim/factory.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/lists.h"
@@ -23,21 +24,25 @@
 
 namespace {
 
-enum { kList = 100, kTree = 101, kTab = 102, kBar = 103 };
+enum { kList = 100, kTree = 101, kTab = 102, kBar = 103, kDrawn = 104 };
 
 const SHIM_DialogControlRow kRows[] = {
     {"", kList, "SysListView32", LVS_REPORT, 10, 10, 260, 150, 0},
     {"", kTree, "SysTreeView32", 0, 280, 10, 200, 150, 0},
     {"", kTab, "SysTabControl32", 0, 10, 175, 470, 100, 0},
     {"", kBar, "msctls_progress32", 0, 10, 295, 470, 16, 0},
+    {"__SHIM_LISTBOX", 0, "", kDrawn, 10, 320, 200, 60, LBS_OWNERDRAWFIXED},
 };
 
 void make_controls(HWND dlg, int) {
   SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
-  SHIM_GenerateDialogFromList(kRows, 4);
+  SHIM_GenerateDialogFromList(kRows, 5);
 }
 
-SHIM_DialogResourceIndex kRes{500, "Lists", 0x2C, make_controls, 490, 320, nullptr};
+SHIM_DialogResourceIndex kRes{500, "Lists", 0x2C, make_controls, 490, 390, nullptr};
+
+// The owner-drawn list box's rows: red, then blue.
+const int kRowColours[] = {0xDC0000, 0x0000DC};
 
 // The codes of the WM_NOTIFY records the dialog got, with their items.
 std::vector<std::pair<int, int>> g_notes;
@@ -84,11 +89,20 @@ void fill(HWND dlg) {
   HWND bar = GetDlgItem(dlg, kBar);
   SendMessage(bar, PBM_SETRANGE, 0, MAKELONG(0, 100));
   SendMessage(bar, PBM_SETPOS, 60, 0);
+  HWND drawn = GetDlgItem(dlg, kDrawn);
+  for (const char* t : {"red", "blue"}) SendMessage(drawn, LB_ADDSTRING, 0, (LPARAM)t);
 }
 
 INT_PTR proc(HWND h, UINT m, WPARAM, LPARAM lp) {
   if (m == WM_INITDIALOG) {
     fill(h);
+    return 1;
+  }
+  if (m == WM_DRAWITEM) {
+    auto* dis = (DRAWITEMSTRUCT*)lp;
+    HGDIOBJ brush = CreateSolidBrush(kRowColours[dis->itemID & 1]);
+    SHIM_FillRect(dis->hDC, &dis->rcItem, brush);
+    DeleteObject(brush);
     return 1;
   }
   if (m == WM_NOTIFY) {
@@ -163,6 +177,16 @@ TEST_F(GtkLists, ControlsShowAtTheirRows) {
   std::string left = run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
   std::string right = run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
   EXPECT_NE(left, right);
+  // The owner-drawn rows are as the dialog drew them.
+  HWND drawn = GetDlgItem(dlg, kDrawn);
+  for (int row = 0; row < 2; ++row) {
+    RECT rr;
+    ASSERT_TRUE(ListView_GetItemRect(drawn, row, &rr, LVIR_BOUNDS));
+    char px[64];
+    std::snprintf(px, sizeof px, "%d,%d", 10 + 40, 320 + (rr.top + rr.bottom) / 2);
+    std::string got = run("convert " + shot + " -format '%[pixel:p{" + px + "}]' info:");
+    EXPECT_EQ(got, row ? "srgb(0,0,220)" : "srgb(220,0,0)") << row;
+  }
   if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
 }
 
