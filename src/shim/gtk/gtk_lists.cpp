@@ -434,6 +434,9 @@ void on_allocate(GtkWidget* wd, GdkRectangle*, gpointer data) {
   if (ShimWindow_IsLive(c)) measure(c, GTK_TREE_VIEW(wd));
 }
 
+// The layer focuses a list through its outer widget: the tree view inside takes it.
+void forward_focus(GtkWidget*, gpointer tv) { gtk_widget_grab_focus(GTK_WIDGET(tv)); }
+
 GtkWidget* make_tree_widget(HWND c, bool list) {
   install_css();
   GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
@@ -474,6 +477,7 @@ GtkWidget* make_tree_widget(HWND c, bool list) {
   g_signal_connect(gtk_scrolled_window_get_hadjustment(s), "value-changed", G_CALLBACK(on_scrolled), c);
   gtk_container_add(GTK_CONTAINER(sw), tvw);
   g_object_set_data(G_OBJECT(sw), kViewKey, tv);
+  g_signal_connect(sw, "grab-focus", G_CALLBACK(forward_focus), tv);
   gtk_widget_show(tvw);
   return sw;
 }

@@ -18,6 +18,7 @@
 #include "shim/lists.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+#include "shim/winapi.h"
 
 // X11 last: its macros would clash with the layer's names.
 #include <gdk/gdkx.h>
@@ -199,6 +200,10 @@ TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
   EXPECT_EQ(ListView_GetSelectedCount(lv), 1);
   EXPECT_EQ(count(LVN_ITEMCHANGED), 1);
   EXPECT_EQ(count(NM_CLICK), 1);
+  EXPECT_EQ(GetFocus(), lv) << "the clicked list has the keyboard";
+  HWND tree = GetDlgItem(dlg, kTree);
+  SetFocus(tree);
+  EXPECT_EQ(GetFocus(), tree);
   for (auto& p : g_notes) {
     if (p.first == LVN_ITEMCHANGED || p.first == NM_CLICK) {
       EXPECT_EQ(p.second, 2);
