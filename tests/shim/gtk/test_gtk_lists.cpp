@@ -211,6 +211,28 @@ TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
   }
 }
 
+TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
+  HWND lv = GetDlgItem(dlg, kList);
+  for (int i = 4; i < 40; ++i) {
+    LVITEM it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = (char*)"more";
+    ListView_InsertItem(lv, &it);
+  }
+  ListView_EnsureVisible(lv, 39, FALSE);
+  SHIM_RunRunLoop(300);
+  int top = ListView_GetTopIndex(lv);
+  EXPECT_GT(top, 30);
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  GtkTreePath *first = nullptr, *last = nullptr;
+  ASSERT_TRUE(gtk_tree_view_get_visible_range(tv, &first, &last));
+  EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
+  EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
+}
+
 TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
   HWND tab = GetDlgItem(dlg, kTab);
   GtkNotebook* nb = GTK_NOTEBOOK(ShimGtk_Widget(tab));
