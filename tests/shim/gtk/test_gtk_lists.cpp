@@ -241,8 +241,8 @@ TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
   SHIM_RunRunLoop(300);
   EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
-  // A click on the selected tab changes nothing.
-  click_widget(label);
+  // A click on the selected tab changes nothing (the pointer is still over it).
+  run_pumping("xdotool click 1");
   SHIM_RunRunLoop(200);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
 }
