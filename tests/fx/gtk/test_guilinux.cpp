@@ -361,7 +361,7 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   for (int i = 0; i < 3; ++i) {
     int dh = glow.FrameHeight();
     diffuse.push_back(new IBitmapControlExt(&plug, 30 + rh / 2 - glow.mWidth / 2, 150 + i * (rh + 14) + rh / 2 - dh / 2,
-                                            &glow, IChannelBlend::kBlendAdd));
+                                            &glow, IChannelBlend::kBlendMultiply));
     graphics->AttachControl(diffuse.back());
   }
   group->SetDiffuseBitmapList(diffuse);
