@@ -399,6 +399,18 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   }
   graphics->AttachControl(new IBitmapControlAnim2(&plug, 180, 150, &logo, 0.5, true, true));
   graphics->AttachControl(new IHelpButtonControl(&plug, 300, 150, &help, "/nonexistent/manual.pdf"));
+  // The controls the editor's window does not use: a toggle (on), a line
+  // knob, a fader and a three-state switch.
+  auto* toggle = new IToggleButtonControl(&plug, 160, 240, -1, &radio);
+  toggle->SetValue(1.0);
+  graphics->AttachControl(toggle);
+  graphics->AttachControl(new ITextControl(&plug, IRECT(180, 240, 240, 256), &label, "Toggle"));
+  graphics->AttachControl(new IKnobLineControl(&plug, IRECT(250, 230, 282, 262), 2, &accent, 4.0));
+  TestStrip handleT = MakeSolid(10, 18, 0xFFDCE0E6);
+  graphics->AttachControl(new IFaderControl(&plug, 300, 240, 80, 2, &handleT.bitmap, kHorizontal));
+  auto* sw = new ISwitchControl(&plug, 20, 260, -1, &button);
+  sw->SetValue(0.5);
+  graphics->AttachControl(sw);
   plug.GetParam(2)->Set(0.7);
   plug.GetParam(1)->Set(1);
   plug.GetParam(0)->Set(-2.5);
