@@ -88,7 +88,7 @@ void apply_cursor(ShimGtkPlatform* p);
 // A frame's GtkWindow holds a vertical box (object data under kFrameBoxKey):
 // the menu bar, when the frame shows one, on top and the content view below.
 constexpr char kFrameBoxKey[] = "shim-frame-box";
-// The height in pixels of the menu bar above a frame's content, 0 without one (gtk_ui.cpp).
+// The height in pixels of the menu bar above a frame's content, 0 without one (gtk_app.cpp).
 int menu_bar_height(HWND frame);
 
 // The OpenGL surface of a view follows the size of its box (gtk_glview.cpp).
@@ -101,5 +101,15 @@ void set_control_text(HWND c);
 
 // While positive, the layer is changing a control: its own handlers stay quiet.
 extern int syncing;
+
+// Keeps the layer's handlers quiet for the scope.
+struct Quiet {
+  Quiet() { ++syncing; }
+  ~Quiet() { --syncing; }
+};
+
+// List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
+GtkWidget* make_list_control(HWND c);
+void sync_list_control(HWND c);
 
 }  // namespace shimgtk
