@@ -9,7 +9,6 @@
 #include "shim/platform.h"
 #include "shim/winapi.h"
 
-bool (*g_shim_is_bitmap_object)(HGDIOBJ obj) = nullptr;
 
 namespace {
 
@@ -49,7 +48,7 @@ LRESULT button_message(HWND b, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       HGDIOBJ old = b->gdi_image;
       if (msg == BM_SETIMAGE) {
         HGDIOBJ img = (HGDIOBJ)lp;
-        bool ok = img && (!g_shim_is_bitmap_object || g_shim_is_bitmap_object(img));
+        bool ok = img && ShimPlatform_Get()->is_bitmap_object(img);
         b->gdi_image = ok ? img : nullptr;
         changed(b);
       }

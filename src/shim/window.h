@@ -232,10 +232,3 @@ void ShimView_SetText(HWND view, const char* text);  // keeps at most 1023 bytes
 // ---- Capture ---------------------------------------------------------------
 HWND ShimCapture_Get();
 
-// ---- Hooks for the parts of the layer built on top of this one ------------
-
-// Called when a destroyed view lets go of its menu (the menu forgets its destination).
-extern void (*g_shim_menu_detach)(HWND view, HMENU menu);
-// Fills a dialog view's paint rectangle: brush is the dialog procedure's answer
-// to WM_CTLCOLORDLG (0 and 1 mean none: an opaque view gets the dialog colour).
-extern void (*g_shim_paint_background)(HWND view, HDC dc, const RECT& r, INT_PTR brush);

@@ -23,6 +23,8 @@ class ShimGtkPlatform : public ShimPlatform {
   void invalidate(HWND w, const RECT* r) override;
   void update_now(HWND w) override;
   void flush(HWND w) override;
+  void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) override;
+  bool is_bitmap_object(HGDIOBJ obj) override;
 
   void frame_show(HWND frame, int cmd) override;
   bool frame_visible(HWND frame) override;

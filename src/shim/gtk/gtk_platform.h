@@ -3,7 +3,9 @@
 // their children exactly where the layer's model says, controls are the GTK
 // widgets of their kind, timers are GLib timeouts (they keep firing in nested
 // loops), the clipboard is the desktop's CLIPBOARD selection and dropped files
-// arrive as text/uri-list. Main thread only.
+// arrive as text/uri-list. The opaque objects of the neutral headers are, in
+// this backend: drawing contexts cairo_t*, bitmap images cairo_surface_t*,
+// native key events GdkEventKey*. Main thread only.
 #pragma once
 
 #include <string>
@@ -20,13 +22,6 @@ void ShimGtk_Shutdown();
 
 // The native widget of a window (a GtkWidget*; a frame's GtkWindow), or null.
 void* ShimGtk_Widget(HWND hwnd);
-
-// Key translation of a GDK key event (null: the event being handled): the
-// virtual-key code, and the key flags in *flags. Mode 0 uses the character of
-// the key at its shift level, mode 1 the typed character first, mode 2 the
-// character at level 0 (SHIM_TranslateKey).
-int SHIM_MacKeyToWindowsKeyEx(const void* gdk_key_event, int* flags, int mode);
-int SHIM_MacKeyToWindowsKey(const void* gdk_key_event, int* flags);
 
 // The local paths of a text/uri-list (file: URIs, percent-encoding decoded);
 // other URIs are skipped.
