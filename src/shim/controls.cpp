@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "shim/lists.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/winapi.h"
@@ -162,6 +163,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case ShimKind::ComboBox: r = list_message(w, msg, wp, lp, &handled); break;
     case ShimKind::Slider: r = slider_message(w, msg, lp, &handled); break;
     case ShimKind::TextField: r = edit_message(w, msg, wp, lp, &handled); break;
+    case ShimKind::ListView:
+    case ShimKind::Progress: r = ShimLists_Message(w, msg, wp, lp, &handled); break;
     case ShimKind::Frame: {
       HWND content = ShimFrame_Content(w);
       return ShimWindow_TakesMessages(content) ? ShimView_Message(content, msg, wp, lp) : 0;

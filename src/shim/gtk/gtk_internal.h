@@ -102,4 +102,14 @@ void set_control_text(HWND c);
 // While positive, the layer is changing a control: its own handlers stay quiet.
 extern int syncing;
 
+// Keeps the layer's handlers quiet for the scope.
+struct Quiet {
+  Quiet() { ++syncing; }
+  ~Quiet() { --syncing; }
+};
+
+// List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
+GtkWidget* make_list_control(HWND c);
+void sync_list_control(HWND c);
+
 }  // namespace shimgtk
