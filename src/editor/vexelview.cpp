@@ -205,7 +205,13 @@ void Vexel::AfterSelTranslation() {
   BASE_MutexLock lock(GetMutex());
   if (!mCore->IsPasteJustDone() || !mCore->HasClipboard()) return;
   NormRect pasted;
-  if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) mCore->SetPasteJustDone(false);
+  if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
+    ShowEditedSelection(pasted);
+    return;
+  }
+  // Nothing went back in: the block stays out and is no longer dragged.
+  mCore->SetPasteJustDone(false);
+  RefreshData();
 }
 
 void Vexel::SetBarActive(bool active) {
