@@ -7,18 +7,16 @@
 // operations take the plug-in mutex.
 #pragma once
 
-#include "fx/igraphicsstructs.h"
+#include "fx/icontrols.h"
 
 class Vexel;
 
-class VexelCustomKeyControl {
+class VexelCustomKeyControl : public KeyCustomControl {
 public:
   enum Key { kSpace = 0, kLetterA = 15, kOtherChar = 41 };
 
   explicit VexelCustomKeyControl(Vexel* editor) : mEditor(editor) {}
-  virtual ~VexelCustomKeyControl() = default;
-
-  virtual bool OnKeyDown(int x, int y, int key, IMouseMod* mod);
+  bool OnKeyDown(int x, int y, int key, IMouseMod* mod) override;
 
 private:
   Vexel* mEditor;  // not owned

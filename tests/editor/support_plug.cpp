@@ -17,6 +17,13 @@ void PlugTest::TearDown() {
   RemoveDir(mDir);
 }
 
+std::string PlugTest::Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name, int format,
+                           double rate) {
+  std::string path = Path(name);
+  EXPECT_TRUE(WriteFile(path, channels, rate, format));
+  return path;
+}
+
 NormRect PlugTest::Sel(double t0, double t1, double f0, double f1) {
   double n = mPlug->GetDocument()->GetPaddedLength();
   auto y = [](double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); };

@@ -64,13 +64,6 @@ const Row kTable[] = {
 
 class Plug : public PlugTest {
 protected:
-  std::string Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name = "doc.wav",
-                    int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, double rate = kRate) {
-    std::string path = mDir + "/" + name;
-    EXPECT_TRUE(WriteFile(path, channels, rate, format));
-    return path;
-  }
-
   void SetParam(int index, double value) {
     mPlug->GetParam(index)->Set(value);
     mPlug->OnParamChange(index);
