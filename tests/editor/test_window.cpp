@@ -3,6 +3,7 @@
 // at the edges (silence, shorter than one frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -142,6 +143,25 @@ TEST_F(Window, SilenceAndDocumentsShorterThanAFrameAreShown) {
     EXPECT_GT(mPlug->GetSpectrogram()->GetNumCols(), 0);
     for (const auto& t : mPlug->GetGraph()->GetHAxis()->mValues) EXPECT_TRUE(std::isfinite(t.mT));
   }
+}
+
+// A click's hidden selection plays from the bar to the document's end and
+// loops; the play bar follows it there and never runs into the padding.
+TEST_F(Window, ThePlayBarFollowsPlaybackToTheDocumentsEnd) {
+  const int n = 44100 + 300;  // padded to 22 frames of 2048
+  ASSERT_TRUE(mPlug->OpenFile(Write({Tone(n, 1000, 0.5, 0, n)})));
+  double padded = mPlug->GetDocument()->GetPaddedLength(), end = n / padded;
+  mPlug->SetBarSelection(0.5);
+  mPlug->StartPlay();
+  double highest = 0, lowest = 1;
+  Play(3 * n, 512, true, [&] {
+    ASSERT_TRUE(mPlug->GetDrawer()->IsPlayBarActive());
+    highest = std::max(highest, mPlug->GetDrawer()->GetPlayBarPos());
+    lowest = std::min(lowest, mPlug->GetDrawer()->GetPlayBarPos());
+  });
+  EXPECT_GT(highest, end - 0.03) << "the bar reaches the end";
+  EXPECT_LE(highest, end + 512 / padded) << "and goes no further than a block";
+  EXPECT_NEAR(lowest, 0.5, 0.03) << "it starts again at the click";
 }
 
 } // namespace
