@@ -206,7 +206,8 @@ void Vexel::AfterSelTranslation() {
   if (!mCore->IsPasteJustDone() || !mCore->HasClipboard()) return;
   NormRect pasted;
   if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
-    ShowEditedSelection(pasted);
+    RefreshData();
+    ShowSelection(pasted);
     return;
   }
   // Nothing went back in: the block stays out and is no longer dragged.

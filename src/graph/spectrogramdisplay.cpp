@@ -97,6 +97,9 @@ void SpectrogramDisplay::UpdateSpectrogram(bool updateData, bool updateBgSpectro
 
 void SpectrogramDisplay::Reset() {
   mSpectroImageData.Resize(0);
+  // The next upload fills the buffer and the image anew, whatever their
+  // size was.
+  mImageWidth = mImageHeight = 0;
   mMustUpdateSpectrogramData = true;
   mMustUpdateSpectrogram = true;
 }
