@@ -1,4 +1,4 @@
-// A framebuffer bitmap (pix/glbitmap.h) mirrored in a window-layer bitmap, so
+// A framebuffer bitmap (pix/gl/glbitmap.h) mirrored in a window-layer bitmap, so
 // that window-layer text and shapes can draw into the mirror through getDC.
 // The GUI core and the graph each keep one, created at 0 x 0 and sized later.
 // Main thread, with the owning OpenGL context current.
