@@ -178,9 +178,11 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
   mPlug->ShowSelection(NormRect{0.25 * kLength / n, 0.2, 0.5 * kLength / n, 0.8});
   double sel[4], after[4];
   mPlug->GetDrawer()->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
-  for (int i = 0; i < mPlug->GetGUI()->NControls(); i++)
-    if (mPlug->GetGUI()->GetControl(i)->ParamIdx() == Vexel::kHugeGUI)
+  for (int i = 0; i < mPlug->GetGUI()->NControls(); i++) {
+    if (mPlug->GetGUI()->GetControl(i)->ParamIdx() == Vexel::kHugeGUI) {
       EXPECT_TRUE(mPlug->GetGUI()->GetControl(i)->IsGrayed()) << "the screen is smaller than 2500 x 1340";
+    }
+  }
   Focus();
   struct Size {
     int x, width, height, offset;
