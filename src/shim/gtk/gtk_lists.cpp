@@ -6,6 +6,7 @@
 // at once; the user's selections, expansions, clicks and tab changes go back
 // to the model, which notifies the dialog.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -92,6 +93,18 @@ int row_of(GtkTreeModel* m, GtkTreeIter* it) {
 // (the tree view fills its scrolled window, header included).
 void control_point(GtkTreeView* tv, double bx, double by, int* x, int* y) {
   gtk_tree_view_convert_bin_window_to_widget_coords(tv, (int)bx, (int)by, x, y);
+}
+
+// Shows the rows from the model's scroll position y on: the row at top goes to
+// the top of the view, also when the rows are not laid out yet (GTK then does
+// it once they are). Nothing when the view already stands there.
+void scroll_to(GtkScrolledWindow* sw, GtkTreeView* tv, GtkTreePath* top, double y) {
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(sw);
+  if (std::fabs(gtk_adjustment_get_value(v) - y) < 1) return;
+  if (y < 1)
+    gtk_adjustment_set_value(v, 0);
+  else
+    gtk_tree_view_scroll_to_cell(tv, top, nullptr, TRUE, 0.0f, 0.0f);
 }
 
 // ---- Lists ------------------------------------------------------------------------------------------
@@ -302,7 +315,11 @@ void sync_list(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimListData* d) {
     if (ShimList_IsSelected(d, row_of(GTK_TREE_MODEL(store), &it))) gtk_tree_selection_select_iter(sel, &it);
   apply_colours(GTK_WIDGET(tv), d->bk_color, d->text_color, d->sel_colors);
   GtkScrolledWindow* s = GTK_SCROLLED_WINDOW(sw);
-  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(s), d->scroll_y);
+  if (want > 0) {
+    GtkTreePath* top = gtk_tree_path_new_from_indices(std::min(want - 1, (int)(d->scroll_y / d->row_px)), -1);
+    scroll_to(s, tv, top, d->scroll_y);
+    gtk_tree_path_free(top);
+  }
   gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(s), d->scroll_x);
   gtk_widget_queue_draw(GTK_WIDGET(tv));
   measure(c, tv);
@@ -366,6 +383,30 @@ void show_tree_state(GtkTreeView* tv, GtkTreeModel* m, GtkTreeIter* parent, Shim
   }
 }
 
+// The path of the index-th row shown (children of expanded items only), or null.
+GtkTreePath* path_of_shown(GtkTreeModel* m, int index) {
+  std::vector<GtkTreeIter> stack;
+  GtkTreeIter it;
+  bool ok = gtk_tree_model_get_iter_first(m, &it);
+  while (ok) {
+    if (index-- == 0) return gtk_tree_model_get_path(m, &it);
+    HTREEITEM item = item_at(m, &it);
+    GtkTreeIter child;
+    if (item && item->expanded && gtk_tree_model_iter_children(m, &child, &it)) {
+      stack.push_back(it);
+      it = child;
+      continue;
+    }
+    ok = gtk_tree_model_iter_next(m, &it);
+    while (!ok && !stack.empty()) {
+      it = stack.back();
+      stack.pop_back();
+      ok = gtk_tree_model_iter_next(m, &it);
+    }
+  }
+  return nullptr;
+}
+
 void sync_tree(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimTreeData* d) {
   GtkTreeStore* store = GTK_TREE_STORE(gtk_tree_view_get_model(tv));
   gtk_tree_store_clear(store);
@@ -373,7 +414,12 @@ void sync_tree(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimTreeData* d) {
   show_tree_state(tv, GTK_TREE_MODEL(store), nullptr, d);
   gtk_tree_view_set_level_indentation(tv, std::max(0, d->indent - kShimTreeIndent));
   apply_colours(GTK_WIDGET(tv), d->bk_color, d->text_color, d->sel_colors);
-  gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(sw)), d->scroll_y);
+  // The rebuilt rows start at the top: back to the row that was there.
+  GtkTreePath* top = path_of_shown(GTK_TREE_MODEL(store), (int)(d->scroll_y / d->row_px));
+  if (top) {
+    scroll_to(GTK_SCROLLED_WINDOW(sw), tv, top, d->scroll_y);
+    gtk_tree_path_free(top);
+  }
   measure(c, tv);
 }
 
@@ -434,6 +480,9 @@ void on_allocate(GtkWidget* wd, GdkRectangle*, gpointer data) {
   if (ShimWindow_IsLive(c)) measure(c, GTK_TREE_VIEW(wd));
 }
 
+// The layer focuses a list through its outer widget: the tree view inside takes it.
+void forward_focus(GtkWidget*, gpointer tv) { gtk_widget_grab_focus(GTK_WIDGET(tv)); }
+
 GtkWidget* make_tree_widget(HWND c, bool list) {
   install_css();
   GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
@@ -474,6 +523,7 @@ GtkWidget* make_tree_widget(HWND c, bool list) {
   g_signal_connect(gtk_scrolled_window_get_hadjustment(s), "value-changed", G_CALLBACK(on_scrolled), c);
   gtk_container_add(GTK_CONTAINER(sw), tvw);
   g_object_set_data(G_OBJECT(sw), kViewKey, tv);
+  g_signal_connect(sw, "grab-focus", G_CALLBACK(forward_focus), tv);
   gtk_widget_show(tvw);
   return sw;
 }

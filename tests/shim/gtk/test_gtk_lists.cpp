@@ -18,6 +18,7 @@
 #include "shim/lists.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+#include "shim/winapi.h"
 
 // X11 last: its macros would clash with the layer's names.
 #include <gdk/gdkx.h>
@@ -199,11 +200,37 @@ TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
   EXPECT_EQ(ListView_GetSelectedCount(lv), 1);
   EXPECT_EQ(count(LVN_ITEMCHANGED), 1);
   EXPECT_EQ(count(NM_CLICK), 1);
+  EXPECT_EQ(GetFocus(), lv) << "the clicked list has the keyboard";
+  HWND tree = GetDlgItem(dlg, kTree);
+  SetFocus(tree);
+  EXPECT_EQ(GetFocus(), tree);
   for (auto& p : g_notes) {
     if (p.first == LVN_ITEMCHANGED || p.first == NM_CLICK) {
       EXPECT_EQ(p.second, 2);
     }
   }
+}
+
+TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
+  HWND lv = GetDlgItem(dlg, kList);
+  for (int i = 4; i < 40; ++i) {
+    LVITEM it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = (char*)"more";
+    ListView_InsertItem(lv, &it);
+  }
+  ListView_EnsureVisible(lv, 39, FALSE);
+  SHIM_RunRunLoop(300);
+  int top = ListView_GetTopIndex(lv);
+  EXPECT_GT(top, 30);
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  GtkTreePath *first = nullptr, *last = nullptr;
+  ASSERT_TRUE(gtk_tree_view_get_visible_range(tv, &first, &last));
+  EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
+  EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
 }
 
 TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
@@ -214,8 +241,8 @@ TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
   SHIM_RunRunLoop(300);
   EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
-  // A click on the selected tab changes nothing.
-  click_widget(label);
+  // A click on the selected tab changes nothing (the pointer is still over it).
+  run_pumping("xdotool click 1");
   SHIM_RunRunLoop(200);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
 }
