@@ -7,6 +7,7 @@
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectrogramfftobj.h"
 #include "editor/vexeldrawer.h"
+#include "editor/vexelmouse.h"
 #include "editor/vexelwindow.h"
 #include "fx/igraphics.h"
 #include "graph/graphcontrol10.h"

@@ -79,6 +79,9 @@ public:
   };
   enum PlugMode { kLiveAnalysis = 0, kAcquire = 1, kEdit = 2, kRender = 3 };
   enum InpaintDir { kInpaintBoth = 0, kInpaintHorizontal = 1, kInpaintVertical = 2 };
+  // What a drag on the graph selects: a free rectangle, a frequency band
+  // over all time or a stretch of time over all frequencies.
+  enum SelectionType { kRectangleSelection = 0, kHorizontalSelection = 1, kVerticalSelection = 2 };
 
   // The identity of the plug-in.
   static const int kUniqueId = 0x72653064;  // "re0d"
@@ -114,6 +117,7 @@ public:
   // A click at document position x: hidden selection from x to the end.
   void SetBarSelection(double x);
   bool IsSelectionActive() const { return mSelectionActive; }
+  const NormRect& GetSelection() const { return mSelection; }
   // Makes sel the active selection and draws it on the graph.
   void ShowSelection(const NormRect& sel);
 
@@ -131,6 +135,42 @@ public:
   bool PlayStarted();
   // Starts or stops playback and shows "PlayStop" (value and button) so.
   void TogglePlay();
+
+  // ---- view operations (vexelview.cpp), driven by the mouse on the graph.
+  // Positions are graph pixels, y downward; each takes the plug-in mutex.
+  // The selection (x0, y0)-(x1, y1), sorted here, goes to the overlay, the
+  // view model and the edits; setBar centres the view's bar and zoom on it,
+  // activate shows it, store makes it the mouse control's selection.
+  void UpdateSelection(double x0, double y0, double x1, double y1, bool setBar, bool activate, bool store);
+  // Cursor bar at pixel x (the selection is dropped); from a shown bar on,
+  // playback gets a hidden selection from the bar to the document's end.
+  void SetBarPos(double x);
+  // Zooms the view by factor about the display's zoom centre (refused
+  // below the whole document and above 20 columns per 100000 samples);
+  // bar and selection stay on their data.
+  void UpdateZoom(double factor);
+  // Pans the view by dX pixels, no further than the document's ends.
+  void Translate(int dX);
+  // Back to time 0 with the same zoom, the bar at 0 and no selection.
+  void RewindView();
+  // The play position lies outside the edit objects' selection.
+  bool PlayBarOutsideSelection();
+  // Rewinds both edit objects to their selection's start.
+  void ResetPlayBar();
+  void SetZoomCenter(int x);
+  // A new or resized selection: a pasted block is no longer dragged.
+  void SelectionChanged();
+  // The drag of a just-pasted block: takes it out before the move and
+  // pastes it at the moved selection after it.
+  void BeforeSelTranslation();
+  void AfterSelTranslation();
+  void SetBarActive(bool active);
+  void ClearBar();
+  bool IsBarActive() const;
+  PlugMode GetMode() const { return mMode; }
+  VexelCustomControl* GetCustomControl() { return mCustomControl.get(); }
+  // Widens sel's x extent (x0, x1 at 0 and 2) about its centre by factor.
+  static void UpdateZoomSelection(double sel[4], double factor);
 
   void SetInpaintDir(InpaintDir dir);
   // Hooks of the window: the modal file panel (save: a save panel; true with
@@ -207,6 +247,10 @@ private:
   bool PromptForFile(bool save, std::string* path);
   // After the document changed under the edit objects.
   void DocumentReplaced();
+  // The hidden play selection of a cursor bar at pixel barX.
+  void BarSetSelection(int barX);
+  // The cursor bar at a position normalised to the whole document.
+  void SetDataBarPos(double x);
   // Engines and views of the display, made once (vexeldisplay.cpp).
   void InitDisplay();
   // Everything the graph shows after a new document.
@@ -241,7 +285,7 @@ private:
   GraphControl10* mGraph = nullptr;
   SpectrogramDisplay* mDisplay = nullptr;  // owned by the graph
   std::unique_ptr<VexelCustomDrawer> mDrawer;
-  VexelCustomControl* mCustomControl = nullptr;
+  std::unique_ptr<VexelCustomControl> mCustomControl;
   IGUIResizeButtonControl2* mSizeButtons[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by the GUI core
   int mGraphWidthInit = 0, mGraphHeightInit = 0;
   int mGraphWidthPrev = 0, mGraphHeightPrev = 0;

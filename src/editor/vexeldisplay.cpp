@@ -15,6 +15,7 @@
 #include "dsp/utils.h"
 #include "editor/vexel.h"
 #include "editor/vexeldrawer.h"
+#include "editor/vexelmouse.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramview.h"
@@ -91,6 +92,7 @@ void Vexel::InitDisplay() {
   mDisplay = mGraph->GetSpectrogramDisplay();
   mDisplay->ResetSpectrogramTransform();
   mDisplay->CreateMiniView(2048, 0, 0, 1, 0.07);
+  mCustomControl->SetSpectrogramDisplay(mDisplay);
   mView.reset(new SpectrogramView(GetSpectrogram(), mAnalysis.get(), kMaxColumns, 0, 0, 1, kGraphTop, rate));
   mCore->SetWriteObserver([this](int channel, long pos, const BASE_TypedBuf<double>& samples) {
     if (channel == 0) mPyramid.ReplaceValues(pos, samples);
@@ -292,27 +294,30 @@ void Vexel::UpdateSpectroEdit() {
   }
   // Frames and bins to the document's fractions; the bins stay on the
   // display's logarithmic rows, as the edits expect them.
-  NormRect rect{sel[0] * kFrame / n, sel[1] / kBins, sel[2] * kFrame / n, sel[3] / kBins};
+  // A selection dragged above or below the spectrogram ends at its edges.
+  auto row = [](double bin) { return std::clamp(bin / kBins, 0.0, 1.0); };
+  NormRect rect{sel[0] * kFrame / n, row(sel[1]), sel[2] * kFrame / n, row(sel[3])};
   SetDataSelection(rect, mDrawer->IsSelectionActive());
 }
 
 void Vexel::ShowSelection(const NormRect& sel) {
   BASE_MutexLock lock(GetMutex());
-  mSelection = sel;
-  mHasSelection = true;
-  mSelectionActive = true;
-  mCore->SetPlaySelection(&mSelection);
   double vmin, vmax;
   GetVisibleBounds(&vmin, &vmax);
   double w = vmax - vmin;
   double x0 = (sel.x0 - vmin) / w, x1 = (sel.x1 - vmin) / w;
   // Graph fractions from the top: the high edge of the band is the top.
   double top = kGraphTop * (1.0 - std::max(sel.y0, sel.y1)), bottom = kGraphTop * (1.0 - std::min(sel.y0, sel.y1));
-  mDrawer->SetSelection(x0, top, x1, bottom);
-  mDrawer->SetSelectionActive(true);
+  int gw, gh;
+  GetGraphSize(&gw, &gh);
+  // Drawn, and the mouse's selection, so that the block can be dragged on.
   mDrawer->ClearBar();
-  mView->SetViewSelection(x0, top, x1, bottom);
-  mGraph->UpdateSpectrogram(true, false);
+  mCustomControl->SetSelectionActive(true);
+  UpdateSelection(x0 * gw, top * gh, x1 * gw, bottom * gh, false, true, true);
+  mSelection = sel;
+  mHasSelection = true;
+  mSelectionActive = true;
+  mCore->SetPlaySelection(&mSelection);
 }
 
 void Vexel::UpdatePlayBar() {

@@ -4,6 +4,7 @@
 
 #include "dsp/spectrogram.h"
 #include "editor/vexel.h"
+#include "editor/vexelmouse.h"
 #include "fx/icontrols.h"
 #include "fx/igraphics.h"
 #include "graph/graphcontrol10.h"
@@ -111,7 +112,10 @@ void Vexel::OnParamChange(int index) {
     UpdateWaveform();
     mGraph->UpdateSpectrogram(true, false);
     break;
-  case kSelectionType: UpdateText(index); break;
+  case kSelectionType:
+    if (intValue >= 0 && intValue <= 2) mCustomControl->SetSelectionType(static_cast<SelectionType>(intValue));
+    UpdateText(index);
+    break;
   case kEditGainValue: mEditGainFactor = param->DBToAmp(); UpdateText(index); break;
   case kInpaintDir:
     if (intValue >= 0 && intValue <= 2) SetInpaintDir(static_cast<InpaintDir>(intValue));

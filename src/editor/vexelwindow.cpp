@@ -4,6 +4,7 @@
 
 #include "editor/vexel.h"
 #include "editor/vexeldrawer.h"
+#include "editor/vexelmouse.h"
 #include "fx/icontrols.h"
 #include "fx/igraphicslinux.h"
 #include "graph/graphcontrol10.h"
@@ -152,6 +153,8 @@ void Vexel::CreateControls(IGraphics* graphics, int x, bool withGraph) {
     mGraph->SetCurveYScale(3, false, 0.0, 1.0);
     mDrawer.reset(new VexelCustomDrawer(0.0, 0.0, 1.0, kGraphTop));
     mGraph->AddCustomDrawer(mDrawer.get());
+    mCustomControl.reset(new VexelCustomControl(this));
+    mGraph->AddCustomControl(mCustomControl.get());
   }
 
   for (const Knob& k : kKnobs)
@@ -215,6 +218,8 @@ void Vexel::OnWindowResize() {
   BASE_MutexLock lock(GetMutex());
   int w = mGraphWidthInit + gui->Width() - kWidth, h = mGraphHeightInit + gui->Height() - kHeight;
   mGraph->Resize(w, h);
+  // The selection keeps its place on the resized graph.
+  mCustomControl->Resize(mGraphWidthPrev, mGraphHeightPrev, w, h);
   CreateControls(gui, ColumnOffset(gui->Width()), false);
   gui->AttachControl(mGraph);
   gui->RefreshAllControlsValues();
