@@ -118,41 +118,45 @@ void OpenAndStart(const AppState& s, const Chosen& c, unsigned rate, unsigned fr
 // A sound server numbers its devices by their place among its clients, which
 // come and go, and a busy server can turn away the library's short-lived query
 // client: the devices are found by name in a list probed just before the
-// open, and a refused open is tried again on a list probed anew before the
-// refusal stands.
+// open, and an empty list or a refused open is tried again on a list probed
+// anew before the failure stands.
 const int kOpenAttempts = 3;
 const int kRetryWaitMs = 100;  // times the attempt number
 
 // Opens and starts a stream with the given settings; false (and no stream)
-// on any refusal of the library.
+// when no output device is listed or the library refuses.
 bool InitialiseAudio(const AppState& s) {
   CloseAudio();
   if (!gDAC) return false;
-  ProbeAudioIO();
-  Chosen c = ChooseDevices(s);
-  if (c.out < 0) return false;
   unsigned rate = static_cast<unsigned>(std::max(1, std::atoi(s.mAudioSR)));
   unsigned frames = static_cast<unsigned>(std::clamp(std::atoi(s.mAudioIOVS), 16, 8192));
   int subBlock = std::clamp(std::atoi(s.mAudioSigVS), 1, AudioFeeder::kMaxSubBlock);
-  const AudioDevice& od = gAudioOutputDevs[c.out];
-  std::printf("\ntrying to start audio stream @ %u sr, %u iovs, %d sigvs\nindev = %d:%s\noutdev = %d:%s\n", rate,
-              frames, subBlock, c.in >= 0 ? static_cast<int>(gAudioInputDevs[c.in].id) : -1,
-              c.in >= 0 ? gAudioInputDevs[c.in].name.c_str() : "none", static_cast<int>(od.id), od.name.c_str());
-  std::fflush(stdout);
+  bool told = false;
   for (int attempt = 1;; attempt++) {
+    if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitMs * (attempt - 1)));
+    ProbeAudioIO();
+    Chosen c = ChooseDevices(s);
+    if (c.out < 0) {
+      if (attempt == kOpenAttempts) return false;
+      continue;
+    }
+    if (!told) {
+      const AudioDevice& od = gAudioOutputDevs[c.out];
+      std::printf("\ntrying to start audio stream @ %u sr, %u iovs, %d sigvs\nindev = %d:%s\noutdev = %d:%s\n", rate,
+                  frames, subBlock, c.in >= 0 ? static_cast<int>(gAudioInputDevs[c.in].id) : -1,
+                  c.in >= 0 ? gAudioInputDevs[c.in].name.c_str() : "none", static_cast<int>(od.id), od.name.c_str());
+      std::fflush(stdout);
+      told = true;
+    }
     try {
       OpenAndStart(s, c, rate, frames, subBlock);
       return true;
     } catch (RtAudioError& e) {
       CloseAudio();
-      if (attempt < kOpenAttempts) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitMs * attempt));
-        ProbeAudioIO();
-        c = ChooseDevices(s);
-        if (c.out >= 0) continue;
+      if (attempt == kOpenAttempts) {
+        e.printMessage();
+        return false;
       }
-      e.printMessage();
-      return false;
     }
   }
 }
