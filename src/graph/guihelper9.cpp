@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dsp/utils.h"
+#include "fx/ibuttoncontrols.h"
 #include "fx/icontrols.h"
 #include "fx/ifxbase.h"
 #include "fx/ifxstandalone.h"
@@ -480,6 +481,69 @@ void GUIHelper9::CreateMultiDiffuse(IFxStandalone* plug, IGraphics* graphics, in
     list.push_back(image);
   }
   group->SetDiffuseBitmapList(list);
+}
+
+void GUIHelper9::AddButtonTitle(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames,
+                                const char* title, int x, int y, Size size, bool right) {
+  if (right)
+    AddTitleTextRight(plug, graphics, bitmap, nFrames, title, x, y, size);
+  else
+    AddTitleText(plug, graphics, bitmap, title, x, y, IText::kAlignCenter, size, -15);
+}
+
+IToggleButtonControl* GUIHelper9::CreateToggleButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                     const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                                     const char* title, Size titleSize, bool titleRight) {
+  IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
+  IToggleButtonControl* button = new IToggleButtonControl(plug, x, y, paramIdx, &bitmap);
+  mControls.push_back(button);
+  AddButtonTitle(plug, graphics, &bitmap, nFrames, title, x, y, titleSize, titleRight);
+  return button;
+}
+
+IToggleButtonControl* GUIHelper9::CreateToggleButtonEx(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                       const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                                       const char* title, Size titleSize, bool titleRight) {
+  IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
+  IToggleButtonControl* button = new IOneWayToggleButtonControl(plug, x, y, paramIdx, &bitmap);
+  mControls.push_back(button);
+  AddButtonTitle(plug, graphics, &bitmap, nFrames, title, x, y, titleSize, titleRight);
+  return button;
+}
+
+IButtonControl* GUIHelper9::CreateButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                         int nFrames, int x, int y, int paramIdx, const char* title,
+                                         Size titleSize) {
+  IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
+  IButtonControl* button = new IButtonControl(plug, x, y, paramIdx, &bitmap);
+  mControls.push_back(button);
+  AddButtonTitle(plug, graphics, &bitmap, nFrames, title, x, y, titleSize, false);
+  return button;
+}
+
+IRolloverContainerControl* GUIHelper9::CreateRolloverButtonContainer(IFxStandalone* plug, IGraphics* graphics,
+                                                                     int bmpId, const char* bmpName, int nFrames,
+                                                                     int x, int y, IControl* contained,
+                                                                     const char* title) {
+  IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
+  // Under the container, which takes the presses first.
+  if (contained) mControls.push_back(contained);
+  IRolloverContainerControl* container =
+      new IRolloverContainerControl(plug, x, y, -1, &bitmap, false, contained);
+  mControls.push_back(container);
+  AddButtonTitle(plug, graphics, &bitmap, nFrames, title, x, y, SIZE_DEFAULT, false);
+  return container;
+}
+
+IFileSelectorControl* GUIHelper9::CreateFileSelector(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                     const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                                     EFileAction action, const char* dir, const char* extensions,
+                                                     const char* title) {
+  IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
+  IFileSelectorControl* selector =
+      new IFileSelectorControl(plug, x, y, paramIdx, &bitmap, action, dir ? dir : "", extensions ? extensions : "");
+  CreateRolloverButtonContainer(plug, graphics, bmpId, bmpName, nFrames, x, y, selector, title);
+  return selector;
 }
 
 ITextControl* GUIHelper9::CreateText(IFxStandalone* plug, IGraphics* graphics, const char* text, int x, int y,

@@ -24,6 +24,10 @@
 
 class GraphControl10;
 class IBitmapControl;
+class IButtonControl;
+class IFileSelectorControl;
+class IRolloverContainerControl;
+class IToggleButtonControl;
 class IFxBase;
 class IFxStandalone;
 class ICaptionControl;
@@ -129,6 +133,28 @@ class GUIHelper9 {
   // ending at the meter's right edge or starting at its left one.
   VuMeterControl* CreateVuMeter(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
                                 int nFrames, int x, int y, int paramIdx, const char* caption, bool alignRight);
+
+  // Buttons with a title above them (or, with titleRight, right of their
+  // first frame): a two-frame toggle, the toggle that a press only switches
+  // on, a plain button.
+  IToggleButtonControl* CreateToggleButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                           int nFrames, int x, int y, int paramIdx, const char* title,
+                                           Size titleSize, bool titleRight);
+  IToggleButtonControl* CreateToggleButtonEx(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                             const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                             const char* title, Size titleSize, bool titleRight);
+  IButtonControl* CreateButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                               int x, int y, int paramIdx, const char* title, Size titleSize);
+  // A rollover button (no parameter) over the control it hands its presses
+  // to, with a title; the contained control, when given, is attached under
+  // it. CreateFileSelector makes the contained file selector, bound to
+  // paramIdx, and answers it.
+  IRolloverContainerControl* CreateRolloverButtonContainer(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                           const char* bmpName, int nFrames, int x, int y,
+                                                           IControl* contained, const char* title);
+  IFileSelectorControl* CreateFileSelector(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                           int nFrames, int x, int y, int paramIdx, EFileAction action,
+                                           const char* dir, const char* extensions, const char* title);
 
   // A radio group spread over length pixels, with a title and a label per
   // button.
@@ -239,6 +265,9 @@ class GUIHelper9 {
                                         int nFrames, int x, int y, int paramIdx, const char* title, int textFieldId,
                                         const char* textFieldName, bool addValueText, ICaptionControl** outCaption,
                                         bool secondTextField, double gearing, const KnobPlacement& place);
+  // The title of a button: above it, centred, or right of its first frame.
+  void AddButtonTitle(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames, const char* title,
+                      int x, int y, Size size, bool right);
   IBitmapControl* CreateCentredImage(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
                                      int y, IBitmap* objectBitmap, int objectFrames, bool diffuse);
   ITextControl* AddFreeText(IFxStandalone* plug, IGraphics* graphics, IText* style, const char* text, int x, int y,

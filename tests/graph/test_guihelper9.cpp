@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "fx/ibuttoncontrols.h"
 #include "fx/icontrols.h"
 #include "fx/param.h"
 #include "fx/recording_graphics.h"
@@ -332,6 +333,50 @@ TEST_F(FactoryTest, ImagesTextsAndTheMeterStandWhereTheySayAndAttachInLayers) {
   group->Draw(graphics_);
   for (int i = 0; i < 3; i++)
     EXPECT_EQ(static_cast<IBitmapControlExt*>(f.GetDiffuses()[size_t(1 + i)])->GetState(), i == 2 ? 2 : 1) << i;
+}
+
+// Toggles, buttons and the file selector: their titles, the one-way toggle
+// that a second press leaves on, and the selector under the rollover button
+// that hands it its presses.
+TEST_F(FactoryTest, ButtonsCarryTitlesAndTheFileSelectorSitsUnderItsButton) {
+  GUIHelper9 f;
+  const char* png = "resources/img/rollover-button.png";  // 80 x 20 frames
+  IToggleButtonControl* toggle =
+      f.CreateToggleButton(&plug_, graphics_, 120, png, 3, 100, 100, 5, "ON", GUIHelper9::SIZE_DEFAULT, false);
+  IToggleButtonControl* oneWay =
+      f.CreateToggleButtonEx(&plug_, graphics_, 120, png, 3, 100, 200, 6, "ONCE", GUIHelper9::SIZE_SMALL, true);
+  IButtonControl* button = f.CreateButton(&plug_, graphics_, 120, png, 3, 100, 300, 7, "GO", GUIHelper9::SIZE_DEFAULT);
+  IFileSelectorControl* selector = f.CreateFileSelector(&plug_, graphics_, 120, png, 3, 300, 100, 8, kFileOpen, "/tmp",
+                                                        "wav aif", "FILE");
+  ASSERT_EQ(f.GetControls().size(), 5u);
+  EXPECT_EQ(f.GetControls()[3], selector);
+  auto* container = static_cast<IRolloverContainerControl*>(f.GetControls()[4]);
+  EXPECT_EQ(container->GetContained(), selector);
+  EXPECT_EQ(container->ParamIdx(), -1);
+  EXPECT_EQ(*container->GetRECT(), *selector->GetRECT());
+  EXPECT_EQ(button->ParamIdx(), 7);
+
+  // Titles: above the toggle, centred (size 20, offset -15); right of the
+  // one-way toggle's first frame (size 13, centred on its 20 rows).
+  ASSERT_EQ(f.GetTexts().size(), 4u);
+  const IRECT* above = f.GetTexts()[0]->GetRECT();
+  EXPECT_EQ(above->B, 100 - 15);
+  EXPECT_EQ(above->L + above->R, 2 * 140);
+  const IRECT* right = f.GetTexts()[1]->GetRECT();
+  EXPECT_EQ(right->L, 186);
+  EXPECT_EQ(right->T, 200 + 10 - 6);
+  f.AddAllObjects(graphics_);
+
+  plug_.GetParam(6)->InitDouble("p", 0.0, 0, 1, 0.01, "");
+  oneWay->SetValueFromPlug(0.0);
+  IMouseMod left;
+  left.L = true;
+  oneWay->OnMouseDown(110, 205, &left);
+  EXPECT_EQ(oneWay->GetValue(), 1.0);
+  oneWay->OnMouseDown(110, 205, &left);
+  EXPECT_EQ(oneWay->GetValue(), 1.0);
+  toggle->OnMouseDown(110, 105, &left);
+  EXPECT_TRUE(toggle->IsHigh());
 }
 
 // The frequency axis over the bins of a 2048-sample buffer: at 44.1 kHz from
