@@ -68,6 +68,10 @@ public:
     void SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns,
                         std::vector<BASE_TypedBuf<double>>&& phases);
     void ClearReplaceData();
+    // Appends the replacement lines to magns and phases without copying
+    // them (they come back unchanged), then clears them here.
+    void TakeReplaceData(std::vector<BASE_TypedBuf<double>>* magns,
+                         std::vector<BASE_TypedBuf<double>>* phases);
 
     // Keeps selection values, mode, samples and lines; disables the selection.
     void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;

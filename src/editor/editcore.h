@@ -139,11 +139,14 @@ private:
   // Edit objects capture (read) or resynthesise (write) the stretch.
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
   void ReadSlices(const Stretch& s, Slices* slices);
-  void Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result);
+  // The stretch's samples resynthesised from slices, one buffer per document
+  // channel. The lines are lent to the engine; with keepSlices they come back
+  // into slices, else slices is left empty.
+  void Resynthesise(const Stretch& s, Slices* slices, bool keepSlices, std::vector<BASE_TypedBuf<double>>* result);
   // Adds the resynthesis of the edited lines less before (the resynthesis
   // of the lines as read) into the document and gives each command its
-  // channel's replaced samples.
-  void WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
+  // channel's replaced samples. Uses up before and edited.
+  void WriteSlices(const Stretch& s, std::vector<BASE_TypedBuf<double>>* before, Slices* edited,
                    const std::vector<std::shared_ptr<Command>>& commands);
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
 
@@ -160,6 +163,11 @@ private:
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
   std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
+  // The edits' zero input, engine output blocks and written samples, kept
+  // from edit to edit.
+  std::vector<BASE_TypedBuf<double>> mZeros;
+  std::vector<BASE_TypedBuf<double>> mBlocks;
+  BASE_TypedBuf<double> mWritten;
   // Playback's zero input and scratch output, sized once per block size.
   std::vector<BASE_TypedBuf<double>> mPlayIn;
   std::vector<BASE_TypedBuf<double>> mPlayOut;
