@@ -66,6 +66,10 @@ struct ShimKeyInput {
 // level 0 (no modifier applied), so Ctrl+letters keep their letter and
 // Shift+digits their digit.
 int SHIM_TranslateKey(const ShimKeyInput& key, int* flags, int mode);
+// The same for a key event of the desktop backend, passed opaquely (GTK: a
+// GdkEventKey*; null: the event being handled). The backend defines these.
+int SHIM_MacKeyToWindowsKeyEx(const void* native_key_event, int* flags, int mode);
+int SHIM_MacKeyToWindowsKey(const void* native_key_event, int* flags);
 // For a digit key 0x30..0x39 with flags exactly FVIRTKEY | FSHIFT: the symbol
 // Shift types on a US keyboard, and the flags cleared; otherwise 0.
 int SHIM_KeyToASCII(int code, int flags, int* flags_out);

@@ -13,7 +13,7 @@
 #include "shim/events.h"
 #include "shim/gtk/gtk_internal.h"
 
-#include "shim/gtk/glx/glx_setup.h"
+#include "shim/glx/glx_setup.h"
 
 #include <gdk/gdkx.h>
 

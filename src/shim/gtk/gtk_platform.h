@@ -21,13 +21,6 @@ void ShimGtk_Shutdown();
 // The native widget of a window (a GtkWidget*; a frame's GtkWindow), or null.
 void* ShimGtk_Widget(HWND hwnd);
 
-// Key translation of a GDK key event (null: the event being handled): the
-// virtual-key code, and the key flags in *flags. Mode 0 uses the character of
-// the key at its shift level, mode 1 the typed character first, mode 2 the
-// character at level 0 (SHIM_TranslateKey).
-int SHIM_MacKeyToWindowsKeyEx(const void* gdk_key_event, int* flags, int mode);
-int SHIM_MacKeyToWindowsKey(const void* gdk_key_event, int* flags);
-
 // The local paths of a text/uri-list (file: URIs, percent-encoding decoded);
 // other URIs are skipped.
 std::vector<std::string> ShimGtk_PathsFromUriList(const char* uri_list);

@@ -1,5 +1,7 @@
 // The table of the layer's functions, looked up by name with SHIMAPI_GetFunc:
-// the whole layer, its platform-neutral part and this backend alike.
+// the whole layer, its platform-neutral part and the backend's entry set alike.
+// It names functions only; the backend's target builds it in, since its rows
+// point at the backend's definitions.
 // CenterWindow is the application's own and is listed when it defines one.
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,6 @@
 #include "shim/uiplatform.h"
 #include "shim/winapi.h"
 #include "shim/window.h"
-#include "shim/gtk/gtk_platform.h"
 
 void CenterWindow(HWND hwnd) __attribute__((weak));
 

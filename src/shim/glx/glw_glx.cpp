@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shim/gtk/glx/glx_setup.h"
+#include "shim/glx/glx_setup.h"
 
 struct GLWview {
   void* handle = nullptr;
