@@ -1,7 +1,12 @@
 // The editor's edit and load paths on a 10-minute stereo 44.1 kHz document:
 // a cut of a 10-second rectangle end to end (read the slices, apply, write
 // the difference back), and opening the file into the document (against
-// plain libsndfile reading of the same file in the same run).
+// plain libsndfile reading of the same file in the same run). Both are
+// printed against their aims from CPU-time medians; run with
+// --benchmark_repetitions=5 for those. The first open of a process also pays
+// for the system's first touch of the document's memory (about 425 MB), so
+// the open's first repetition is the slow one on a machine where that is
+// dear.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "editor/editcore.h"
 
 namespace {
@@ -91,4 +97,14 @@ BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RecordingReporter reporter;
+  RunBenchmarks(&argc, argv, &reporter);
+  double open = reporter.Time("BM_EditorOpen"), read = reporter.Time("BM_LibsndfileRead");
+  double cut = reporter.Time("BM_EditorCutTenSeconds");
+  if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
+  if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
+  if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -188,11 +188,17 @@ static void BM_CaptureReplace10s(benchmark::State& state)
             for (int c = 0; c < 2; c++)
                 result[c].Add(out[c].Get(), 2048);
         }
+        // The lines go back for the next capture to fill, as the editor's do.
+        for (int c = 0; c < 2; c++) {
+            objs[c]->TakeReplaceData(&magns[c], &phases[c]);
+            objs[c]->GiveSpareLines(&magns[c]);
+            objs[c]->GiveSpareLines(&phases[c]);
+        }
         benchmark::DoNotOptimize(result[0].Get());
     }
 }
-// The warm-up leaves the allocator holding the memory of one capture, as in a
-// session that has edited before: the first capture of a process also pays
+// The warm-up leaves the edit objects holding the lines of one capture, as in
+// a session that has edited before: the first capture of a process also pays
 // for the system's first touch of every page its lines fill.
 BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 

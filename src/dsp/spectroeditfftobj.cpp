@@ -137,6 +137,20 @@ void SpectroEditFftObj2::TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* m
     MoveLines(&mGeneratedPhases, phases);
 }
 
+void SpectroEditFftObj2::GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines)
+{
+    MoveLines(lines, &mSpareLines);
+}
+
+BASE_TypedBuf<double> SpectroEditFftObj2::NewLine()
+{
+    if (mSpareLines.empty())
+        return BASE_TypedBuf<double>();
+    BASE_TypedBuf<double> line = std::move(mSpareLines.back());
+    mSpareLines.pop_back();
+    return line;
+}
+
 void SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
                                         const std::vector<BASE_TypedBuf<double>>& phases)
 {
@@ -229,7 +243,7 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
         }
         break;
     case GEN_DATA: {
-        BASE_TypedBuf<double> magns, phases;
+        BASE_TypedBuf<double> magns = NewLine(), phases = NewLine();
         if (inSpan) {
             Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
         } else {

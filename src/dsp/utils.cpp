@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/polar.h"
 #include "dsp/utilsimpl.h"
 
 using namespace utilsimpl;
@@ -156,13 +157,7 @@ void Utils::ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<doubl
   int n = spectrum.GetSize();
   magns->Resize(n);
   phases->Resize(n);
-  const BASE_FFT_COMPLEX* s = spectrum.Get();
-  double* m = magns->Get();
-  double* p = phases->Get();
-  for (int i = 0; i < n; i++) {
-    m[i] = std::sqrt(s[i].re * s[i].re + s[i].im * s[i].im);
-    p[i] = std::atan2(s[i].im, s[i].re);
-  }
+  Polar::FromComplex(spectrum.Get(), magns->Get(), phases->Get(), n);
 }
 
 void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
@@ -170,13 +165,7 @@ void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const 
   int n = magns.GetSize();
   if (phases.GetSize() != n) return;
   spectrum->Resize(n);
-  const double* magn = magns.Get();
-  const double* phase = phases.Get();
-  BASE_FFT_COMPLEX* s = spectrum->Get();
-  for (int i = 0; i < n; i++) {
-    double m = magn[i], p = phase[i];
-    s[i] = BASE_FFT_COMPLEX{m * std::cos(p), m * std::sin(p)};
-  }
+  Polar::ToComplex(magns.Get(), phases.Get(), spectrum->Get(), n);
 }
 
 // Keeps the allocation: the frame processors restore the full length right after.

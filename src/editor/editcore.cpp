@@ -145,8 +145,7 @@ void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
   }
 }
 
-void EditCore::Resynthesise(const Stretch& s, Slices* slices, bool keepSlices,
-                            std::vector<BASE_TypedBuf<double>>* result) {
+void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result) {
   Arm(s, SpectroEditFftObj2::REPLACE_DATA);
   for (int c = 0; c < NumChannels(); c++) {
     mEditObjs[c]->SetReplaceData(std::move(slices->magns[c]), std::move(slices->phases[c]));
@@ -168,9 +167,15 @@ void EditCore::Resynthesise(const Stretch& s, Slices* slices, bool keepSlices,
     for (int c = 0; c < NumChannels() && from < to; c++)
       std::copy(mBlocks[c].Get() + from, mBlocks[c].Get() + to, (*result)[c].Get() + fed - kFrame + from);
   }
-  for (int c = 0; c < NumChannels(); c++) {
-    if (keepSlices) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
-    else mEditObjs[c]->ClearReplaceData();
+  for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
+}
+
+void EditCore::Recycle(Slices* slices) {
+  for (int c = 0; c < 2; c++) {
+    for (SliceLines* lines : {&slices->magns[c], &slices->phases[c]}) {
+      if (lines->size() > static_cast<size_t>(kSpareLines)) lines->resize(kSpareLines);
+      mEditObjs[c]->GiveSpareLines(lines);
+    }
   }
 }
 
@@ -185,7 +190,8 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
 void EditCore::WriteSlices(const Stretch& s, std::vector<BASE_TypedBuf<double>>* before, Slices* edited,
                            const std::vector<std::shared_ptr<Command>>& commands) {
   std::vector<BASE_TypedBuf<double>> after;
-  Resynthesise(s, edited, false, &after);
+  Resynthesise(s, edited, &after);
+  Recycle(edited);
   long start = s.startLine * kHop;
   long length = (*before)[0].GetSize();
   long docLength = static_cast<long>(DocSamples());
@@ -250,7 +256,7 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
   Slices slices;
   std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, &slices, true, &before);
+  Resynthesise(s, &slices, &before);
   for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
   WriteSlices(s, &before, &slices, commands);
   RestoreState(state);
@@ -288,6 +294,7 @@ bool EditCore::Copy(NormRect sel) {
     mClipboard[c]->Copy(slices.magns[c], slices.phases[c], kMargin);
     mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
   }
+  Recycle(&slices);
   mPasteJustDone = false;
   return true;
 }
@@ -314,7 +321,7 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   Slices slices;
   std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, &slices, true, &before);
+  Resynthesise(s, &slices, &before);
   for (size_t c = 0; c < commands.size(); c++)
     commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
   WriteSlices(s, &before, &slices, commands);

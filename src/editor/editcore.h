@@ -106,6 +106,8 @@ private:
   static const int kOverlap = 4;
   static const int kHop = kFrame / kOverlap;
   static const int kMargin = 2 * kOverlap;
+  // Lines kept from edit to edit per list: the frames of about 24 seconds.
+  static const int kSpareLines = 2048;
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
   // l * hop. Its inner lines (all but kMargin at each end) are edited.
@@ -140,9 +142,11 @@ private:
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
   void ReadSlices(const Stretch& s, Slices* slices);
   // The stretch's samples resynthesised from slices, one buffer per document
-  // channel. The lines are lent to the engine; with keepSlices they come back
-  // into slices, else slices is left empty.
-  void Resynthesise(const Stretch& s, Slices* slices, bool keepSlices, std::vector<BASE_TypedBuf<double>>* result);
+  // channel (the lines are lent to the engine and come back).
+  void Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
+  // Hands the lines of slices (at most kSpareLines a list) to the edit
+  // objects, whose next reading fills them again instead of fresh memory.
+  void Recycle(Slices* slices);
   // Adds the resynthesis of the edited lines less before (the resynthesis
   // of the lines as read) into the document and gives each command its
   // channel's replaced samples. Uses up before and edited.
