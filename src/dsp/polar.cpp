@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "base/cpu.h"
 
 // The wide kernels rely on plain IEEE operations in the order written (no
@@ -14,7 +16,7 @@
 namespace {
 const double kReduceLimit = 1e5;
 
-bool Finite(double v) { return std::fabs(v) <= 1.79769313486231570815e+308; }
+const double kLargest = 1.79769313486231570815e+308;
 
 void FromComplexNarrow(const BASE_FFT_COMPLEX* bins, double* magns, double* phases, int n) {
   for (int i = 0; i < n; i++) {
@@ -128,21 +130,41 @@ inline void Atan2Lanes(const V& y, const V& x, V* out) {
   *out = (V)((I)a | ((I)y & signBit));
 }
 
-// Whole lines, kLanes bins at a time; the lanes past n read zeros and write
-// nothing. A block holding an infinite or NaN value takes atan2 for it.
+// Four bins' real and imaginary parts from two registers of interleaved
+// values, and back.
+inline void Deinterleave(const BASE_FFT_COMPLEX* bins, V* re, V* im) {
+  __m256d a = _mm256_loadu_pd(&bins[0].re), b = _mm256_loadu_pd(&bins[2].re);
+  *re = (V)_mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+  *im = (V)_mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+}
+
+inline void Interleave(const V& re, const V& im, BASE_FFT_COMPLEX* bins) {
+  __m256d lo = _mm256_unpacklo_pd((__m256d)re, (__m256d)im), hi = _mm256_unpackhi_pd((__m256d)re, (__m256d)im);
+  _mm256_storeu_pd(&bins[0].re, _mm256_permute2f128_pd(lo, hi, 0x20));
+  _mm256_storeu_pd(&bins[2].re, _mm256_permute2f128_pd(lo, hi, 0x31));
+}
+
+// Whole lines, four bins at a time; a last block of fewer bins is worked in
+// a zero-padded copy. A block holding an infinite or NaN value takes atan2
+// for it.
 void FromComplexBlocks(const BASE_FFT_COMPLEX* bins, double* magns, double* phases, int n) {
   for (int i = 0; i < n; i += kLanes) {
     int lanes = std::min(kLanes, n - i);
-    V re = V{}, im = V{}, angle;
-    bool finite = true;
-    for (int j = 0; j < lanes; j++) {
-      re[j] = bins[i + j].re;
-      im[j] = bins[i + j].im;
-      magns[i + j] = std::sqrt(re[j] * re[j] + im[j] * im[j]);
-      finite = finite && Finite(re[j]) && Finite(im[j]);
-    }
+    BASE_FFT_COMPLEX padded[kLanes] = {};
+    const BASE_FFT_COMPLEX* block = bins + i;
+    if (lanes < kLanes) block = std::copy(bins + i, bins + n, padded) - lanes;
+    V re, im, angle;
+    Deinterleave(block, &re, &im);
+    V magn = (V)_mm256_sqrt_pd((__m256d)(re * re + im * im));
+    V largest = (V)_mm256_max_pd(_mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)re),
+                                 _mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)im));
+    // NaN compares false, so it is caught with the infinities.
+    bool finite = _mm256_movemask_pd(_mm256_cmp_pd((__m256d)largest, _mm256_set1_pd(kLargest), _CMP_LE_OQ)) == 15;
     Atan2Lanes(im, re, &angle);
-    for (int j = 0; j < lanes; j++) phases[i + j] = finite ? angle[j] : std::atan2(im[j], re[j]);
+    for (int j = 0; j < lanes; j++) {
+      magns[i + j] = magn[j];
+      phases[i + j] = finite ? angle[j] : std::atan2(block[j].im, block[j].re);
+    }
   }
 }
 
@@ -151,21 +173,27 @@ void FromComplexBlocks(const BASE_FFT_COMPLEX* bins, double* magns, double* phas
 void ToComplexBlocks(const double* magns, const double* phases, BASE_FFT_COMPLEX* bins, int n) {
   for (int i = 0; i < n; i += kLanes) {
     int lanes = std::min(kLanes, n - i);
-    V p = V{}, s, c;
-    bool covered = true;
-    for (int j = 0; j < lanes; j++) {
+    V p = V{}, m = V{}, s, c;
+    if (lanes == kLanes) {
+      p = (V)_mm256_loadu_pd(phases + i);
+      m = (V)_mm256_loadu_pd(magns + i);
+    }
+    for (int j = 0; j < lanes && lanes < kLanes; j++) {
       p[j] = phases[i + j];
-      covered = covered && std::fabs(p[j]) < kReduceLimit;
+      m[j] = magns[i + j];
     }
+    __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), (__m256d)p);
+    bool covered = _mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(kReduceLimit), _CMP_LT_OQ)) == 15;
     SinCosLanes(p, &s, &c);
-    for (int j = 0; j < lanes; j++) {
-      double m = magns[i + j];
-      bins[i + j] = covered ? BASE_FFT_COMPLEX{m * c[j], m * s[j]}
-                            : BASE_FFT_COMPLEX{m * std::cos(p[j]), m * std::sin(p[j])};
+    if (covered && lanes == kLanes) {
+      Interleave(m * c, m * s, bins + i);
+      continue;
     }
+    for (int j = 0; j < lanes; j++)
+      bins[i + j] = covered ? BASE_FFT_COMPLEX{m[j] * c[j], m[j] * s[j]}
+                            : BASE_FFT_COMPLEX{m[j] * std::cos(p[j]), m[j] * std::sin(p[j])};
   }
 }
-
 BASE_AVX2_END
 }  // namespace
 

@@ -187,9 +187,9 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   if (mWriteObserver) mWriteObserver(c, pos, samples);
 }
 
-void EditCore::WriteSlices(const Stretch& s, std::vector<BASE_TypedBuf<double>>* before, Slices* edited,
-                           const std::vector<std::shared_ptr<Command>>& commands) {
-  std::vector<BASE_TypedBuf<double>> after;
+void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands) {
+  std::vector<BASE_TypedBuf<double>>* before = &mBefore;
+  std::vector<BASE_TypedBuf<double>>& after = mAfter;
   Resynthesise(s, edited, &after);
   Recycle(edited);
   long start = s.startLine * kHop;
@@ -228,6 +228,12 @@ void EditCore::WriteSlices(const Stretch& s, std::vector<BASE_TypedBuf<double>>*
     for (long j = 0; j < count; j++) out[j] = std::min(1.0, std::max(-1.0, doc[j] + faded[j]));
     WriteChannel(c, from, mWritten);
   }
+  // The buffers of a long stretch are not worth keeping.
+  if (length > kKeptSamples) {
+    mBefore.clear();
+    mAfter.clear();
+    mWritten = BASE_TypedBuf<double>();
+  }
 }
 
 // ---- edits
@@ -254,11 +260,10 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
   Stretch s = StretchFor(sel.x0, sel.x1);
   PlayState state = SaveState();
   Slices slices;
-  std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, &slices, &before);
+  Resynthesise(s, &slices, &mBefore);
   for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
-  WriteSlices(s, &before, &slices, commands);
+  WriteSlices(s, &slices, commands);
   RestoreState(state);
   PushEdit(commands);
   mPasteJustDone = false;
@@ -319,12 +324,11 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   Stretch s = StretchAt(sel.x0, columns);
   PlayState state = SaveState();
   Slices slices;
-  std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, &slices, &before);
+  Resynthesise(s, &slices, &mBefore);
   for (size_t c = 0; c < commands.size(); c++)
     commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
-  WriteSlices(s, &before, &slices, commands);
+  WriteSlices(s, &slices, commands);
   RestoreState(state);
   PushEdit(commands);
   double out[4];

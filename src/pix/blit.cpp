@@ -599,6 +599,11 @@ void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, const REC
     return;
   }
   if ((mode & 0x100FF) == 0 && alpha == 1.0f) {
+    // Whole rows of rasters without padding are one run of memory.
+    if (dr.step == w && sstep == w) {
+      std::memcpy(d, s, (size_t)w * h * 4);
+      return;
+    }
     for (int y = 0; y < h; ++y, d += dr.step, s += sstep) std::memcpy(d, s, (size_t)w * 4);
     return;
   }
