@@ -21,6 +21,7 @@
 #include "pix/circles.h"
 #include "pix/lines.h"
 #include "pix/rect.h"
+#include "shim/glview.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
@@ -153,6 +154,30 @@ void BM_FullGuiFrame(benchmark::State& state) {
   state.counters["controls"] = window.graphics->NControls();
 }
 BENCHMARK(BM_FullGuiFrame)->Unit(benchmark::kMillisecond);
+
+// The peer: the same frame with all three passes, the cached picture and the
+// controls' OpenGL bitmaps composed first although the frame covers them.
+void BM_FullGuiFrameThreePasses(benchmark::State& state) {
+  Window window;
+  if (!window.Open()) {
+    state.SkipWithError("no X display or no OpenGL 2 view");
+    return;
+  }
+  IGraphicsLinux* g = window.graphics;
+  for (auto _ : state) {
+    g->SetAllControlsDirty();
+    IRECT r;
+    g->IsDirty(&r);
+    BASE_MutexLock lock(g->GetMutex());
+    SHIM_SetGLContextToView((HWND)g->GetWindow());
+    g->DrawScreenGL(nullptr, false);
+    g->DrawGL(nullptr, false);
+    g->Draw(&r);
+    SHIM_SwapViewGL((HWND)g->GetWindow());
+    glFinish();
+  }
+}
+BENCHMARK(BM_FullGuiFrameThreePasses)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,9 +17,6 @@ extern char** environ;
 
 namespace {
 
-// Shift or Control: finer steps.
-bool Fine(const IMouseMod* mod) { return mod && (mod->S || mod->C); }
-
 // The press as the control base sees it, without the prompt request: the
 // controls below prompt themselves, once.
 void BasePressWithoutPrompt(IControl* control, int x, int y, const IMouseMod* mod) {
@@ -29,6 +26,18 @@ void BasePressWithoutPrompt(IControl* control, int x, int y, const IMouseMod* mo
 }
 
 }  // namespace
+
+bool IsFineGesture(const IMouseMod* mod) { return mod && (mod->S || mod->C); }
+
+bool BasePressEndsGesture(IControl* control, int x, int y, IMouseMod* mod) {
+  BasePressWithoutPrompt(control, x, y, mod);
+  if (mod && mod->A) return true;
+  if (mod && mod->R) {
+    control->PromptUserInput();
+    return true;
+  }
+  return false;
+}
 
 // ---- panel, images, logo ------------------------------------------------------
 
@@ -60,8 +69,12 @@ int IBitmapControlAnim2::FrameAt(double ms, double frequency, int n, bool backAn
   return back ? n - 1 - f : f;
 }
 
+int IBitmapControlAnim2::FrameNow() const {
+  return FrameAt((double)UpTime::GetUpTime(), mFrequency, mBitmap.mFrameCount, mBackAndForth, mCosineEase);
+}
+
 bool IBitmapControlAnim2::IsDirty() {
-  mFrameNum = FrameAt((double)UpTime::GetUpTime(), mFrequency, mBitmap.mFrameCount, mBackAndForth, mCosineEase);
+  mFrameNum = FrameNow();
   mDirty = mFrameNum != mPrevFrameNum;
   return mDirty;
 }
@@ -163,7 +176,7 @@ void IGUIResizeButtonControl2::OnMouseDown(int x, int y, IMouseMod* mod) {
 // ---- knobs ----------------------------------------------------------------------------
 
 void IKnobControl::OnMouseDrag(int, int, int dX, int dY, IMouseMod* mod) {
-  double gearing = Fine(mod) ? mGearing * 10.0 : mGearing;
+  double gearing = IsFineGesture(mod) ? mGearing * 10.0 : mGearing;
   if (mDirection == kVertical)
     mValue += (double)dY / (double)(mRECT.T - mRECT.B) / gearing;
   else if (std::abs(dX) > std::abs(dY))
@@ -174,7 +187,7 @@ void IKnobControl::OnMouseDrag(int, int, int dX, int dY, IMouseMod* mod) {
 }
 
 void IKnobControl::OnMouseWheel(int, int, IMouseMod* mod, double delta) {
-  mValue += delta * (Fine(mod) ? 0.001 : 0.01);
+  mValue += delta * (IsFineGesture(mod) ? 0.001 : 0.01);
   SetDirty(true);
 }
 
@@ -230,12 +243,7 @@ int IRadioButtonsControl::Selected() const {
 }
 
 void IRadioButtonsControl::OnMouseDown(int x, int y, IMouseMod* mod) {
-  BasePressWithoutPrompt(this, x, y, mod);
-  if (mod && mod->A) return;
-  if (mod && mod->R) {
-    PromptUserInput();
-    return;
-  }
+  if (BasePressEndsGesture(this, x, y, mod)) return;
   int n = mRECTs.GetSize();
   for (int i = 0; i < n; ++i) {
     if (mRECTs.Get()[i].Contains(x, y)) {

@@ -24,6 +24,14 @@ enum EDirection { kVertical = 0, kHorizontal = 1 };
 // Knob gearing: pixels of drag over the knob's size per full turn.
 const double DEFAULT_GEARING = 4.0;
 
+// Shift or Control held: knobs, faders and wheels take finer steps.
+bool IsFineGesture(const IMouseMod* mod);
+// The control base's part of a press (the click time; Option restores the
+// default) and, for a right click or Command-click, one value prompt. True
+// when that is the whole press (Option or the R flag held): the control then
+// changes nothing more.
+bool BasePressEndsGesture(IControl* control, int x, int y, IMouseMod* mod);
+
 // The editor's key handler behind the key-catching panel.
 class KeyCustomControl {
 public:
@@ -76,7 +84,9 @@ public:
   // The frame index (from 0) at time ms (milliseconds) for a strip of n frames.
   static int FrameAt(double ms, double frequency, int n, bool backAndForth, bool cosineEase);
 
-private:
+protected:
+  // The frame index (from 0) the clock shows now.
+  int FrameNow() const;
   double mFrequency;
   bool mBackAndForth, mCosineEase;
   int mFrameNum = 0, mPrevFrameNum = -1;

@@ -186,6 +186,16 @@ bool IGraphics::Draw(IRECT* r) {
   return result;
 }
 
+void IGraphics::DrawFrame(IRECT* r) {
+  BASE_MutexLock lock(&mMutex);
+  bool whole = mControls.GetSize() > 0 && mDrawBitmap && r->L <= 0 && r->T <= 0 && r->R >= mWidth && r->B >= mHeight;
+  if (!whole) {
+    DrawScreenGL(nullptr, false);
+    DrawGL(nullptr, false);
+  }
+  Draw(r);
+}
+
 bool IGraphics::StartGL() {
   if (!mGLEWStarted) mGLEWStarted = glewInit() == GLEW_OK;
   return mGLEWStarted;

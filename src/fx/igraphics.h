@@ -9,8 +9,9 @@
 //
 // The core knows no platform: a platform class derives from it, supplies the
 // pure virtual operations (view, resources, panels, clipboard, ...) and drives
-// each frame from its timer: IsDirty, then under the GUI mutex with its OpenGL
-// context current DrawScreenGL(null, false), DrawGL(null, false), Draw(r).
+// each frame from its timer: IsDirty, then with its OpenGL context current
+// DrawFrame (DrawScreenGL(null, false), DrawGL(null, false), Draw(r) under the
+// GUI mutex; the first two are left out when the whole GUI is redrawn).
 //
 // Ownership: the core owns attached controls, the key catcher and the
 // file-drop catcher (each exactly once: a catcher that is also in the control
@@ -139,6 +140,12 @@ public:
   // flag), asks UpdateScreen, then uploads r and runs the controls' OpenGL
   // pass. Without controls: nothing, true.
   bool Draw(IRECT* r);
+  // One frame's passes into the bound window framebuffer, r being what
+  // IsDirty gave: the cached picture and the controls' OpenGL bitmaps, then
+  // Draw(r). When r covers the whole GUI and there are controls, Draw's pass
+  // covers every pixel of the first two, so they are skipped. Takes the GUI
+  // mutex; the view's context must be current.
+  void DrawFrame(IRECT* r);
   // Composes the draw bitmap through the framebuffer bitmap into the window
   // framebuffer: partial, the part r (after uploading it); else all of it.
   // After a size change the whole bitmap is uploaded (and, not partial,

@@ -233,9 +233,7 @@ void IGraphicsLinux::RunFrame() {
   if (!mView) return;  // an idle hook closed the view
   BASE_MutexLock lock(GetMutex());
   if (!SHIM_SetGLContextToView(mView)) return;
-  DrawScreenGL(nullptr, false);
-  DrawGL(nullptr, false);
-  Draw(&r);
+  DrawFrame(&r);
   SHIM_SwapViewGL(mView);
 }
 

@@ -41,8 +41,6 @@ HMENU make_stock_menu_bar() {
   return bar;
 }
 
-void quit_hook(void*) { ShimApp_Terminate(); }
-
 void quit_tick(void*) {
   ShimPlatform_Get()->timer_stop(s_quit_timer);
   s_quit_timer = nullptr;
@@ -104,7 +102,6 @@ INT_PTR SHIM_CallApp(int msg, INT_PTR parm1, INT_PTR parm2) {
 void ShimApp_Init() {
   if (s_stage != Stage::Idle) return;
   s_stage = Stage::Woken;
-  g_shim_quit_hook = quit_hook;
   SHIM_Internal_PostMessage_Init();
   HMENU bar = make_stock_menu_bar();
   SHIM_SetCurrentMenu(bar);
@@ -136,6 +133,10 @@ bool ShimApp_ShouldOpenUntitled() { return SHIM_CallApp(APPMSG_QUERY_NEW_DOCUMEN
 int ShimApp_ShouldTerminate() { return SHIM_CallApp(APPMSG_QUERY_TERMINATE, 0, 0) > 0 ? 2 : 1; }
 
 void ShimApp_WillTerminate() { SHIM_CallApp(APPMSG_TERMINATING, 0, 0); }
+
+void ShimApp_QuitPosted() {
+  if (s_stage != Stage::Idle) ShimApp_Terminate();
+}
 
 bool ShimApp_Terminate() {
   if (s_stage == Stage::Terminated) return true;

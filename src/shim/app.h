@@ -65,6 +65,8 @@ bool ShimApp_ShouldOpenUntitled();
 int ShimApp_ShouldTerminate();
 void ShimApp_WillTerminate();
 bool ShimApp_Terminate();
+// SHIM_PostQuitMessage's call: once ShimApp_Init ran, ShimApp_Terminate.
+void ShimApp_QuitPosted();
 bool ShimApp_Terminated();
 void ShimApp_Activation(bool active);
 // A key event of the desktop, translated: vk and flags as SHIM_MacKeyToWindowsKey

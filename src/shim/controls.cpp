@@ -5,11 +5,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "shim/lists.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/winapi.h"
 
-bool (*g_shim_is_bitmap_object)(HGDIOBJ obj) = nullptr;
 
 namespace {
 
@@ -49,7 +49,7 @@ LRESULT button_message(HWND b, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       HGDIOBJ old = b->gdi_image;
       if (msg == BM_SETIMAGE) {
         HGDIOBJ img = (HGDIOBJ)lp;
-        bool ok = img && (!g_shim_is_bitmap_object || g_shim_is_bitmap_object(img));
+        bool ok = img && ShimPlatform_Get()->is_bitmap_object(img);
         b->gdi_image = ok ? img : nullptr;
         changed(b);
       }
@@ -163,6 +163,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case ShimKind::ComboBox: r = list_message(w, msg, wp, lp, &handled); break;
     case ShimKind::Slider: r = slider_message(w, msg, lp, &handled); break;
     case ShimKind::TextField: r = edit_message(w, msg, wp, lp, &handled); break;
+    case ShimKind::ListView:
+    case ShimKind::Progress: r = ShimLists_Message(w, msg, wp, lp, &handled); break;
     case ShimKind::Frame: {
       HWND content = ShimFrame_Content(w);
       return ShimWindow_TakesMessages(content) ? ShimView_Message(content, msg, wp, lp) : 0;

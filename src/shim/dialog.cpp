@@ -68,19 +68,6 @@ void centred_pos(HWND parent, int w, int h, int* x, int* y) {
   *y = (int)((r.top + r.bottom) / 2 - (h + kShimTitleBarHeight) / 2);
 }
 
-void frame_destroyed(HWND frame) {
-  HWND content = ShimFrame_Content(frame);
-  if (s_last_key == content) s_last_key = nullptr;
-  HWND owner = ShimWindow_Check(frame->owner);
-  if (owner && ShimPlatform_Get()->key_frame() == frame && ShimPlatform_Get()->frame_visible(owner))
-    if (HWND oc = ShimFrame_Content(owner)) ShimPlatform_Get()->focus(oc);
-  ShimApp_FrameDestroyed(frame);
-}
-
-struct InstallHook {
-  InstallHook() { g_shim_frame_destroy_hook = frame_destroyed; }
-} s_install_hook;
-
 // Asks a dialog for the size limits of its resizable frame: the desktop's own
 // limits are offered and taken back as the dialog leaves them; a maximum above
 // 999999 keeps the desktop's.
@@ -225,6 +212,15 @@ void EndDialog(HWND hwnd, int result) {
   if (!ShimWindow_IsLive(frame)) return;
   SHIM_ModalWindowStop(frame, result);
   if (ShimWindow_IsLive(frame) && ShimFrame_Content(frame)) ShowWindow(frame, SW_HIDE);
+}
+
+void ShimDialog_FrameDestroyed(HWND frame) {
+  HWND content = ShimFrame_Content(frame);
+  if (s_last_key == content) s_last_key = nullptr;
+  HWND owner = ShimWindow_Check(frame->owner);
+  if (owner && ShimPlatform_Get()->key_frame() == frame && ShimPlatform_Get()->frame_visible(owner))
+    if (HWND oc = ShimFrame_Content(owner)) ShimPlatform_Get()->focus(oc);
+  ShimApp_FrameDestroyed(frame);
 }
 
 HWND ShimDialog_CurrentModal() { return s_running.empty() ? nullptr : s_running.back(); }

@@ -84,3 +84,7 @@ extern int SHIM_owned_windows_levelincrease;
 void ShimFrame_KeyChanged(HWND frame, bool key);
 // The modal dialog running innermost, or null.
 HWND ShimDialog_CurrentModal();
+// A frame is being destroyed, after its content view got WM_DESTROY: the
+// dialog side's own work (key status, the owner gets the focus back, the
+// application may quit).
+void ShimDialog_FrameDestroyed(HWND frame);

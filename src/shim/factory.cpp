@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shim/events.h"
+#include "shim/lists.h"
 #include "shim/platform.h"
 #include "shim/uiplatform.h"
 #include "shim/winapi.h"
@@ -74,15 +75,19 @@ HWND owner() {
   return (o && o->kind == ShimKind::View) ? o : nullptr;
 }
 
-HWND make(ShimKind kind, int id, const std::string& text, int style, const Box& b) {
-  HWND o = owner();
-  if (!o) return nullptr;
-  HWND c = ShimControl_Create(kind, o, id, text.c_str(), style, b.x, b.y, b.w, b.h);
-  if (style & SHIM_STYLE_HIDDEN) {
+// Hides a control made with the hidden style bit.
+HWND hide_if(HWND c, int style) {
+  if (c && (style & SHIM_STYLE_HIDDEN)) {
     c->hidden = true;
     ShimPlatform_Get()->visibility(c);
   }
   return c;
+}
+
+HWND make(ShimKind kind, int id, const std::string& text, int style, const Box& b) {
+  HWND o = owner();
+  if (!o) return nullptr;
+  return hide_if(ShimControl_Create(kind, o, id, text.c_str(), style, b.x, b.y, b.w, b.h), style);
 }
 
 void set_font(HWND c, int points) { ShimUiPlatform_Get()->control_font(c, points); }
@@ -270,8 +275,13 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
     if (style & SHIM_BTN_PUSH) return SHIM_MakeButton(0, caption ? caption : "", id, x, y, w, h, style & ~SHIM_BTN_PUSH);
     return make_button_kind(caption, id, style, x, y, w, h);
   }
-  // List views, tree views, tab controls and progress bars are not made by this layer.
-  return nullptr;
+  // List views, list boxes, tree views, tab controls and progress bars; a tab
+  // row stands a pixel higher and its frame reaches 6 pixels below its row.
+  HWND o = owner();
+  if (!o) return nullptr;
+  bool tab = !strcasecmp(classname, "SysTabControl32");
+  Box b = make_coords(x, tab ? y - 1 : y, w, tab ? h + 6 : h, false, false);
+  return hide_if(ShimLists_Make(o, classname, id, style, b.x, b.y, b.w, b.h), style);
 }
 
 void SHIM_RegisterCustomControlCreator(SHIM_CustomControlCreator creator) {

@@ -20,7 +20,8 @@ enum : int { TRANSPARENT = 0, OPAQUE = 1 };
 constexpr DWORD SHIM_ROP_BLEND = 0xDEADBEEF;
 
 // ---- Contexts ---------------------------------------------------------------
-// A context over a platform drawing context (a cairo_t*; a reference is taken).
+// A context over the backend's own 2D drawing context, passed opaquely (the
+// backend takes a reference).
 HDC SHIM_CreateGfxContext(void* graphicsContext);
 // A memory context of w x h pixels: 64-byte-aligned, unpadded rows of 32-bit
 // 0xAARRGGBB words (the raster layer's pixels), zeroed. Null for sizes of 0 or
@@ -28,7 +29,7 @@ HDC SHIM_CreateGfxContext(void* graphicsContext);
 HDC SHIM_CreateMemContext(HDC reference, int w, int h);
 // The memory context's pixels; null for other contexts.
 void* SHIM_GetCtxFrameBuffer(HDC dc);
-// The platform drawing context (cairo_t*), or null.
+// The backend's own 2D drawing context (opaque), or null.
 void* SHIM_GetCtxGC(HDC dc);
 // Releases the context (and a memory context's pixels) back to the pool.
 void SHIM_DeleteGfxContext(HDC dc);
@@ -109,7 +110,7 @@ HGDIOBJ CreateIconIndirect(const ICONINFO* info);
 void DrawImageInRect(HDC dc, HGDIOBJ bitmap, const RECT* r);
 // Zeroes size bytes of out; a bitmap with size 8 gets its width and height.
 int GetObject(HGDIOBJ obj, int size, void* out);
-// The bitmap's image (a cairo_surface_t*), or null.
+// The bitmap's image as the backend's own image object (opaque), or null.
 void* GetNSImageFromHICON(HGDIOBJ obj);
 
 HIMAGELIST ImageList_CreateEx();

@@ -66,8 +66,8 @@ struct ShimKeyInput {
 // level 0 (no modifier applied), so Ctrl+letters keep their letter and
 // Shift+digits their digit.
 int SHIM_TranslateKey(const ShimKeyInput& key, int* flags, int mode);
-// The same for a key event of the desktop backend, passed opaquely (GTK: a
-// GdkEventKey*; null: the event being handled). The backend defines these.
+// The same for a key event of the desktop backend, passed opaquely (null: the
+// event being handled). The backend defines these.
 int SHIM_MacKeyToWindowsKeyEx(const void* native_key_event, int* flags, int mode);
 int SHIM_MacKeyToWindowsKey(const void* native_key_event, int* flags);
 // For a digit key 0x30..0x39 with flags exactly FVIRTKEY | FSHIFT: the symbol

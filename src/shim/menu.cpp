@@ -83,17 +83,6 @@ void copy_text(const std::string& s, char* out, int cap) {
   out[n] = 0;
 }
 
-void menu_detach(HWND view, HMENU menu) {
-  if (menu->delegate == view) menu->delegate = nullptr;
-  ShimMenu_Release(menu);
-  changed();
-}
-
-// Installs the window layer's hook: a destroyed view lets go of its menu.
-struct InstallHook {
-  InstallHook() { g_shim_menu_detach = menu_detach; }
-} s_install_hook;
-
 // The current key frame's content view, or null.
 HWND key_content() { return ShimFrame_Content(ShimPlatform_Get()->key_frame()); }
 
@@ -115,6 +104,12 @@ std::string SHIM_MenuText(const char* text) {
 
 void ShimMenu_Retain(HMENU menu) {
   if (menu) ++menu->refs;
+}
+
+void ShimMenu_Detach(HWND view, HMENU menu) {
+  if (menu->delegate == view) menu->delegate = nullptr;
+  ShimMenu_Release(menu);
+  changed();
 }
 
 void ShimMenu_Release(HMENU menu) {
@@ -224,7 +219,7 @@ void InsertMenuItem(HMENU menu, UINT item, BOOL by_position, MENUITEMINFO* info)
   if (info->fType == MFT_BITMAP) {
     it.title = "(no image)";
     HGDIOBJ img = (HGDIOBJ)info->dwTypeData;
-    if (img && (!g_shim_is_bitmap_object || g_shim_is_bitmap_object(img))) {
+    if (img && ShimPlatform_Get()->is_bitmap_object(img)) {
       it.image = img;
       it.title.clear();
     }

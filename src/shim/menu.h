@@ -91,6 +91,9 @@ std::string SHIM_MenuText(const char* text);
 // Takes and drops a reference (null is ignored).
 void ShimMenu_Retain(HMENU menu);
 void ShimMenu_Release(HMENU menu);
+// A destroyed view lets go of its menu: the menu forgets view as its
+// destination and the view's reference is dropped.
+void ShimMenu_Detach(HWND view, HMENU menu);
 // Counts every change to any menu, so the desktop side knows to rebuild what it shows.
 unsigned ShimMenu_Serial();
 

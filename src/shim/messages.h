@@ -145,10 +145,6 @@ void SHIM_TB_SetPos(HWND dlg, int id, int pos);
 void SHIM_TB_SetRange(HWND dlg, int id, int lo, int hi);
 void SHIM_TB_SetTic(HWND dlg, int id, int pos);
 
-// Tells whether a GDI object is a bitmap a button can show (installed by the
-// drawing part of the layer; without it any non-null object is taken).
-extern bool (*g_shim_is_bitmap_object)(HGDIOBJ obj);
-
 // ---- Reports from controls (called by the platform side on user actions) --
 
 // The user acted on a control: the control's model already holds the new

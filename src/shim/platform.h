@@ -6,6 +6,17 @@
 // visibility in memory and runs timers on a small loop of its own, so the layer
 // works (and is tested) without a display. Main thread only, except
 // ShimPlatform::wake.
+//
+// The backend meets the layer in one place of each direction:
+//   - the neutral code calls the backend only through the installed platform
+//     objects: ShimPlatform here and ShimUiPlatform (shim/uiplatform.h) for
+//     menus, alerts, panels and the application's life cycle;
+//   - the backend's link-time entry set is what code above the layer calls
+//     and the neutral code never does: the drawing and text functions
+//     (shim/gdi.h, shim/text.h), the translation of native key events
+//     (SHIM_MacKeyToWindowsKey(Ex), shim/keys.h), SHIM_ApplicationMain
+//     (shim/app.h) and the function table (SHIMAPI_GetFunc); the private
+//     OpenGL windows (shim/glw.h) are defined by their own backend.
 #pragma once
 
 #include <string>
@@ -51,6 +62,12 @@ class ShimPlatform {
   virtual void dialog_colors(HWND /*view*/, bool /*update*/) {}
   virtual void update_now(HWND) {}
   virtual void flush(HWND) {}  // the window's drawing goes to the screen now
+  // Fills a dialog view's paint rectangle: brush is the dialog procedure's
+  // answer to WM_CTLCOLORDLG (0 and 1 mean none: an opaque view gets the
+  // dialog colour).
+  virtual void paint_background(HWND /*view*/, HDC, const RECT&, INT_PTR /*brush*/) {}
+  // Whether a non-null GDI object is a bitmap a button or menu item can show.
+  virtual bool is_bitmap_object(HGDIOBJ) { return true; }
 
   // OpenGL contexts of views (shim/glview.h): a new context for view (stored
   // in its glctx by the caller), or null when none can be had; releasing it;

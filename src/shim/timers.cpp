@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "base/mutex.h"
+#include "shim/app.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/sysutil.h"
 #include "shim/window.h"
 
 bool g_shim_terminating = false;
-void (*g_shim_quit_hook)(void* sender) = nullptr;
 
 namespace {
 
@@ -268,7 +268,7 @@ int SHIM_MessageQueue_Count() {
   return s_messages;
 }
 
-void SHIM_PostQuitMessage(void* sender) {
+void SHIM_PostQuitMessage(void* /*sender*/) {
   g_shim_terminating = true;
-  if (g_shim_quit_hook) g_shim_quit_hook(sender);
+  ShimApp_QuitPosted();
 }

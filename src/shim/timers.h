@@ -47,7 +47,6 @@ bool SHIM_IsMainThread();
 
 // Set once the application was asked to quit.
 extern bool g_shim_terminating;
-// Asks the application to quit: sets g_shim_terminating and calls the quit
-// hook that the application object installs.
+// Asks the application to quit: sets g_shim_terminating and, once the
+// application object exists (ShimApp_Init), asks it to terminate.
 void SHIM_PostQuitMessage(void* sender);
-extern void (*g_shim_quit_hook)(void* sender);

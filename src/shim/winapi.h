@@ -95,9 +95,6 @@ void SHIM_ModalWindowStop(SHIM_ModalSession session, int result);
 // Runs the event loop until the session stops (timers keep firing) and ends
 // the session; returns the result it stopped with.
 int SHIM_ModalWindowRunToEnd(SHIM_ModalSession session);
-// Called while a frame is destroyed, after its content view got WM_DESTROY
-// (the dialog layer's own destroy work: owned windows, key status).
-extern void (*g_shim_frame_destroy_hook)(HWND frame);
 
 // Geometry.
 BOOL GetWindowRect(HWND hwnd, RECT* r);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "shim/menu.h"
 #include "shim/platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
@@ -331,7 +332,7 @@ LRESULT destroy_sequence(HWND view) {
   release_capture_of(view);
   SHIM_MessageQueue_Clear(view);
   if (view->menu) {
-    if (g_shim_menu_detach) g_shim_menu_detach(view, view->menu);
+    ShimMenu_Detach(view, view->menu);
     view->menu = nullptr;
   }
   std::vector<HWND> kids = view->children;
@@ -346,8 +347,6 @@ LRESULT destroy_sequence(HWND view) {
 }
 
 }  // namespace
-
-void (*g_shim_menu_detach)(HWND view, HMENU menu) = nullptr;
 
 LRESULT ShimView_Message(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
   if (!ShimWindow_IsLive(view) || view->kind != ShimKind::View) return 0;
@@ -369,14 +368,13 @@ void paint_dialog_background(HWND hwnd) {
   HDC dc = BeginPaint(hwnd, &ps);
   if (ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top) {
     INT_PTR brush = hwnd->dlgproc(hwnd, WM_CTLCOLORDLG, (WPARAM)dc, (LPARAM)hwnd);
-    if (g_shim_paint_background) g_shim_paint_background(hwnd, dc, ps.rcPaint, brush);
+    ShimPlatform_Get()->paint_background(hwnd, dc, ps.rcPaint, brush);
   }
   EndPaint(hwnd, &ps);
 }
 
 }  // namespace
 
-void (*g_shim_paint_background)(HWND view, HDC dc, const RECT& r, INT_PTR brush) = nullptr;
 
 LRESULT ShimDialogDefaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hwnd->dlgproc) return DefWindowProc(hwnd, msg, wp, lp);

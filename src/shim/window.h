@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ enum class ShimKind {
   TextField,  // one-line editable text
   Label,      // one-line text that is not edited
   GroupBox,   // titled box
+  ListView,   // list view or list box (shim/lists.h)
+  TreeView,   // tree of items (shim/lists.h)
+  TabControl, // row of tabs (shim/lists.h)
+  Progress,   // progress bar (shim/lists.h)
+};
+
+// The model of a control kind that keeps more than the fields below (lists,
+// trees, tabs, progress bars); owned by its window.
+struct ShimControlData {
+  virtual ~ShimControlData() = default;
 };
 
 // Button kinds (the low four bits of a button style).
@@ -133,6 +144,7 @@ struct ShimWindow {
   double slider_min = 0, slider_max = 100, slider_pos = 0;
   bool editable = false;                 // true for text fields
   int sel_start = 0, sel_end = 0;        // text selection while edited
+  std::unique_ptr<ShimControlData> data;  // lists, trees, tabs, progress bars
 };
 
 // ---- Object life ----------------------------------------------------------
@@ -232,10 +244,3 @@ void ShimView_SetText(HWND view, const char* text);  // keeps at most 1023 bytes
 // ---- Capture ---------------------------------------------------------------
 HWND ShimCapture_Get();
 
-// ---- Hooks for the parts of the layer built on top of this one ------------
-
-// Called when a destroyed view lets go of its menu (the menu forgets its destination).
-extern void (*g_shim_menu_detach)(HWND view, HMENU menu);
-// Fills a dialog view's paint rectangle: brush is the dialog procedure's answer
-// to WM_CTLCOLORDLG (0 and 1 mean none: an opaque view gets the dialog colour).
-extern void (*g_shim_paint_background)(HWND view, HDC dc, const RECT& r, INT_PTR brush);

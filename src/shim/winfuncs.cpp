@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shim/dialog.h"
 #include "shim/events.h"
 #include "shim/platform.h"
 #include "shim/sysutil.h"
@@ -420,8 +421,6 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   return TRUE;
 }
 
-void (*g_shim_frame_destroy_hook)(HWND frame) = nullptr;
-
 BOOL DestroyWindow(HWND hwnd) {
   HWND w = ShimWindow_Check(hwnd);
   if (!w) return FALSE;
@@ -445,7 +444,7 @@ BOOL DestroyWindow(HWND hwnd) {
     KillTimer(content, (UINT_PTR)-1);
     ShimView_Message(content, WM_DESTROY, 0, 0);
   }
-  if (g_shim_frame_destroy_hook) g_shim_frame_destroy_hook(w);
+  ShimDialog_FrameDestroyed(w);
   for (HWND f : ShimFrame_List())
     if (f->owner == w) f->owner = nullptr;
   if (w->modal == ShimModalState::Running) SHIM_ModalWindowStop(w, 0);

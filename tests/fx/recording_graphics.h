@@ -47,9 +47,23 @@ public:
   void DesktopPath(BASE_String* path) override { path->Set("/desktop"); }
   void ResourcePath(BASE_String* path, const char* name) override { path->Set(name); }
   void AppSupportPath(BASE_String* path, bool) override { path->Set("/support"); }
-  void PromptForFile(BASE_String* file, EFileAction, BASE_String*, const char*) override { file->Set(""); }
+  // Records the panel, runs mDuringPanel (the frames a modal panel lets
+  // through) and answers mFileChoice (empty: cancelled), setting the folder
+  // the way the real panel does.
+  void PromptForFile(BASE_String* file, EFileAction action, BASE_String* dir, const char* extensions) override {
+    mPanels.push_back({action, dir->Get(), extensions ? extensions : ""});
+    if (mDuringPanel) mDuringPanel();
+    file->Set(mFileChoice.c_str());
+    if (!mFileChoice.empty()) dir->Set(mFileChoice.substr(0, mFileChoice.rfind('/') + 1).c_str());
+  }
   bool PromptForColor(IColor*, const char*) override { return false; }
-  bool OpenURL(const char*, const char*, const char*, const char*) override { return false; }
+  // Records the address; opens those listed in mOpenableURLs.
+  bool OpenURL(const char* url, const char*, const char*, const char*) override {
+    mOpenedURLs.push_back(url ? url : "");
+    for (const std::string& u : mOpenableURLs)
+      if (url && u == url) return true;
+    return false;
+  }
   void* OpenWindow(void*) override { return nullptr; }
   void CloseWindow() override {}
   void* GetWindow() override { return nullptr; }
@@ -84,4 +98,12 @@ public:
   std::vector<IRECT> mUpdates;
   std::vector<std::string> mBitmapLoads;
   std::function<PIX_IBitmap*(int, const char*)> mLoadBitmap;
+  struct Panel {
+    EFileAction action;
+    std::string dir, extensions;
+  };
+  std::vector<Panel> mPanels;
+  std::string mFileChoice;
+  std::function<void()> mDuringPanel;
+  std::vector<std::string> mOpenedURLs, mOpenableURLs;
 };

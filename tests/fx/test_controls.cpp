@@ -16,45 +16,7 @@
 
 namespace {
 
-// A strip of n frames, each w x h, frame k (from 1) filled with the pixel k.
-struct Strip {
-  PIX_MemBitmap raster;
-  IBitmap bitmap;
-  Strip(int w, int h, int n) : raster(w, h * n, 4), bitmap(&raster, w, h * n, n) {
-    for (int k = 1; k <= n; ++k)
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) raster.getBits()[(size_t)((k - 1) * h + y) * raster.getRowSpan() + x] = 0xFF000000u | (PIX_pixel)k;
-  }
-};
-
-class Controls : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plug.GetParam(0)->InitDouble("Gain", 0.0, 0.0, 1.0, 0.001, "dB");
-    plug.GetParam(1)->InitEnum("Mode", 0, 3);
-    plug.GetParam(1)->SetDisplayText(0, "Cut");
-    plug.GetParam(1)->SetDisplayText(1, "Gain");
-    plug.GetParam(1)->SetDisplayText(2, "Replace");
-    plug.GetParam(2)->InitInt("Size", 0, 0, 1);
-    graphics = new RecordingGraphics(&plug, 400, 300);
-    plug.AttachGraphics(graphics);
-  }
-
-  // The frame state a control shows at (x, y) after drawing everything.
-  PIX_pixel Shown(int x, int y) {
-    IRECT all(0, 0, 400, 300);
-    graphics->Draw(&all);
-    IColor c = graphics->GetPoint(x, y);
-    return PackColor(&c) & 0xFFFFFF;
-  }
-
-  GesturePlug plug{[] {
-    TestPlugConfig c;
-    c.nParams = 3;
-    return c;
-  }()};
-  RecordingGraphics* graphics = nullptr;  // owned by the plug-in
-};
+using Controls = ControlsFixture;
 
 TEST_F(Controls, KnobShowsTheFrameOfItsValueAndFollowsDragsAndTheWheel) {
   Strip strip(8, 56, 180);

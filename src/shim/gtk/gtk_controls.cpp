@@ -11,10 +11,7 @@
 
 namespace {
 
-struct Quiet {
-  Quiet() { ++shimgtk::syncing; }
-  ~Quiet() { --shimgtk::syncing; }
-};
+using shimgtk::Quiet;
 
 bool is_check(HWND c) {
   int k = c->style & 0xF;
@@ -145,6 +142,12 @@ GtkWidget* make_control(HWND c) {
     case ShimKind::GroupBox:
       wd = gtk_frame_new(nullptr);
       break;
+    case ShimKind::ListView:
+    case ShimKind::TreeView:
+    case ShimKind::TabControl:
+    case ShimKind::Progress:
+      wd = make_list_control(c);
+      break;
     default:
       wd = gtk_label_new(nullptr);
       break;
@@ -174,6 +177,10 @@ void sync_control(HWND c) {
       break;
     case ShimKind::PopupList:
     case ShimKind::ComboBox: fill_list(c, GTK_COMBO_BOX_TEXT(wd)); break;
+    case ShimKind::ListView:
+    case ShimKind::TreeView:
+    case ShimKind::TabControl:
+    case ShimKind::Progress: sync_list_control(c); break;
     case ShimKind::Slider:
       gtk_range_set_range(GTK_RANGE(wd), c->slider_min, std::max(c->slider_max, c->slider_min + 1));
       gtk_range_set_value(GTK_RANGE(wd), c->slider_pos);

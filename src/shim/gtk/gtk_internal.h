@@ -23,6 +23,8 @@ class ShimGtkPlatform : public ShimPlatform {
   void invalidate(HWND w, const RECT* r) override;
   void update_now(HWND w) override;
   void flush(HWND w) override;
+  void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) override;
+  bool is_bitmap_object(HGDIOBJ obj) override;
 
   void frame_show(HWND frame, int cmd) override;
   bool frame_visible(HWND frame) override;
@@ -99,5 +101,15 @@ void set_control_text(HWND c);
 
 // While positive, the layer is changing a control: its own handlers stay quiet.
 extern int syncing;
+
+// Keeps the layer's handlers quiet for the scope.
+struct Quiet {
+  Quiet() { ++syncing; }
+  ~Quiet() { --syncing; }
+};
+
+// List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
+GtkWidget* make_list_control(HWND c);
+void sync_list_control(HWND c);
 
 }  // namespace shimgtk

@@ -362,14 +362,6 @@ void set_drop_target(HWND v) {
   }
 }
 
-// A dialog's background: the brush its procedure answered, else the dialog colour for an opaque view.
-void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) {
-  if (brush != 0 && brush != 1)
-    SHIM_FillRect(dc, &r, (HGDIOBJ)brush);
-  else if (view->isopaque)
-    SHIM_FillDialogBackground(dc, &r, 0);
-}
-
 gboolean timer_tick(gpointer p) {
   auto* t = (std::pair<ShimTimerFn, void*>*)p;
   t->first(t->second);
@@ -386,6 +378,16 @@ gboolean loop_done(gpointer p) {
 }  // namespace
 
 // ---- Helpers shared by the platform's files ---------------------------------------------------
+
+// A dialog's background: the brush its procedure answered, else the dialog colour for an opaque view.
+void ShimGtkPlatform::paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) {
+  if (brush != 0 && brush != 1)
+    SHIM_FillRect(dc, &r, (HGDIOBJ)brush);
+  else if (view->isopaque)
+    SHIM_FillDialogBackground(dc, &r, 0);
+}
+
+bool ShimGtkPlatform::is_bitmap_object(HGDIOBJ obj) { return GetNSImageFromHICON(obj) != nullptr; }
 
 namespace shimgtk {
 
@@ -433,8 +435,6 @@ bool ShimGtk_Init(int* argc, char*** argv) {
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
   ShimPlatform_Set(&s_platform);
-  g_shim_paint_background = paint_background;
-  g_shim_is_bitmap_object = [](HGDIOBJ obj) { return GetNSImageFromHICON(obj) != nullptr; };
   SHIM_Internal_PostMessage_Init();
   return true;
 }

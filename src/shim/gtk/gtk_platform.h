@@ -3,7 +3,9 @@
 // their children exactly where the layer's model says, controls are the GTK
 // widgets of their kind, timers are GLib timeouts (they keep firing in nested
 // loops), the clipboard is the desktop's CLIPBOARD selection and dropped files
-// arrive as text/uri-list. Main thread only.
+// arrive as text/uri-list. The opaque objects of the neutral headers are, in
+// this backend: drawing contexts cairo_t*, bitmap images cairo_surface_t*,
+// native key events GdkEventKey*. Main thread only.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "fx/igraphics.h"
 #include "pix/glbitmap.h"
@@ -41,11 +42,31 @@ protected:
   void Frame() {
     IRECT r;
     gui_->IsDirty(&r);
-    BASE_MutexLock lock(gui_->GetMutex());
-    gui_->DrawScreenGL(nullptr, false);
-    gui_->DrawGL(nullptr, false);
-    gui_->Draw(&r);
+    gui_->DrawFrame(&r);
     glFinish();
+  }
+  // A blue panel, a red box at (10, 10, 20, 20) (returned) and, at (40, 30,
+  // 48, 38), a control with an OpenGL picture of its own: top three rows
+  // yellow, the rest green.
+  ProbeControl* AttachScene(PIX_GL_MemBitmap* picture) {
+    gui_->AttachPanelBackground(&COLOR_BLUE);
+    ProbeControl* box = new ProbeControl(nullptr, IRECT(10, 10, 20, 20));
+    gui_->AttachControl(box);
+    PIX_Clear(picture, 0xFF00FF00);
+    PIX_FillRect(picture, 0, 0, 8, 3, 0xFFFFFF00, 1.0f, 0);
+    ProbeControl* gl = new ProbeControl(nullptr, IRECT(40, 30, 48, 38));
+    gl->mColor = COLOR_TRANSPARENT;
+    gl->mGLBitmap = picture;
+    gui_->AttachControl(gl);
+    return box;
+  }
+  // The window's pixels of the GUI, row by row from the lower edge.
+  std::vector<unsigned char> All() {
+    std::vector<unsigned char> p(W * H * 4);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
   }
   // The window's pixel at GUI (x, y), as 0xRRGGBB; the GUI is h pixels high
   // and drawn from the window's lower edge.
@@ -64,17 +85,8 @@ protected:
 TEST_F(GuiCompose, OpenGL2WithFramebufferObjectsIsFound) { EXPECT_TRUE(IGraphics::CheckGLVersion()); }
 
 TEST_F(GuiCompose, ThreePassFrameShowsSoftwareAndOpenGLPicturesInPlace) {
-  gui_->AttachPanelBackground(&COLOR_BLUE);
-  ProbeControl* box = new ProbeControl(nullptr, IRECT(10, 10, 20, 20));
-  gui_->AttachControl(box);
-  // A control with an OpenGL picture of its own: top rows yellow, the rest green.
   PIX_GL_MemBitmap picture(8, 8);
-  PIX_Clear(&picture, 0xFF00FF00);
-  PIX_FillRect(&picture, 0, 0, 8, 3, 0xFFFFFF00, 1.0f, 0);
-  ProbeControl* gl = new ProbeControl(nullptr, IRECT(40, 30, 48, 38));
-  gl->mColor = COLOR_TRANSPARENT;
-  gl->mGLBitmap = &picture;
-  gui_->AttachControl(gl);
+  ProbeControl* box = AttachScene(&picture);
 
   Frame();  // first frame after the size is set: the whole picture is uploaded
   EXPECT_EQ(At(2, 2), 0x0000FFu);
@@ -91,6 +103,40 @@ TEST_F(GuiCompose, ThreePassFrameShowsSoftwareAndOpenGLPicturesInPlace) {
   EXPECT_EQ(At(15, 15), 0xFFFFFFu);
   EXPECT_EQ(At(2, 2), 0x0000FFu);
   EXPECT_EQ(At(44, 36), 0x00FF00u);
+}
+
+// A frame that redraws everything composes the new picture once; the window
+// shows what the three passes show, and nothing of what was there before.
+TEST_F(GuiCompose, AWholeFrameComposesOnceWithTheSamePixels) {
+  PIX_GL_MemBitmap picture(8, 8);
+  AttachScene(&picture);
+  Frame();
+
+  IRECT r;
+  gui_->SetAllControlsDirty();
+  gui_->IsDirty(&r);
+  ASSERT_EQ(r, IRECT(0, 0, W, H));
+  {
+    BASE_MutexLock lock(gui_->GetMutex());
+    gui_->DrawScreenGL(nullptr, false);
+    gui_->DrawGL(nullptr, false);
+    gui_->Draw(&r);
+    glFinish();
+  }
+  std::vector<unsigned char> threePasses = All();
+
+  gui_->SetAllControlsDirty();
+  gui_->IsDirty(&r);
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glClearColor(1, 0, 1, 1);  // nothing of this may show
+  glClear(GL_COLOR_BUFFER_BIT);
+  gui_->DrawFrame(&r);
+  glFinish();
+  EXPECT_TRUE(All() == threePasses);
+  EXPECT_EQ(At(45, 35), 0x00FF00u) << "the control's OpenGL picture";
+  EXPECT_EQ(At(45, 31), 0xFFFF00u);
+  EXPECT_EQ(At(15, 15), 0xFF0000u);
+  EXPECT_EQ(At(2, 2), 0x0000FFu);
 }
 
 TEST_F(GuiCompose, AfterAResizeTheCachedPassUploadsAndTheFramePassDraws) {

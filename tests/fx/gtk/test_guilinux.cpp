@@ -10,7 +10,9 @@
 #include <string>
 
 #include "base/uptime.h"
+#include "fx/ibuttoncontrols.h"
 #include "fx/icontrols.h"
+#include "fx/iknobcontrols.h"
 #include "fx/igraphicslinux.h"
 #include "fx/param.h"
 #include "fx/support_guicontrols.h"
@@ -173,6 +175,28 @@ TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
   run_pumping("xdotool click --repeat 2 --delay 60 1");
   pump_until([&] { return plug.GetParam(2)->Value() == 0.0; });
   EXPECT_EQ(plug.GetParam(2)->Value(), 0.0) << "a double click restores the default";
+}
+
+TEST_F(GuiLinux, RealClicksSwitchAToggleStepASwitchAndMoveAFader) {
+  TestStrip two = MakeButtonStrip(40, 20, 2), three = MakeButtonStrip(40, 20, 3), handle = MakeSolid(20, 20, 0xFFE0E0E0);
+  graphics->AttachPanelBackground(&COLOR_BLACK);
+  graphics->AttachControl(new IToggleButtonControl(&plug, 20, 20, 2, &two.bitmap));
+  graphics->AttachControl(new ISwitchControl(&plug, 100, 20, 1, &three.bitmap));
+  graphics->AttachControl(new IFaderControl(&plug, 200, 50, 200, 0, &handle.bitmap));
+  Open("zq gui switches");
+  run_pumping("xdotool mousemove --sync " + At(40, 30) + " click 1");
+  pump_until([&] { return plug.GetParam(2)->Value() == 1.0; });
+  EXPECT_EQ(plug.GetParam(2)->Value(), 1.0) << "the toggle switched on";
+  SHIM_RunRunLoop(600);
+  run_pumping("xdotool mousemove --sync " + At(120, 30) + " click 1");
+  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; });
+  EXPECT_EQ(plug.GetParam(1)->Value(), 1.0) << "the switch stepped to its second state";
+  SHIM_RunRunLoop(600);
+  // A 20-pixel handle travels 180 pixels: 45 below the top position is 0.75.
+  run_pumping("xdotool mousemove --sync " + At(210, 105) + " mousedown 1 sleep 0.05 mousemove --sync " +
+              At(210, 80) + " sleep 0.05 mousemove --sync " + At(210, 105) + " sleep 0.05 mouseup 1");
+  pump_until([&] { return plug.GetParam(0)->Value() == 5.0; });
+  EXPECT_NEAR(plug.GetParam(0)->Value(), 5.0, 1e-9) << "the handle's centre under the pointer";
 }
 
 TEST_F(GuiLinux, CtrlXReachesTheKeyCatcherAsLetterXWithCommand) {
@@ -361,7 +385,7 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   for (int i = 0; i < 3; ++i) {
     int dh = glow.FrameHeight();
     diffuse.push_back(new IBitmapControlExt(&plug, 30 + rh / 2 - glow.mWidth / 2, 150 + i * (rh + 14) + rh / 2 - dh / 2,
-                                            &glow, IChannelBlend::kBlendAdd));
+                                            &glow, IChannelBlend::kBlendMultiply));
     graphics->AttachControl(diffuse.back());
   }
   group->SetDiffuseBitmapList(diffuse);
@@ -375,6 +399,18 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   }
   graphics->AttachControl(new IBitmapControlAnim2(&plug, 180, 150, &logo, 0.5, true, true));
   graphics->AttachControl(new IHelpButtonControl(&plug, 300, 150, &help, "/nonexistent/manual.pdf"));
+  // The controls the editor's window does not use: a toggle (on), a line
+  // knob, a fader and a three-state switch.
+  auto* toggle = new IToggleButtonControl(&plug, 160, 240, -1, &radio);
+  toggle->SetValue(1.0);
+  graphics->AttachControl(toggle);
+  graphics->AttachControl(new ITextControl(&plug, IRECT(180, 240, 240, 256), &label, "Toggle"));
+  graphics->AttachControl(new IKnobLineControl(&plug, IRECT(250, 230, 282, 262), 2, &accent, 4.0));
+  TestStrip handleT = MakeSolid(10, 18, 0xFFDCE0E6);
+  graphics->AttachControl(new IFaderControl(&plug, 300, 240, 80, 2, &handleT.bitmap, kHorizontal));
+  auto* sw = new ISwitchControl(&plug, 20, 260, -1, &button);
+  sw->SetValue(0.5);
+  graphics->AttachControl(sw);
   plug.GetParam(2)->Set(0.7);
   plug.GetParam(1)->Set(1);
   plug.GetParam(0)->Set(-2.5);

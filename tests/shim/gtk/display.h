@@ -7,6 +7,8 @@
 
 #include "shim/types.h"
 
+typedef struct _GtkWidget GtkWidget;
+
 // Starts GTK once; false when there is no display (the test then skips).
 bool display_start();
 // Runs the event loop until done() or ms milliseconds passed; done()'s last answer.
@@ -24,3 +26,9 @@ unsigned screen_pixel(HWND w, int x, int y);
 // Drags a text/uri-list from a window of its own, with real pointer moves, and
 // drops it at the root-window point (x, y).
 void drag_uri_onto(const char* uri_list, int x, int y);
+// Where a widget's top-left corner lies on the X root window; false until it is mapped.
+bool widget_origin(GtkWidget* wd, int* x, int* y);
+// A real click in the middle of a widget, once it is mapped.
+void click_widget(GtkWidget* wd);
+// The darkest grey level (0..1) of a rectangle of an image file.
+double darkest(const std::string& png, int x, int y, int w, int h);

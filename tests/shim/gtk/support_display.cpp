@@ -110,3 +110,34 @@ void drag_uri_onto(const char* uri_list, int tx, int ty) {
   SHIM_RunRunLoop(100);
   gtk_widget_destroy(src);
 }
+
+// Where a widget's top-left corner lies on the X root window.
+bool widget_origin(GtkWidget* wd, int* x, int* y) {
+  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
+  if (!gw || !gtk_widget_get_mapped(wd)) return false;
+  gdk_window_get_origin(gw, x, y);
+  if (!gtk_widget_get_has_window(wd)) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(wd, &a);
+    *x += a.x;
+    *y += a.y;
+  }
+  return true;
+}
+
+void click_widget(GtkWidget* wd) {
+  int x = -1, y = -1;
+  pump_until([&] { return widget_origin(wd, &x, &y); });
+  GtkAllocation a;
+  gtk_widget_get_allocation(wd, &a);
+  run_pumping("xdotool mousemove --sync " + std::to_string(x + a.width / 2) + " " + std::to_string(y + a.height / 2) +
+              " click 1");
+}
+
+// The darkest grey level (0..1) of a rectangle of an image file.
+double darkest(const std::string& png, int x, int y, int w, int h) {
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:minima]' info:",
+                png.c_str(), w, h, x, y);
+  return std::atof(run(cmd).c_str());
+}

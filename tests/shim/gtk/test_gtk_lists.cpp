@@ -1,0 +1,262 @@
+// List views, tree views, tab controls and progress bars of a dialog on a
+// real X server: where they show, and what real clicks tell the dialog.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "display.h"
+#include "needs.h"
+#include "shim/dialog.h"
+#include "shim/factory.h"
+#include "shim/gdi.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/lists.h"
+#include "shim/recorder.h"
+#include "shim/timers.h"
+#include "shim/winapi.h"
+
+// X11 last: its macros would clash with the layer's names.
+#include <gdk/gdkx.h>
+
+namespace {
+
+enum { kList = 100, kTree = 101, kTab = 102, kBar = 103, kDrawn = 104 };
+
+const SHIM_DialogControlRow kRows[] = {
+    {"", kList, "SysListView32", LVS_REPORT, 10, 10, 260, 150, 0},
+    {"", kTree, "SysTreeView32", 0, 280, 10, 200, 150, 0},
+    {"", kTab, "SysTabControl32", 0, 10, 175, 470, 100, 0},
+    {"", kBar, "msctls_progress32", 0, 10, 295, 470, 16, 0},
+    {"__SHIM_LISTBOX", 0, "", kDrawn, 10, 320, 200, 60, LBS_OWNERDRAWFIXED},
+};
+
+void make_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  SHIM_GenerateDialogFromList(kRows, 5);
+}
+
+SHIM_DialogResourceIndex kRes{500, "Lists", 0x2C, make_controls, 490, 390, nullptr};
+
+// The owner-drawn list box's rows: red, then blue.
+const int kRowColours[] = {0xDC0000, 0x0000DC};
+
+// The codes of the WM_NOTIFY records the dialog got, with their items.
+std::vector<std::pair<int, int>> g_notes;
+
+void fill(HWND dlg) {
+  HWND lv = GetDlgItem(dlg, kList);
+  const char* titles[] = {"Name", "Kind", "Size"};
+  for (const char* t : titles) {
+    LVCOLUMN c{};
+    c.mask = LVCF_TEXT | LVCF_WIDTH;
+    c.pszText = (char*)t;
+    c.cx = 80;
+    ListView_InsertColumn(lv, 9, &c);
+  }
+  const char* rows[][3] = {{"kick", "wav", "12"}, {"snare", "flac", "8"}, {"voice", "aiff", "31"}, {"pad", "wav", "5"}};
+  for (int i = 0; i < 4; ++i) {
+    LVITEM it{};
+    it.mask = LVIF_TEXT | LVIF_PARAM;
+    it.iItem = i;
+    it.pszText = (char*)rows[i][0];
+    it.lParam = 100 + i;
+    ListView_InsertItem(lv, &it);
+    ListView_SetItemText(lv, i, 1, rows[i][1]);
+    ListView_SetItemText(lv, i, 2, rows[i][2]);
+  }
+  HWND tree = GetDlgItem(dlg, kTree);
+  TVINSERTSTRUCT ins{};
+  ins.item.mask = TVIF_TEXT;
+  ins.item.pszText = (char*)"Sounds";
+  HTREEITEM top = TreeView_InsertItem(tree, &ins);
+  ins.hParent = top;
+  for (const char* t : {"Drums", "Voices"}) {
+    ins.item.pszText = (char*)t;
+    TreeView_InsertItem(tree, &ins);
+  }
+  TreeView_Expand(tree, top, TVE_EXPAND);
+  HWND tab = GetDlgItem(dlg, kTab);
+  TCITEM ti{};
+  ti.mask = TCIF_TEXT;
+  for (const char* t : {"General", "Colours", "Files"}) {
+    ti.pszText = (char*)t;
+    TabCtrl_InsertItem(tab, 99, &ti);
+  }
+  HWND bar = GetDlgItem(dlg, kBar);
+  SendMessage(bar, PBM_SETRANGE, 0, MAKELONG(0, 100));
+  SendMessage(bar, PBM_SETPOS, 60, 0);
+  HWND drawn = GetDlgItem(dlg, kDrawn);
+  for (const char* t : {"red", "blue"}) SendMessage(drawn, LB_ADDSTRING, 0, (LPARAM)t);
+}
+
+INT_PTR proc(HWND h, UINT m, WPARAM, LPARAM lp) {
+  if (m == WM_INITDIALOG) {
+    fill(h);
+    return 1;
+  }
+  if (m == WM_DRAWITEM) {
+    auto* dis = (DRAWITEMSTRUCT*)lp;
+    HGDIOBJ brush = CreateSolidBrush(kRowColours[dis->itemID & 1]);
+    SHIM_FillRect(dis->hDC, &dis->rcItem, brush);
+    DeleteObject(brush);
+    return 1;
+  }
+  if (m == WM_NOTIFY) {
+    auto* n = (NMLISTVIEW*)lp;
+    g_notes.emplace_back(n->hdr.code, n->hdr.code == TCN_SELCHANGE ? -1 : n->iItem);
+  }
+  return 0;
+}
+
+int count(int code) {
+  int n = 0;
+  for (auto& p : g_notes) n += p.first == code;
+  return n;
+}
+
+class GtkLists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
+    ShimGtkUi_Install();
+    g_notes.clear();
+    dlg = SHIM_CreateDialog(&kRes, 500, nullptr, proc, 0);
+    ASSERT_NE(dlg, nullptr);
+    SetWindowPos(dlg, nullptr, 1300, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(dlg, SW_SHOW);
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(dlg));
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
+    xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(win));
+    ASSERT_TRUE(pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(dlg), &vx, &vy); }));
+    SHIM_RunRunLoop(300);
+  }
+  void TearDown() override {
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+    SHIM_RunRunLoop(20);
+  }
+  void click_at(int x, int y) {
+    run_pumping("xdotool mousemove --sync " + std::to_string(vx + x) + " " + std::to_string(vy + y) + " click 1");
+    SHIM_RunRunLoop(300);
+  }
+  HWND dlg = nullptr;
+  long xid = 0;
+  int vx = 0, vy = 0;
+};
+
+TEST_F(GtkLists, ControlsShowAtTheirRows) {
+  struct Want {
+    int id, x, y, w, h;
+  } wants[] = {{kList, 10, 10, 260, 150}, {kTree, 280, 10, 200, 150}, {kTab, 10, 174, 470, 106}, {kBar, 10, 295, 470, 16}};
+  for (const Want& w : wants) {
+    HWND c = GetDlgItem(dlg, w.id);
+    ASSERT_NE(c, nullptr) << w.id;
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(c);
+    int cx, cy;
+    ASSERT_TRUE(widget_origin(wd, &cx, &cy)) << w.id;
+    EXPECT_EQ(cx - vx, w.x) << w.id;
+    EXPECT_EQ(cy - vy, w.y) << w.id;
+    GtkAllocation a;
+    gtk_widget_get_allocation(wd, &a);
+    EXPECT_EQ(a.width, w.w) << w.id;
+    EXPECT_EQ(a.height, w.h) << w.id;
+  }
+  std::string shot = "/tmp/zq_lists_" + std::to_string(getpid()) + ".png";
+  run_pumping("import -window " + std::to_string(xid) + " " + shot);
+  // Text shows in the list's first row, in the tree's first row, on the first tab.
+  HWND lv = GetDlgItem(dlg, kList);
+  RECT r;
+  ASSERT_TRUE(ListView_GetSubItemRect(lv, 0, 0, LVIR_BOUNDS, &r));
+  EXPECT_LT(darkest(shot, 10 + r.left + 2, 10 + r.top + 2, 60, r.bottom - r.top - 4), 0.5) << "the first row's text";
+  EXPECT_LT(darkest(shot, 285, 12, 120, 16), 0.5) << "the tree's first item";
+  EXPECT_LT(darkest(shot, 14, 178, 60, 20), 0.5) << "a tab's label";
+  // The bar is filled to 60 %: its left part and its right part differ.
+  std::string left = run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+  std::string right = run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+  EXPECT_NE(left, right);
+  // The owner-drawn rows are as the dialog drew them.
+  HWND drawn = GetDlgItem(dlg, kDrawn);
+  for (int row = 0; row < 2; ++row) {
+    RECT rr;
+    ASSERT_TRUE(ListView_GetItemRect(drawn, row, &rr, LVIR_BOUNDS));
+    char px[64];
+    std::snprintf(px, sizeof px, "%d,%d", 10 + 40, 320 + (rr.top + rr.bottom) / 2);
+    std::string got = run("convert " + shot + " -format '%[pixel:p{" + px + "}]' info:");
+    EXPECT_EQ(got, row ? "srgb(0,0,220)" : "srgb(220,0,0)") << row;
+  }
+  if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
+}
+
+TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
+  HWND lv = GetDlgItem(dlg, kList);
+  RECT r;
+  ASSERT_TRUE(ListView_GetItemRect(lv, 2, &r, LVIR_BOUNDS));
+  click_at(10 + 30, 10 + (r.top + r.bottom) / 2);
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 2);
+  EXPECT_EQ(ListView_GetSelectedCount(lv), 1);
+  EXPECT_EQ(count(LVN_ITEMCHANGED), 1);
+  EXPECT_EQ(count(NM_CLICK), 1);
+  EXPECT_EQ(GetFocus(), lv) << "the clicked list has the keyboard";
+  HWND tree = GetDlgItem(dlg, kTree);
+  SetFocus(tree);
+  EXPECT_EQ(GetFocus(), tree);
+  for (auto& p : g_notes) {
+    if (p.first == LVN_ITEMCHANGED || p.first == NM_CLICK) {
+      EXPECT_EQ(p.second, 2);
+    }
+  }
+}
+
+TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
+  HWND lv = GetDlgItem(dlg, kList);
+  for (int i = 4; i < 40; ++i) {
+    LVITEM it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = (char*)"more";
+    ListView_InsertItem(lv, &it);
+  }
+  ListView_EnsureVisible(lv, 39, FALSE);
+  SHIM_RunRunLoop(300);
+  int top = ListView_GetTopIndex(lv);
+  EXPECT_GT(top, 30);
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  GtkTreePath *first = nullptr, *last = nullptr;
+  ASSERT_TRUE(gtk_tree_view_get_visible_range(tv, &first, &last));
+  EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
+  EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
+  gtk_tree_path_free(first);
+  gtk_tree_path_free(last);
+}
+
+TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
+  HWND tab = GetDlgItem(dlg, kTab);
+  GtkNotebook* nb = GTK_NOTEBOOK(ShimGtk_Widget(tab));
+  GtkWidget* label = gtk_notebook_get_tab_label(nb, gtk_notebook_get_nth_page(nb, 1));
+  click_widget(label);
+  SHIM_RunRunLoop(300);
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
+  EXPECT_EQ(count(TCN_SELCHANGE), 1);
+  // A click on the selected tab changes nothing (the pointer is still over it).
+  run_pumping("xdotool click 1");
+  SHIM_RunRunLoop(200);
+  EXPECT_EQ(count(TCN_SELCHANGE), 1);
+}
+
+TEST_F(GtkLists, ARealClickOnATreeItemSelectsIt) {
+  HWND tree = GetDlgItem(dlg, kTree);
+  TVHITTESTINFO ht{};
+  ht.pt = POINT{60, ShimTree_Of(tree)->row_px * 2 + ShimTree_Of(tree)->row_px / 2};
+  HTREEITEM second_child = TreeView_HitTest(tree, &ht);
+  ASSERT_NE(second_child, nullptr);
+  click_at(280 + 60, 10 + ht.pt.y);
+  EXPECT_EQ(TreeView_GetSelection(tree), second_child);
+  EXPECT_EQ(count(TVN_SELCHANGED), 1);
+  EXPECT_EQ(second_child->text, "Voices");
+}
+
+}  // namespace
