@@ -1,12 +1,16 @@
 // The editor's edit and load paths on a 10-minute stereo 44.1 kHz document:
 // a cut of a 10-second rectangle end to end (read the slices, apply, write
 // the difference back), and opening the file into the document (against
-// plain libsndfile reading of the same file in the same run). Both are
-// printed against their aims from CPU-time medians; run with
-// --benchmark_repetitions=5 for those. The first open of a process also pays
-// for the system's first touch of the document's memory (about 425 MB), so
-// the open's first repetition is the slow one on a machine where that is
-// dear.
+// plain libsndfile reading of the same file in the same run). Through the
+// whole editor (its window's graph included): opening the file to the first
+// spectrogram on screen, and the display refresh after an edit (the graph
+// rendered into its framebuffer where an OpenGL context can be had: under X
+// with Mesa). Aims: open to the first spectrogram under 1 s, the cut end to
+// end under 300 ms. The open and the cut of the document are printed against
+// their aims from CPU-time medians (run with --benchmark_repetitions=5). The
+// first open of a process also pays for the system's first touch of the
+// document's memory (about 425 MB), so the open's first repetition is the
+// slow one on a machine where that is dear.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -16,8 +20,16 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <memory>
+
 #include "bench_report.h"
 #include "editor/editcore.h"
+#include "editor/vexel.h"
+#include "graph/glcontext3.h"
+#include "graph/graphcontrol10.h"
 
 namespace {
 const int kRate = 44100;
@@ -94,6 +106,77 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(core.Cut(sel));
 }
 BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
+
+// The editor as the host makes it, and the benchmark's own OpenGL context
+// for its graph (none without a display: the graph is then not rendered).
+class Editor {
+public:
+  Editor() : mPlug(static_cast<Vexel*>(MakePlug(nullptr, nullptr))) {
+    mPlug->SetReporter([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); });
+    if (std::getenv("DISPLAY")) {
+      mContext.reset(new GLContext3("zq-bench", nullptr));
+      mGL = mContext->Enter() && mContext->HasFloatTextures();
+    }
+  }
+  ~Editor() {
+    mPlug.reset();
+    if (mContext) mContext->Leave();
+  }
+  Vexel* Plug() { return mPlug.get(); }
+  // What the next frame does with the graph: render it, finished on the card.
+  void Render() {
+    if (!mGL) return;
+    mPlug->GetGraph()->DrawGL(true);
+    glFinish();
+  }
+  const char* Label() const { return mGL ? "graph rendered" : "no OpenGL: graph not rendered"; }
+
+private:
+  std::unique_ptr<GLContext3> mContext;
+  std::unique_ptr<Vexel> mPlug;
+  bool mGL = false;
+};
+
+void BM_EditorOpenToFirstSpectrogram(benchmark::State& state) {
+  Editor editor;
+  for (auto _ : state) {
+    if (!editor.Plug()->OpenFile(File().Path())) state.SkipWithError("the file did not open");
+    editor.Render();
+  }
+  state.SetLabel(editor.Label());
+}
+BENCHMARK(BM_EditorOpenToFirstSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A 10-second cut through the editor: slices, edit, write-back, then what
+// the display shows refreshed and rendered; and that refresh alone.
+void CutSetUp(Editor* editor) {
+  editor->Plug()->OpenFile(File().Path());
+  double n = editor->Plug()->GetDocument()->GetPaddedLength();
+  editor->Plug()->ShowSelection(NormRect{300.0 * kRate / n, 0.35, 310.0 * kRate / n, 0.8});
+  editor->Render();
+}
+
+void BM_EditorCutWithDisplayRefresh(benchmark::State& state) {
+  Editor editor;
+  CutSetUp(&editor);
+  for (auto _ : state) {
+    editor.Plug()->DoCutCommand();
+    editor.Render();
+  }
+  state.SetLabel(editor.Label());
+}
+BENCHMARK(BM_EditorCutWithDisplayRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorDisplayRefresh(benchmark::State& state) {
+  Editor editor;
+  CutSetUp(&editor);
+  for (auto _ : state) {
+    editor.Plug()->RefreshData();
+    editor.Render();
+  }
+  state.SetLabel(editor.Label());
+}
+BENCHMARK(BM_EditorDisplayRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

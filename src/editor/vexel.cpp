@@ -4,17 +4,34 @@
 #include <cstdio>
 #include <mutex>
 
+#include "dsp/fftprocessobj16.h"
+#include "dsp/spectrogramfftobj.h"
+#include "editor/vexeldrawer.h"
+#include "editor/vexelmouse.h"
+#include "editor/vexelwindow.h"
+#include "fx/igraphics.h"
+#include "graph/graphcontrol10.h"
+#include "graph/spectrogramview.h"
+
 Vexel::Vexel(IFxInstanceInfo info)
     : IFxStandalone(std::move(info), kNumParams, "1-1-0 2-2-0", 1, "Zq Vexel-X", "", "Marnoke", kVersion, kUniqueId,
                     kMakerId, kLatency, false, false, false),
       mLastSampleRate(GetSampleRate()) {
   mCore.reset(new EditCore(&mDocument, GetSampleRate()));
+  IGraphics* graphics = MakeGraphics(this, 820, 570, 25);
+  graphics->HandleMouseOver(true);
   DeclareParams();
+  CreateControls(graphics, 0, true);
+  AttachGraphics(graphics);
   MakeDefaultPreset("-", 1);
   NameBusses();
+  InitDisplay();
 }
 
-Vexel::~Vexel() = default;
+Vexel::~Vexel() {
+  // No key reaches the editor while it is taken down.
+  if (IGraphics* gui = GetGUI()) gui->AttachKeyCatcher(nullptr);
+}
 
 IFxStandalone* MakePlug(void* midiOut, unsigned short* midiOutChannel,
                         std::function<void(int width, int height)> resizeMainWindow) {
@@ -30,6 +47,7 @@ IFxStandalone* MakePlug(void* midiOut, unsigned short* midiOutChannel,
 
 void Vexel::Report(const std::string& message) {
   if (mReport) mReport(message);
+  else if (GetGUI()) GetGUI()->ShowMessageBox(message.c_str(), "Zq-Vexel", 0);
   else fprintf(stderr, "%s\n", message.c_str());
 }
 
@@ -44,7 +62,10 @@ void Vexel::Reset() {
   mLastSampleRate = rate;
   mDocument.SetRate(rate);
   mCore->Reset(rate);
+  mAnalysis->Reset(-1, -1, -1, rate);
   DocumentReplaced();
+  UpdateFrequencyScale();
+  ShowNewDocument();
 }
 
 void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
@@ -68,6 +89,10 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
     mCurrentOutGain = mOutGain.GetCurrentValue();
     for (int c = 0; c < numOut; c++) outputs[c][i] = mOutBufs[c].Get()[i] * mCurrentOutGain;
   }
+  UpdatePlayBar();
+  // Every block redraws the graph, so the play bar moves on screen.
+  mGraph->UpdateSpectrogram(mSpectrogramUpdate, mSpectrogramUpdate && mFullUpdate);
+  mSpectrogramUpdate = mFullUpdate = false;
 }
 
 // ---- files
@@ -85,7 +110,10 @@ bool Vexel::OpenFile(const std::string& path) {
   mBusy = true;
   std::string message;
   bool opened = mDocument.Open(path, GetSampleRate(), &message);
-  if (opened) DocumentReplaced();
+  if (opened) {
+    DocumentReplaced();
+    ShowNewDocument();
+  }
   mBusy = false;
   if (!opened) Report(message);
   return opened;
@@ -150,26 +178,20 @@ void Vexel::SetBarSelection(double x) {
 
 // ---- edits
 
-void Vexel::ShowEditedSelection(const NormRect& sel) {
-  mSelection = sel;
-  mHasSelection = true;
-  mSelectionActive = true;
-  mCore->SetPlaySelection(&mSelection);
-}
 
 void Vexel::DoCutCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive) mCore->Cut(mSelection);
+  if (mSelectionActive && mCore->Cut(mSelection)) RefreshData();
 }
 
 void Vexel::DoGainCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive) mCore->Gain(mSelection, mEditGainFactor);
+  if (mSelectionActive && mCore->Gain(mSelection, mEditGainFactor)) RefreshData();
 }
 
 void Vexel::DoReplaceCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive) mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical);
+  if (mSelectionActive && mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical)) RefreshData();
 }
 
 void Vexel::DoCopyCommand() {
@@ -180,13 +202,17 @@ void Vexel::DoCopyCommand() {
 void Vexel::DoPasteCommand() {
   BASE_MutexLock lock(GetMutex());
   NormRect pasted;
-  if (mHasSelection && mCore->Paste(mSelection, &pasted)) ShowEditedSelection(pasted);
+  if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) return;
+  RefreshData();
+  ShowSelection(pasted);
 }
 
 void Vexel::UndoLastCommand() {
   BASE_MutexLock lock(GetMutex());
   NormRect undone;
-  if (mCore->Undo(&undone)) ShowEditedSelection(undone);
+  if (!mCore->Undo(&undone)) return;
+  RefreshData();
+  ShowSelection(undone);
 }
 
 // ---- playback

@@ -8,9 +8,12 @@
 // the edit buttons on the current selection and plays the document through
 // the edit engine with the output gain.
 //
-// What it shows the user goes through two hooks the window sets: the file
-// panel (SetFilePrompt) and the message box (SetReporter); without them a
-// file trigger does nothing and messages go to standard error.
+// It makes its own window (vexelwindow.cpp): a GUI core of 820 x 570 at 25
+// frames per second with the skinned controls around the graph, in four
+// sizes. What the graph shows (spectrogram, waveform, mini view, axes,
+// overlays) is derived from the document and the view (vexeldisplay.cpp).
+// File panels and message boxes go through the GUI core unless a test sets
+// its own hooks (SetFilePrompt, SetReporter).
 //
 // Threads: every operation takes the recursive plug-in mutex (GetMutex());
 // ProcessDoubleReplacing runs on the audio thread, the rest on the main
@@ -22,10 +25,22 @@
 #include <string>
 #include <vector>
 
+#include "dsp/samplespyramid.h"
 #include "dsp/smoothers.h"
 #include "editor/document.h"
 #include "editor/editcore.h"
 #include "fx/ifxstandalone.h"
+
+class FftProcessObj16;
+class GraphControl10;
+class IGraphics;
+class IGUIResizeButtonControl2;
+class SpectrogramDisplay;
+class SpectrogramFftObj;
+class SpectrogramView;
+class VexelCustomControl;
+class VexelCustomDrawer;
+class ZqSpectrogram3;
 
 class Vexel : public IFxStandalone {
 public:
@@ -64,6 +79,9 @@ public:
   };
   enum PlugMode { kLiveAnalysis = 0, kAcquire = 1, kEdit = 2, kRender = 3 };
   enum InpaintDir { kInpaintBoth = 0, kInpaintHorizontal = 1, kInpaintVertical = 2 };
+  // What a drag on the graph selects: a free rectangle, a frequency band
+  // over all time or a stretch of time over all frequencies.
+  enum SelectionType { kRectangleSelection = 0, kHorizontalSelection = 1, kVerticalSelection = 2 };
 
   // The identity of the plug-in.
   static const int kUniqueId = 0x72653064;  // "re0d"
@@ -78,7 +96,12 @@ public:
   void Reset() override;
   void OnParamChange(int index) override;
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
-  void PreResizeGUI() override {}
+  // Before the GUI core changes size: keeps the graph (and a size button in
+  // its own click) out of the rebuild.
+  void PreResizeGUI() override;
+  // After the window took its new size: the graph follows it, every other
+  // control is built again for the new layout.
+  void OnWindowResize() override;
 
   // ---- files (false when nothing was done; failures are reported)
   bool OpenFile(const std::string& path);
@@ -94,6 +117,9 @@ public:
   // A click at document position x: hidden selection from x to the end.
   void SetBarSelection(double x);
   bool IsSelectionActive() const { return mSelectionActive; }
+  const NormRect& GetSelection() const { return mSelection; }
+  // Makes sel the active selection and draws it on the graph.
+  void ShowSelection(const NormRect& sel);
 
   // ---- edits on the current selection
   void DoCutCommand();
@@ -110,11 +136,95 @@ public:
   // Starts or stops playback and shows "PlayStop" (value and button) so.
   void TogglePlay();
 
+  // ---- view operations (vexelview.cpp), driven by the mouse on the graph.
+  // Positions are graph pixels, y downward; each takes the plug-in mutex.
+  // The selection (x0, y0)-(x1, y1), sorted here, goes to the overlay, the
+  // view model and the edits; setBar centres the view's bar and zoom on it,
+  // activate shows it, store makes it the mouse control's selection.
+  void UpdateSelection(double x0, double y0, double x1, double y1, bool setBar, bool activate, bool store);
+  // Cursor bar at pixel x (the selection is dropped); from a shown bar on,
+  // playback gets a hidden selection from the bar to the document's end.
+  void SetBarPos(double x);
+  // Zooms the view by factor about the display's zoom centre (refused
+  // below the whole document and above 20 columns per 100000 samples);
+  // bar and selection stay on their data.
+  void UpdateZoom(double factor);
+  // Pans the view by dX pixels, no further than the document's ends.
+  void Translate(int dX);
+  // Back to time 0 with the same zoom, the bar at 0 and no selection.
+  void RewindView();
+  // The play position lies outside the edit objects' selection.
+  bool PlayBarOutsideSelection();
+  // Rewinds both edit objects to their selection's start.
+  void ResetPlayBar();
+  void SetZoomCenter(int x);
+  // A new or resized selection: a pasted block is no longer dragged.
+  void SelectionChanged();
+  // The drag of a just-pasted block: takes it out before the move and
+  // pastes it at the moved selection after it.
+  void BeforeSelTranslation();
+  void AfterSelTranslation();
+  void SetBarActive(bool active);
+  void ClearBar();
+  bool IsBarActive() const;
+  PlugMode GetMode() const { return mMode; }
+  VexelCustomControl* GetCustomControl() { return mCustomControl.get(); }
+  // Widens sel's x extent (x0, x1 at 0 and 2) about its centre by factor.
+  static void UpdateZoomSelection(double sel[4], double factor);
+
   void SetInpaintDir(InpaintDir dir);
   // Hooks of the window: the modal file panel (save: a save panel; true with
   // a chosen path) and the message box.
   void SetFilePrompt(std::function<bool(bool save, std::string* path)> prompt) { mFilePrompt = std::move(prompt); }
   void SetReporter(std::function<void(const std::string&)> report) { mReport = std::move(report); }
+
+  // ---- window (vexelwindow.cpp)
+  // Builds the window's controls for the layout whose right-hand column
+  // stands xOffset pixels to the right; withGraph also makes the graph and
+  // its overlay drawer (once, at construction).
+  void CreateControls(IGraphics* graphics, int xOffset, bool withGraph);
+  void RefreshControlValues();
+  GraphControl10* GetGraph() { return mGraph; }
+  VexelCustomDrawer* GetDrawer() { return mDrawer.get(); }
+  SpectrogramView* GetView() { return mView.get(); }
+  SpectrogramDisplay* GetDisplay() { return mDisplay; }
+  ZqSpectrogram3* GetSpectrogram();
+  // The graph's size in pixels (0 x 0 without a graph).
+  void GetGraphSize(int* w, int* h) const;
+
+  // ---- display refresh (vexeldisplay.cpp); callers hold the plug-in mutex
+  // unless said otherwise.
+  // The analysis overlap for the visible range, then its spectrogram.
+  void UpdateSpectrogramData();
+  // Idle tick: takes the mutex; recomputes once the view has been still for
+  // 500 ms after a zoom, pan or rewind asked for it.
+  void CheckRecomputeData();
+  void DoRecomputeData();
+  // The document went into engines, view and display again; recomputes.
+  void RefreshData();
+  void UpdateWaveform();
+  void UpdateMiniView();
+  void UpdateMiniViewData();
+  void UpdateSpectrogramAlpha();
+  void SetColorMap(int id);
+  void UpdateLogScale();
+  // The time axis of the visible range; the frequency axis of the rate.
+  void UpdateHAxis();
+  void UpdateFrequencyScale();
+  // The view's selection to the edit objects (playback and the edits).
+  void UpdateSpectroEdit();
+  // The view's selection in frames and bins over the visible range (x0, y0,
+  // x1, y1; y0 the lower bin); false without one. SetDataSelection is the
+  // inverse.
+  bool GetDataSelection(double out[4]);
+  void SetDataSelection(const double sel[4]);
+  // The visible part of the document, normalised to its padded length.
+  void GetVisibleBounds(double* vmin, double* vmax);
+  // Takes the mutex: while playing, the play bar where playback is.
+  void UpdatePlayBar();
+  void SetNeedRecomputeData(bool need) { mRecomputeRequested = need; }
+  // Restarts the 500 ms wait of the recomputation (every zoom step).
+  void RestartDebounce();
 
   Document* GetDocument() { return &mDocument; }
   EditCore* GetEditCore() { return mCore.get(); }
@@ -133,10 +243,18 @@ private:
   void Report(const std::string& message);
   void OnTrigger(int index);
   void OnSizeParam(int index);
+  // The file panel (the test's hook or the GUI core's); true with a path.
+  bool PromptForFile(bool save, std::string* path);
   // After the document changed under the edit objects.
   void DocumentReplaced();
-  // The edit's selection went back into the document: show it again.
-  void ShowEditedSelection(const NormRect& sel);
+  // The hidden play selection of a cursor bar at pixel barX.
+  void BarSetSelection(int barX);
+  // The cursor bar at a position normalised to the whole document.
+  void SetDataBarPos(double x);
+  // Engines and views of the display, made once (vexeldisplay.cpp).
+  void InitDisplay();
+  // Everything the graph shows after a new document.
+  void ShowNewDocument();
 
   Document mDocument;
   std::unique_ptr<EditCore> mCore;
@@ -161,6 +279,31 @@ private:
   bool mDisplayPhasesFreq = false;
   bool mDisplayDPhases = false;
   double mLastSampleRate;
+
+  // The window. The graph is owned by the GUI core and survives resizes;
+  // drawer and mouse control are the editor's.
+  GraphControl10* mGraph = nullptr;
+  SpectrogramDisplay* mDisplay = nullptr;  // owned by the graph
+  std::unique_ptr<VexelCustomDrawer> mDrawer;
+  std::unique_ptr<VexelCustomControl> mCustomControl;
+  IGUIResizeButtonControl2* mSizeButtons[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by the GUI core
+  int mGraphWidthInit = 0, mGraphHeightInit = 0;
+  int mGraphWidthPrev = 0, mGraphHeightPrev = 0;
+
+  // The display's analysis: two spectrogram processors under one engine;
+  // processor 0's store is shown.
+  std::unique_ptr<SpectrogramFftObj> mSpectroObjs[2];
+  std::unique_ptr<FftProcessObj16> mAnalysis;
+  std::unique_ptr<SpectrogramView> mView;
+  SamplesPyramid2 mPyramid;
+  double mDocumentPeak = 1.0;
+  bool mLogScale = true;
+  ZqaTimer mDebounceTimer;
+  bool mRecomputeRequested = false;
+  // Read by the next processed block: upload the spectrogram (and its
+  // background) again.
+  bool mSpectrogramUpdate = true;
+  bool mFullUpdate = false;
 
   std::vector<BASE_TypedBuf<double>> mOutBufs;
   std::function<bool(bool, std::string*)> mFilePrompt;

@@ -7,8 +7,13 @@ int Letter(char c) { return VexelCustomKeyControl::kLetterA + (c - 'A'); }
 }  // namespace
 
 bool VexelCustomKeyControl::OnKeyDown(int, int, int key, IMouseMod* mod) {
+  BASE_MutexLock lock(mEditor->GetMutex());
   if (key == kSpace) {
     mEditor->TogglePlay();
+    return true;
+  }
+  if (key == kOtherChar) {
+    mEditor->RewindView();
     return true;
   }
   if (!mod || !mod->Cmd) return true;

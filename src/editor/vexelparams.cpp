@@ -2,29 +2,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/spectrogram.h"
 #include "editor/vexel.h"
+#include "editor/vexelmouse.h"
+#include "fx/icontrols.h"
 #include "fx/igraphics.h"
+#include "graph/graphcontrol10.h"
+#include "graph/guihelper9.h"
 
-namespace {
-
-struct SizeTarget {
-  int param;
-  int width;
-  int height;
-};
-
-const SizeTarget kSizes[] = {
-    {Vexel::kSmallGUI, 820, 570},
-    {Vexel::kMediumGUI, 1100, 650},
-    {Vexel::kBigGUI, 1400, 750},
-    {Vexel::kHugeGUI, 2500, 1340},
-};
-
-
-} // namespace
 
 void Vexel::DeclareParams() {
-  GetParam(kGraph)->InitInt("Graph", 0, 0, 1);
   GetParam(kRange)->InitDouble("Range", 0.0, -1.0, 1.0, 0.01);
   GetParam(kContrast)->InitDouble("Contrast", 0.5, 0.0, 1.0, 0.01);
   GetParam(kFileOpen)->InitInt("FileOpen", 0, 0, 1);
@@ -79,16 +66,56 @@ void Vexel::OnParamChange(int index) {
   double value = param->Value();
   int intValue = static_cast<int>(value);
   switch (index) {
-  case kRange: mRange = value; UpdateText(index); break;
-  case kContrast: mContrast = value; UpdateText(index); break;
-  case kDisplayPhasesTime: mDisplayPhasesTime = intValue == 1; break;
-  case kDisplayPhasesFreq: mDisplayPhasesFreq = intValue == 1; break;
-  case kDisplayDPhases: mDisplayDPhases = intValue == 1; break;
+  case kRange:
+    mRange = value;
+    GetSpectrogram()->SetRange(value);
+    UpdateText(index);
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kContrast:
+    mContrast = value;
+    GetSpectrogram()->SetContrast(value);
+    UpdateText(index);
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kDisplayPhasesTime:
+    mDisplayPhasesTime = intValue == 1;
+    GetSpectrogram()->SetDisplayPhasesX(mDisplayPhasesTime);
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kDisplayPhasesFreq:
+    mDisplayPhasesFreq = intValue == 1;
+    GetSpectrogram()->SetDisplayPhasesY(mDisplayPhasesFreq);
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kDisplayDPhases:
+    mDisplayDPhases = intValue == 1;
+    GetSpectrogram()->SetDisplayDPhases(mDisplayDPhases);
+    mGraph->UpdateSpectrogram(true, false);
+    break;
   case kOutGain: mOutGain.SetNewValue(param->DBToAmp()); UpdateText(index); break;
-  case kColorMap: mColorMap = intValue; UpdateText(index); break;
-  case kSpectWaveformDisplay: mBalance = value / 100.0; UpdateText(index); break;
-  case kWaveformScale: mWaveformScale = value; UpdateText(index); break;
-  case kSelectionType: UpdateText(index); break;
+  case kColorMap:
+    mColorMap = intValue;
+    SetColorMap(intValue);
+    UpdateText(index);
+    break;
+  case kSpectWaveformDisplay:
+    mBalance = value / 100.0;
+    UpdateText(index);
+    UpdateWaveform();
+    UpdateSpectrogramAlpha();
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kWaveformScale:
+    mWaveformScale = value;
+    UpdateText(index);
+    UpdateWaveform();
+    mGraph->UpdateSpectrogram(true, false);
+    break;
+  case kSelectionType:
+    if (intValue >= 0 && intValue <= 2) mCustomControl->SetSelectionType(static_cast<SelectionType>(intValue));
+    UpdateText(index);
+    break;
   case kEditGainValue: mEditGainFactor = param->DBToAmp(); UpdateText(index); break;
   case kInpaintDir:
     if (intValue >= 0 && intValue <= 2) SetInpaintDir(static_cast<InpaintDir>(intValue));
@@ -133,14 +160,14 @@ void Vexel::OnTrigger(int index) {
   bool edit = mMode == kEdit;
   switch (index) {
   case kFileOpen:
-    if (mFilePrompt && mFilePrompt(false, &path)) OpenFile(path);
+    if (PromptForFile(false, &path)) OpenFile(path);
     break;
   case kFileSave: SaveFile(mDocument.GetPath()); break;
   case kFileSaveAs:
-    if (mFilePrompt && mFilePrompt(true, &path)) SaveFile(path);
+    if (PromptForFile(true, &path)) SaveFile(path);
     break;
   case kFileExportSelection:
-    if (mFilePrompt && mFilePrompt(true, &path)) ExportSelection(path);
+    if (PromptForFile(true, &path)) ExportSelection(path);
     break;
   case kEditCopy: if (edit) DoCopyCommand(); break;
   case kEditPaste: if (edit) DoPasteCommand(); break;
@@ -152,16 +179,10 @@ void Vexel::OnTrigger(int index) {
   }
 }
 
-void Vexel::OnSizeParam(int index) {
-  const SizeTarget* target = nullptr;
-  for (const SizeTarget& size : kSizes) {
-    if (size.param == index) target = &size;
-    else ResetParameter(size.param);
-  }
-  IGraphics* gui = GetGUI();
-  if (!target || !gui) return;
-  GUIResizeSetNeedDetachGraph(gui->Width() != target->width || gui->Height() != target->height);
-  ResizeGUI(target->width, target->height);
-  GUIResizeSetNeedDetachGraph(true);
+bool Vexel::PromptForFile(bool save, std::string* path) {
+  if (mFilePrompt) return mFilePrompt(save, path);
+  BASE_String chosen;
+  if (!GUIHelper9::PromptForFile(this, save ? ::kFileSave : ::kFileOpen, &chosen, "", "wav aif aiff flac")) return false;
+  *path = chosen.Get();
+  return true;
 }
-

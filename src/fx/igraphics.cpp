@@ -338,6 +338,10 @@ bool IGraphics::CheckGLVersion() {
 
 void IGraphics::Resize(int w, int h) {
   BASE_MutexLock lock(&mMutex);
+  // The rebuild is one event: a control detached before it and attached
+  // again by the plug-in's new layout survives, also when no input event
+  // started the resize (a size parameter set by the program).
+  EventScope scope(this);
   mWidth = w;
   mHeight = h;
   ReleaseMouseCapture();

@@ -21,9 +21,10 @@ MiniView::MiniView(int maxNumPoints, double x0, double y0, double x1, double y1)
 void MiniView::SetData(const BASE_TypedBuf<double>& samples) {
   int count = samples.GetSize();
   if (count == 0) return;
-  mWaveform = samples;
+  // Decimated straight from the samples: a long document is never copied.
   double factor = double(mMaxNumPoints) / count;
-  if (factor < 1.0) Utils::DecimateSamples(&mWaveform, factor);
+  if (factor < 1.0) Utils::DecimateSamples(&mWaveform, samples, factor);
+  else mWaveform = samples;
   double peak = Utils::ComputeMaxAbs(mWaveform);
   double height = mBounds[3] - mBounds[1];
   // Digital silence is the middle line.
@@ -97,6 +98,9 @@ void SpectrogramDisplay::UpdateSpectrogram(bool updateData, bool updateBgSpectro
 
 void SpectrogramDisplay::Reset() {
   mSpectroImageData.Resize(0);
+  // The next upload fills the buffer and the image anew, whatever their
+  // size was.
+  mImageWidth = mImageHeight = 0;
   mMustUpdateSpectrogramData = true;
   mMustUpdateSpectrogram = true;
 }

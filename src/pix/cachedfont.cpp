@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
 #include "pix/combine.h"
 #include "pix/rect.h"
 #include "pix/sysbitmap.h"
@@ -35,25 +36,6 @@ PIX_SysBitmap* tempBitmap(int size) {
 
 int _charSortFunc(const void* a, const void* b) {
   return static_cast<const PIX_CachedFont::Glyph*>(a)->code - static_cast<const PIX_CachedFont::Glyph*>(b)->code;
-}
-
-int encodeUtf8(unsigned short code, char out[4]) {
-  if (code < 0x80) {
-    out[0] = (char)code;
-    out[1] = 0;
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = (char)(0xC0 | (code >> 6));
-    out[1] = (char)(0x80 | (code & 0x3F));
-    out[2] = 0;
-    return 2;
-  }
-  out[0] = (char)(0xE0 | (code >> 12));
-  out[1] = (char)(0x80 | ((code >> 6) & 0x3F));
-  out[2] = (char)(0x80 | (code & 0x3F));
-  out[3] = 0;
-  return 3;
 }
 
 // Coverage renderers over one combiner: Normal scales the weight by the
@@ -130,29 +112,11 @@ void PIX_CachedFont::SetCombineMode(int mode, float alpha) {
 }
 
 int PIX_CachedFont::utf8char(const char* s, int len, unsigned short* out) {
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(s);
-  unsigned c = u[0];
-  auto cont = [&](int i) { return i < len && (u[i] & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF && cont(1)) {
-    *out = (unsigned short)(((c & 0x1F) << 6) | (u[1] & 0x3F));
-    return 2;
-  }
-  if (c >= 0xE0 && c <= 0xEF && cont(1) && cont(2)) {
-    unsigned v = ((c & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F);
-    if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
-      *out = (unsigned short)v;
-      return 3;
-    }
-  }
-  if (c >= 0xF0 && c <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-    unsigned v = ((c & 0x07) << 18) | ((u[1] & 0x3F) << 12);
-    if (v >= 0x10000 && v <= 0x10FFFF) {
-      *out = ' ';
-      return 4;
-    }
-  }
-  *out = (unsigned short)c;
-  return 1;
+  uint32_t cp = 0;
+  int n = BASE_Utf8Read(s, len > 0 ? (size_t)len : 1, &cp);
+  // The glyph cache holds the Basic Multilingual Plane; others show as spaces.
+  *out = cp > 0xFFFF ? ' ' : (unsigned short)cp;
+  return n;
 }
 
 PIX_CachedFont::Glyph* PIX_CachedFont::findChar(unsigned short code) {
@@ -187,8 +151,8 @@ bool PIX_CachedFont::RenderGlyph(unsigned short code) {
   const int p = m_lineheight < 16 ? 2 : m_lineheight / 16 + 2;
   if (dc) {
     HGDIOBJ old = SelectObject(dc, m_font);
-    char text[4];
-    encodeUtf8(code, text);
+    char text[5];
+    text[BASE_Utf8Encode(code, text)] = 0;
     RECT m{0, 0, 0, 0};
     SHIM_DrawText(dc, text, -1, &m, SHIM_DT_CALCRECT | SHIM_DT_SINGLELINE | SHIM_DT_NOPREFIX);
     int w = m.right, h = m.bottom;

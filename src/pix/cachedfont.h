@@ -78,9 +78,10 @@ class PIX_CachedFont : public PIX_IFont {
   int GetLineHeight() override { return m_lineheight; }
   bool DrawGlyph(PIX_IBitmap* bm, unsigned short code, int x, int y, RECT* clip) override;
 
-  // One character from at most len bytes of UTF-8: sets *out and answers the
-  // bytes used (at least 1). Invalid, overlong and surrogate sequences give
-  // the first byte's own value; four-byte characters give a space.
+  // One character from at most len bytes of UTF-8 (base/utf8.h's reading):
+  // sets *out and answers the bytes used (at least 1). Invalid, overlong and
+  // surrogate sequences give the first byte's own value; four-byte characters
+  // give a space.
   static int utf8char(const char* s, int len, unsigned short* out);
 
   struct Glyph {

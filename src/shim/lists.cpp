@@ -705,7 +705,11 @@ int ListView_SubItemHitTest(HWND h, LVHITTESTINFO* info) { return ListView_HitTe
 BOOL ListView_SortItems(HWND h, PFNLVCOMPARE compare, LPARAM user) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !compare || d->lb_mode || d->owner_data) return FALSE;
-  merge_sort(d->rows, compare, user);
+  // The comparison may call back into the list: the sort works on a copy.
+  std::vector<ShimListRow> rows = d->rows;
+  merge_sort(rows, compare, user);
+  if (ShimList_Of(h) != d) return FALSE;
+  d->rows = std::move(rows);
   changed(h);
   return TRUE;
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-DWORD now_ms() { return (DWORD)UpTime::GetUpTime(); }
+bool s_driven = false;
+DWORD s_driven_now = 0;
 
 // Timers of the headless loop.
 struct LoopTimer {
@@ -51,6 +52,13 @@ LoopTimer* next_due(DWORD now, DWORD* wait) {
 
 }  // namespace
 
+DWORD ShimPlatform_Now() { return s_driven ? s_driven_now : (DWORD)UpTime::GetUpTime(); }
+
+void ShimPlatform_DriveClock(bool driven) {
+  if (driven && !s_driven) s_driven_now = (DWORD)UpTime::GetUpTime();
+  s_driven = driven;
+}
+
 ShimPlatform* ShimPlatform_Get() { return s_platform; }
 void ShimPlatform_Set(ShimPlatform* platform) { s_platform = platform ? platform : &s_headless; }
 
@@ -86,7 +94,7 @@ RECT ShimPlatform::work_area() {
 }
 
 void* ShimPlatform::timer_start(unsigned ms, ShimTimerFn fn, void* ctx) {
-  s_timers.push_back(std::make_unique<LoopTimer>(LoopTimer{ms, now_ms() + ms, fn, ctx, true}));
+  s_timers.push_back(std::make_unique<LoopTimer>(LoopTimer{ms, ShimPlatform_Now() + ms, fn, ctx, true}));
   return s_timers.back().get();
 }
 
@@ -96,9 +104,9 @@ void ShimPlatform::timer_stop(void* timer) {
 }
 
 void ShimPlatform::run_loop(unsigned ms) {
-  DWORD end = now_ms() + ms;
+  DWORD end = ShimPlatform_Now() + ms;
   for (;;) {
-    DWORD now = now_ms(), wait;
+    DWORD now = ShimPlatform_Now(), wait;
     if (LoopTimer* t = next_due(now, &wait)) {
       t->due = now + std::max(1u, t->ms);
       t->fn(t->ctx);
@@ -106,7 +114,11 @@ void ShimPlatform::run_loop(unsigned ms) {
     }
     int left = (int)(end - now);
     if (left <= 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(wait, (DWORD)left)));
+    DWORD step = std::min<DWORD>(wait, (DWORD)left);
+    if (s_driven)
+      s_driven_now += step;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(step));
   }
   // Stopped timers are dropped between runs, never while one fires.
   s_timers.erase(std::remove_if(s_timers.begin(), s_timers.end(), [](auto& t) { return !t->alive; }),

@@ -154,3 +154,11 @@ class ShimPlatform {
 ShimPlatform* ShimPlatform_Get();
 // Installs a platform (not owned; null puts the headless one back).
 void ShimPlatform_Set(ShimPlatform* platform);
+
+// The headless loop's clock in milliseconds: the system's monotonic clock, or
+// the driven clock once ShimPlatform_DriveClock(true) ran. The driven clock
+// stands still except inside the headless run_loop, which moves it straight
+// to each timer's due time and to the loop's end instead of sleeping, so
+// tests of timers take no wall-clock time and see exact counts.
+DWORD ShimPlatform_Now();
+void ShimPlatform_DriveClock(bool driven);

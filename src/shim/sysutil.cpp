@@ -13,6 +13,7 @@
 #include <map>
 
 #include "base/mutex.h"
+#include "base/utf8.h"
 #include "base/uptime.h"
 
 BOOL WinSetRect(RECT* r, int left, int top, int right, int bottom) {
@@ -116,50 +117,13 @@ char* lstrcpyn(char* dst, const char* src, int size) {
   return dst;
 }
 
-static bool isValidUtf8(const unsigned char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned c = s[i];
-    size_t len;
-    unsigned cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string SHIM_CStringToCFString(const char* text) {
   if (!text) return std::string();
   size_t n = strlen(text);
-  if (isValidUtf8((const unsigned char*)text, n)) return std::string(text, n);
+  if (BASE_Utf8Valid(text, n)) return std::string(text, n);
   std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = (unsigned char)text[i];
-    if (c < 0x80) {
-      out += (char)c;
-    } else {
-      out += (char)(0xC0 | (c >> 6));
-      out += (char)(0x80 | (c & 0x3F));
-    }
-  }
+  char bytes[4];
+  for (size_t i = 0; i < n; ++i) out.append(bytes, (size_t)BASE_Utf8Encode((unsigned char)text[i], bytes));
   return out;
 }
 

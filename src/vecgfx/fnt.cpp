@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "vecgfx/ttcheck.h"
 
 namespace {
@@ -158,44 +159,6 @@ unsigned int hashint(unsigned int a) {
   a += ~(a << 11);
   a ^= (a >> 16);
   return a;
-}
-
-// UTF-8 decoding: byte classes, then a table of state transitions (accept 0,
-// reject 12; reject never leaves itself).
-int utf8Class(unsigned int byte) {
-  if (byte <= 0x7F) return 0;
-  if (byte <= 0x8F) return 1;
-  if (byte <= 0x9F) return 9;
-  if (byte <= 0xBF) return 7;
-  if (byte <= 0xC1) return 8;
-  if (byte <= 0xDF) return 2;
-  if (byte == 0xE0) return 10;
-  if (byte <= 0xEC) return 3;
-  if (byte == 0xED) return 4;
-  if (byte <= 0xEF) return 3;
-  if (byte == 0xF0) return 11;
-  if (byte <= 0xF3) return 6;
-  if (byte == 0xF4) return 5;
-  return 8;
-}
-
-const unsigned char kUtf8Transitions[108] = {
-    0,  12, 24, 36, 60, 96, 84, 12, 12, 12, 48, 72,  //
-    12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  //
-    12, 0,  12, 12, 12, 12, 12, 0,  12, 0,  12, 12,  //
-    12, 24, 12, 12, 12, 12, 12, 24, 12, 24, 12, 12,  //
-    12, 12, 12, 12, 12, 12, 12, 24, 12, 12, 12, 12,  //
-    12, 24, 12, 12, 12, 12, 12, 12, 12, 24, 12, 12,  //
-    12, 12, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  //
-    12, 36, 12, 12, 12, 12, 12, 36, 12, 36, 12, 12,  //
-    12, 36, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,  //
-};
-
-unsigned int decutf8(uint32_t* state, uint32_t* codep, unsigned int byte) {
-  int type = utf8Class(byte);
-  *codep = (*state != 0) ? (byte & 0x3fu) | (*codep << 6) : (0xffu >> type) & byte;
-  *state = kUtf8Transitions[*state + type];
-  return *state;
 }
 
 // Skyline allocator.
@@ -640,10 +603,12 @@ void forEachGlyph(FNTstash* stash, FNTface* font, const FNTstyle* state, int16_t
                   const char* end, float* x, float* y, Visit visit) {
   int16_t iblur = blurInPixels(state->blur);
   float scale = stbtt_ScaleForPixelHeight(&font->font, isize / 10.0f);
-  uint32_t codepoint = 0, utf8state = 0;
+  uint32_t codepoint = 0;
   int prevGlyphIndex = -1;
-  for (; str != end; ++str) {
-    if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str)) continue;
+  while (str != end) {
+    int n = BASE_Utf8Next(str, (size_t)(end - str), &codepoint);
+    if (n == 0) break;  // an ill-formed sequence ends the drawable part
+    str += n;
     int atlasFull;
     FNTglyphSlot* glyph = getGlyph(stash, font, codepoint, isize, iblur, &atlasFull);
     if (glyph != nullptr) {
@@ -980,25 +945,26 @@ int fntTextIterNext(FNTstash* stash, FNTiter* iter, FNTglyphQuad* quad) {
   iter->str = iter->next;
   if (str == iter->end) return 0;
   iter->stepStatus = FNT_STEP_INCOMPLETE;
-
-  for (; str != iter->end; str++) {
-    if (decutf8(&iter->utf8state, &iter->codepoint, *(const unsigned char*)str)) continue;
-    str++;
-    iter->x = iter->nextx;
-    iter->y = iter->nexty;
-    int atlasFull;
-    FNTglyphSlot* glyph = getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur, &atlasFull);
-    if (glyph != nullptr) {
-      getQuad(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx,
-              &iter->nexty, quad);
-      iter->stepStatus = FNT_STEP_GLYPH;
-    } else {
-      iter->stepStatus = atlasFull ? FNT_STEP_ATLAS_FULL : FNT_STEP_NO_GLYPH;
-    }
-    iter->prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
-    break;
+  int n = BASE_Utf8Next(str, (size_t)(iter->end - str), &iter->codepoint);
+  if (n == 0) {
+    // An ill-formed sequence ends the drawable part.
+    iter->utf8state = 1;
+    iter->next = iter->end;
+    return 1;
   }
-  iter->next = str;
+  iter->next = str + n;
+  iter->x = iter->nextx;
+  iter->y = iter->nexty;
+  int atlasFull;
+  FNTglyphSlot* glyph = getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur, &atlasFull);
+  if (glyph != nullptr) {
+    getQuad(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx, &iter->nexty,
+            quad);
+    iter->stepStatus = FNT_STEP_GLYPH;
+  } else {
+    iter->stepStatus = atlasFull ? FNT_STEP_ATLAS_FULL : FNT_STEP_NO_GLYPH;
+  }
+  iter->prevGlyphIndex = glyph != nullptr ? glyph->index : -1;
   return 1;
 }
 

@@ -78,7 +78,7 @@ struct FNTiter {
   const char* str;
   const char* next;
   const char* end;
-  uint32_t utf8state;
+  uint32_t utf8state;  // 0; 1 once an ill-formed sequence ended the drawable part
   int stepStatus;  // FNTstepStatus of the last step
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "base/assocarray.h"
@@ -187,12 +188,21 @@ TEST(Mutex, RecursiveOnOneThreadExclusiveAcrossThreads) {
   EXPECT_TRUE(FreeForAnotherThread(&m));
 }
 
+// Milliseconds of the system's monotonic clock: the count between two
+// readings lies within the monotonic clock's own count around them.
 TEST(UpTime, CountsMilliseconds) {
+  auto mono_ms = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
+  double before = mono_ms();
   uint64_t t0 = UpTime::GetUpTime();
   std::this_thread::sleep_for(std::chrono::milliseconds(120));
   uint64_t dt = UpTime::GetUpTime() - t0;
+  double around = mono_ms() - before;
   EXPECT_GE(dt, 119u);
-  EXPECT_LT(dt, 1000u);
+  EXPECT_LE((double)dt, around + 1) << "whole milliseconds of the same clock";
 }
 
 TEST(Value, IsGreaterIsFalseForNaN) {

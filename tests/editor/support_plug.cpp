@@ -17,6 +17,31 @@ void PlugTest::TearDown() {
   RemoveDir(mDir);
 }
 
+std::string PlugTest::Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name, int format,
+                           double rate) {
+  std::string path = Path(name);
+  EXPECT_TRUE(WriteFile(path, channels, rate, format));
+  return path;
+}
+
+std::vector<BASE_TypedBuf<double>> PlugTest::Play(int frames, int block, bool inputs,
+                                                  const std::function<void()>& afterBlock) {
+  std::vector<BASE_TypedBuf<double>> out(2), in(2);
+  for (auto& b : in) b.Resize(block), Utils::FillAllZero(&b);
+  BASE_TypedBuf<double> o0, o1;
+  o0.Resize(block);
+  o1.Resize(block);
+  for (int done = 0; done < frames; done += block) {
+    double* ins[2] = {inputs ? in[0].Get() : nullptr, inputs ? in[1].Get() : nullptr};
+    double* outs[2] = {o0.Get(), o1.Get()};
+    mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, block);
+    out[0].Add(o0.Get(), block);
+    out[1].Add(o1.Get(), block);
+    if (afterBlock) afterBlock();
+  }
+  return out;
+}
+
 NormRect PlugTest::Sel(double t0, double t1, double f0, double f1) {
   double n = mPlug->GetDocument()->GetPaddedLength();
   auto y = [](double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); };

@@ -39,8 +39,13 @@ TEST_F(Keys, CtrlLettersRunTheEditsAndEveryKeyIsTaken) {
   EXPECT_TRUE(Press('Z', kCtrl));  // an empty history: nothing, still taken
   EXPECT_EQ(History(), 0);
   EXPECT_TRUE(Press('X', kPlain));  // no Ctrl: nothing
-  EXPECT_TRUE(Press('.', kPlain));
   EXPECT_EQ(History(), 0);
+  // Any other character rewinds the view: the bar at 0, no selection.
+  EXPECT_TRUE(Press('.', kPlain));
+  EXPECT_FALSE(mPlug->IsSelectionActive());
+  EXPECT_TRUE(mPlug->IsBarActive());
+  EXPECT_EQ(History(), 0);
+  mPlug->ShowSelection(Sel(1.0, 1.5, 1000, 4000));
   const struct {
     char letter;
     IMouseMod mod;

@@ -64,36 +64,10 @@ const Row kTable[] = {
 
 class Plug : public PlugTest {
 protected:
-  std::string Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name = "doc.wav",
-                    int format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE, double rate = kRate) {
-    std::string path = mDir + "/" + name;
-    EXPECT_TRUE(WriteFile(path, channels, rate, format));
-    return path;
-  }
-
   void SetParam(int index, double value) {
     mPlug->GetParam(index)->Set(value);
     mPlug->OnParamChange(index);
   }
-
-  // Runs the processing call as the host does, in blocks; returns the two
-  // outputs.
-  std::vector<BASE_TypedBuf<double>> Play(int frames, int block = 512, bool inputs = true) {
-    std::vector<BASE_TypedBuf<double>> out(2), in(2);
-    for (auto& b : in) b.Resize(block), Utils::FillAllZero(&b);
-    BASE_TypedBuf<double> o0, o1;
-    o0.Resize(block);
-    o1.Resize(block);
-    for (int done = 0; done < frames; done += block) {
-      double* ins[2] = {inputs ? in[0].Get() : nullptr, inputs ? in[1].Get() : nullptr};
-      double* outs[2] = {o0.Get(), o1.Get()};
-      mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, block);
-      out[0].Add(o0.Get(), block);
-      out[1].Add(o1.Get(), block);
-    }
-    return out;
-  }
-
 };
 
 } // namespace

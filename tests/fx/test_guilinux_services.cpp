@@ -15,6 +15,7 @@
 #include "shim/msgbox.h"
 #include "shim/uiplatform.h"
 #include "support_plug.h"
+#include "needs.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ TEST_F(GuiServices, ResourcesAreFoundByTheLastPartOfTheirName) {
   EXPECT_STREQ(path.Get(), "unchanged");
   graphics->GetResourceDir(&folder);
   std::string root = folder.Get();
-  if (root.empty()) GTEST_SKIP() << "no resource folder (ZQ_VEXEL_RESOURCES)";
+  ZQ_SKIP_UNLESS(!root.empty(), "no resource folder (ZQ_VEXEL_RESOURCES)");
   EXPECT_EQ(root.back(), '/');
   EXPECT_EQ(root, std::string(SHIM_ResourceFolder()) + "/");
   std::ifstream any(root + "font.ttf");
-  if (!any) GTEST_SKIP() << "the resource folder has no font.ttf";
+  ZQ_SKIP_UNLESS(any, "the resource folder has no font.ttf");
   graphics->ResourcePath(&path, "some/where/font.ttf");
   EXPECT_EQ(std::string(path.Get()), root + "font.ttf");
   EXPECT_EQ(graphics->OSLoadBitmap(1, "font.ttf"), nullptr) << "PNG files only";

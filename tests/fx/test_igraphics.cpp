@@ -199,6 +199,19 @@ TEST(GuiCore, DetachedControlAttachedAgainInTheSameEventSurvives) {
   EXPECT_EQ(core.gui->GetControlIdx(graph), 0);
 }
 
+TEST(GuiCore, DetachedControlSurvivesAResizeThatNoEventStarted) {
+  Core core(200, 100);
+  int deleted = 0;
+  ProbeControl* graph = core.Add(IRECT(0, 0, 50, 50));
+  graph->mDeleted = &deleted;
+  core.Add(IRECT(60, 0, 70, 10))->mDeleted = &deleted;
+  core.plug.mOnPreResize = [&] { core.gui->DetachControl(graph); };
+  core.plug.mOnWindowResize = [&] { core.gui->AttachControl(graph); };
+  core.plug.ResizeGUI(300, 150);
+  EXPECT_EQ(deleted, 1) << "the other control is gone at once, the graph is back";
+  EXPECT_EQ(core.gui->GetControlIdx(graph), 0);
+}
+
 TEST(GuiCore, CatchersAreOwnedExactlyOnce) {
   int deleted = 0;
   {

@@ -212,6 +212,26 @@ TEST_F(DisplayGLTest, ANewShapeOfTheSameSizeMakesANewImage) {
   }
 }
 
+// After a reset, a store refilled with new data of the same size shows the
+// new data (the buffer emptied by the reset is filled again).
+TEST_F(DisplayGLTest, AResetStoreOfTheSameSizeShowsItsNewData) {
+  display_ = std::make_unique<SpectrogramDisplay>(vg_);
+  display_->SetSpectrogram(&store_, 0, 0, 1, 1);
+  ASSERT_TRUE(display_->DoUpdateSpectrogram());
+  Render();
+  ASSERT_GT(Red(W - 4, H / 2), 100);
+  store_.Reset();
+  BASE_TypedBuf<double> m, p;
+  m.Resize(1024);
+  p.Resize(1024);
+  for (int k = 0; k < 1024; k++) m.Get()[k] = 1e-7, p.Get()[k] = 0;
+  for (int c = 0; c < 64; c++) store_.AddLine(m, p);
+  display_->Reset();
+  ASSERT_TRUE(display_->DoUpdateSpectrogram());
+  Render();
+  EXPECT_LT(Red(W - 4, H / 2), 20) << "the silent columns, not the old ones";
+}
+
 TEST_F(DisplayGLTest, AnEmptyStoreUploadsOneColumnOfZeros) {
   ZqSpectrogram3 empty(512, -1);
   display_ = std::make_unique<SpectrogramDisplay>(vg_);

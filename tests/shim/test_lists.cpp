@@ -307,6 +307,14 @@ TEST_F(Lists, ColumnsGeometryAndHitTests) {
     EXPECT_EQ(ht.iSubItem, k.sub) << k.x << "," << k.y;
     EXPECT_EQ(ht.flags, k.flags) << k.x << "," << k.y;
   }
+  // With state images the first column starts with one: a hit there is on the state image.
+  int images = 0;
+  ListView_SetImageList(lv, (HIMAGELIST)&images, LVSIL_STATE);
+  LVHITTESTINFO on_image{};
+  on_image.pt = POINT{3, hh + 2};
+  EXPECT_EQ(ListView_HitTest(lv, &on_image), 0);
+  EXPECT_EQ(on_image.flags, LVHT_ONITEMSTATEICON);
+  ListView_SetImageList(lv, nullptr, LVSIL_STATE);
   ListView_SetColumnWidth(lv, 0, 0);
   EXPECT_FALSE(ListView_GetSubItemRect(lv, 0, 0, LVIR_BOUNDS, &r)) << "width 0 hides the column";
   ASSERT_TRUE(ListView_GetSubItemRect(lv, 0, 1, LVIR_BOUNDS, &r));

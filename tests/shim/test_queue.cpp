@@ -104,6 +104,7 @@ TEST_F(Queue, WindowlessTimersGetTheirOwnIdsAndCanBeKilled) {
   EXPECT_EQ(SetTimer(view, 0, 5, nullptr), 0u);
   SHIM_RunRunLoop(40);
   EXPECT_GT(g_fired, 0);
+  EXPECT_EQ(g_fired, 16) << "on the driven clock each 5 ms timer fires 8 times in 40 ms";
   EXPECT_TRUE(KillTimer(nullptr, id));
   EXPECT_FALSE(KillTimer(nullptr, id));
 }

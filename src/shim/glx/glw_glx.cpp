@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "shim/glx/glx_setup.h"
 
 struct GLWview {
@@ -269,25 +270,6 @@ static uint32_t keysymCodePoint(KeySym k) {
   return 0;
 }
 
-static void encodeUTF8(uint32_t cp, char out[8]) {
-  memset(out, 0, 8);
-  if (cp < 0x80) {
-    out[0] = (char)cp;
-  } else if (cp < 0x800) {
-    out[0] = (char)(0xC0 | (cp >> 6));
-    out[1] = (char)(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out[0] = (char)(0xE0 | (cp >> 12));
-    out[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = (char)(0x80 | (cp & 0x3F));
-  } else {
-    out[0] = (char)(0xF0 | (cp >> 18));
-    out[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = (char)(0x80 | (cp & 0x3F));
-  }
-}
-
 // X delivers an auto-repeated key as a release immediately followed by a press
 // with the same time stamp and key code.
 static bool isRepeatRelease(Display* dpy, const XKeyEvent& k) {
@@ -373,7 +355,8 @@ static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
       XLookupString(&k, buf, sizeof buf, &sym, nullptr);
       e.special = specialKey(sym);
       uint32_t cp = keysymCodePoint(sym);
-      encodeUTF8(cp, e.utf8);
+      std::memset(e.utf8, 0, sizeof e.utf8);
+      BASE_Utf8Encode(cp, e.utf8);
       e.character = cp ? glwDecodeUTF8((const uint8_t*)e.utf8) : 0;
       return true;
     }

@@ -88,7 +88,7 @@ void apply_cursor(ShimGtkPlatform* p);
 // A frame's GtkWindow holds a vertical box (object data under kFrameBoxKey):
 // the menu bar, when the frame shows one, on top and the content view below.
 constexpr char kFrameBoxKey[] = "shim-frame-box";
-// The height in pixels of the menu bar above a frame's content, 0 without one (gtk_ui.cpp).
+// The height in pixels of the menu bar above a frame's content, 0 without one (gtk_app.cpp).
 int menu_bar_height(HWND frame);
 
 // The OpenGL surface of a view follows the size of its box (gtk_glview.cpp).

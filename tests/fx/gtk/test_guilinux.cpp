@@ -22,6 +22,7 @@
 #include "shim/timers.h"
 #include "shim/winapi.h"
 #include "testskin.h"
+#include "needs.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ struct Keys : KeyCustomControl {
 class GuiLinux : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     static bool desktop = (ShimGtkUi_Install(), true);  // menus, alerts and panels on the desktop
     (void)desktop;
     plug.GetParam(0)->InitDouble("Gain", 0.0, -10.0, 10.0, 0.01, "dB");
@@ -432,7 +433,7 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
 // told to offer only OpenGL 1.4, so the view must be refused.
 TEST(GuiLinuxOld, ViewIsRefusedWithoutOpenGL2) {
   setenv("MESA_GL_VERSION_OVERRIDE", "1.4", 1);
-  if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+  ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
   GesturePlug plug;
   auto* graphics = new IGraphicsLinux(&plug, 200, 100, 25);
   plug.AttachGraphics(graphics);

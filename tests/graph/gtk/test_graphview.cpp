@@ -15,6 +15,7 @@
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
+#include "needs.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ double RowFraction(double hz) { return std::log(hz / (kRate / 2) * (std::exp(3.5
 class GraphView : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     static bool desktop = (ShimGtkUi_Install(), true);
     (void)desktop;
     graphics = new IGraphicsLinux(&plug, W, H + 44, 25);

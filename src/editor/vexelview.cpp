@@ -1,0 +1,232 @@
+// The editor's view operations: the selection, the cursor bar, zoom, pan and
+// rewind of the view, as the mouse gestures drive them. Positions come in
+// graph pixels (y downward) and go out to the overlay drawer (normalised to
+// the graph), the view model (normalised to the view) and the edit objects
+// (data units).
+#include <algorithm>
+#include <cmath>
+
+#include "editor/vexel.h"
+#include "editor/vexeldrawer.h"
+#include "editor/vexelmouse.h"
+#include "graph/graphcontrol10.h"
+#include "graph/spectrogramdisplay.h"
+#include "graph/spectrogramview.h"
+
+void Vexel::UpdateSelection(double x0, double y0, double x1, double y1, bool setBar, bool activate, bool store) {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (w <= 0 || h <= 0 || !mDrawer || !mView) return;
+  if (x0 > x1) {
+    std::swap(x0, x1);
+    x0 = std::trunc(x0);
+  }
+  if (y0 > y1) {
+    std::swap(y0, y1);
+    y0 = std::trunc(y0);
+  }
+  mDrawer->SetSelection(x0 / w, y0 / h, x1 / w, y1 / h);
+  if (activate) mDrawer->SetSelectionActive(true);
+  if (store && mCustomControl) mCustomControl->SetSelection(x0, y0, x1, y1);
+  mView->SetViewSelection(x0 / w, y0 / h, x1 / w, y1 / h);
+  if (setBar) {
+    double c = (x0 / w + x1 / w) / 2.0;
+    mView->SetViewBarPosition(c);
+    if (mDisplay) mDisplay->SetSpectrogramCenterPos(c);
+  }
+  UpdateSpectroEdit();
+  UpdateMiniView();
+  if (mGraph) mGraph->UpdateSpectrogram(true, false);
+}
+
+void Vexel::SetBarPos(double x) {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (w <= 0 || !mDrawer || !mView) return;
+  double b = x / w;
+  bool wasActive = mDrawer->IsBarActive();
+  mDrawer->SetBarPos(b);
+  mView->SetViewBarPosition(b);
+  mView->ClearViewSelection();
+  if (mDisplay) mDisplay->SetSpectrogramCenterPos(b);
+  if (mGraph) mGraph->UpdateSpectrogram(true, false);
+  if (wasActive) BarSetSelection(static_cast<int>(x));
+  mView->SetViewBarPosition(b);
+  if (mDisplay) mDisplay->SetSpectrogramCenterPos(b);
+  mDrawer->SetSelectionActive(false);
+  UpdateSpectroEdit();
+}
+
+void Vexel::BarSetSelection(int barX) {
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (w <= 0 || h <= 0) return;
+  // The hidden selection runs from the bar to the document's end (not into
+  // its padding), wherever the view stands.
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  double padded = static_cast<double>(mDocument.GetPaddedLength());
+  double end = padded > 0.0 ? mDocument.GetLength() / padded : 1.0;
+  double endX = vmax > vmin ? (end - vmin) / (vmax - vmin) * w : w;
+  endX = std::max(endX, static_cast<double>(barX));
+  UpdateSelection(barX, 0, endX, h, false, false, false);
+  if (mCustomControl) mCustomControl->SetSelection(barX, 0, endX, h);
+  mDrawer->SetSelection(double(barX) / w, 0.0, endX / w, 1.0);
+}
+
+void Vexel::SetDataBarPos(double x) {
+  int w, h;
+  GetGraphSize(&w, &h);
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  if (vmax > vmin) SetBarPos(w * (x - vmin) / (vmax - vmin));
+}
+
+void Vexel::UpdateZoom(double z) {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (w <= 0 || h <= 0 || !mDrawer || !mView || !mDisplay) return;
+  double oldBar = mDrawer->GetBarPos();
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  double dataSel[4];
+  bool hasDataSel = GetDataSelection(dataSel);
+  if (mView->UpdateZoomFactor(z)) {
+    mDisplay->SetSpectrogramZoom(mView->GetZoomFactor());
+    mDisplay->SetSpectrogramAbsZoom(mView->GetAbsZoomFactor());
+    double sel[4];
+    mDrawer->UpdateZoomSelection(z);
+    if (mCustomControl) mCustomControl->UpdateZoomSelection(z);
+    mDrawer->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+    bool barActive = mDrawer->IsBarActive();
+    UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, !barActive, false, false);
+    if (barActive) SetDataBarPos(oldBar * (vmax - vmin) + vmin);
+    if (hasDataSel) SetDataSelection(dataSel);
+    mView->GetViewSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+    UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, !barActive, false, true);
+  }
+  RestartDebounce();
+  if (mGraph) mGraph->UpdateSpectrogram(true, false);
+  UpdateWaveform();
+  UpdateHAxis();
+}
+
+void Vexel::Translate(int dX) {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (w <= 0 || h <= 0 || !mDrawer || !mView || !mDisplay) return;
+  // The view stops at the document's ends: a pan goes as far as it may.
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  double span = vmax - vmin;
+  if (span <= 0.0) return;
+  double most = std::max(0.0, vmin / span * w), least = std::min(0.0, (vmax - 1.0) / span * w);
+  dX = static_cast<int>(std::clamp(static_cast<double>(dX), std::ceil(least - 1e-9), std::floor(most + 1e-9)));
+  if (dX == 0) return;
+  double t = static_cast<double>(dX) / w;
+  if (!mDisplay->SetSpectrogramTranslation(mView->Translate(t))) {
+    mView->Translate(-t);
+    return;
+  }
+  double bar = mDrawer->GetBarPos();
+  bool barActive = mDrawer->IsBarActive();
+  bool selActive = mDrawer->IsSelectionActive();
+  double sel[4];
+  mDrawer->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+  SetBarPos(w * bar + dX);
+  double moved[4] = {sel[0] * w + dX, sel[1] * h, sel[2] * w + dX, sel[3] * h};
+  UpdateSelection(moved[0], moved[1], moved[2], moved[3], !barActive, false, false);
+  if (mCustomControl) mCustomControl->SetSelection(moved[0], moved[1], moved[2], moved[3]);
+  if (!barActive) mDrawer->ClearBar();
+  mDrawer->SetSelectionActive(selActive);
+  UpdateZoom(1.0);
+  UpdateWaveform();
+  UpdateHAxis();
+}
+
+void Vexel::RewindView() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mDrawer || !mView || !mDisplay) return;
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  mDisplay->SetSpectrogramVisibleNormBounds2(0.0, vmax - vmin);
+  mDisplay->ResetSpectrogramTranslation();
+  mView->Translate(-mView->GetTranslation());
+  mDrawer->SetBarActive(true);
+  SetBarPos(0.0);
+  ResetPlayBar();
+  UpdatePlayBar();
+  if (mCustomControl) mCustomControl->SetSelectionActive(false);
+  mDrawer->SetSelectionActive(false);
+  UpdateZoom(1.0);
+  UpdateSpectroEdit();
+  UpdateMiniView();
+  UpdateWaveform();
+  UpdateSpectrogramData();
+  mRecomputeRequested = true;
+}
+
+bool Vexel::PlayBarOutsideSelection() {
+  BASE_MutexLock lock(GetMutex());
+  SpectroEditFftObj2* obj = mCore->GetEditObj(0);
+  double p = obj->GetPlayPosition();
+  double sel[4];
+  obj->GetNormSelection(sel);
+  return p < sel[0] || p > sel[2];
+}
+
+void Vexel::ResetPlayBar() {
+  BASE_MutexLock lock(GetMutex());
+  for (int c = 0; c < 2; c++) mCore->GetEditObj(c)->RewindToStartSelection();
+}
+
+void Vexel::SetZoomCenter(int x) {
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (mDisplay && w > 0) mDisplay->SetSpectrogramCenterPos(static_cast<double>(x) / w);
+}
+
+void Vexel::SelectionChanged() { mCore->SetPasteJustDone(false); }
+
+void Vexel::BeforeSelTranslation() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mCore->IsPasteJustDone() || !mCore->HasClipboard()) return;
+  // Only the block this drag pasted is taken out: the flag stays for the
+  // paste at the new place.
+  NormRect undone;
+  if (!mCore->Undo(&undone, true)) mCore->SetPasteJustDone(false);
+}
+
+void Vexel::AfterSelTranslation() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mCore->IsPasteJustDone() || !mCore->HasClipboard()) return;
+  NormRect pasted;
+  if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
+    RefreshData();
+    ShowSelection(pasted);
+    return;
+  }
+  // Nothing went back in: the block stays out and is no longer dragged.
+  mCore->SetPasteJustDone(false);
+  RefreshData();
+}
+
+void Vexel::SetBarActive(bool active) {
+  if (mDrawer) mDrawer->SetBarActive(active);
+}
+
+void Vexel::ClearBar() {
+  if (mDrawer) mDrawer->ClearBar();
+}
+
+bool Vexel::IsBarActive() const { return mDrawer && mDrawer->IsBarActive(); }
+
+void Vexel::UpdateZoomSelection(double sel[4], double factor) {
+  double c = (sel[0] + sel[2]) / 2.0, half = (sel[2] - sel[0]) / 2.0;
+  sel[0] = c - half * factor;
+  sel[2] = c + half * factor;
+}

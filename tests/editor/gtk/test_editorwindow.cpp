@@ -1,0 +1,224 @@
+// The editor in a real window on the test display: tones on screen at the
+// heights the frequency axis gives them, the waveform, a cut and its undo by
+// real keys, the size buttons clicked for real, a dropped file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "editor/vexel.h"
+#include "editor/vexeldrawer.h"
+#include "fx/igraphicslinux.h"
+#include "graph/graphcontrol10.h"
+#include "shim/gtk/display.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/timers.h"
+#include "shim/window.h"
+#include "shim/winapi.h"
+#include "support_editor.h"
+
+using namespace edittest;
+
+namespace {
+
+// Three steady tones over the whole document.
+const double kTones[] = {500, 2000, 8000};
+const int kLength = 3 * 44100;
+
+// Where the display's logarithmic rows put a frequency: a fraction of the
+// spectrogram's height from its bottom (half the sample rate at the top).
+double RowFraction(double hz) { return std::log(hz / 22050.0 * (std::exp(3.5) - 1) + 1) / 3.5; }
+
+class EditorWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    static bool desktop = (ShimGtkUi_Install(), true);
+    (void)desktop;
+    mDir = TempDir();
+    mPlug.reset(static_cast<Vexel*>(MakePlug(nullptr, nullptr, [this](int w, int h) { FitFrame(w, h); })));
+    mPlug->SetReporter([](const std::string& m) { ADD_FAILURE() << m; });
+    mPlug->RestorePreset(0);
+    BASE_TypedBuf<double> sound;
+    sound.Resize(kLength);
+    for (int i = 0; i < kLength; i++) {
+      double v = 0;
+      for (double f : kTones) v += 0.2 * std::sin(2 * kPi * f * i / kRate);
+      sound.Get()[i] = v;
+    }
+    mPath = mDir + "/tones.wav";
+    ASSERT_TRUE(WriteFile(mPath, {sound}, kRate, 0x010006));  // WAV, 32-bit float
+  }
+  void TearDown() override {
+    mPlug.reset();
+    if (mFrame) DestroyWindow(mFrame);
+    SHIM_RunRunLoop(20);
+    RemoveDir(mDir);
+  }
+
+  void Open(const std::string& title) {
+    IGraphics* gui = mPlug->GetGUI();
+    mFrame = ShimFrame_Create(50, 60, gui->Width(), gui->Height(), SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
+    HWND content = ShimFrame_Content(mFrame);
+    SetDlgItemText(content, 0, title.c_str());
+    mView = (HWND)gui->OpenWindow(content);
+    ASSERT_NE(mView, nullptr) << "no OpenGL 2 view";
+    ShowWindow(content, SW_SHOW);
+    mXid = window_id(title);
+    ASSERT_NE(mXid, 0);
+    pump_until([&] {
+      int ox, oy;
+      screen_origin(mView, &ox, &oy);
+      return ox >= 0;
+    });
+    SHIM_RunRunLoop(300);
+  }
+  // As the host does: the window keeps its top edge and takes the GUI's size.
+  void FitFrame(int w, int h) {
+    if (!mFrame) return;
+    RECT r;
+    GetWindowRect(mFrame, &r);
+    int fh = h + kShimTitleBarHeight;
+    SetWindowPos(mFrame, nullptr, r.left, r.bottom - fh, w, fh, SWP_NOZORDER);
+  }
+  std::string At(int x, int y) {
+    int ox, oy;
+    screen_origin(mView, &ox, &oy);
+    return std::to_string(ox + x) + " " + std::to_string(oy + y);
+  }
+  void Focus() {
+    run_pumping("xdotool windowfocus --sync " + std::to_string(mXid));
+    SetFocus(mView);
+    SHIM_RunRunLoop(50);
+  }
+  void Frames(int ms = 400) { SHIM_RunRunLoop(ms); }
+
+  int Brightness(int x, int y) {
+    unsigned c = screen_pixel(mView, x, y);
+    return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
+  }
+  // The screen row (from the view's top) of a spectrogram row fraction.
+  int ScreenRow(double fraction) {
+    int w, h;
+    mPlug->GetGraphSize(&w, &h);
+    return int(std::lround(0.925 * h * (1 - fraction)));
+  }
+  // The brightest row of column x within 12 rows of the expected one.
+  int BrightestRowNear(int x, int expected) {
+    int best = expected, value = -1;
+    for (int y = expected - 12; y <= expected + 12; y++)
+      if (Brightness(x, y) > value) value = Brightness(x, y), best = y;
+    return best;
+  }
+
+  std::string mDir, mPath;
+  std::unique_ptr<Vexel> mPlug;
+  HWND mFrame = nullptr, mView = nullptr;
+  long mXid = 0;
+};
+
+TEST_F(EditorWindow, TonesShowWhereTheAxisPutsThemAndACutShowsItsHoleUntilUndone) {
+  mPlug->SetParameterFromGUI(Vexel::kSpectWaveformDisplay, 0.0);  // the spectrogram alone
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor tones");
+  int w, h;
+  mPlug->GetGraphSize(&w, &h);
+  for (double f : kTones)
+    for (int x : {w / 5, w / 2, 4 * w / 5}) {
+      int expected = ScreenRow(RowFraction(f));
+      EXPECT_NEAR(BrightestRowNear(x, expected), expected, 3) << f << " Hz, column " << x;
+      EXPECT_GT(Brightness(x, BrightestRowNear(x, expected)), 450) << f << " Hz, column " << x;
+    }
+
+  // A rectangle around the 2 kHz tone over the middle third of the time.
+  double n = mPlug->GetDocument()->GetPaddedLength();
+  double lo = RowFraction(1400), hi = RowFraction(2800);
+  mPlug->ShowSelection(NormRect{0.3 * kLength / n, lo, 0.6 * kLength / n, hi});
+  int inside = int(0.45 * kLength / n * w), outside = int(0.8 * kLength / n * w);
+  int row = ScreenRow(RowFraction(2000));
+  Frames();
+  int before = Brightness(inside, row);
+  Focus();
+  run_pumping("xdotool mousemove --sync " + At(w / 2, h - 10) + " key ctrl+x");
+  EXPECT_TRUE(pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) < before / 3; }))
+      << "the hole shows";
+  EXPECT_GT(Brightness(outside, BrightestRowNear(outside, row)), 450) << "outside the rectangle the tone stays";
+  int expected500 = ScreenRow(RowFraction(500));
+  EXPECT_GT(Brightness(inside, BrightestRowNear(inside, expected500)), 450) << "below the band the tone stays";
+  run_pumping("xdotool key ctrl+z");
+  EXPECT_TRUE(pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) > 450; }))
+      << "undo brings the tone back";
+}
+
+TEST_F(EditorWindow, TheWaveformShowsOverTheSpectrogram) {
+  mPlug->SetParameterFromGUI(Vexel::kColorMap, 2.0 / 9.0);  // grey: only the waveform is blue
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor waveform");
+  int w, h;
+  mPlug->GetGraphSize(&w, &h);
+  auto bluePixels = [&] {
+    int count = 0;
+    for (int y = 0; y < int(0.925 * h); y += 2) {
+      unsigned c = screen_pixel(mView, w / 2, y);
+      if (int(c & 255) > int((c >> 16) & 255) + 100) count++;
+    }
+    return count;
+  };
+  EXPECT_GT(bluePixels(), 10) << "at 50 % the waveform shows";
+  mPlug->SetParameterFromGUI(Vexel::kSpectWaveformDisplay, 0.0);
+  Frames();
+  EXPECT_EQ(bluePixels(), 0) << "at 0 % only the spectrogram";
+}
+
+TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor sizes");
+  double n = mPlug->GetDocument()->GetPaddedLength();
+  mPlug->ShowSelection(NormRect{0.25 * kLength / n, 0.2, 0.5 * kLength / n, 0.8});
+  double sel[4], after[4];
+  mPlug->GetDrawer()->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+  for (int i = 0; i < mPlug->GetGUI()->NControls(); i++)
+    if (mPlug->GetGUI()->GetControl(i)->ParamIdx() == Vexel::kHugeGUI)
+      EXPECT_TRUE(mPlug->GetGUI()->GetControl(i)->IsGrayed()) << "the screen is smaller than 2500 x 1340";
+  Focus();
+  struct Size {
+    int x, width, height, offset;
+  };
+  // Each button lies in the layout of the size before it.
+  const Size sizes[] = {{571, 1100, 650, 280}, {599, 1400, 750, 580}, {543, 820, 570, 0}};
+  int offset = 0;
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.width);
+    run_pumping("xdotool mousemove --sync " + At(offset + s.x + 12, 18) + " click 1");
+    ASSERT_TRUE(pump_until([&] { return mPlug->GetGUI()->Width() == s.width; }));
+    offset = s.offset;
+    Frames();
+    RECT r;
+    GetClientRect(mView, &r);
+    EXPECT_EQ(r.right - r.left, s.width);
+    EXPECT_EQ(r.bottom - r.top, s.height);
+    mPlug->GetDrawer()->GetSelection(&after[0], &after[1], &after[2], &after[3]);
+    for (int i = 0; i < 4; i++) EXPECT_DOUBLE_EQ(after[i], sel[i]) << i;
+    // The outline's left edge, white, where the selection's start lies on
+    // the resized graph.
+    int w, h;
+    mPlug->GetGraphSize(&w, &h);
+    int x = int(std::lround(sel[0] * w)), y = int((sel[1] + sel[3]) / 2 * h);
+    int brightest = 0;
+    for (int dx = -2; dx <= 2; dx++) brightest = std::max(brightest, Brightness(x + dx, y));
+    EXPECT_GT(brightest, 700) << "outline at x " << x;
+  }
+}
+
+TEST_F(EditorWindow, ADroppedFileOpens) {
+  Open("zq editor drop");
+  EXPECT_TRUE(mPlug->GetDocument()->IsEmpty());
+  int ox, oy;
+  screen_origin(mView, &ox, &oy);
+  drag_uri_onto(("file://" + mPath + "\r\n").c_str(), ox + 200, oy + 200);
+  EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }));
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), mPath);
+}
+
+} // namespace
