@@ -97,7 +97,12 @@ void EditorGraphFrame(benchmark::State& state) {
     graph.AddCustomDrawer(&overlays);
 
     bool upload = state.range(0) != 0;
-    graph.DrawGL(true);  // the first render compiles and uploads
+    // The first renders compile the driver's shader variants and upload.
+    for (int i = 0; i < 2; i++) {
+      graph.SetMyDirty(true);
+      graph.DrawGL(true);
+      glFinish();
+    }
     for (auto _ : state) {
       if (upload) graph.UpdateSpectrogram(true, false);
       graph.SetMyDirty(true);

@@ -7,6 +7,8 @@
 // under controls and texts over them. Until AddAllObjects the controls belong
 // to nobody; afterwards the GUI core owns them. The factory lives for one
 // build of the window (a local object) and never deletes a control.
+// Shadow images are attached under everything and diffuse images over the
+// controls they tint, so that none of them is left without an owner.
 //
 // Also three services for the running editor: pushing a parameter's value to
 // its controls, resetting a parameter to its default, asking for a file.
@@ -21,6 +23,11 @@
 #include "fx/igraphics.h"
 
 class GraphControl10;
+class IBitmapControl;
+class IButtonControl;
+class IFileSelectorControl;
+class IRolloverContainerControl;
+class IToggleButtonControl;
 class IFxBase;
 class IFxStandalone;
 class ICaptionControl;
@@ -28,6 +35,7 @@ class IGUIResizeButtonControl2;
 class IKnobMultiControl;
 class IRadioButtonsControlExt;
 class IRolloverButtonControl;
+class VuMeterControl;
 
 // The base of controls that exist only for their idle tick: they draw
 // nothing and have no OpenGL bitmap.
@@ -76,6 +84,78 @@ class GUIHelper9 {
                                  const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
                                  ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
                                  double gearing);
+  // The same knob in other placements. 1 and the enum knob: as 3 with a
+  // caption that does not prompt; 2 (caption not prompting) and 4: the title
+  // at y + valueYOffset + 40 in size 0, the field and caption at y - 20; 5 as
+  // 3; 3Ex a horizontal knob, its title at y + valueYOffset and its caption
+  // at y + captionYOffset.
+  IKnobMultiControl* CreateKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                int x, int y, int paramIdx, const char* title, int shadowId, const char* shadowName,
+                                int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
+                                Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                int valueYOffset, bool secondTextField, double gearing);
+  IKnobMultiControl* CreateKnob2(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                 double gearing);
+  IKnobMultiControl* CreateKnob4(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                 double gearing);
+  IKnobMultiControl* CreateKnob5(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                 double gearing);
+  IKnobMultiControl* CreateEnumKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                    int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                    const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                    const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                    ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                    double gearing);
+  IKnobMultiControl* CreateKnob3Ex(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                   int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                   const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
+                                   const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
+                                   ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
+                                   double gearing, int captionYOffset);
+  // Creates nothing.
+  IControl* CreateKnobLightingInternal(IFxStandalone*, IGraphics*, int, const char*) { return nullptr; }
+  // A size-14 text in the value colour under a w x h box at (x, y).
+  ITextControl* CreateValueText(IFxStandalone* plug, IGraphics* graphics, int x, int y, int w, int h,
+                                const char* text);
+  // A level meter with a size-20 caption under it, 14 pixels per character,
+  // ending at the meter's right edge or starting at its left one.
+  VuMeterControl* CreateVuMeter(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                int nFrames, int x, int y, int paramIdx, const char* caption, bool alignRight);
+
+  // Buttons with a title above them (or, with titleRight, right of their
+  // first frame): a two-frame toggle, the toggle that a press only switches
+  // on, a plain button.
+  IToggleButtonControl* CreateToggleButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                           int nFrames, int x, int y, int paramIdx, const char* title,
+                                           Size titleSize, bool titleRight);
+  IToggleButtonControl* CreateToggleButtonEx(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                             const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                             const char* title, Size titleSize, bool titleRight);
+  IButtonControl* CreateButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                               int x, int y, int paramIdx, const char* title, Size titleSize);
+  // A rollover button (no parameter) over the control it hands its presses
+  // to, with a title; the contained control, when given, is attached under
+  // it. CreateFileSelector makes the contained file selector, bound to
+  // paramIdx, and answers it.
+  IRolloverContainerControl* CreateRolloverButtonContainer(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                           const char* bmpName, int nFrames, int x, int y,
+                                                           IControl* contained, const char* title);
+  IFileSelectorControl* CreateFileSelector(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                           int nFrames, int x, int y, int paramIdx, EFileAction action,
+                                           const char* dir, const char* extensions, const char* title);
+
   // A radio group spread over length pixels, with a title and a label per
   // button.
   IRadioButtonsControlExt* CreateRadioButtons(IFxStandalone* plug, IGraphics* graphics, int bmpId,
@@ -97,10 +177,54 @@ class GUIHelper9 {
                              const char* manualPath, Position pos);
   // Creates nothing.
   IControl* CreateShadows(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName);
+  // Non-interactive one-frame images: at (x, y); a logo placed as the
+  // animated one.
+  IBitmapControl* CreateBitmap(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
+                               int y);
+  IBitmapControl* CreateLogo(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                             Position pos);
+  // One-frame images centred on the first frame of a control's bitmap drawn
+  // at (x, y): a shadow, or a diffuse image that multiplies what lies under
+  // it.
+  IBitmapControl* CreateShadow(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
+                               int y, IBitmap* objectBitmap, int objectFrames);
+  IBitmapControl* CreateDiffuse(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
+                                int y, IBitmap* objectBitmap, int objectFrames);
+  // A diffuse image of nFrames on every button of the group, which shows each
+  // one's second frame while its button is selected.
+  void CreateMultiDiffuse(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                          IRadioButtonsControlExt* group);
+  // Free texts: in a face (nullptr: "Monaco") at (x, y), placed by its
+  // alignment about x; a title of a title size; a title right of a bitmap
+  // drawn at (x, y), centred on its first frame.
+  ITextControl* CreateText(IFxStandalone* plug, IGraphics* graphics, const char* text, int x, int y, int size,
+                           const IColor& color, IText::EAlign align, const char* font = nullptr);
+  ITextControl* CreateTitleText(IFxStandalone* plug, IGraphics* graphics, const char* text, int x, int y,
+                                IText::EAlign align, Size size);
+  ITextControl* AddTitleTextRight(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames,
+                                  const char* text, int x, int y, Size size);
+
+  // The graph's horizontal scale over the frequencies of a buffer of
+  // bufferSize samples at sampleRate (logarithmic unless linear), and its
+  // horizontal axis (when it has one) the frequency ticks up to them.
+  static void UpdateFrequencyAxis(GraphControl10* graph, int bufferSize, double sampleRate, bool linear);
+
+  // Window-size buttons. A size parameter turned on resets the other ones and
+  // resizes the GUI. Before the resize the buttons are detached (they live
+  // until the event ends) and, when the plug-in asks for it, the graph, so
+  // that it survives the resize; the graph then grows with the window, and
+  // is attached again with every control showing its parameter.
+  static void GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* sizeParams, int nSizeParams,
+                                   int guiWidth, int guiHeight);
+  static void GUIResizePreResizeGUI(IFxBase* plug, GraphControl10* graph, IControl* const* buttons, int nButtons);
+  static void GUIResizeOnWindowResizePre(GraphControl10* graph, int oldWidth, int oldHeight, int newWidth,
+                                         int newHeight);
+  static void GUIResizeOnWindowResizePost(IFxBase* plug, GraphControl10* graph);
   void AddTrigger(ITriggerControl* control) { mTriggers.push_back(control); }
   void AddControl(IControl* control) { mControls.push_back(control); }
   static int GetTextOffset() { return 25; }
-  // Attaches images, controls, texts, then triggers, each in order.
+  // Attaches shadows, images, controls, diffuse images, texts, then triggers,
+  // each in order.
   void AddAllObjects(IGraphics* graphics);
 
   // The parameter's value to every control bound to it (nothing without a
@@ -119,17 +243,35 @@ class GUIHelper9 {
                                   const char* text, int x, int y, IText::EAlign align);
   IControl* CreateTextField(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y,
                             IBitmap* knobBitmap, int knobFrames, IBitmap* outBitmap, bool second = false);
+  // The value caption under a knob at (x, y), as wide as the text field;
+  // AddValueText3's opens the value entry on a click, AddValueText's does not.
   ICaptionControl* AddValueText3(IFxStandalone* plug, IGraphics* graphics, IBitmap* knobBitmap, IText* style, int x,
                                  int y, int paramIdx, IBitmap* textFieldBitmap);
+  ICaptionControl* AddValueText(IFxStandalone* plug, IGraphics* graphics, IBitmap* knobBitmap, IText* style, int x,
+                                int y, int paramIdx, IBitmap* textFieldBitmap);
 
   const std::vector<IControl*>& GetBitmaps() const { return mBitmaps; }
   const std::vector<IControl*>& GetControls() const { return mControls; }
   const std::vector<IControl*>& GetTexts() const { return mTexts; }
   const std::vector<IControl*>& GetTriggers() const { return mTriggers; }
+  const std::vector<IControl*>& GetDiffuses() const { return mDiffuses; }
+  const std::vector<IControl*>& GetShadows() const { return mShadows; }
 
   static const IColor mValueTextColor;
 
  private:
+  struct KnobPlacement;
+  IKnobMultiControl* CreateKnobInternal(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                        int nFrames, int x, int y, int paramIdx, const char* title, int textFieldId,
+                                        const char* textFieldName, bool addValueText, ICaptionControl** outCaption,
+                                        bool secondTextField, double gearing, const KnobPlacement& place);
+  // The title of a button: above it, centred, or right of its first frame.
+  void AddButtonTitle(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames, const char* title,
+                      int x, int y, Size size, bool right);
+  IBitmapControl* CreateCentredImage(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
+                                     int y, IBitmap* objectBitmap, int objectFrames, bool diffuse);
+  ITextControl* AddFreeText(IFxStandalone* plug, IGraphics* graphics, IText* style, const char* text, int x, int y,
+                            bool disabled);
   IText TextStyle(int size, const IColor& color, IText::EStyle style, IText::EAlign align) const;
 
   IColor mTitleTextColor{255, 110, 110, 110};

@@ -2,9 +2,11 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "fx/ifxstandalone.h"
 #include "host/devices.h"
@@ -66,57 +68,96 @@ unsigned FirstChannel(unsigned setting, unsigned count, unsigned available) {
   return first + count > available ? 0 : first;
 }
 
-// Opens and starts a stream with the given settings; false (and no stream)
-// on any refusal of the library.
-bool InitialiseAudio(const AppState& s) {
-  CloseAudio();
-  if (!gDAC) return false;
-  int out = ChooseDevice(gAudioOutputDevs, s.mAudioOutDev, gDAC->getDefaultOutputDevice());
-  if (out < 0) return false;
-  int in = ChooseDevice(gAudioInputDevs, s.mAudioInDev, gDAC->getDefaultInputDevice());
-  const AudioDevice& od = gAudioOutputDevs[out];
+// The devices a stream opens with: indexes into the two lists (in -1 for an
+// output-only stream), out -1 when there is no output device.
+struct Chosen {
+  int in = -1, out = -1;
+};
+
+Chosen ChooseDevices(const AppState& s) {
+  Chosen c;
+  c.out = ChooseDevice(gAudioOutputDevs, s.mAudioOutDev, gDAC->getDefaultOutputDevice());
+  if (c.out >= 0) c.in = ChooseDevice(gAudioInputDevs, s.mAudioInDev, gDAC->getDefaultInputDevice());
+  return c;
+}
+
+// One try at opening and starting a stream on the chosen devices; throws the
+// library's refusal, leaving the stream to be closed by the caller.
+void OpenAndStart(const AppState& s, const Chosen& c, unsigned rate, unsigned frames, int subBlock) {
+  const AudioDevice& od = gAudioOutputDevs[c.out];
   RtAudio::StreamParameters outParams;
   outParams.deviceId = od.id;
   outParams.nChannels = std::min(2u, od.outputs);
   outParams.firstChannel = FirstChannel(s.mAudioOut1, outParams.nChannels, od.outputs);
   RtAudio::StreamParameters inParams;
-  if (in >= 0) {
-    const AudioDevice& id = gAudioInputDevs[in];
+  if (c.in >= 0) {
+    const AudioDevice& id = gAudioInputDevs[c.in];
     inParams.deviceId = id.id;
     inParams.nChannels = std::min(2u, id.inputs);
     inParams.firstChannel = FirstChannel(s.mAudioIn1, inParams.nChannels, id.inputs);
   }
-  unsigned rate = static_cast<unsigned>(std::max(1, std::atoi(s.mAudioSR)));
-  unsigned frames = static_cast<unsigned>(std::clamp(std::atoi(s.mAudioIOVS), 16, 8192));
-  int subBlock = std::clamp(std::atoi(s.mAudioSigVS), 1, AudioFeeder::kMaxSubBlock);
-  std::printf("\ntrying to start audio stream @ %u sr, %u iovs, %d sigvs\nindev = %d:%s\noutdev = %d:%s\n", rate,
-              frames, subBlock, in >= 0 ? static_cast<int>(gAudioInputDevs[in].id) : -1,
-              in >= 0 ? gAudioInputDevs[in].name.c_str() : "none", static_cast<int>(od.id), od.name.c_str());
-  std::fflush(stdout);
   RtAudio::StreamOptions options;
   options.flags = RTAUDIO_NONINTERLEAVED;
   options.streamName = "Zq-Vexel";
-  try {
-    gDAC->openStream(&outParams, in >= 0 ? &inParams : nullptr, RTAUDIO_FLOAT64, rate, &frames, AudioCallback,
-                     nullptr, &options);
-    // The plug-in gets the block size and rate of the stream that runs; the
-    // output of a stream wider than 2 channels is never opened (2 at most).
-    subBlock = std::min<int>(subBlock, static_cast<int>(frames));
-    unsigned runningRate = gDAC->getStreamSampleRate();
-    if (gPluginInstance) {
-      gPluginInstance->SetBlockSize(subBlock);
-      gPluginInstance->SetSampleRate(runningRate);
-      gPluginInstance->Reset();
+  gDAC->openStream(&outParams, c.in >= 0 ? &inParams : nullptr, RTAUDIO_FLOAT64, rate, &frames, AudioCallback,
+                   nullptr, &options);
+  // The plug-in gets the block size and rate of the stream that runs; the
+  // output of a stream wider than 2 channels is never opened (2 at most).
+  subBlock = std::min<int>(subBlock, static_cast<int>(frames));
+  unsigned runningRate = gDAC->getStreamSampleRate();
+  if (gPluginInstance) {
+    gPluginInstance->SetBlockSize(subBlock);
+    gPluginInstance->SetSampleRate(runningRate);
+    gPluginInstance->Reset();
+  }
+  gFeeder.Start(gPluginInstance, subBlock, c.in >= 0 ? static_cast<int>(inParams.nChannels) : 0, s.mMonoInput != 0);
+  gDAC->startStream();
+  gRunning = Running{true, frames, runningRate};
+}
+
+// A sound server numbers its devices by their place among its clients, which
+// come and go, and a busy server can turn away the library's short-lived query
+// client: the devices are found by name in a list probed just before the
+// open, and an empty list or a refused open is tried again on a list probed
+// anew before the failure stands.
+const int kOpenAttempts = 3;
+const int kRetryWaitMs = 100;  // times the attempt number
+
+// Opens and starts a stream with the given settings; false (and no stream)
+// when no output device is listed or the library refuses.
+bool InitialiseAudio(const AppState& s) {
+  CloseAudio();
+  if (!gDAC) return false;
+  unsigned rate = static_cast<unsigned>(std::max(1, std::atoi(s.mAudioSR)));
+  unsigned frames = static_cast<unsigned>(std::clamp(std::atoi(s.mAudioIOVS), 16, 8192));
+  int subBlock = std::clamp(std::atoi(s.mAudioSigVS), 1, AudioFeeder::kMaxSubBlock);
+  bool told = false;
+  for (int attempt = 1;; attempt++) {
+    if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(kRetryWaitMs * (attempt - 1)));
+    ProbeAudioIO();
+    Chosen c = ChooseDevices(s);
+    if (c.out < 0) {
+      if (attempt == kOpenAttempts) return false;
+      continue;
     }
-    gFeeder.Start(gPluginInstance, subBlock, in >= 0 ? static_cast<int>(inParams.nChannels) : 0,
-                  s.mMonoInput != 0);
-    gDAC->startStream();
-    gRunning = Running{true, frames, runningRate};
-    return true;
-  } catch (RtAudioError& e) {
-    e.printMessage();
-    CloseAudio();
-    return false;
+    if (!told) {
+      const AudioDevice& od = gAudioOutputDevs[c.out];
+      std::printf("\ntrying to start audio stream @ %u sr, %u iovs, %d sigvs\nindev = %d:%s\noutdev = %d:%s\n", rate,
+                  frames, subBlock, c.in >= 0 ? static_cast<int>(gAudioInputDevs[c.in].id) : -1,
+                  c.in >= 0 ? gAudioInputDevs[c.in].name.c_str() : "none", static_cast<int>(od.id), od.name.c_str());
+      std::fflush(stdout);
+      told = true;
+    }
+    try {
+      OpenAndStart(s, c, rate, frames, subBlock);
+      return true;
+    } catch (RtAudioError& e) {
+      CloseAudio();
+      if (attempt == kOpenAttempts) {
+        e.printMessage();
+        return false;
+      }
+    }
   }
 }
 

@@ -20,6 +20,18 @@ struct GLVXshader {
   GLuint prog, frag, vert;
 };
 
+// One program per kind of paint, with and without a colour map: the software
+// rasteriser runs every branch of a shader for every pixel, so each program
+// holds only its own path.
+enum { PROGRAM_COUNT = 8 };
+
+struct GLVXprogram {
+  GLVXshader shader;
+  GLint locViewSize, locTex, locFrag, locColormapTex;
+  bool failed;  // did not compile; its draws are left out
+  int flush;  // the flush whose view size it holds
+};
+
 struct GLVXimageSlot {
   int id;
   GLuint tex;
@@ -66,12 +78,14 @@ struct GLVXfragUniforms {
 static_assert(sizeof(GLVXfragUniforms) == 176, "the uniform record is 11 vectors");
 
 struct GLVXcontext {
-  GLVXshader shader;
-  GLint locViewSize, locTex, locFrag, locColormapTex, locUseColormap;
+  GLVXprogram programs[PROGRAM_COUNT];
+  int program;  // the index of the program in use, -1 for none
+  int flush;  // counts the flushes
   GLVXimageSlot* images;
   float view[2];
   int nimages, cimages, lastImageId;
   GLuint vertBuf;
+  GLsizeiptr vertBufBytes;  // the storage the buffer has on the card
   int fragSize;
   int flags;
   GLVXdrawCall* calls;
@@ -88,6 +102,10 @@ struct GLVXcontext {
   GLenum stencilFunc;
   GLint stencilFuncRef;
   GLuint stencilFuncMask;
+  // Strokes mark their pixels with their own stencil value (1..255) instead
+  // of clearing behind them; the stencil is cleared once these run out, before
+  // a fill (which counts from 0) and at the end of the frame.
+  GLint strokeRef;
   GLVXblendFactors blend;
   bool floatTextures;  // single-channel float textures can be made
 };
@@ -110,7 +128,6 @@ const char* kFragShader =
     "uniform vec4 frag[UNIFORMARRAY_SIZE];\n"
     "uniform sampler2D tex;\n"
     "uniform sampler2D colormapTex;\n"
-    "uniform float useColormap;\n"
     "varying vec2 ftcoord;\n"
     "varying vec2 fpos;\n"
     "#define scissorMat mat3(frag[0].xyz, frag[1].xyz, frag[2].xyz)\n"
@@ -125,7 +142,7 @@ const char* kFragShader =
     "#define strokeMult frag[10].x\n"
     "#define strokeThr frag[10].y\n"
     "#define texType int(frag[10].z)\n"
-    "#define type int(frag[10].w)\n"
+
     "float sdroundrect(vec2 pt, vec2 ext, float rad) {\n"
     "  vec2 ext2 = ext - vec2(rad, rad);\n"
     "  vec2 d = abs(pt) - ext2;\n"
@@ -156,22 +173,22 @@ const char* kFragShader =
     "#else\n"
     "  float strokeAlpha = 1.0;\n"
     "#endif\n"
-    "  if (type == 0) {\n"
-    "    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;\n"
-    "    float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);\n"
-    "    result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;\n"
-    "  } else if (type == 1) {\n"
-    "    vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;\n"
-    "    result = texel(pt) * innerCol * strokeAlpha * scissor;\n"
-    "  } else if (type == 2) {\n"
-    "    result = vec4(1, 1, 1, 1);\n"
-    "  } else {\n"
-    "    result = texel(ftcoord) * scissor * innerCol;\n"
-    "  }\n"
-    "  if (useColormap > 0.5) {\n"
-    "    vec2 ct = vec2(result.x, 0.0);\n"
-    "    result = texture2D(colormapTex, ct);\n"
-    "  }\n"
+    "#if SHADER_TYPE == 0\n"
+    "  vec2 pt = (paintMat * vec3(fpos, 1.0)).xy;\n"
+    "  float d = clamp((sdroundrect(pt, extent, radius) + feather*0.5) / feather, 0.0, 1.0);\n"
+    "  result = mix(innerCol, outerCol, d) * strokeAlpha * scissor;\n"
+    "#elif SHADER_TYPE == 1\n"
+    "  vec2 pt = (paintMat * vec3(fpos, 1.0)).xy / extent;\n"
+    "  result = texel(pt) * innerCol * strokeAlpha * scissor;\n"
+    "#elif SHADER_TYPE == 2\n"
+    "  result = vec4(1, 1, 1, 1);\n"
+    "#else\n"
+    "  result = texel(ftcoord) * scissor * innerCol;\n"
+    "#endif\n"
+    "#if USE_COLORMAP\n"
+    "  vec2 ct = vec2(result.x, 0.0);\n"
+    "  result = texture2D(colormapTex, ct);\n"
+    "#endif\n"
     "  gl_FragColor = result;\n"
     "}\n";
 
@@ -216,13 +233,22 @@ void setStencilMask(GLVXcontext* gl, GLuint mask) {
   }
 }
 
-void setStencilFunc(GLVXcontext* gl, GLenum func) {
-  if (gl->stencilFunc != func || gl->stencilFuncRef != 0 || gl->stencilFuncMask != 0xff) {
+void setStencilFunc(GLVXcontext* gl, GLenum func, GLint ref = 0) {
+  if (gl->stencilFunc != func || gl->stencilFuncRef != ref || gl->stencilFuncMask != 0xff) {
     gl->stencilFunc = func;
-    gl->stencilFuncRef = 0;
+    gl->stencilFuncRef = ref;
     gl->stencilFuncMask = 0xff;
-    glStencilFunc(func, 0, 0xff);
+    glStencilFunc(func, ref, 0xff);
   }
+}
+
+// Zeroes the stencil where strokes left their marks.
+void clearStrokeMarks(GLVXcontext* gl) {
+  if (gl->strokeRef == 0) return;
+  setStencilMask(gl, 0xff);
+  glClearStencil(0);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  gl->strokeRef = 0;
 }
 
 void setBlend(GLVXcontext* gl, const GLVXblendFactors& b) {
@@ -285,6 +311,49 @@ bool createShader(GLVXshader* shader, const char* name, const char* options) {
   return checkProgram(shader->prog, name);
 }
 
+// The program of a paint kind (SHADER_*), compiled on first use; null when it
+// does not compile.
+GLVXprogram* programFor(GLVXcontext* gl, int type, bool colormap) {
+  int index = (type & 3) * 2 + (colormap ? 1 : 0);
+  GLVXprogram* p = &gl->programs[index];
+  if (p->failed) return nullptr;
+  if (p->shader.prog == 0) {
+    char options[96];
+    snprintf(options, sizeof options, "%s#define SHADER_TYPE %d\n#define USE_COLORMAP %d\n",
+             (gl->flags & VX_CREATE_ANTIALIAS) ? "#define EDGE_AA 1\n" : "", type & 3, colormap ? 1 : 0);
+    if (!createShader(&p->shader, "shader", options)) {
+      deleteShader(&p->shader);
+      p->failed = true;
+      return nullptr;
+    }
+    p->locViewSize = glGetUniformLocation(p->shader.prog, "viewSize");
+    p->locTex = glGetUniformLocation(p->shader.prog, "tex");
+    p->locFrag = glGetUniformLocation(p->shader.prog, "frag");
+    p->locColormapTex = glGetUniformLocation(p->shader.prog, "colormapTex");
+    p->flush = -1;
+    checkError(gl, "uniform locations");
+  }
+  return p;
+}
+
+// Switches to the program of a paint kind, giving it this flush's view.
+GLVXprogram* useProgram(GLVXcontext* gl, int type, bool colormap) {
+  GLVXprogram* p = programFor(gl, type, colormap);
+  if (!p) return nullptr;
+  int index = int(p - gl->programs);
+  if (gl->program != index) {
+    glUseProgram(p->shader.prog);
+    gl->program = index;
+  }
+  if (p->flush != gl->flush) {
+    glUniform1i(p->locTex, 0);
+    glUniform1i(p->locColormapTex, 1);
+    glUniform2fv(p->locViewSize, 1, gl->view);
+    p->flush = gl->flush;
+  }
+  return p;
+}
+
 int renderCreate(void* uptr) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
   checkError(gl, "init");
@@ -292,17 +361,12 @@ int renderCreate(void* uptr) {
     fprintf(stderr, "vecgfx: the OpenGL context is older than 2.0 (no shaders)\n");
     return 0;
   }
-  const char* options = (gl->flags & VX_CREATE_ANTIALIAS) ? "#define EDGE_AA 1\n" : "";
-  if (!createShader(&gl->shader, "shader", options)) return 0;
+  gl->program = -1;
+  // The common one now, so that a context that cannot compile is refused.
+  if (!programFor(gl, SHADER_FILLGRAD, false)) return 0;
   const char* missing = vxGL2MissingFloatTextures();
   gl->floatTextures = missing == nullptr;
   if (missing) fprintf(stderr, "vecgfx: float images cannot be drawn: %s\n", missing);
-  gl->locViewSize = glGetUniformLocation(gl->shader.prog, "viewSize");
-  gl->locTex = glGetUniformLocation(gl->shader.prog, "tex");
-  gl->locFrag = glGetUniformLocation(gl->shader.prog, "frag");
-  gl->locColormapTex = glGetUniformLocation(gl->shader.prog, "colormapTex");
-  gl->locUseColormap = glGetUniformLocation(gl->shader.prog, "useColormap");
-  checkError(gl, "uniform locations");
   glGenBuffers(1, &gl->vertBuf);
   gl->fragSize = sizeof(GLVXfragUniforms) + 4;
   checkError(gl, "create done");
@@ -519,8 +583,11 @@ void convertPaint(GLVXcontext* gl, GLVXfragUniforms* frag, const VXpaint* paint,
 
 GLVXfragUniforms* fragAt(GLVXcontext* gl, int offset) { return (GLVXfragUniforms*)&gl->uniforms[offset]; }
 
-void setUniforms(GLVXcontext* gl, int uniformOffset, int image) {
-  glUniform4fv(gl->locFrag, UNIFORMARRAY_SIZE, &fragAt(gl, uniformOffset)->scissorMat[0]);
+// The program of the record's paint, then the record and the image.
+void setUniforms(GLVXcontext* gl, int uniformOffset, int image, bool colormap = false) {
+  const GLVXfragUniforms* frag = fragAt(gl, uniformOffset);
+  GLVXprogram* p = useProgram(gl, int(frag->type), colormap);
+  glUniform4fv(p->locFrag, UNIFORMARRAY_SIZE, &frag->scissorMat[0]);
   if (image != 0) {
     GLVXimageSlot* slot = findImage(gl, image);
     bindTexture(gl, slot ? slot->tex : 0);
@@ -530,8 +597,19 @@ void setUniforms(GLVXcontext* gl, int uniformOffset, int image) {
   }
 }
 
+// Whether the programs of the call's records compile (the first, and the
+// second where the call has two).
+bool haveProgramsFor(GLVXcontext* gl, const GLVXdrawCall* call) {
+  bool two = call->type == CALL_FILL || (call->type == CALL_STROKE && (gl->flags & VX_CREATE_STENCIL_STROKES));
+  bool colormap = call->type == CALL_CONVEXFILL && findImage(gl, call->colormap) != nullptr;
+  for (int i = 0; i < (two ? 2 : 1); i++)
+    if (!programFor(gl, int(fragAt(gl, call->uniformOffset + i * gl->fragSize)->type), colormap)) return false;
+  return true;
+}
+
 void drawFill(GLVXcontext* gl, const GLVXdrawCall* call) {
   const GLVXpathSpan* paths = &gl->paths[call->pathOffset];
+  clearStrokeMarks(gl);
   glEnable(GL_STENCIL_TEST);
   setStencilMask(gl, 0xff);
   setStencilFunc(gl, GL_ALWAYS);
@@ -562,22 +640,19 @@ void drawFill(GLVXcontext* gl, const GLVXdrawCall* call) {
 
 void drawConvexFill(GLVXcontext* gl, const GLVXdrawCall* call) {
   const GLVXpathSpan* paths = &gl->paths[call->pathOffset];
-  setUniforms(gl, call->uniformOffset, call->image);
-  checkError(gl, "convex fill");
   // An unknown or deleted colour-map id means no colour map.
   GLVXimageSlot* colormap = findImage(gl, call->colormap);
   if (colormap) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, colormap->tex);
     glActiveTexture(GL_TEXTURE0);
-    glUniform1i(gl->locColormapTex, 1);
-    glUniform1f(gl->locUseColormap, 1.0f);
   }
+  setUniforms(gl, call->uniformOffset, call->image, colormap != nullptr);
+  checkError(gl, "convex fill");
   for (int i = 0; i < call->pathCount; i++) glDrawArrays(GL_TRIANGLE_FAN, paths[i].fillOffset, paths[i].fillCount);
   if ((gl->flags & (VX_CREATE_ANTIALIAS | VX_CREATE_NO_CONVEX_FRINGE)) == VX_CREATE_ANTIALIAS)
     for (int i = 0; i < call->pathCount; i++)
       if (paths[i].strokeCount > 0) glDrawArrays(GL_TRIANGLE_STRIP, paths[i].strokeOffset, paths[i].strokeCount);
-  glUniform1f(gl->locUseColormap, 0.0f);
 }
 
 void drawStrokeStrips(const GLVXpathSpan* paths, int n) {
@@ -592,26 +667,22 @@ void drawStroke(GLVXcontext* gl, const GLVXdrawCall* call) {
     drawStrokeStrips(paths, call->pathCount);
     return;
   }
+  if (gl->strokeRef == 255) clearStrokeMarks(gl);
+  GLint ref = ++gl->strokeRef;
   glEnable(GL_STENCIL_TEST);
   setStencilMask(gl, 0xff);
-  // The opaque middle of the stroke, marking what it covers.
-  setStencilFunc(gl, GL_EQUAL);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+  // The opaque middle of the stroke, marking what it covers with this
+  // stroke's value, so that no pixel of it blends twice.
+  setStencilFunc(gl, GL_NOTEQUAL, ref);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   setUniforms(gl, call->uniformOffset + gl->fragSize, call->image);
   checkError(gl, "stroke fill 0");
   drawStrokeStrips(paths, call->pathCount);
   // The antialiased edges where the middle did not draw.
   setUniforms(gl, call->uniformOffset, call->image);
-  setStencilFunc(gl, GL_EQUAL);
   glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  drawStrokeStrips(paths, call->pathCount);
-  // Clear the stencil.
-  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-  setStencilFunc(gl, GL_ALWAYS);
-  glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
   checkError(gl, "stroke fill 1");
   drawStrokeStrips(paths, call->pathCount);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_STENCIL_TEST);
 }
 
@@ -621,10 +692,23 @@ void drawTriangles(GLVXcontext* gl, const GLVXdrawCall* call) {
   glDrawArrays(GL_TRIANGLES, call->triangleOffset, call->triangleCount);
 }
 
+// The frame's vertices into the buffer bound to GL_ARRAY_BUFFER, into the
+// storage it already has when that is large enough (new storage each frame
+// costs the driver fresh memory every time).
+void uploadVerts(GLVXcontext* gl) {
+  GLsizeiptr bytes = gl->nverts * (GLsizeiptr)sizeof(VXvertex);
+  if (bytes > gl->vertBufBytes) {
+    gl->vertBufBytes = bytes + bytes / 2;
+    glBufferData(GL_ARRAY_BUFFER, gl->vertBufBytes, nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, gl->verts);
+}
+
 void renderFlush(void* uptr) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
   if (gl->ncalls > 0) {
-    glUseProgram(gl->shader.prog);
+    gl->flush++;
+    gl->program = -1;
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
@@ -642,19 +726,19 @@ void renderFlush(void* uptr) {
     gl->stencilFunc = GL_ALWAYS;
     gl->stencilFuncRef = 0;
     gl->stencilFuncMask = 0xffffffff;
+    gl->strokeRef = 0;
     gl->blend = GLVXblendFactors{GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM, GL_INVALID_ENUM};
 
     glBindBuffer(GL_ARRAY_BUFFER, gl->vertBuf);
-    glBufferData(GL_ARRAY_BUFFER, gl->nverts * (GLsizeiptr)sizeof(VXvertex), gl->verts, GL_STREAM_DRAW);
+    uploadVerts(gl);
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(VXvertex), (const GLvoid*)(size_t)0);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(VXvertex), (const GLvoid*)(0 + 2 * sizeof(float)));
-    glUniform1i(gl->locTex, 0);
-    glUniform2fv(gl->locViewSize, 1, gl->view);
 
     for (int i = 0; i < gl->ncalls; i++) {
       const GLVXdrawCall* call = &gl->calls[i];
+      if (!haveProgramsFor(gl, call)) continue;
       setBlend(gl, call->blend);
       switch (call->type) {
         case CALL_FILL: drawFill(gl, call); break;
@@ -665,11 +749,14 @@ void renderFlush(void* uptr) {
       }
     }
 
+    // The stencil is left as it was found: zero.
+    clearStrokeMarks(gl);
     glDisableVertexAttribArray(0);
     glDisableVertexAttribArray(1);
     glDisable(GL_CULL_FACE);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
+    gl->program = -1;
     bindTexture(gl, 0);
   }
   renderCancel(gl);
@@ -835,7 +922,7 @@ error:
 void renderDelete(void* uptr) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
   if (!gl) return;
-  deleteShader(&gl->shader);
+  for (GLVXprogram& p : gl->programs) deleteShader(&p.shader);
   if (gl->vertBuf) glDeleteBuffers(1, &gl->vertBuf);
   for (int i = 0; i < gl->nimages; i++)
     if (gl->images[i].tex != 0 && !(gl->images[i].flags & VX_IMAGE_KEEP_HANDLE))

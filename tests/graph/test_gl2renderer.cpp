@@ -58,6 +58,31 @@ class GL2RendererTest : public GLContextTest {
     return c.r < 8 && c.g < 8 && c.b < 8;
   }
 
+  // A white five-pointed star, concave between its points.
+  void fillStar(float cx, float cy, float outer, float inner) {
+    vxBeginPath(vg_);
+    for (int i = 0; i < 10; i++) {
+      float a = (float)M_PI * i / 5 - (float)M_PI / 2, r = (i % 2) ? inner : outer;
+      if (i == 0)
+        vxMoveTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
+      else
+        vxLineTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
+    }
+    vxClosePath(vg_);
+    vxFillColor(vg_, vxRGBA(255, 255, 255, 255));
+    vxFill(vg_);
+  }
+  // Its centre and points lit, the notches between the points dark.
+  void expectStar(float cx, float cy, float outer) {
+    EXPECT_FALSE(dark((int)cx, (int)cy)) << "centre";
+    for (int i = 0; i < 10; i += 2) {
+      float a = (float)M_PI * i / 5 - (float)M_PI / 2;
+      float tip = outer * 0.8f, notch = outer * 0.75f, b = a + (float)M_PI / 5;
+      EXPECT_FALSE(dark((int)(cx + tip * cosf(a)), (int)(cy + tip * sinf(a)))) << "tip " << i;
+      EXPECT_TRUE(dark((int)(cx + notch * cosf(b)), (int)(cy + notch * sinf(b)))) << "notch " << i;
+    }
+  }
+
   VXcontext* vg_ = nullptr;
   VXLUframebuffer* fb_ = nullptr;
 };
@@ -77,26 +102,9 @@ TEST_F(GL2RendererTest, FillsARectangle) {
 }
 
 TEST_F(GL2RendererTest, ConcaveStarKeepsItsNotchesEmpty) {
-  const float cx = 80, cy = 60, outer = 50, inner = 18;
-  vxBeginPath(vg_);
-  for (int i = 0; i < 10; i++) {
-    float a = (float)M_PI * i / 5 - (float)M_PI / 2, r = (i % 2) ? inner : outer;
-    if (i == 0)
-      vxMoveTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
-    else
-      vxLineTo(vg_, cx + r * cosf(a), cy + r * sinf(a));
-  }
-  vxClosePath(vg_);
-  vxFillColor(vg_, vxRGBA(255, 255, 255, 255));
-  vxFill(vg_);
+  fillStar(80, 60, 50, 18);
   vxEndFrame(vg_);
-  EXPECT_FALSE(dark((int)cx, (int)cy)) << "centre";
-  for (int i = 0; i < 10; i += 2) {
-    float a = (float)M_PI * i / 5 - (float)M_PI / 2;
-    float tip = outer * 0.8f, notch = outer * 0.75f, b = a + (float)M_PI / 5;
-    EXPECT_FALSE(dark((int)(cx + tip * cosf(a)), (int)(cy + tip * sinf(a)))) << "tip " << i;
-    EXPECT_TRUE(dark((int)(cx + notch * cosf(b)), (int)(cy + notch * sinf(b)))) << "notch " << i;
-  }
+  expectStar(80, 60, 50);
 }
 
 TEST_F(GL2RendererTest, StrokesAPolyline) {
@@ -112,6 +120,56 @@ TEST_F(GL2RendererTest, StrokesAPolyline) {
   EXPECT_EQ(at(115, 60).g, 255) << "on the second segment";
   EXPECT_TRUE(dark(80, 70)) << "under the apex";
   EXPECT_TRUE(dark(20, 20));
+}
+
+// A translucent stroke covers each pixel once even where it crosses itself,
+// also after more strokes in one frame than the stencil has values; a concave
+// fill after them still counts its winding from zero; the frame leaves the
+// stencil clear.
+TEST_F(GL2RendererTest, TranslucentStrokesBlendOnceWhereTheyCrossThemselves) {
+  auto cross = [&](VXrgba colour) {
+    vxBeginPath(vg_);
+    vxMoveTo(vg_, 10, 30);
+    vxLineTo(vg_, 70, 90);
+    vxLineTo(vg_, 70, 30);
+    vxLineTo(vg_, 10, 90);  // crosses the first segment at (40, 60)
+    vxStrokeColor(vg_, colour);
+    vxStrokeWidth(vg_, 6.0f);
+    vxStroke(vg_);
+  };
+  auto dash = [&](float x0, float x1, float y, VXrgba colour) {
+    vxBeginPath(vg_);
+    vxMoveTo(vg_, x0, y);
+    vxLineTo(vg_, x1, y);
+    vxStrokeColor(vg_, colour);
+    vxStrokeWidth(vg_, 4.0f);
+    vxStroke(vg_);
+  };
+  cross(vxRGBA(255, 0, 0, 128));
+  for (int i = 0; i < 300; i++) dash(36, 44, 60, vxRGBA(255, 255, 255, 255));
+  cross(vxRGBA(0, 255, 0, 128));
+  dash(148, 156, 86, vxRGBA(0, 0, 255, 255));  // inside the star's bounds, outside the star
+  fillStar(115, 60, 40, 14);
+  vxEndFrame(vg_);
+
+  // Half-transparent green over white at the crossing, over black elsewhere;
+  // blended twice, the crossing would read 64 in red and blue.
+  Rgba c = at(40, 60);
+  EXPECT_NEAR(c.r, 127, 3);
+  EXPECT_NEAR(c.g, 255, 3);
+  EXPECT_NEAR(c.b, 127, 3);
+  Rgba edge = at(25, 45);  // on one segment only
+  EXPECT_NEAR(edge.g, 128, 3);
+  EXPECT_NEAR(edge.r, 64, 3);
+  Rgba blue = at(152, 86);
+  EXPECT_EQ(blue.r, 0);
+  EXPECT_EQ(blue.b, 255);
+  expectStar(115, 60, 40);
+  std::vector<unsigned char> stencil(W * H, 1);
+  glReadPixels(0, 0, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+  int marked = 0;
+  for (unsigned char v : stencil) marked += v != 0;
+  EXPECT_EQ(marked, 0);
 }
 
 TEST_F(GL2RendererTest, DrawsTextInDejaVuSans) {

@@ -2,14 +2,17 @@
 // in order, captions, and the parameter services.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "fx/ibuttoncontrols.h"
 #include "fx/icontrols.h"
 #include "fx/param.h"
 #include "fx/recording_graphics.h"
 #include "graph/graphcontrol10.h"
 #include "graph/guihelper9.h"
+#include "graph/vumeter.h"
 #include "pix/bitmap.h"
 #include "support_graphplug.h"
 
@@ -203,6 +206,254 @@ TEST_F(FactoryTest, ResetParameterSetsTheDefaultWithoutTheChangeHandler) {
   BASE_String path;
   EXPECT_FALSE(GUIHelper9::PromptForFile(&plug_, kFileOpen, &path, nullptr, (char*)"wav"));
   EXPECT_STREQ(path.Get(), "");
+}
+
+// The knob variants the editor does not use: where each puts its title, text
+// field and caption (knob frames 40 x 40, field 50 x 16, knob at (100, 200),
+// title size 1, value offset 10), which way it turns and whether a double
+// click on its caption opens the value entry.
+TEST_F(FactoryTest, KnobVariantsPlaceTheirCompanions) {
+  using Maker = IKnobMultiControl* (GUIHelper9::*)(IFxStandalone*, IGraphics*, int, const char*, int, int, int, int,
+                                                   const char*, int, const char*, int, const char*, int, const char*,
+                                                   GUIHelper9::Size, IText**, bool, ICaptionControl**, int, bool,
+                                                   double);
+  struct Case {
+    const char* name;
+    Maker make;  // null: CreateKnob3Ex with the caption 30 below y
+    int titleT, titleB, fieldT, captionT;
+    bool horizontal, prompts;
+  };
+  // Size 1: 13 pixels, offset -15 x 0.65; size 0: 20 pixels, offset -15.
+  const Case cases[] = {
+      {"3", &GUIHelper9::CreateKnob3, 177, 190, 255, 264, false, true},
+      {"1", &GUIHelper9::CreateKnob, 177, 190, 255, 264, false, false},
+      {"5", &GUIHelper9::CreateKnob5, 177, 190, 255, 264, false, true},
+      {"enum", &GUIHelper9::CreateEnumKnob, 177, 190, 255, 264, false, false},
+      {"2", &GUIHelper9::CreateKnob2, 215, 235, 235, 234, false, false},
+      {"4", &GUIHelper9::CreateKnob4, 215, 235, 235, 234, false, true},
+      {"3Ex", nullptr, 187, 200, 255, 284, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GUIHelper9 f;
+    ICaptionControl* caption = nullptr;
+    const char* knob = "resources/img/blue-knob-small.png";
+    const char* field = "resources/img/textfield.png";
+    IKnobMultiControl* k =
+        c.make ? (f.*c.make)(&plug_, graphics_, 111, knob, 180, 100, 200, 2, "T", -1, "", -1, "", 113, field,
+                             GUIHelper9::SIZE_SMALL, nullptr, true, &caption, 10, false, 1.0)
+               : f.CreateKnob3Ex(&plug_, graphics_, 111, knob, 180, 100, 200, 2, "T", -1, "", -1, "", 113, field,
+                                 GUIHelper9::SIZE_SMALL, nullptr, true, &caption, 10, false, 1.0, 30);
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(*k->GetRECT(), IRECT(100, 200, 140, 240));
+    ASSERT_EQ(f.GetTexts().size(), 2u);
+    const IRECT* title = f.GetTexts()[0]->GetRECT();
+    EXPECT_EQ(title->T, c.titleT);
+    EXPECT_EQ(title->B, c.titleB);
+    ASSERT_EQ(f.GetBitmaps().size(), 1u);
+    EXPECT_EQ(*f.GetBitmaps()[0]->GetRECT(), IRECT(95, c.fieldT, 145, c.fieldT + 16));
+    EXPECT_EQ(*caption->GetRECT(), IRECT(95, c.captionT, 145, c.captionT + 14));
+    f.AddAllObjects(graphics_);
+
+    // A drag to the right turns only a horizontal knob; up turns only a
+    // vertical one.
+    plug_.GetParam(2)->InitDouble("p", 0.5, 0, 1, 0.01, "");
+    k->SetValueFromPlug(0.5);
+    IMouseMod none;
+    k->OnMouseDrag(120, 220, 20, 0, &none);
+    EXPECT_EQ(k->GetValue() != 0.5, c.horizontal);
+    size_t entries = graphics_->mTextEntries.size();
+    caption->OnMouseDblClick(110, c.captionT + 5, &none);
+    EXPECT_EQ(graphics_->mTextEntries.size() > entries, c.prompts);
+  }
+}
+
+// Shadows, images, diffuse images, free texts and the level meter: where
+// they stand, how the diffuse ones blend and follow a radio group, and the
+// order they are attached in (shadows under everything, diffuse images over
+// the controls, texts over both).
+TEST_F(FactoryTest, ImagesTextsAndTheMeterStandWhereTheySayAndAttachInLayers) {
+  GUIHelper9 f;
+  IBitmap knob = graphics_->LoadIBitmap(111, "resources/img/blue-knob-small.png", 180);
+  IBitmapControl* shadow = f.CreateShadow(&plug_, graphics_, 109, "resources/img/textfield.png", 100, 200, &knob, 180);
+  EXPECT_EQ(*shadow->GetRECT(), IRECT(95, 212, 145, 228));  // 50 x 16 centred on the 40 x 40 frame
+  IBitmapControl* diffuse =
+      f.CreateDiffuse(&plug_, graphics_, 110, "resources/img/textfield.png", 100, 200, &knob, 180);
+  EXPECT_EQ(*diffuse->GetRECT(), *shadow->GetRECT());
+  EXPECT_EQ(diffuse->GetBlend()->method, IChannelBlend::kBlendMultiply);
+  EXPECT_EQ(shadow->GetBlend()->method, IChannelBlend::kBlendNone);
+
+  const char* labels[] = {"A", "B", "C"};
+  IRadioButtonsControlExt* group =
+      f.CreateRadioButtons(&plug_, graphics_, 124, "resources/img/radiobutton.png", 2, 10, 20, 3, 58, 17, false, "G",
+                           -1, "", IText::kAlignNear, IText::kAlignNear, labels, 3, -5);
+  f.CreateMultiDiffuse(&plug_, graphics_, 105, "resources/img/radiobutton.png", 2, group);
+  ASSERT_EQ(f.GetDiffuses().size(), 4u);
+  BASE_TypedBuf<IRECT> rects;
+  group->GetRects(&rects);
+  for (int i = 0; i < 3; i++) {
+    const IRECT* r = f.GetDiffuses()[size_t(1 + i)]->GetRECT();
+    EXPECT_EQ(r->L + r->R, rects.Get()[i].L + rects.Get()[i].R) << i;
+    EXPECT_EQ(r->T + r->B, rects.Get()[i].T + rects.Get()[i].B) << i;
+  }
+
+  IBitmapControl* image = f.CreateBitmap(&plug_, graphics_, 1, "resources/img/other.png", 30, 40);
+  EXPECT_EQ(*image->GetRECT(), IRECT(30, 40, 130, 60));
+  IBitmapControl* logo = f.CreateLogo(&plug_, graphics_, 2, "resources/img/other.png", GUIHelper9::BOTTOM);
+  EXPECT_EQ(*logo->GetRECT(), IRECT(720, 549, 820, 569));
+
+  ITextControl* value = f.CreateValueText(&plug_, graphics_, 50, 60, 40, 30, "1.0");
+  EXPECT_EQ(*value->GetRECT(), IRECT(50, 93, 90, 107));
+  ITextControl* right = f.CreateTitleText(&plug_, graphics_, "END", 300, 10, IText::kAlignFar, GUIHelper9::SIZE_BIG);
+  EXPECT_EQ(right->GetRECT()->R, 300);
+  EXPECT_EQ(right->GetRECT()->H(), 24);
+  ITextControl* beside =
+      f.AddTitleTextRight(&plug_, graphics_, &knob, 180, "ON", 100, 200, GUIHelper9::SIZE_SMALL);
+  EXPECT_EQ(beside->GetRECT()->L, 146);
+  EXPECT_EQ(beside->GetRECT()->T, 200 + 20 - 6);
+  ITextControl* free = f.CreateText(&plug_, graphics_, "free", 400, 300, 12, IColor(255, 1, 2, 3), IText::kAlignCenter);
+  EXPECT_EQ(free->GetRECT()->L + free->GetRECT()->R, 800);
+
+  // Knob-sized meter frames: a caption of 5 characters ends at its right edge.
+  VuMeterControl* meter = f.CreateVuMeter(&plug_, graphics_, 3, "resources/img/blue-knob-small.png", 180, 500, 100, 5,
+                                          "LEVEL", true);
+  EXPECT_EQ(*meter->GetRECT(), IRECT(500, 100, 540, 140));
+  EXPECT_EQ(*f.GetTexts().back()->GetRECT(), IRECT(540 - 70, 140, 540, 160));
+
+  std::vector<IControl*> expected;
+  for (auto* list : {&f.GetShadows(), &f.GetBitmaps(), &f.GetControls(), &f.GetDiffuses(), &f.GetTexts()})
+    expected.insert(expected.end(), list->begin(), list->end());
+  f.AddAllObjects(graphics_);
+  ASSERT_EQ(graphics_->NControls(), int(expected.size()));
+  for (int i = 0; i < graphics_->NControls(); i++) EXPECT_EQ(graphics_->GetControl(i), expected[size_t(i)]) << i;
+  EXPECT_EQ(graphics_->GetControl(0), shadow);
+
+  // The third button selected: its diffuse image shows the second frame.
+  group->SetValueFromPlug(1.0);
+  group->Draw(graphics_);
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(static_cast<IBitmapControlExt*>(f.GetDiffuses()[size_t(1 + i)])->GetState(), i == 2 ? 2 : 1) << i;
+}
+
+// Toggles, buttons and the file selector: their titles, the one-way toggle
+// that a second press leaves on, and the selector under the rollover button
+// that hands it its presses.
+TEST_F(FactoryTest, ButtonsCarryTitlesAndTheFileSelectorSitsUnderItsButton) {
+  GUIHelper9 f;
+  const char* png = "resources/img/rollover-button.png";  // 80 x 20 frames
+  IToggleButtonControl* toggle =
+      f.CreateToggleButton(&plug_, graphics_, 120, png, 3, 100, 100, 5, "ON", GUIHelper9::SIZE_DEFAULT, false);
+  IToggleButtonControl* oneWay =
+      f.CreateToggleButtonEx(&plug_, graphics_, 120, png, 3, 100, 200, 6, "ONCE", GUIHelper9::SIZE_SMALL, true);
+  IButtonControl* button = f.CreateButton(&plug_, graphics_, 120, png, 3, 100, 300, 7, "GO", GUIHelper9::SIZE_DEFAULT);
+  IFileSelectorControl* selector = f.CreateFileSelector(&plug_, graphics_, 120, png, 3, 300, 100, 8, kFileOpen, "/tmp",
+                                                        "wav aif", "FILE");
+  ASSERT_EQ(f.GetControls().size(), 5u);
+  EXPECT_EQ(f.GetControls()[3], selector);
+  auto* container = static_cast<IRolloverContainerControl*>(f.GetControls()[4]);
+  EXPECT_EQ(container->GetContained(), selector);
+  EXPECT_EQ(container->ParamIdx(), -1);
+  EXPECT_EQ(*container->GetRECT(), *selector->GetRECT());
+  EXPECT_EQ(button->ParamIdx(), 7);
+
+  // Titles: above the toggle, centred (size 20, offset -15); right of the
+  // one-way toggle's first frame (size 13, centred on its 20 rows).
+  ASSERT_EQ(f.GetTexts().size(), 4u);
+  const IRECT* above = f.GetTexts()[0]->GetRECT();
+  EXPECT_EQ(above->B, 100 - 15);
+  EXPECT_EQ(above->L + above->R, 2 * 140);
+  const IRECT* right = f.GetTexts()[1]->GetRECT();
+  EXPECT_EQ(right->L, 186);
+  EXPECT_EQ(right->T, 200 + 10 - 6);
+  f.AddAllObjects(graphics_);
+
+  plug_.GetParam(6)->InitDouble("p", 0.0, 0, 1, 0.01, "");
+  oneWay->SetValueFromPlug(0.0);
+  IMouseMod left;
+  left.L = true;
+  oneWay->OnMouseDown(110, 205, &left);
+  EXPECT_EQ(oneWay->GetValue(), 1.0);
+  oneWay->OnMouseDown(110, 205, &left);
+  EXPECT_EQ(oneWay->GetValue(), 1.0);
+  toggle->OnMouseDown(110, 105, &left);
+  EXPECT_TRUE(toggle->IsHigh());
+}
+
+// The frequency axis over the bins of a 2048-sample buffer: at 44.1 kHz from
+// 20 Hz, at 96 kHz from 50 Hz, at 192 kHz from 100 Hz, the first tick
+// without its label.
+TEST_F(FactoryTest, FrequencyAxisStartsWhereTheRateLeavesRoom) {
+  GraphControl10 graph(&plug_, graphics_, IRECT(0, 0, 488, 528), 0, 1, 64, "font.ttf");
+  char* none[][2] = {{(char*)"0", (char*)"x"}};
+  const int line[4] = {1, 2, 3, 4};
+  graph.AddHAxis(none, 1, true, line, line, 0.1, nullptr, 1, nullptr);
+  struct Rate {
+    double rate;
+    const char* first;
+    const char* second;
+    size_t ticks;
+  };
+  for (const Rate& r : {Rate{44100, "20.0", "50Hz", 10}, Rate{96000, "50.0", "100Hz", 9},
+                        Rate{192000, "100.0", "200Hz", 8}}) {
+    SCOPED_TRACE(r.rate);
+    GUIHelper9::UpdateFrequencyAxis(&graph, 2048, r.rate, false);
+    const GraphControl10::GraphAxis* axis = graph.GetHAxis();
+    ASSERT_EQ(axis->mValues.size(), r.ticks);
+    EXPECT_EQ(axis->mValues[0].mText, "");
+    EXPECT_EQ(axis->mValues[1].mText, r.second);
+    double lo = r.rate / 2048, hi = r.rate / 2;
+    EXPECT_NEAR(axis->mValues[0].mT, (std::atof(r.first) - lo) / (hi - lo), 1e-12);
+    EXPECT_NEAR(axis->mValues.back().mT, (20000.0 - lo) / (hi - lo), 1e-12);
+  }
+  graph.RemoveHAxis();
+}
+
+// A plug-in that resizes through the size-button helpers.
+struct ResizingPlug : GraphTestPlug {
+  ResizingPlug() : GraphTestPlug(33) {}
+  void OnParamChange(int idx) override {
+    static const int sizeParams[] = {26, 27, 28, 31};
+    if (idx == 27) GUIHelper9::GUIResizeParamChange(this, idx, sizeParams, 4, 1100, 650);
+  }
+  void PreResizeGUI() override {
+    mOldW = GetGUI()->Width(), mOldH = GetGUI()->Height();
+    GUIHelper9::GUIResizePreResizeGUI(this, mGraph, &mButton, 1);
+  }
+  void OnWindowResize() override {
+    GUIHelper9::GUIResizeOnWindowResizePre(mGraph, mOldW, mOldH, GetGUI()->Width(), GetGUI()->Height());
+    GUIHelper9::GUIResizeOnWindowResizePost(this, mGraph);
+  }
+  GraphControl10* mGraph = nullptr;
+  IControl* mButton = nullptr;
+  int mOldW = 0, mOldH = 0;
+};
+
+// A real click on a size button: the other size parameters go back to their
+// defaults, the window takes the button's size, the graph is kept through
+// the resize, grows with the window and comes back attached.
+TEST(FactoryResize, SizeButtonResizesAndTheGraphSurvivesIt) {
+  ResizingPlug plug;
+  for (int i = 0; i < 33; i++) plug.GetParam(i)->InitDouble("p", 0.25, 0, 1, 0.01, "");
+  RecordingGraphics* graphics = new RecordingGraphics(&plug, 820, 570);
+  graphics->mLoadBitmap = SkinBitmap;
+  plug.AttachGraphics(graphics);
+  GUIHelper9 f;
+  plug.mGraph = f.CreateGraph10(&plug, graphics, 0, "Graph", 107, "resources/img/graph.png", 1, 0, 0, 1, 64, -1,
+                                nullptr, nullptr, false);
+  plug.mButton = f.CreateGUIResizeButton(&plug, graphics, 138, "resources/img/med-gui-button.png", 3, 571, 8, 27,
+                                         1100, 650, "");
+  f.AddAllObjects(graphics);
+  for (int p : {26, 28, 31}) plug.GetParam(p)->Set(1.0);
+
+  IMouseMod left;
+  left.L = true;
+  graphics->OnMouseDown(580, 15, &left);
+  EXPECT_EQ(graphics->Width(), 1100);
+  EXPECT_EQ(graphics->Height(), 650);
+  for (int p : {26, 28, 31}) EXPECT_EQ(plug.GetParam(p)->Value(), 0.25) << p;
+  ASSERT_EQ(graphics->NControls(), 1);
+  EXPECT_EQ(graphics->GetControl(0), plug.mGraph);
+  EXPECT_EQ(*plug.mGraph->GetRECT(), IRECT(0, 0, 768, 608));  // 488 + 280, 528 + 80
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ std::string Shell(const std::string& cmd) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The geometry {x, y, width, height} of an X window; all 0 once it is gone.
+std::vector<int> WindowGeometry(const std::string& id) {
+  std::vector<int> r(4, 0);
+  std::string g = Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
+  size_t at = g.find("X=");
+  if (at != std::string::npos)
+    std::sscanf(g.c_str() + at, "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &r[0], &r[1], &r[2], &r[3]);
+  return r;
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (done()) return true;
@@ -134,10 +144,8 @@ public:
     std::istringstream in(ids);
     std::string id;
     while (in >> id) {
-      std::string g = Shell("xdotool getwindowgeometry --shell " + id);
-      int x = 0, y = 0, w = 0, h = 0;
-      std::sscanf(g.c_str() + g.find("X="), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &x, &y, &w, &h);
-      if (w * h > best[2] * best[3]) best = {x, y, w, h};
+      std::vector<int> r = WindowGeometry(id);
+      if (r[2] * r[3] > best[2] * best[3]) best = r;
     }
     return best;
   }
@@ -273,9 +281,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
       [&] {
         std::string id = Shell("xdotool search --onlyvisible --name '^About Zq-Vexel$' 2>/dev/null | head -n1");
         if (id.empty()) return false;
-        std::string g = Shell("xdotool getwindowgeometry --shell " + id);
-        std::sscanf(g.c_str() + g.find("X="), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &about[0], &about[1], &about[2],
-                    &about[3]);
+        about = WindowGeometry(id);
         return about[2] > 0;
       },
       5000))
@@ -298,11 +304,8 @@ namespace {
 // The preferences dialog's window {x, y, w, h}, all 0 when it is not up.
 std::vector<int> PreferencesWindow() {
   std::string id = Shell("xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null | head -n1");
-  std::vector<int> r(4, 0);
-  if (id.empty()) return r;
-  std::string g = Shell("xdotool getwindowgeometry --shell " + id);
-  std::sscanf(g.c_str() + g.find("X="), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &r[0], &r[1], &r[2], &r[3]);
-  return r;
+  if (id.empty()) return std::vector<int>(4, 0);
+  return WindowGeometry(id);
 }
 
 // Clicks a control of the dialog at its resource position (x, y, w, h).
@@ -337,9 +340,7 @@ std::vector<int> MessageBoxWindow(const Program& p) {
   std::istringstream in(ids);
   std::string id;
   while (in >> id) {
-    std::vector<int> r(4, 0);
-    std::string g = Shell("xdotool getwindowgeometry --shell " + id);
-    std::sscanf(g.c_str() + g.find("X="), "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d", &r[0], &r[1], &r[2], &r[3]);
+    std::vector<int> r = WindowGeometry(id);
     if (r[2] > 0 && r[2] * r[3] < main[2] * main[3] / 2) return r;
   }
   return std::vector<int>(4, 0);
@@ -377,6 +378,8 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   PickInList(dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
   EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "64 sigvs") == 2; }, 5000)) << p.Out();
+  // The dialog goes once the restart is done: the menu answers only then.
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
   EXPECT_EQ(Count(p.Out(), "128 sigvs"), 0);
   EXPECT_NE(ReadFile(p.SettingsPath()).find("sigvs=64\n"), std::string::npos);
 
@@ -384,7 +387,8 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   dlg = OpenPreferences(win);
   ASSERT_GT(dlg[2], 0);
   ClickDialog(dlg, 252, 383, 50, 20);
-  Sleep(800);
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
+  Sleep(800);  // time for a restart that must not come
   EXPECT_EQ(Count(p.Out(), "trying to start"), 3);
 
   ChooseMenuItem(win, MenuPlaces().quitY);
