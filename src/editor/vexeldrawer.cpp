@@ -60,7 +60,8 @@ void VexelCustomDrawer::DrawPlayBar(VXcontext* vg, int width, int height) {
 }
 
 void VexelCustomDrawer::SetBarPos(double x) {
-  mBarPos = mPlayBarPos = x;
+  mBarPos = x;
+  mPlayBarPos = x;
   mBarActive = true;
   mSelectionActive = false;
 }

@@ -7,11 +7,12 @@
 // y bounds given at construction (the editor passes 0 .. 0.925, the part of
 // the graph above the mini view). Bars run between the two y bounds.
 //
-// Threads: PostDraw runs on the main thread inside the graph's rendering,
-// which holds the plug-in mutex; the editor changes the fields under the same
-// mutex (gestures and edits on the main thread, the play bar from the audio
-// thread).
+// Threads: everything runs on the main thread (PostDraw inside the graph's
+// rendering), except the play bar, which the audio thread moves: its two
+// fields are atomic, so a frame needs no lock against playback.
 #pragma once
+
+#include <atomic>
 
 #include "graph/graphcontrol10.h"
 
@@ -62,7 +63,7 @@ private:
   double mBarPos = 0.0;
   bool mSelectionActive = false;
   double mSelection[4] = {0.0, 0.0, 0.0, 0.0};
-  bool mPlayBarActive = false;
-  double mPlayBarPos = 0.0;
+  std::atomic<bool> mPlayBarActive{false};
+  std::atomic<double> mPlayBarPos{0.0};
   double mBounds[4];
 };

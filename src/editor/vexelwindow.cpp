@@ -124,6 +124,8 @@ void Vexel::CreateControls(IGraphics* graphics, int x, bool withGraph) {
     mGraph->GetSize(&mGraphWidthInit, &mGraphHeightInit);
     mGraph->SetBounds(0, 0, 1, kGraphTop);
     mGraph->SetClearColor(0, 0, 0, 255);
+    // Playback only moves the drawer's play bar (atomic) and marks the graph.
+    mGraph->SetRenderWithoutPlugMutex(true);
     UpdateFrequencyScale();
     const int line[4] = {48, 48, 48, 0}, label[4] = {255, 255, 255, 255}, shadow[4] = {48, 48, 48, 255};
     char* ticks[6][2];

@@ -121,6 +121,11 @@ class GraphControl10 : public IControl {
   void SetOverlayImage(PIX_IBitmap* bitmap);
   void SetDisablePointOffsetHack(bool flag) { mDisablePointOffsetHack = flag; }
   void SetRecreateWhiteImageHack(bool flag) { mRecreateWhiteImageHack = flag; }
+  // For an application whose drawn data (curves, axes, spectrogram, custom
+  // drawers) changes only on the main thread or through atomics: a frame
+  // renders without the plug-in mutex, so the audio thread, which only tries
+  // that mutex, never loses a block to a frame being drawn.
+  void SetRenderWithoutPlugMutex(bool flag) { mRenderWithoutPlugMutex = flag; }
   // Needs the vector context; the font id, or -1.
   int InitFont(const char* path);
   void ExitVecGfx();
@@ -318,6 +323,7 @@ class GraphControl10 : public IControl {
   bool mNeedResizeGraph = false;
   bool mDisablePointOffsetHack = false;
   bool mRecreateWhiteImageHack = false;
+  bool mRenderWithoutPlugMutex = false;
   bool mFontInitialized = false;
   PIX_GLBitmap* mPixFb = nullptr;
 };

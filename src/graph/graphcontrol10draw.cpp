@@ -60,7 +60,7 @@ void GraphControl10::InitVecGfx() {
 PIX_GLBitmap* GraphControl10::DrawGL(bool afterSoftwarePass) {
   if (!afterSoftwarePass) return mPixFb;
   if (!mDirty && !mMyDirty && mPixFb) return mPixFb;
-  BASE_MutexLock lock(PlugMutex());
+  BASE_MutexLock lock(mRenderWithoutPlugMutex ? nullptr : PlugMutex());
   if (!mEnabled) return nullptr;
   InitVecGfx();
   if (mSpectrogramDisplay) mSpectrogramDisplay->SetVxContext(mVg);
@@ -124,7 +124,7 @@ void GraphControl10::DrawImage(int image) {
 void GraphControl10::DrawGraph() {
   // Without a vector context nothing is uploaded or drawn.
   if (!mVg) return;
-  BASE_MutexLock lock(PlugMutex());
+  BASE_MutexLock lock(mRenderWithoutPlugMutex ? nullptr : PlugMutex());
   int w = mRECT.W(), h = mRECT.H();
   if (mSpectrogramDisplay && mSpectrogramDisplay->DoUpdateSpectrogram()) mDirty = true;
   if (mSpectroDisplayScroll && mSpectroDisplayScroll->DoUpdateSpectrogram()) mDirty = true;

@@ -4,8 +4,11 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "dsp/fftprocessobj16.h"
@@ -289,6 +292,29 @@ TEST_F(GraphRenderTest, RendersOnlyWhenDirtyAndAgainAfterAReset) {
   EXPECT_LT(top.b, 50);
   EXPECT_GT(bottom.b, 200);
   EXPECT_LT(bottom.r, 50);
+}
+
+// An application whose drawn data changes only on the main thread renders
+// without the plug-in mutex: a frame is drawn while the audio thread holds it.
+TEST_F(GraphRenderTest, AFrameNeedsNoPlugMutexWhenTheApplicationSaysSo) {
+  GraphControl10 graph(&plug_, nullptr, IRECT(0, 0, W, H), 0, 1, 16, "");
+  CountingDrawer drawer;
+  graph.AddCustomDrawer(&drawer);
+  graph.SetRenderWithoutPlugMutex(true);
+  std::atomic<bool> held{false}, rendered{false}, renderedWhileHeld{false};
+  std::thread audio([&] {
+    BASE_MutexLock lock(plug_.GetMutex());
+    held = true;
+    // Released at the latest after 5 s, so that a frame that waits ends.
+    for (int i = 0; i < 500 && !rendered; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    renderedWhileHeld = rendered.load();
+  });
+  while (!held) std::this_thread::yield();
+  graph.DrawGL(true);
+  rendered = true;
+  audio.join();
+  EXPECT_TRUE(renderedWhileHeld);
+  EXPECT_EQ(drawer.renders, 1);
 }
 
 // A chirp rising exponentially from 200 Hz to 10 kHz, analysed by the real
