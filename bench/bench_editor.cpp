@@ -6,7 +6,11 @@
 // spectrogram on screen, and the display refresh after an edit (the graph
 // rendered into its framebuffer where an OpenGL context can be had: under X
 // with Mesa). Aims: open to the first spectrogram under 1 s, the cut end to
-// end under 300 ms.
+// end under 300 ms. The open and the cut of the document are printed against
+// their aims from CPU-time medians (run with --benchmark_repetitions=5). The
+// first open of a process also pays for the system's first touch of the
+// document's memory (about 425 MB), so the open's first repetition is the
+// slow one on a machine where that is dear.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_report.h"
 #include "editor/editcore.h"
 #include "editor/vexel.h"
 #include "graph/glcontext3.h"
@@ -175,4 +180,14 @@ BENCHMARK(BM_EditorDisplayRefresh)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RecordingReporter reporter;
+  RunBenchmarks(&argc, argv, &reporter);
+  double open = reporter.Time("BM_EditorOpen"), read = reporter.Time("BM_LibsndfileRead");
+  double cut = reporter.Time("BM_EditorCutTenSeconds");
+  if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
+  if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
+  if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,6 +4,7 @@
 // stereo stretch through the selection processor.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -167,6 +168,11 @@ static void BM_CaptureReplace10s(benchmark::State& state)
     std::vector<BASE_TypedBuf<double>> zeros(2), out(2);
     for (auto& z : zeros)
         z.Resize(2048);
+    // The rewritten samples land in buffers of the stretch's length, as the
+    // editor's do.
+    std::vector<BASE_TypedBuf<double>> result(2);
+    for (auto& r : result)
+        r.Resize((int)(endSample - startSample));
     for (auto _ : state) {
         std::vector<std::vector<BASE_TypedBuf<double>>> magns(2), phases(2);
         arm(SpectroEditFftObj2::GEN_DATA);
@@ -180,19 +186,24 @@ static void BM_CaptureReplace10s(benchmark::State& state)
             objs[c]->ClearReplaceData();
             objs[c]->SetReplaceData(std::move(magns[c]), std::move(phases[c]));
         }
-        std::vector<BASE_TypedBuf<double>> result(2);
         for (long pos = startSample; pos < endSample; pos += 2048) {
             for (auto& o : out)
                 o.Resize(2048);
             engine.Process(zeros, {}, &out);
             for (int c = 0; c < 2; c++)
-                result[c].Add(out[c].Get(), 2048);
+                std::copy(out[c].Get(), out[c].Get() + 2048, result[c].Get() + (pos - startSample));
+        }
+        // The lines go back for the next capture to fill, as the editor's do.
+        for (int c = 0; c < 2; c++) {
+            objs[c]->TakeReplaceData(&magns[c], &phases[c]);
+            objs[c]->GiveSpareLines(&magns[c]);
+            objs[c]->GiveSpareLines(&phases[c]);
         }
         benchmark::DoNotOptimize(result[0].Get());
     }
 }
-// The warm-up leaves the allocator holding the memory of one capture, as in a
-// session that has edited before: the first capture of a process also pays
+// The warm-up leaves the edit objects holding the lines of one capture, as in
+// a session that has edited before: the first capture of a process also pays
 // for the system's first touch of every page its lines fill.
 BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 

@@ -1,7 +1,10 @@
 #include "base/heapbuf.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+
+#include <sys/mman.h>
 
 namespace {
 // Page-granular blocks are sized so that block plus the allocator's header
@@ -12,6 +15,24 @@ constexpr int64_t kMaxSlack = 4 * 1024 * 1024;
 // Far beyond any real allocation, and small enough that size + slack never
 // overflows.
 constexpr int64_t kMaxSize = INT64_MAX / 4;
+// Blocks this large ask the system for 2 MiB pages where it offers them: a
+// document or a slice backup is touched first in a few hundred faults
+// instead of tens of thousands.
+constexpr int64_t kLargeBlock = 4 * 1024 * 1024;
+constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+
+void AdviseLargePages(void* block, int64_t size) {
+#ifdef MADV_HUGEPAGE
+  if (size < kLargeBlock) return;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(size)) & ~(kLargePage - 1);
+  // Only advice: a system without such pages keeps its ordinary ones.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
 }  // namespace
 
 BASE_HeapBuf::BASE_HeapBuf(BASE_HeapBuf&& other) noexcept
@@ -80,6 +101,7 @@ void* BASE_HeapBuf::Resize(int64_t size, bool allowShrink) {
       }
       mData = block;
       mAlloc = alloc;
+      AdviseLargePages(mData, mAlloc);
     }
   }
   mSize = size;
@@ -95,6 +117,7 @@ void BASE_HeapBuf::CopyFrom(const BASE_HeapBuf* other, bool exact) {
     mData = malloc(static_cast<size_t>(other->mAlloc > 0 ? other->mAlloc : 1));
     if (!mData) return;
     mAlloc = other->mAlloc;
+    AdviseLargePages(mData, mAlloc);
     mSize = other->mSize;
     if (mSize > 0) memcpy(mData, other->mData, static_cast<size_t>(mSize));
     return;

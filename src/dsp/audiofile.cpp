@@ -549,19 +549,22 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
 
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
   struct stat st;
-  result->mMetadata = ReadMetadata(file, info, stat(path, &st) == 0 ? (long)st.st_size : 0);
+  long fileBytes = stat(path, &st) == 0 ? (long)st.st_size : 0;
+  result->mMetadata = ReadMetadata(file, info, fileBytes);
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
   int numChannels = info.channels;
   int framesPerRead = std::max(1, kChunkSamples / numChannels);
   std::vector<double> chunk(size_t(framesPerRead) * numChannels);
 
-  // Size every channel once for the frames the header announces (a damaged
-  // header may claim far more than the file holds, so at most
-  // kMaxReserveFrames), then fill it chunk by chunk, growing as frames
-  // arrive (every value up to the final length is written).
+  // Size every channel once for the frames the header announces, then fill
+  // it chunk by chunk, growing as frames arrive (every value up to the final
+  // length is written). A damaged header may claim far more than the file
+  // holds: trust it up to kMaxReserveFrames, or up to one frame for every
+  // channel's byte of the file (no plain encoding packs a sample tighter).
   long start = data[0].GetSize();
   long capacity = start;
-  bool ok = Reserve(&data, start + std::min<long>(info.frames, kMaxReserveFrames), &capacity);
+  long trusted = std::max<long>(kMaxReserveFrames, fileBytes / numChannels);
+  bool ok = Reserve(&data, start + std::min<long>(info.frames, trusted), &capacity);
   long pos = start;
   while (ok) {
     sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);

@@ -122,14 +122,33 @@ void SpectroEditFftObj2::ClearGeneratedData()
     mGeneratedPhases.clear();
 }
 
+namespace {
+void MoveLines(std::vector<BASE_TypedBuf<double>>* from, std::vector<BASE_TypedBuf<double>>* to)
+{
+    to->insert(to->end(), std::make_move_iterator(from->begin()), std::make_move_iterator(from->end()));
+    from->clear();
+}
+}
+
 void SpectroEditFftObj2::TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
                                            std::vector<BASE_TypedBuf<double>>* phases)
 {
-    magns->insert(magns->end(), std::make_move_iterator(mGeneratedMagns.begin()),
-                  std::make_move_iterator(mGeneratedMagns.end()));
-    phases->insert(phases->end(), std::make_move_iterator(mGeneratedPhases.begin()),
-                   std::make_move_iterator(mGeneratedPhases.end()));
-    ClearGeneratedData();
+    MoveLines(&mGeneratedMagns, magns);
+    MoveLines(&mGeneratedPhases, phases);
+}
+
+void SpectroEditFftObj2::GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines)
+{
+    MoveLines(lines, &mSpareLines);
+}
+
+BASE_TypedBuf<double> SpectroEditFftObj2::NewLine()
+{
+    if (mSpareLines.empty())
+        return BASE_TypedBuf<double>();
+    BASE_TypedBuf<double> line = std::move(mSpareLines.back());
+    mSpareLines.pop_back();
+    return line;
 }
 
 void SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
@@ -152,6 +171,14 @@ void SpectroEditFftObj2::ClearReplaceData()
 {
     mReplaceMagns.clear();
     mReplacePhases.clear();
+    mReplaceNext = 0;
+}
+
+void SpectroEditFftObj2::TakeReplaceData(std::vector<BASE_TypedBuf<double>>* magns,
+                                         std::vector<BASE_TypedBuf<double>>* phases)
+{
+    MoveLines(&mReplaceMagns, magns);
+    MoveLines(&mReplacePhases, phases);
     mReplaceNext = 0;
 }
 
@@ -216,7 +243,7 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
         }
         break;
     case GEN_DATA: {
-        BASE_TypedBuf<double> magns, phases;
+        BASE_TypedBuf<double> magns = NewLine(), phases = NewLine();
         if (inSpan) {
             Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
         } else {

@@ -61,6 +61,9 @@ public:
     // then clears them here.
     void TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
                            std::vector<BASE_TypedBuf<double>>* phases);
+    // Lines whose memory the recording of further lines may reuse (moved in;
+    // *lines is left empty). They stay until the recording takes them.
+    void GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines);
     // Lines that replace frames one after the other from the next frame in
     // the selection's span on; the moving form takes them without a copy.
     void SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
@@ -68,6 +71,10 @@ public:
     void SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns,
                         std::vector<BASE_TypedBuf<double>>&& phases);
     void ClearReplaceData();
+    // Appends the replacement lines to magns and phases without copying
+    // them (they come back unchanged), then clears them here.
+    void TakeReplaceData(std::vector<BASE_TypedBuf<double>>* magns,
+                         std::vector<BASE_TypedBuf<double>>* phases);
 
     // Keeps selection values, mode, samples and lines; disables the selection.
     void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
@@ -82,6 +89,8 @@ public:
 
 private:
     bool HasSamples() const { return mSamples && mSamples->GetSize() > 0; }
+    // An empty line, or a spare one (of any contents) to be overwritten.
+    BASE_TypedBuf<double> NewLine();
     // The bins [lo, hi) that playback passes at the current line; false when
     // it passes none.
     bool PassBand(int size, int* lo, int* hi) const;
@@ -100,4 +109,5 @@ private:
     std::vector<BASE_TypedBuf<double>> mReplacePhases;
     // The replacement line the next frame in the span takes.
     size_t mReplaceNext = 0;
+    std::vector<BASE_TypedBuf<double>> mSpareLines;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/polar.h"
 #include "dsp/utilsimpl.h"
 
 using namespace utilsimpl;
@@ -156,13 +157,7 @@ void Utils::ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<doubl
   int n = spectrum.GetSize();
   magns->Resize(n);
   phases->Resize(n);
-  const BASE_FFT_COMPLEX* s = spectrum.Get();
-  double* m = magns->Get();
-  double* p = phases->Get();
-  for (int i = 0; i < n; i++) {
-    m[i] = std::sqrt(s[i].re * s[i].re + s[i].im * s[i].im);
-    p[i] = std::atan2(s[i].im, s[i].re);
-  }
+  Polar::FromComplex(spectrum.Get(), magns->Get(), phases->Get(), n);
 }
 
 void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
@@ -170,13 +165,7 @@ void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const 
   int n = magns.GetSize();
   if (phases.GetSize() != n) return;
   spectrum->Resize(n);
-  const double* magn = magns.Get();
-  const double* phase = phases.Get();
-  BASE_FFT_COMPLEX* s = spectrum->Get();
-  for (int i = 0; i < n; i++) {
-    double m = magn[i], p = phase[i];
-    s[i] = BASE_FFT_COMPLEX{m * std::cos(p), m * std::sin(p)};
-  }
+  Polar::ToComplex(magns.Get(), phases.Get(), spectrum->Get(), n);
 }
 
 // Keeps the allocation: the frame processors restore the full length right after.
@@ -284,28 +273,30 @@ void Utils::Fade(double* values, int n, double start, double end, bool fadeIn) {
   }
 }
 
+namespace {
+// Cross-fades a toward b over the part from .. to (fractions of n) of a.
+void FadeToward(double* a, const double* b, int n, double start, double end, bool fadeIn, double from, double to) {
+  from = std::clamp(from, 0.0, 1.0);
+  to = std::clamp(to, 0.0, 1.0);
+  for (int i = static_cast<int>(from * n); i < static_cast<int>(to * n); i++) {
+    double t = utilsimpl::Ramp(i, n - 1, start, end);
+    a[i] = fadeIn ? a[i] * (1.0 - t) + b[i] * t : a[i] * t + b[i] * (1.0 - t);
+  }
+}
+}  // namespace
+
 void Utils::Fade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, double start, double end, bool fadeIn,
                  double from, double to) {
   int n = buf->GetSize();
   if (other.GetSize() != n) return;
-  from = std::clamp(from, 0.0, 1.0);
-  to = std::clamp(to, 0.0, 1.0);
-  double* a = buf->Get();
-  const double* b = other.Get();
-  for (int i = static_cast<int>(from * n); i < static_cast<int>(to * n); i++) {
-    double t = Ramp(i, n - 1, start, end);
-    a[i] = fadeIn ? a[i] * (1.0 - t) + b[i] * t : a[i] * t + b[i] * (1.0 - t);
-  }
+  FadeToward(buf->Get(), other.Get(), n, start, end, fadeIn, from, to);
 }
 
 void Utils::DoubleFade(double* values, const double* other, int n, double start, double end) {
   if (!values || !other || n <= 0) return;
-  BASE_TypedBuf<double> a, b;
-  a.Set(values, n);
-  b.Set(other, n);
-  Fade(&a, b, start, end, true, 0.0, 0.5);
-  Fade(&a, b, 1.0 - end, 1.0 - start, false, 0.5, 1.0);
-  memcpy(values, a.Get(), sizeof(double) * n);
+  if (values == other) return;
+  FadeToward(values, other, n, start, end, true, 0.0, 0.5);
+  FadeToward(values, other, n, 1.0 - end, 1.0 - start, false, 0.5, 1.0);
 }
 
 double Utils::LogScaleNorm(double x, double max, double k) {

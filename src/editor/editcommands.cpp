@@ -2,16 +2,63 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/inpaint.h"
 #include "dsp/utils.h"
 
 namespace {
 const double kLogFactor = 3.5;
-const int kBlock = 8;
+// The tiles of the flat-layout copies: 16 columns by 64 rows.
+const int kTileColumns = 16;
+const int kTileRows = 64;
 
 int Columns(const SliceLines& slice) { return static_cast<int>(slice.size()); }
 int Rows(const SliceLines& slice) { return slice.empty() ? 0 : slice[0].GetSize(); }
+
+// The flat layout is copied to and from the lines in tiles of a few columns
+// by a few rows, so that both sides are walked in short runs that stay in
+// the cache rather than a row apart.
+
+// Rows [s, e) of every column of slice into flat (row r, column c at
+// (r - s) * n + c); rows a short line lacks read as 0.
+void ToFlat(const SliceLines& slice, int s, int e, double* flat) {
+  int n = Columns(slice);
+  for (int r0 = s; r0 < e; r0 += kTileRows) {
+    int r1 = std::min(e, r0 + kTileRows);
+    for (int c0 = 0; c0 < n; c0 += kTileColumns) {
+      for (int c = c0; c < std::min(n, c0 + kTileColumns); c++) {
+        const double* line = slice[c].Get();
+        int rows = std::max(r0, std::min(r1, slice[c].GetSize()));
+        for (int r = r0; r < rows; r++) flat[(r - s) * n + c] = line[r];
+        for (int r = rows; r < r1; r++) flat[(r - s) * n + c] = 0.0;
+      }
+    }
+  }
+}
+
+// The inverse of ToFlat; rows a short line lacks are skipped.
+void FromFlat(const double* flat, int s, int e, SliceLines* slice) {
+  int n = Columns(*slice);
+  for (int r0 = s; r0 < e; r0 += kTileRows) {
+    int r1 = std::min(e, r0 + kTileRows);
+    for (int c0 = 0; c0 < n; c0 += kTileColumns) {
+      for (int c = c0; c < std::min(n, c0 + kTileColumns); c++) {
+        double* line = (*slice)[c].Get();
+        int rows = std::min(r1, (*slice)[c].GetSize());
+        for (int r = r0; r < rows; r++) line[r] = flat[(r - s) * n + c];
+      }
+    }
+  }
+}
+
+// Moves the columns offset .. n - offset - 1 of slice to out (as ExtractAux
+// copies them).
+void MoveInner(SliceLines* slice, int offset, SliceLines* out) {
+  int n = Columns(*slice);
+  if (n <= 2 * offset) return;
+  for (int c = offset; c < n - offset; c++) out->push_back(std::move((*slice)[c]));
+}
 }  // namespace
 
 Command::Command() : mSelection{0, 0, 0, 0} {}
@@ -41,12 +88,13 @@ void Command::GetSelection(double* x0, double* y0, double* x1, double* y1, bool 
 void Command::ApplySlice(SliceLines* magns, SliceLines* phases, int offset) {
   DataToBuf(*magns, &mMagnsBackup);
   DataToBuf(*phases, &mPhasesBackup);
+  // The inner columns are lent to Apply and come back to their places.
   SliceLines innerMagns, innerPhases;
-  ExtractAux(&innerMagns, *magns, offset);
-  ExtractAux(&innerPhases, *phases, offset);
+  MoveInner(magns, offset, &innerMagns);
+  MoveInner(phases, offset, &innerPhases);
   Apply(&innerMagns, &innerPhases);
-  for (size_t i = 0; i < innerMagns.size(); i++) (*magns)[offset + i] = innerMagns[i];
-  for (size_t i = 0; i < innerPhases.size(); i++) (*phases)[offset + i] = innerPhases[i];
+  for (size_t i = 0; i < innerMagns.size(); i++) (*magns)[offset + i] = std::move(innerMagns[i]);
+  for (size_t i = 0; i < innerPhases.size(); i++) (*phases)[offset + i] = std::move(innerPhases[i]);
 }
 
 void Command::Undo(SliceLines* magns, SliceLines* phases) {
@@ -54,36 +102,23 @@ void Command::Undo(SliceLines* magns, SliceLines* phases) {
   BufToData(phases, mPhasesBackup);
 }
 
-void Command::SetSampleBackup(int channel, long pos, const BASE_TypedBuf<double>& samples) {
+void Command::SetSampleBackup(int channel, long pos, BASE_TypedBuf<double> samples) {
   mSampleBackupChannel = channel;
   mSampleBackupPos = pos;
-  mSampleBackup = samples;
+  mSampleBackup = std::move(samples);
 }
 
-// Slices are copied to and from the flat layout in blocks of columns, so that
-// both sides are walked a few values at a time rather than a row apart.
 void Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
   int n = Columns(slice), m = Rows(slice);
   if (n == 0) return;
   buf->Resize(n * m);
-  double* out = buf->Get();
-  for (int c0 = 0; c0 < n; c0 += kBlock) {
-    int c1 = std::min(n, c0 + kBlock);
-    for (int r = 0; r < m; r++)
-      for (int c = c0; c < c1; c++) out[r * n + c] = r < slice[c].GetSize() ? slice[c].Get()[r] : 0.0;
-  }
+  ToFlat(slice, 0, m, buf->Get());
 }
 
 void Command::BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf) {
   int n = Columns(*slice), m = Rows(*slice);
   if (n == 0 || buf.GetSize() != n * m) return;
-  const double* in = buf.Get();
-  for (int c0 = 0; c0 < n; c0 += kBlock) {
-    int c1 = std::min(n, c0 + kBlock);
-    for (int r = 0; r < m; r++)
-      for (int c = c0; c < c1; c++)
-        if (r < (*slice)[c].GetSize()) (*slice)[c].Get()[r] = in[r * n + c];
-  }
+  FromFlat(buf.Get(), 0, m, slice);
 }
 
 void Command::ExtractAux(SliceLines* out, const SliceLines& in, int offset) {
@@ -109,8 +144,7 @@ void Command::GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* o
   int n = Columns(slice);
   int rows = std::max(0, e - s);
   out->Resize(rows * n);
-  for (int c = 0; c < n; c++)
-    for (int r = s; r < e; r++) out->Get()[(r - s) * n + c] = slice[c].Get()[r];
+  ToFlat(slice, s, e, out->Get());
 }
 
 void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const {
@@ -118,8 +152,7 @@ void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double
   if (!GetDataBoundsSlice(*slice, &s, &e)) return;
   int n = Columns(*slice);
   if (n == 0 || e <= s || in.GetSize() != (e - s) * n) return;
-  for (int c = 0; c < n; c++)
-    for (int r = s; r < e; r++) (*slice)[c].Get()[r] = in.Get()[(r - s) * n + c];
+  FromFlat(in.Get(), s, e, slice);
 }
 
 // ---- the kinds

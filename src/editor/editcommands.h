@@ -43,8 +43,8 @@ public:
   virtual void Undo(SliceLines* magns, SliceLines* phases);
 
   // The document samples an edit replaced on channel, from sample position
-  // pos on.
-  void SetSampleBackup(int channel, long pos, const BASE_TypedBuf<double>& samples);
+  // pos on (moved in when given an rvalue).
+  void SetSampleBackup(int channel, long pos, BASE_TypedBuf<double> samples);
   int GetSampleBackupChannel() const { return mSampleBackupChannel; }
   long GetSampleBackupPos() const { return mSampleBackupPos; }
   const BASE_TypedBuf<double>& GetSampleBackup() const { return mSampleBackup; }

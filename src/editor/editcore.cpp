@@ -120,10 +120,12 @@ void EditCore::RestoreState(const PlayState& state) {
 void EditCore::Arm(const Stretch& s, SpectroEditFftObj2::Mode mode) {
   mEngine->Reset();
   double frames = static_cast<double>(kHop) / kFrame;
-  for (auto& obj : mEditObjs) {
+  for (int c = 0; c < 2; c++) {
+    SpectroEditFftObj2* obj = mEditObjs[c].get();
     obj->SetDataSelection(s.startLine * frames, 0, s.endLine * frames, kBins);
     obj->RewindToStartSelection();
-    obj->SetMode(mode);
+    // A channel the document lacks is neither read nor written.
+    obj->SetMode(c < NumChannels() ? mode : SpectroEditFftObj2::BYPASS);
   }
 }
 
@@ -132,43 +134,48 @@ void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
   long n = s.Columns();
   // n frames need the first frame's samples and a hop for every further one.
   long samples = kFrame + (n - 1) * kHop;
-  std::vector<BASE_TypedBuf<double>> in;
-  ZeroBlocks(&in, kFrame);
+  ZeroBlocks(&mZeros, kFrame);
   for (long fed = 0; fed < samples; fed += kFrame) {
-    mEngine->Process(in, {}, nullptr);
-    for (int c = 0; c < 2; c++) {
-      SliceLines m, p;
-      mEditObjs[c]->GetGeneratedData(&m, &p);
-      mEditObjs[c]->ClearGeneratedData();
-      if (c >= NumChannels()) continue;
-      for (size_t i = 0; i < m.size() && static_cast<long>(slices->magns[c].size()) < n; i++) {
-        slices->magns[c].push_back(std::move(m[i]));
-        slices->phases[c].push_back(std::move(p[i]));
-      }
-    }
+    mEngine->Process(mZeros, {}, nullptr);
+    for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeGeneratedData(&slices->magns[c], &slices->phases[c]);
+  }
+  for (int c = 0; c < NumChannels(); c++) {
+    if (static_cast<long>(slices->magns[c].size()) > n) slices->magns[c].resize(n);
+    if (static_cast<long>(slices->phases[c].size()) > n) slices->phases[c].resize(n);
   }
 }
 
-void EditCore::Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result) {
+void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result) {
   Arm(s, SpectroEditFftObj2::REPLACE_DATA);
-  for (int c = 0; c < 2; c++) {
-    mEditObjs[c]->ClearReplaceData();
-    if (c < NumChannels()) mEditObjs[c]->SetReplaceData(slices.magns[c], slices.phases[c]);
+  for (int c = 0; c < NumChannels(); c++) {
+    mEditObjs[c]->SetReplaceData(std::move(slices->magns[c]), std::move(slices->phases[c]));
+    slices->magns[c].clear();
+    slices->phases[c].clear();
   }
   // The last frame ends (n - 1) hops and a frame after the stretch's start;
   // the engine delivers it a frame later still.
   long length = (s.Columns() - 1) * kHop + kFrame;
-  std::vector<BASE_TypedBuf<double>> in, out;
-  ZeroBlocks(&in, kFrame);
-  result->assign(2, BASE_TypedBuf<double>());
+  result->resize(NumChannels());
+  for (BASE_TypedBuf<double>& r : *result) r.Resize(static_cast<int>(length));
+  ZeroBlocks(&mZeros, kFrame);
   for (long fed = 0; fed < length + kFrame; fed += kFrame) {
-    ZeroBlocks(&out, kFrame);
-    mEngine->Process(in, {}, &out);
-    for (int c = 0; c < 2; c++) (*result)[c].Add(out[c].Get(), kFrame);
+    ZeroBlocks(&mBlocks, kFrame);
+    mEngine->Process(mZeros, {}, &mBlocks);
+    // Block samples fed - kFrame .. fed of the stretch, as far as it goes.
+    long from = std::max(0L, kFrame - fed);
+    long to = std::min<long>(kFrame, length + kFrame - fed);
+    for (int c = 0; c < NumChannels() && from < to; c++)
+      std::copy(mBlocks[c].Get() + from, mBlocks[c].Get() + to, (*result)[c].Get() + fed - kFrame + from);
   }
-  for (BASE_TypedBuf<double>& r : *result) {
-    Utils::ConsumeLeft(&r, kFrame);
-    Utils::ResizeFillZeros(&r, static_cast<int>(length));
+  for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
+}
+
+void EditCore::Recycle(Slices* slices) {
+  for (int c = 0; c < 2; c++) {
+    for (SliceLines* lines : {&slices->magns[c], &slices->phases[c]}) {
+      if (lines->size() > static_cast<size_t>(kSpareLines)) lines->resize(kSpareLines);
+      mEditObjs[c]->GiveSpareLines(lines);
+    }
   }
 }
 
@@ -180,12 +187,13 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   if (mWriteObserver) mWriteObserver(c, pos, samples);
 }
 
-void EditCore::WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
-                           const std::vector<std::shared_ptr<Command>>& commands) {
-  std::vector<BASE_TypedBuf<double>> after;
+void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands) {
+  std::vector<BASE_TypedBuf<double>>* before = &mBefore;
+  std::vector<BASE_TypedBuf<double>>& after = mAfter;
   Resynthesise(s, edited, &after);
+  Recycle(edited);
   long start = s.startLine * kHop;
-  long length = before[0].GetSize();
+  long length = (*before)[0].GetSize();
   long docLength = static_cast<long>(DocSamples());
   long from = std::max(0L, start);
   long to = std::min(docLength, start + length);
@@ -198,23 +206,33 @@ void EditCore::WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<dou
   long keepStart = start < 0 ? static_cast<long>(count * b) : 0;
   long keepEnd = start + length >= docLength ? static_cast<long>(count * b) : 0;
   for (int c = 0; c < NumChannels(); c++) {
-    BASE_TypedBuf<double> diff, faded, samples;
-    diff.Resize(static_cast<int>(count));
-    const double* pa = after[c].Get() + (from - start);
-    const double* pb = before[c].Get() + (from - start);
-    for (long j = 0; j < count; j++) diff.Get()[j] = pa[j] - pb[j];
-    faded.Resize(static_cast<int>(count));
-    Utils::FillAllZero(&faded);
-    Utils::DoubleFade(faded.Get(), diff.Get(), static_cast<int>(count), a, b);
-    for (long j = 0; j < keepStart; j++) faded.Get()[j] = diff.Get()[j];
-    for (long j = count - keepEnd; j < count; j++) faded.Get()[j] = diff.Get()[j];
+    // The difference goes into after's samples, its faded form into before's.
+    double* diff = after[c].Get() + (from - start);
+    double* faded = (*before)[c].Get() + (from - start);
+    for (long j = 0; j < count; j++) diff[j] -= faded[j];
+    std::fill(faded, faded + count, 0.0);
+    Utils::DoubleFade(faded, diff, static_cast<int>(count), a, b);
+    std::copy(diff, diff + keepStart, faded);
+    std::copy(diff + count - keepEnd, diff + count, faded + count - keepEnd);
 
-    samples.Set(mDocument->GetChannel(c)->Get() + from, static_cast<int>(count));
-    for (const std::shared_ptr<Command>& command : commands)
-      if (command && command->GetSampleBackupChannel() == c) command->SetSampleBackup(c, from, samples);
-    for (long j = 0; j < count; j++) samples.Get()[j] += faded.Get()[j];
-    Utils::ClipMinMax(&samples, -1.0, 1.0);
-    WriteChannel(c, from, samples);
+    const double* doc = mDocument->GetChannel(c)->Get() + from;
+    // Each channel has one command, which keeps the samples it replaces.
+    for (const std::shared_ptr<Command>& command : commands) {
+      if (!command || command->GetSampleBackupChannel() != c) continue;
+      BASE_TypedBuf<double> replaced;
+      replaced.Set(doc, static_cast<int>(count));
+      command->SetSampleBackup(c, from, std::move(replaced));
+    }
+    mWritten.Resize(static_cast<int>(count), false);
+    double* out = mWritten.Get();
+    for (long j = 0; j < count; j++) out[j] = std::min(1.0, std::max(-1.0, doc[j] + faded[j]));
+    WriteChannel(c, from, mWritten);
+  }
+  // The buffers of a long stretch are not worth keeping.
+  if (length > kKeptSamples) {
+    mBefore.clear();
+    mAfter.clear();
+    mWritten = BASE_TypedBuf<double>();
   }
 }
 
@@ -242,11 +260,10 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
   Stretch s = StretchFor(sel.x0, sel.x1);
   PlayState state = SaveState();
   Slices slices;
-  std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, slices, &before);
+  Resynthesise(s, &slices, &mBefore);
   for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
-  WriteSlices(s, before, slices, commands);
+  WriteSlices(s, &slices, commands);
   RestoreState(state);
   PushEdit(commands);
   mPasteJustDone = false;
@@ -282,6 +299,7 @@ bool EditCore::Copy(NormRect sel) {
     mClipboard[c]->Copy(slices.magns[c], slices.phases[c], kMargin);
     mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
   }
+  Recycle(&slices);
   mPasteJustDone = false;
   return true;
 }
@@ -306,12 +324,11 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   Stretch s = StretchAt(sel.x0, columns);
   PlayState state = SaveState();
   Slices slices;
-  std::vector<BASE_TypedBuf<double>> before;
   ReadSlices(s, &slices);
-  Resynthesise(s, slices, &before);
+  Resynthesise(s, &slices, &mBefore);
   for (size_t c = 0; c < commands.size(); c++)
     commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
-  WriteSlices(s, before, slices, commands);
+  WriteSlices(s, &slices, commands);
   RestoreState(state);
   PushEdit(commands);
   double out[4];

@@ -106,6 +106,10 @@ private:
   static const int kOverlap = 4;
   static const int kHop = kFrame / kOverlap;
   static const int kMargin = 2 * kOverlap;
+  // Lines kept from edit to edit per list: the frames of about 24 seconds;
+  // samples of the write-back buffers kept, about as long.
+  static const int kSpareLines = 2048;
+  static const long kKeptSamples = 1L << 20;
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
   // l * hop. Its inner lines (all but kMargin at each end) are edited.
@@ -139,12 +143,16 @@ private:
   // Edit objects capture (read) or resynthesise (write) the stretch.
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
   void ReadSlices(const Stretch& s, Slices* slices);
-  void Resynthesise(const Stretch& s, const Slices& slices, std::vector<BASE_TypedBuf<double>>* result);
-  // Adds the resynthesis of the edited lines less before (the resynthesis
+  // The stretch's samples resynthesised from slices, one buffer per document
+  // channel (the lines are lent to the engine and come back).
+  void Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
+  // Hands the lines of slices (at most kSpareLines a list) to the edit
+  // objects, whose next reading fills them again instead of fresh memory.
+  void Recycle(Slices* slices);
+  // Adds the resynthesis of the edited lines less mBefore (the resynthesis
   // of the lines as read) into the document and gives each command its
-  // channel's replaced samples.
-  void WriteSlices(const Stretch& s, const std::vector<BASE_TypedBuf<double>>& before, const Slices& edited,
-                   const std::vector<std::shared_ptr<Command>>& commands);
+  // channel's replaced samples. Uses up mBefore and edited.
+  void WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands);
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
 
   // Cut, gain, replace: one command per channel over the selection.
@@ -160,6 +168,14 @@ private:
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
   std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
+  // The edits' zero input, engine output blocks and written samples, kept
+  // from edit to edit.
+  std::vector<BASE_TypedBuf<double>> mZeros;
+  std::vector<BASE_TypedBuf<double>> mBlocks;
+  // The stretch resynthesised from the lines as read and as edited.
+  std::vector<BASE_TypedBuf<double>> mBefore;
+  std::vector<BASE_TypedBuf<double>> mAfter;
+  BASE_TypedBuf<double> mWritten;
   // Playback's zero input and scratch output, sized once per block size.
   std::vector<BASE_TypedBuf<double>> mPlayIn;
   std::vector<BASE_TypedBuf<double>> mPlayOut;

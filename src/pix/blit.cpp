@@ -361,12 +361,7 @@ struct _PIX_Template_Blit2 {
 };
 
 #ifdef __SSE2__
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+BASE_AVX2_BEGIN
 // The AVX2 form of the copy with source alpha below, eight pixels at a time
 // (the channels of pixels 0-1, 2-3, 4-5, 6-7 unpacked and packed within each
 // 128-bit half, as the SSE2 form does). Returns the pixels done: w rounded
@@ -401,11 +396,7 @@ int alphaRowWide(PIX_pixel* d, const PIX_pixel* s, int w) {
   }
   return x;
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+BASE_AVX2_END
 
 // Copy with source alpha at full weight, four pixels at a time: each colour
 // channel becomes s + (d - s) * (255 - sa) / 256 (the quotient truncated toward
@@ -608,6 +599,11 @@ void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, const REC
     return;
   }
   if ((mode & 0x100FF) == 0 && alpha == 1.0f) {
+    // Whole rows of rasters without padding are one run of memory.
+    if (dr.step == w && sstep == w) {
+      std::memcpy(d, s, (size_t)w * h * 4);
+      return;
+    }
     for (int y = 0; y < h; ++y, d += dr.step, s += sstep) std::memcpy(d, s, (size_t)w * 4);
     return;
   }
