@@ -11,6 +11,7 @@
 #include "editor/vexeldrawer.h"
 #include "fx/igraphicslinux.h"
 #include "graph/graphcontrol10.h"
+#include "needs.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/timers.h"
@@ -33,7 +34,8 @@ double RowFraction(double hz) { return std::log(hz / 22050.0 * (std::exp(3.5) - 
 class EditorWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!display_start()) GTEST_SKIP() << "no X display (DISPLAY unset)";
+    ZQ_NEEDS_DISPLAY();
+    ASSERT_TRUE(display_start());
     static bool desktop = (ShimGtkUi_Install(), true);
     (void)desktop;
     mDir = TempDir();
