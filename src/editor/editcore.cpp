@@ -374,12 +374,22 @@ void EditCore::SetPlaySelectionFromBar(double x) {
   double end = n > 0.0 ? mDocument->GetLength() / n : 1.0;
   NormRect sel{std::min(x, end), 0.0, end, 1.0};
   SetPlaySelection(&sel);
+  // All frequencies from the bar on: no mask, so playback leads in to the bar
+  // and every bin of the file sounds.
+  for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
 }
 
 void EditCore::StartPlay() {
+  RewindPlay();
+  for (auto& obj : mEditObjs) obj->SetMode(SpectroEditFftObj2::PLAY);
+}
+void EditCore::RewindPlay() {
   for (auto& obj : mEditObjs) {
     obj->RewindToStartSelection();
-    obj->SetMode(SpectroEditFftObj2::PLAY);
+    // Without a selection nothing masks the frames before the start: they
+    // lead in, so the first samples sound at full level instead of rising
+    // with the overlap of the first frames.
+    if (!obj->IsSelectionEnabled()) obj->SetLineCount(obj->GetLineCount() - (kOverlap - 1));
   }
 }
 
@@ -411,8 +421,7 @@ void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int 
     const double* src = mPlayOut[std::min(i, channels - 1)].Get();
     std::copy(src, src + nFrames, dst);
   }
-  if (mEditObjs[0]->SelectionPlayFinished())
-    for (auto& obj : mEditObjs) obj->RewindToStartSelection();
+  if (mEditObjs[0]->SelectionPlayFinished()) RewindPlay();
 }
 
 bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {

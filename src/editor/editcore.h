@@ -82,6 +82,8 @@ public:
   // A selection from x to the document's end (not into its padding), all
   // frequencies: where a click on the graph puts the cursor bar.
   void SetPlaySelectionFromBar(double x);
+  // Starts playback at the selection's start (without a selection, at the
+  // start it had, led in by the frames before it).
   void StartPlay();
   void StopPlay();
   bool PlayStarted() const;
@@ -110,6 +112,9 @@ private:
   // samples of the write-back buffers kept, about as long.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
+
+  // Rewinds the edit objects to where playback starts.
+  void RewindPlay();
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
   // l * hop. Its inner lines (all but kMargin at each end) are edited.

@@ -1,9 +1,11 @@
 // The standalone application as a user meets it: the program (with the test
-// plug-in) runs under the test run's X server and JACK server, in a temporary
-// configuration folder; a JACK client of the test records its output; real
-// clicks open the menu and the preferences dialog.
+// plug-in, or with the editor) runs under the test run's X server and JACK
+// server, in a temporary configuration folder; a JACK client of the test
+// records its output; real clicks open the menu and the preferences dialog,
+// real keys play and stop the editor's document, files are dropped on it.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <sndfile.h>
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "needs.h"
+#include "shim/gtk/display.h"
 
 extern char** environ;
 
@@ -53,6 +56,7 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // The geometry {x, y, width, height} of an X window; all 0 once it is gone.
 std::vector<int> WindowGeometry(const std::string& id) {
   std::vector<int> r(4, 0);
+  if (id.empty()) return r;
   std::string g = Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
   size_t at = g.find("X=");
   if (at != std::string::npos)
@@ -71,7 +75,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 // One run of the program in a configuration folder of its own.
 class Program {
 public:
-  explicit Program(const std::string& configHome = "") {
+  // program: the host with its test plug-in, or the editor's program.
+  explicit Program(const std::string& configHome = "", const char* program = ZQ_TESTHOST) : mProgram(program) {
     char t[] = "/tmp/zqprogXXXXXX";
     mDir = mkdtemp(t);
     mConfigHome = configHome.empty() ? mDir + "/config" : configHome;
@@ -100,7 +105,7 @@ public:
   }
 
   pid_t Spawn(const std::vector<std::string>& args, const char* out, const char* err) {
-    std::vector<std::string> a = {ZQ_TESTHOST};
+    std::vector<std::string> a = {mProgram};
     a.insert(a.end(), args.begin(), args.end());
     std::vector<std::string> e = {"XDG_CONFIG_HOME=" + mConfigHome, "XDG_RUNTIME_DIR=" + mDir,
                                   "ZQ_TESTHOST_REPORT=" + mDir + "/report.txt"};
@@ -138,16 +143,19 @@ public:
   }
 
   // The program's visible top-level window: {x, y, width, height}; all 0 when none.
-  std::vector<int> Window() const {
+  std::vector<int> Window() const { return WindowGeometry(WindowId()); }
+  // Its X window id ("" when none): the largest of its windows so named.
+  std::string WindowId() const {
     std::string ids = Shell("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$' 2>/dev/null");
     std::vector<int> best(4, 0);
+    std::string bestId;
     std::istringstream in(ids);
     std::string id;
     while (in >> id) {
       std::vector<int> r = WindowGeometry(id);
-      if (r[2] * r[3] > best[2] * best[3]) best = r;
+      if (r[2] * r[3] > best[2] * best[3]) best = r, bestId = id;
     }
-    return best;
+    return bestId;
   }
   bool WaitForWindow(int ms = 10000) {
     return WaitFor([&] { return Window()[2] > 0; }, ms);
@@ -156,6 +164,7 @@ public:
   pid_t mPid = -1;
 
 private:
+  std::string mProgram;
   std::string mDir;
   std::string mConfigHome;
 };
@@ -196,7 +205,7 @@ public:
   size_t Frames() const { return mFrames.load(); }
 
 private:
-  static constexpr size_t kCapacity = 44100 * 30;
+  static constexpr size_t kCapacity = 44100 * 90;
   static int Process(jack_nframes_t n, void* arg) {
     Recorder* r = static_cast<Recorder*>(arg);
     size_t at = r->mFrames.load();
@@ -546,4 +555,176 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   p.Start({"quit:300"});
   EXPECT_EQ(p.Wait(15000), 0);
   EXPECT_NE(p.Report().find("document="), std::string::npos);
+}
+
+// ---- the program with the editor
+
+namespace {
+
+const int kRate = 44100;
+
+// Three seconds of noise on each of two channels (each channel its own, from
+// a seed), written as a 32-bit float WAV at the test server's rate: unlike
+// itself at any other lag, so that playback can be found in a recording.
+std::vector<std::vector<float>> WriteNoise(const std::string& path, unsigned seed) {
+  const int frames = 3 * kRate;
+  std::vector<std::vector<float>> sound(2, std::vector<float>(frames));
+  std::vector<float> interleaved(2 * frames);
+  for (int i = 0; i < frames; i++)
+    for (int c = 0; c < 2; c++) {
+      seed = seed * 1664525u + 1013904223u;
+      interleaved[2 * i + c] = sound[c][i] = 0.6f * ((seed >> 8) / 16777216.0f - 0.5f);
+    }
+  SF_INFO info = {};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << path;
+  if (f) {
+    sf_writef_float(f, interleaved.data(), frames);
+    sf_close(f);
+  }
+  return sound;
+}
+
+// The first frame from `from` on whose sample is louder than level; the
+// size when none.
+size_t FirstSound(const std::vector<float>& recorded, size_t from, float level = 0.0f) {
+  while (from < recorded.size() && std::fabs(recorded[from]) <= level) from++;
+  return from;
+}
+
+// The runs of more than 64 zeros in [from, to) of a recording, as
+// "start:length" (a gap in what should be noise).
+std::string ZeroRuns(const std::vector<float>& recorded, size_t from, size_t to) {
+  std::string runs;
+  for (size_t at = from; at < to;) {
+    size_t end = at;
+    while (end < to && recorded[end] == 0.0f) end++;
+    if (end - at > 64) runs += std::to_string(at - from) + ":" + std::to_string(end - at) + " ";
+    at = std::max(end, at + 1);
+  }
+  return runs;
+}
+
+// The normalised correlation of the sound against a recording that holds it
+// from frame `from` on, block by block (blocks of 2048 frames), each block at
+// the lag that fits it best, no shorter than the last block's and at most
+// 2048 frames longer (a cycle the loaded test server gives the program late
+// delays what follows). The lowest over `blocks` blocks.
+double WorstBlockCorrelation(const std::vector<float>& recorded, size_t from, const std::vector<float>& sound,
+                             size_t blocks) {
+  const size_t n = 2048;
+  double worst = 1;
+  size_t lag = 0;
+  for (size_t k = 0; k < blocks; k++) {
+    double best = 0;
+    size_t bestLag = lag;
+    for (size_t l = lag; l <= lag + n && from + k * n + l + n <= recorded.size(); l++) {
+      double xy = 0, xx = 0, yy = 0;
+      for (size_t i = 0; i < n; i++) {
+        double x = recorded[from + k * n + l + i], y = sound[k * n + i];
+        xy += x * y, xx += x * x, yy += y * y;
+      }
+      double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+      if (c > best) best = c, bestLag = l;
+    }
+    lag = bestLag;
+    worst = std::min(worst, best);
+  }
+  return worst;
+}
+
+// The mean grey level (0..1) of a rectangle of the screen.
+double ScreenMean(int x, int y, int w, int h, const std::string& png) {
+  Shell("import -window root " + png);
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:mean]' info:",
+                png.c_str(), w, h, x, y);
+  return std::atof(Shell(cmd).c_str());
+}
+
+// The editor's program with its window up and the test recording its output.
+class EditorProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+    ASSERT_TRUE(mRecorder.Ok());
+  }
+  // Starts the program (args: its command line), connects the recorder and
+  // waits for the window; the window's top left and size in mWin.
+  void Start(const std::vector<std::string>& args) {
+    mProgram.Start(args);
+    ASSERT_TRUE(mRecorder.Connect(20000)) << mProgram.Out() << mProgram.Err();
+    ASSERT_TRUE(mProgram.WaitForWindow(20000));
+    mWin = mProgram.Window();
+    ASSERT_EQ(mWin[2], 820) << "the editor's window";
+    mMenuBar = mWin[3] - 570;
+  }
+  // The mean grey level of the spectrogram's middle part, from the screen.
+  double Spectrogram() {
+    return ScreenMean(mWin[0] + 40, mWin[1] + mMenuBar + 60, 380, 360, mProgram.Dir() + "/shot.png");
+  }
+  // Space plays the document from its start: both outputs hold its channels
+  // for two seconds, without a gap; Space again stops it: silence.
+  void PlayAndStop(const std::vector<std::vector<float>>& sound, const std::string& what) {
+    size_t before = mRecorder.Frames();
+    Shell("xdotool key space");
+    const size_t length = 2 * kRate;
+    // (The frames that lead in to the first sample leave a faint trace before it.)
+    const float level = 0.01f;
+    ASSERT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length < mRecorder.Frames(); }, 20000))
+        << "no sound: " << what;
+    for (int c = 0; c < 2; c++) {
+      std::vector<float> out = mRecorder.Take(c);
+      size_t first = FirstSound(out, before, level);
+      EXPECT_EQ(ZeroRuns(out, first, first + length), "") << "gaps in " << what << ", channel " << c;
+      EXPECT_GT(WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1), 0.99) << what << ", channel " << c;
+    }
+    Shell("xdotool key space");
+    Sleep(300);
+    size_t stopped = mRecorder.Frames();
+    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > stopped + kRate / 2; }, 10000));
+    EXPECT_GE(FirstSound(mRecorder.Take(0), stopped), stopped + kRate / 2) << "silent once stopped: " << what;
+  }
+
+  Recorder mRecorder;
+  Program mProgram{"", ZQ_VEXEL};
+  std::vector<int> mWin;
+  int mMenuBar = 0;
+};
+
+}  // namespace
+
+TEST_F(EditorProgram, ShowsItsFileAndPlaysItWithSpace) {
+  std::string song = mProgram.Dir() + "/song.wav";
+  std::vector<std::vector<float>> sound = WriteNoise(song, 7);
+  auto launched = std::chrono::steady_clock::now();
+  Start({song});
+  // The noise fills the spectrogram; an empty one is black.
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 20000)) << "no spectrogram: " << Spectrogram();
+  auto shown = std::chrono::steady_clock::now();
+  std::printf("[ time     ] the spectrogram was on screen %lld ms after the launch\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - launched).count()));
+  Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  PlayAndStop(sound, "the file on the command line");
+}
+
+TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
+  ASSERT_TRUE(display_start());
+  std::string dropped = mProgram.Dir() + "/dropped.wav", handed = mProgram.Dir() + "/handed.wav";
+  std::vector<std::vector<float>> droppedSound = WriteNoise(dropped, 8), handedSound = WriteNoise(handed, 9);
+  Start({});
+  EXPECT_LT(Spectrogram(), 0.02) << "no document yet";
+  // A file dropped on the graph opens.
+  drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200);
+  EXPECT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 20000)) << "the dropped file is not shown";
+  Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  PlayAndStop(droppedSound, "the dropped file");
+  // A second start hands its file over and ends; the running editor opens it
+  // and takes the keys.
+  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  Sleep(1000);
+  PlayAndStop(handedSound, "the file handed over");
 }
