@@ -62,6 +62,7 @@ void EditCore::DocumentChanged() {
     mEditObjs[c]->SetMode(SpectroEditFftObj2::BYPASS);
     mEditObjs[c]->SetSelectionEnabled(false);
   }
+  mPlayEndLine = -1.0;
   mEngine->Reset();
   mHistory.Clear();
   mEditCounts.clear();
@@ -359,6 +360,7 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
 // ---- playback
 
 void EditCore::SetPlaySelection(const NormRect* sel) {
+  mPlayEndLine = -1.0;
   if (!sel) {
     for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
     return;
@@ -374,9 +376,11 @@ void EditCore::SetPlaySelectionFromBar(double x) {
   double end = n > 0.0 ? mDocument->GetLength() / n : 1.0;
   NormRect sel{std::min(x, end), 0.0, end, 1.0};
   SetPlaySelection(&sel);
-  // All frequencies from the bar on: no mask, so playback leads in to the bar
-  // and every bin of the file sounds.
+  // All frequencies from the bar on: no mask, so that playback leads in to
+  // the bar and every bin of the file sounds; it loops after the line of the
+  // document's end, as the mask would.
   for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
+  mPlayEndLine = sel.x1 * DocSamples() / kHop;
 }
 
 void EditCore::StartPlay() {
@@ -407,6 +411,13 @@ bool EditCore::PlayStarted() const {
 
 double EditCore::GetSelPlayPosition() const { return mEditObjs[0]->GetSelPlayPosition(); }
 
+double EditCore::GetPlayPosition() const {
+  // The frames that lead in belong to the start.
+  double sel[4];
+  mEditObjs[0]->GetNormSelection(sel);
+  return std::max(mEditObjs[0]->GetPlayPosition(), sel[0]);
+}
+
 void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {
   ZeroBlocks(&mPlayIn, nFrames);
   ZeroBlocks(&mPlayOut, nFrames);
@@ -421,7 +432,8 @@ void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int 
     const double* src = mPlayOut[std::min(i, channels - 1)].Get();
     std::copy(src, src + nFrames, dst);
   }
-  if (mEditObjs[0]->SelectionPlayFinished()) RewindPlay();
+  bool pastEnd = mPlayEndLine >= 0.0 && mEditObjs[0]->GetLineCount() > mPlayEndLine;
+  if (mEditObjs[0]->SelectionPlayFinished() || pastEnd) RewindPlay();
 }
 
 bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {

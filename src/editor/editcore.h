@@ -89,6 +89,10 @@ public:
   bool PlayStarted() const;
   // 0..1 through the playback selection.
   double GetSelPlayPosition() const;
+  // 0..1 through the document, never before the playback selection's start.
+  double GetPlayPosition() const;
+  // Rewinds the edit objects to where playback starts.
+  void RewindPlay();
   // Audio thread: fills the first nFrames of out[0..numOut) (buffers at
   // least that long) with the next nFrames of the document as playback masks
   // it, looping at the selection's end; a one-channel document plays on
@@ -112,9 +116,6 @@ private:
   // samples of the write-back buffers kept, about as long.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
-
-  // Rewinds the edit objects to where playback starts.
-  void RewindPlay();
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
   // l * hop. Its inner lines (all but kMargin at each end) are edited.
@@ -172,6 +173,9 @@ private:
   std::vector<int> mEditCounts;
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
+  // Playback without a mask from the bar loops after this line (-1: at the
+  // end of the samples).
+  double mPlayEndLine = -1.0;
   std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
   // The edits' zero input, engine output blocks and written samples, kept
   // from edit to edit.

@@ -64,8 +64,11 @@ std::vector<int> WindowGeometry(const std::string& id) {
   return r;
 }
 
+// Asks done() every 20 ms until it answers true or ms milliseconds passed on
+// the monotonic clock (done() itself may take long on a loaded machine).
 bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     Sleep(20);
   }
@@ -132,14 +135,14 @@ public:
   // Waits for *pid to end (then -1 is stored); killed when it does not in time.
   static int WaitPid(pid_t* pid, int ms) {
     int status = 0;
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (waitpid(*pid, &status, WNOHANG) == *pid) {
-        *pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Sleep(20);
+    if (!WaitFor([&] { return waitpid(*pid, &status, WNOHANG) == *pid; }, ms)) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+      *pid = -1;
+      return -1;
     }
-    return -1;
+    *pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   // The program's visible top-level window: {x, y, width, height}; all 0 when none.
@@ -157,7 +160,7 @@ public:
     }
     return bestId;
   }
-  bool WaitForWindow(int ms = 10000) {
+  bool WaitForWindow(int ms = 30000) {
     return WaitFor([&] { return Window()[2] > 0; }, ms);
   }
 
@@ -183,6 +186,7 @@ public:
     mPorts[0] = jack_port_register(mClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     mPorts[1] = jack_port_register(mClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(mClient, Process, this);
+    jack_set_xrun_callback(mClient, Xrun, this);
     jack_activate(mClient);
   }
   ~Recorder() {
@@ -203,6 +207,8 @@ public:
     return std::vector<float>(mData[channel].begin(), mData[channel].begin() + n);
   }
   size_t Frames() const { return mFrames.load(); }
+  // The xruns the server reported so far.
+  int Xruns() const { return mXruns.load(); }
 
 private:
   static constexpr size_t kCapacity = 44100 * 90;
@@ -216,10 +222,15 @@ private:
     r->mFrames.store(at + n);
     return 0;
   }
+  static int Xrun(void* arg) {
+    static_cast<Recorder*>(arg)->mXruns++;
+    return 0;
+  }
   jack_client_t* mClient = nullptr;
   jack_port_t* mPorts[2] = {nullptr, nullptr};
   std::vector<std::vector<float>> mData;
   std::atomic<size_t> mFrames{0};
+  std::atomic<int> mXruns{0};
 };
 
 // Where the main window's stock menu and its items are, from the window's
@@ -250,7 +261,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   ASSERT_TRUE(recorder.Ok());
   Program p;
   p.Start();
-  ASSERT_TRUE(recorder.Connect(10000)) << p.Out() << p.Err();
+  ASSERT_TRUE(recorder.Connect(30000)) << p.Out() << p.Err();
   ASSERT_TRUE(p.WaitForWindow());
   // Every key in order, the folder private.
   EXPECT_EQ(ReadFile(p.SettingsPath()), kDefaultSettings);
@@ -322,16 +333,27 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
   Click(dlg[0] + x + w / 2, dlg[1] + y + std::min(h, 18) / 2);
 }
 
-// Opens a pop-up list of the dialog and moves its selection by steps entries.
-void PickInList(const std::vector<int>& dlg, int x, int y, int w, int steps) {
+// The number of visible windows of a process (an open pop-up list is one more).
+int VisibleWindows(pid_t pid) {
+  std::istringstream in(Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " '' 2>/dev/null"));
+  int n = 0;
+  for (std::string id; in >> id;) n++;
+  return n;
+}
+
+// Opens a pop-up list of the program's dialog and moves its selection by
+// steps entries; the keys go out once the list is on screen.
+void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int w, int steps) {
+  int closed = VisibleWindows(p.mPid);
   ClickDialog(dlg, x, y, w, 18);
-  Sleep(700);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 10000)) << "the list did not open";
+  Sleep(100);
   for (int i = 0; i < std::abs(steps); i++) {
     Shell(steps > 0 ? "xdotool key Down" : "xdotool key Up");
     Sleep(100);
   }
   Shell("xdotool key Return");
-  Sleep(400);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, 10000)) << "the list did not close";
 }
 
 std::vector<int> OpenPreferences(const std::vector<int>& win) {
@@ -375,7 +397,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   std::vector<int> dlg = OpenPreferences(win);
   ASSERT_GT(dlg[2], 0) << "no preferences dialog";
   EXPECT_EQ(dlg[2], 320);
-  PickInList(dlg, 200, 90, 90, 1);
+  PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 192, 383, 50, 20);  // OK
   ASSERT_TRUE(WaitFor([&] { return ReadFile(p.SettingsPath()).find("sigvs=64\n") != std::string::npos; }, 5000));
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
@@ -384,7 +406,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   // 64 -> 128, Cancel: the settings come back and audio restarts with them.
   dlg = OpenPreferences(win);
   ASSERT_GT(dlg[2], 0);
-  PickInList(dlg, 200, 90, 90, 1);
+  PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
   EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "64 sigvs") == 2; }, 5000)) << p.Out();
   // The dialog goes once the restart is done: the menu answers only then.
@@ -418,7 +440,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   std::vector<int> dlg = OpenPreferences(p.Window());
   ASSERT_GT(dlg[2], 0);
   // The last driver of the list (ALSA here: no device on the test machine), Apply.
-  PickInList(dlg, 20, 50, 150, 2);
+  PickInList(p, dlg, 20, 50, 150, 2);
   ClickDialog(dlg, 132, 383, 50, 20);
   // A message box says so; the JACK stream plays again meanwhile.
   std::vector<int> box;
@@ -487,7 +509,7 @@ TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
   Program p;
   // 1.5 s after launch the main thread holds the plug-in lock for 3 s.
   p.Start({"hold:1500:3000", "quit:6000"});
-  ASSERT_TRUE(recorder.Connect(10000));
+  ASSERT_TRUE(recorder.Connect(30000));
   EXPECT_EQ(p.Wait(20000), 0);
   EXPECT_EQ(p.Err(), "");
   // Sound, a silent stretch about as long as the hold, then sound again: the
@@ -656,8 +678,8 @@ protected:
   // waits for the window; the window's top left and size in mWin.
   void Start(const std::vector<std::string>& args) {
     mProgram.Start(args);
-    ASSERT_TRUE(mRecorder.Connect(20000)) << mProgram.Out() << mProgram.Err();
-    ASSERT_TRUE(mProgram.WaitForWindow(20000));
+    ASSERT_TRUE(mRecorder.Connect(30000)) << mProgram.Out() << mProgram.Err();
+    ASSERT_TRUE(mProgram.WaitForWindow());
     mWin = mProgram.Window();
     ASSERT_EQ(mWin[2], 820) << "the editor's window";
     mMenuBar = mWin[3] - 570;
@@ -667,26 +689,52 @@ protected:
     return ScreenMean(mWin[0] + 40, mWin[1] + mMenuBar + 60, 380, 360, mProgram.Dir() + "/shot.png");
   }
   // Space plays the document from its start: both outputs hold its channels
-  // for two seconds, without a gap; Space again stops it: silence.
-  void PlayAndStop(const std::vector<std::vector<float>>& sound, const std::string& what) {
-    size_t before = mRecorder.Frames();
-    Shell("xdotool key space");
-    const size_t length = 2 * kRate;
-    // (The frames that lead in to the first sample leave a faint trace before it.)
-    const float level = 0.01f;
-    ASSERT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length < mRecorder.Frames(); }, 20000))
-        << "no sound: " << what;
-    for (int c = 0; c < 2; c++) {
-      std::vector<float> out = mRecorder.Take(c);
-      size_t first = FirstSound(out, before, level);
-      EXPECT_EQ(ZeroRuns(out, first, first + length), "") << "gaps in " << what << ", channel " << c;
-      EXPECT_GT(WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1), 0.99) << what << ", channel " << c;
+  // for two seconds, without a gap, while `meanwhile` runs; Space again stops
+  // it: silence. A cycle that the loaded test server gives the program too
+  // late is silence in the recording too: a play during which the server
+  // reported an xrun is tried again.
+  void PlayAndStop(const std::vector<std::vector<float>>& sound, const std::string& what,
+                   const std::function<void()>& meanwhile = [] {}) {
+    for (int attempt = 1;; attempt++) {
+      int xruns = mRecorder.Xruns();
+      std::string faults = PlayOnce(sound, meanwhile);
+      if (faults.empty()) break;
+      if (mRecorder.Xruns() == xruns || attempt == 3) {
+        ADD_FAILURE() << what << " (attempt " << attempt << "): " << faults;
+        break;
+      }
     }
+    // Stopped: silence.
     Shell("xdotool key space");
     Sleep(300);
     size_t stopped = mRecorder.Frames();
     ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > stopped + kRate / 2; }, 10000));
     EXPECT_GE(FirstSound(mRecorder.Take(0), stopped), stopped + kRate / 2) << "silent once stopped: " << what;
+  }
+  // One play (stopped again when it was heard): what was wrong with it, "" for nothing.
+  std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
+    size_t before = mRecorder.Frames();
+    Shell("xdotool key space");
+    meanwhile();
+    const size_t length = 2 * kRate;
+    // (The frames that lead in to the first sample leave a faint trace before it.)
+    const float level = 0.01f;
+    if (!WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length < mRecorder.Frames(); }, 60000))
+      return "no sound";
+    std::ostringstream faults;
+    for (int c = 0; c < 2; c++) {
+      std::vector<float> out = mRecorder.Take(c);
+      size_t first = FirstSound(out, before, level);
+      std::string gaps = ZeroRuns(out, first, first + length);
+      if (!gaps.empty()) faults << "channel " << c << " has gaps (frame:length) " << gaps << "; ";
+      double correlation = WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1);
+      if (correlation <= 0.99) faults << "channel " << c << " correlates with the file at " << correlation << " only; ";
+    }
+    if (!faults.str().empty()) {
+      Shell("xdotool key space");
+      Sleep(500);
+    }
+    return faults.str();
   }
 
   Recorder mRecorder;
@@ -703,12 +751,19 @@ TEST_F(EditorProgram, ShowsItsFileAndPlaysItWithSpace) {
   auto launched = std::chrono::steady_clock::now();
   Start({song});
   // The noise fills the spectrogram; an empty one is black.
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 20000)) << "no spectrogram: " << Spectrogram();
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "no spectrogram: " << Spectrogram();
   auto shown = std::chrono::steady_clock::now();
   std::printf("[ time     ] the spectrogram was on screen %lld ms after the launch\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - launched).count()));
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
-  PlayAndStop(sound, "the file on the command line");
+  // Zooming in and out meanwhile recomputes the picture: playback goes on.
+  PlayAndStop(sound, "the file on the command line", [&] {
+    for (const char* wheel : {"4", "4", "5"}) {
+      Sleep(300);
+      Shell("xdotool mousemove " + std::to_string(mWin[0] + 200) + " " + std::to_string(mWin[1] + mMenuBar + 200) +
+            " click " + wheel);
+    }
+  });
 }
 
 TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
@@ -719,7 +774,7 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   EXPECT_LT(Spectrogram(), 0.02) << "no document yet";
   // A file dropped on the graph opens.
   drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200);
-  EXPECT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 20000)) << "the dropped file is not shown";
+  EXPECT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   PlayAndStop(droppedSound, "the dropped file");
   // A second start hands its file over and ends; the running editor opens it
