@@ -40,6 +40,16 @@ void Vexel::UpdateSelection(double x0, double y0, double x1, double y1, bool set
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
 }
 
+void Vexel::UpdateSelection() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (!mDrawer) return;
+  double sel[4];
+  mDrawer->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+  UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, false, false, true);
+}
+
 void Vexel::SetBarPos(double x) {
   BASE_MutexLock lock(GetMutex());
   int w, h;
