@@ -28,6 +28,20 @@ bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<
   return true;
 }
 
+// Two cue points, at spacing and twice it; false when the container takes
+// none.
+bool SetCues(SNDFILE* f, uint32_t spacing) {
+  SF_CUES cues{};
+  cues.cue_count = 2;
+  for (uint32_t i = 0; i < 2; i++) {
+    cues.cue_points[i].indx = i + 1;
+    cues.cue_points[i].position = spacing * (i + 1);
+    cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
+    cues.cue_points[i].sample_offset = spacing * (i + 1);
+  }
+  return sf_command(f, SFC_SET_CUE, &cues, sizeof cues) == SF_TRUE;
+}
+
 } // namespace
 
 TEST_F(Files, AnUneditedSaveKeepsEverySampleAndTheFormat) {
@@ -226,15 +240,7 @@ TEST_F(Files, ASaveKeepsTheFilesMarkersAndTextsAndAnExportLeavesThemOut) {
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(sf_set_string(f, SF_STR_TITLE, "take seven"), 0);
-    SF_CUES cues{};
-    cues.cue_count = 2;
-    for (int i = 0; i < 2; i++) {
-      cues.cue_points[i].indx = i + 1;
-      cues.cue_points[i].position = 5000 * (i + 1);
-      cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
-      cues.cue_points[i].sample_offset = 5000 * (i + 1);
-    }
-    ASSERT_EQ(sf_command(f, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    ASSERT_TRUE(SetCues(f, 5000));
     BASE_TypedBuf<double> noise = Noise(20000, 0.5, 3);
     ASSERT_EQ(sf_writef_double(f, noise.Get(), noise.GetSize()), noise.GetSize());
     sf_close(f);
@@ -333,15 +339,7 @@ bool WriteMarked(const std::string& path, int format, std::vector<int> channelMa
   return WriteFile(path, {Noise(24000, 0.6, 21), Noise(24000, 0.6, 22)}, kRate, format, [&](SNDFILE* f) {
     if (!channelMap.empty())
       sf_command(f, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), static_cast<int>(channelMap.size() * sizeof(int)));
-    SF_CUES cues{};
-    cues.cue_count = 2;
-    for (int i = 0; i < 2; i++) {
-      cues.cue_points[i].indx = i + 1;
-      cues.cue_points[i].position = 6000 * (i + 1);
-      cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
-      cues.cue_points[i].sample_offset = 6000 * (i + 1);
-    }
-    sf_command(f, SFC_SET_CUE, &cues, sizeof cues);
+    SetCues(f, 6000);
     SF_INSTRUMENT inst{};
     inst.basenote = 60;
     inst.velocity_hi = inst.key_hi = 127;
