@@ -258,6 +258,15 @@ public:
   void GetVisibleBounds(double* vmin, double* vmax);
   // Takes the mutex: while playing, the play bar where playback is.
   void UpdatePlayBar();
+  // The cursor bar in graph pixels, and normalised to the whole document.
+  double GetBarPos();
+  double GetNormDataBarPos();
+  // The play bar (a fraction of the graph); lineCount, when given, receives
+  // channel 0's line counter (frames played, in hops).
+  double GetPlayBarPos(long* lineCount);
+  // Puts the play bar at x and, for a count of 0 or more, channel 0's line
+  // counter at lineCount.
+  void SetPlayBarPos(double x, long lineCount);
   void SetNeedRecomputeData(bool need) { mRecomputeRequested = need; }
   // Restarts the 500 ms wait of the recomputation (every zoom step).
   void RestartDebounce();

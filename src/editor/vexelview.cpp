@@ -86,6 +86,33 @@ void Vexel::BarSetSelection(int barX) {
   mDrawer->SetSelection(double(barX) / w, 0.0, endX / w, 1.0);
 }
 
+double Vexel::GetBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  return mDrawer ? w * mDrawer->GetBarPos() : 0.0;
+}
+
+double Vexel::GetNormDataBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mDrawer || !mDisplay) return 0.0;
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  return vmin + (vmax - vmin) * mDrawer->GetBarPos();
+}
+
+double Vexel::GetPlayBarPos(long* lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (lineCount) *lineCount = mCore->GetEditObj(0)->GetLineCount();
+  return mDrawer ? mDrawer->GetPlayBarPos() : 0.0;
+}
+
+void Vexel::SetPlayBarPos(double x, long lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (mDrawer) mDrawer->SetPlayBarPos(x, false);
+  if (lineCount >= 0) mCore->GetEditObj(0)->SetLineCount(lineCount);
+}
+
 void Vexel::SetDataBarPos(double x) {
   int w, h;
   GetGraphSize(&w, &h);

@@ -452,3 +452,31 @@ TEST_F(Files, AFileAtAnotherRateComesBackWithinTheConvertersNoise) {
   for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(back[0].Get()[i] - mix.Get()[i]));
   EXPECT_LT(20 * std::log10(std::max(worst, 1e-300)), -100.0) << worst;
 }
+
+// Samples beyond full scale, and the overshoot a rate conversion adds near
+// it, never reach a saved or exported file: the document is clipped after
+// the conversion and every save and export clips again.
+TEST_F(Files, SavesAndExportsStayWithinFullScale) {
+  const int n = 48000;
+  BASE_TypedBuf<double> loud = Tone(n, 9000, 1.4, 0, n, 48000), square;
+  square.Resize(n);
+  for (int i = 0; i < n; i++) square.Get()[i] = (i / 40) % 2 ? 1.0 : -1.0;
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    std::string path = Path("loud.wav");
+    ASSERT_TRUE(WriteFile(path, {loud, square}, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    for (const BASE_TypedBuf<double>& c : *mPlug->GetDocument()->GetChannels())
+      EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0);
+    mPlug->SetDataSelection(Sel(0.2, 0.6, 0, 20000), true);
+    mPlug->DoGainCommand();  // 0 dB: rewrites the stretch
+    ASSERT_TRUE(mPlug->SaveFile(Path("saved.wav")));
+    ASSERT_TRUE(mPlug->ExportSelection(Path("part.wav")));
+    for (const char* out : {"saved.wav", "part.wav"}) {
+      auto channels = ReadFile(Path(out));
+      ASSERT_EQ(channels.size(), 2u) << out;
+      for (const BASE_TypedBuf<double>& c : channels) EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0) << out;
+      EXPECT_NEAR(Utils::ComputeMaxAbs(channels[1]), 1.0, 0.2) << out << ": it is still loud";
+    }
+  }
+}

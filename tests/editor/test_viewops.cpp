@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "editor/vexeldrawer.h"
+#include "editor/vexelkeys.h"
 #include "editor/vexelmouse.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramdisplay.h"
@@ -258,6 +263,65 @@ TEST_F(ViewOps, QualityChangedSetsTheEditOverlap) {
   int margin = 0;
   ASSERT_TRUE(mPlug->GetSpectroDataSlice(0.1, 0.2, &magns, &phases, &margin));
   EXPECT_EQ(margin, 32) << "4096 samples in lines of 128";
+}
+
+TEST_F(ViewOps, BarPositionsInPixelsAndInTheDocument) {
+  OpenNoise();
+  int w, h;
+  mPlug->GetGraphSize(&w, &h);
+  mPlug->SetBarPos(w / 4.0);
+  EXPECT_NEAR(mPlug->GetBarPos(), w / 4.0, 1e-9);
+  EXPECT_NEAR(mPlug->GetNormDataBarPos(), 0.25, 1e-9);
+  // Zoomed about the middle, the bar moves on the graph but not in the sound.
+  mPlug->GetDisplay()->SetSpectrogramCenterPos(0.5);
+  mPlug->UpdateZoom(2.0);
+  EXPECT_NEAR(mPlug->GetNormDataBarPos(), 0.25, 1e-6);
+  EXPECT_GT(std::fabs(mPlug->GetBarPos() - w / 4.0), 1.0);
+
+  long lines = -1;
+  mPlug->SetPlayBarPos(0.3, 100);
+  EXPECT_EQ(mPlug->GetPlayBarPos(&lines), 0.3);
+  EXPECT_EQ(lines, 100);
+  mPlug->SetPlayBarPos(0.4, -1);
+  EXPECT_EQ(mPlug->GetPlayBarPos(&lines), 0.4);
+  EXPECT_EQ(lines, 100) << "a negative count leaves the counter";
+  EXPECT_EQ(mPlug->GetPlayBarPos(nullptr), 0.4);
+}
+
+// The audio thread must never see an edit half done: every mouse and key
+// hook and the play calls wait while another thread holds the plug-in mutex.
+TEST_F(ViewOps, HooksWaitForThePluginMutex) {
+  OpenNoise();
+  VexelCustomControl* mouse = mPlug->GetCustomControl();
+  VexelCustomKeyControl keys(mPlug.get());
+  IMouseMod plain(true), ctrl(true, true, false, false, false, true);
+  const std::vector<std::pair<const char*, std::function<void()>>> hooks = {
+      {"press", [&] { mouse->OnMouseDown(100, 50, &plain); }},
+      {"drag", [&] { mouse->OnMouseDrag(140, 80, 40, 30, &plain); }},
+      {"release", [&] { mouse->OnMouseUp(140, 80, &plain); }},
+      {"double click", [&] { mouse->OnMouseDblClick(100, 50, &plain); }},
+      {"wheel", [&] { mouse->OnMouseWheel(100, 50, &plain, 2.0); }},
+      {"key", [&] { keys.OnKeyDown(10, 10, VexelCustomKeyControl::kLetterA + ('Z' - 'A'), &ctrl); }},
+      {"start", [&] { mPlug->StartPlay(); }},
+      {"stop", [&] { mPlug->StopPlay(); }},
+      {"state", [&] { mPlug->PlayStarted(); }},
+  };
+  for (const auto& hook : hooks) {
+    std::atomic<bool> done{false};
+    std::thread gui;
+    {
+      BASE_MutexLock lock(mPlug->GetMutex());
+      gui = std::thread([&] {
+        hook.second();
+        done = true;
+      });
+      // Time enough for a hook that does not wait to finish.
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_FALSE(done) << hook.first;
+    }
+    gui.join();
+    EXPECT_TRUE(done) << hook.first;
+  }
 }
 
 } // namespace
