@@ -288,6 +288,27 @@ TEST_F(ViewOps, BarPositionsInPixelsAndInTheDocument) {
   EXPECT_EQ(mPlug->GetPlayBarPos(nullptr), 0.4);
 }
 
+// Selections of no width (a bar at the very end, an active selection of
+// no duration) play silence or sound, never broken samples, and the play bar
+// stays on the graph.
+TEST_F(ViewOps, SelectionsOfNoWidthPlaySafely) {
+  OpenNoise();
+  double end = mPlug->GetDocument()->GetLength() / Padded();
+  const NormRect empty{0.5, 0.2, 0.5, 0.6};
+  for (int i = 0; i < 2; i++) {
+    if (i == 0) mPlug->SetBarSelection(end);
+    else mPlug->SetDataSelection(empty, true);
+    mPlug->StartPlay();
+    auto out = Play(8192, 512, true, [&] {
+      double bar = mPlug->GetPlayBarPos(nullptr);
+      ASSERT_TRUE(std::isfinite(bar) && bar >= 0.0 && bar <= 1.0) << bar;
+    });
+    for (const BASE_TypedBuf<double>& o : out)
+      for (int k = 0; k < o.GetSize(); k++) ASSERT_TRUE(std::isfinite(o.Get()[k]) && std::fabs(o.Get()[k]) <= 1.0);
+    mPlug->StopPlay();
+  }
+}
+
 // The audio thread must never see an edit half done: every mouse and key
 // hook and the play calls wait while another thread holds the plug-in mutex.
 TEST_F(ViewOps, HooksWaitForThePluginMutex) {
