@@ -15,6 +15,7 @@
 #include "editor/vexelkeys.h"
 #include "editor/vexelmouse.h"
 #include "graph/graphcontrol10.h"
+#include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramview.h"
 #include "support_editor.h"
@@ -286,6 +287,75 @@ TEST_F(ViewOps, BarPositionsInPixelsAndInTheDocument) {
   EXPECT_EQ(mPlug->GetPlayBarPos(&lines), 0.4);
   EXPECT_EQ(lines, 100) << "a negative count leaves the counter";
   EXPECT_EQ(mPlug->GetPlayBarPos(nullptr), 0.4);
+}
+
+// Zooming recomputes the spectrogram once the view has been still for half
+// a second: a gesture of many wheel steps leaves the old image (stretched)
+// until then, and the idle tick after the wait shows the zoomed range.
+TEST_F(ViewOps, AZoomGestureRecomputesOnceTheViewIsStill) {
+  OpenNoise();
+  double start, end;
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  const double whole = end - start;
+  IMouseMod plain(true);
+  int w, h;
+  mPlug->GetGraphSize(&w, &h);
+  for (int i = 0; i < 10; i++) mPlug->GetCustomControl()->OnMouseWheel(w / 2, h / 2, &plain, 4.0);
+  mPlug->CheckRecomputeData();
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  EXPECT_EQ(end - start, whole) << "not while the gesture may go on";
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  mPlug->CheckRecomputeData();
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  double vmin, vmax;
+  mPlug->GetVisibleBounds(&vmin, &vmax);
+  EXPECT_NEAR(vmax - vmin, std::pow(1.1, -10), 1e-9);
+  EXPECT_NEAR((end - start) / whole, vmax - vmin, 0.01) << "the visible range, recomputed";
+}
+
+// "SPEC/WAV": at 0 % the spectrogram alone, up to 50 % the waveform fades
+// in over it, from 50 to 100 % the spectrogram fades out under the waveform.
+TEST_F(ViewOps, TheBalanceFadesBetweenSpectrogramAndWaveform) {
+  OpenNoise();
+  const struct {
+    double percent, spectrogram, waveform;
+    bool drawn;
+  } cases[] = {{0, 1, 1, false}, {25, 1, 0.5, true}, {50, 1, 1, true}, {75, 0.5, 1, true}, {100, 0, 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    mPlug->SetParameterFromGUI(Vexel::kSpectWaveformDisplay, c.percent / 100);
+    EXPECT_NEAR(mPlug->GetDisplay()->GetSpectrogramAlpha(), c.spectrogram, 1e-9);
+    for (int curve : {1, 2}) {
+      const GraphCurve4* wave = mPlug->GetGraph()->GetCurve(curve);
+      const BASE_TypedBuf<double>& y = wave->mYValues;
+      bool drawn = std::any_of(y.Get(), y.Get() + y.GetSize(), [](double v) { return v != GraphCurve4::kUndefined; });
+      EXPECT_EQ(drawn, c.drawn) << curve;
+      if (c.drawn) {
+        EXPECT_NEAR(wave->mAlpha, c.waveform, 1e-9) << curve;
+      }
+    }
+  }
+}
+
+// Selections of no width (a bar at the very end, an active selection of
+// no duration) play silence or sound, never broken samples, and the play bar
+// stays on the graph.
+TEST_F(ViewOps, SelectionsOfNoWidthPlaySafely) {
+  OpenNoise();
+  double end = mPlug->GetDocument()->GetLength() / Padded();
+  const NormRect empty{0.5, 0.2, 0.5, 0.6};
+  for (int i = 0; i < 2; i++) {
+    if (i == 0) mPlug->SetBarSelection(end);
+    else mPlug->SetDataSelection(empty, true);
+    mPlug->StartPlay();
+    auto out = Play(8192, 512, true, [&] {
+      double bar = mPlug->GetPlayBarPos(nullptr);
+      ASSERT_TRUE(std::isfinite(bar) && bar >= 0.0 && bar <= 1.0) << bar;
+    });
+    for (const BASE_TypedBuf<double>& o : out)
+      for (int k = 0; k < o.GetSize(); k++) ASSERT_TRUE(std::isfinite(o.Get()[k]) && std::fabs(o.Get()[k]) <= 1.0);
+    mPlug->StopPlay();
+  }
 }
 
 // The audio thread must never see an edit half done: every mouse and key
