@@ -168,16 +168,21 @@ void SamplesPyramid2::Rehalve(long from, long until, int build)
     bool whole = build != 0 || !known;
     if (whole)
         from = 0;
-    from = std::max(0L, from);
-    long first = points > 0 ? std::min(from / kCheckpointSpacing, points - 1) : 0;
-    Cascade cascade(levels, mCheckpoints.data() + first * halvings, first * kCheckpointSpacing);
     std::vector<bool> written(mBuilt);
-    for (int k = 1; k < levels; k++) {
+    for (int k = 1; k < levels; k++)
         if (build == k || build == kMaxLevels)
             written[k] = mBuilt[k] || mLevels[k].Resize((int)(n >> k)) || (n >> k) == 0;
+    if (points == 0) {
+        // No samples: every level is empty.
+        mBuilt = written;
+        return;
+    }
+    from = std::max(0L, from);
+    long first = std::min(from / kCheckpointSpacing, points - 1);
+    Cascade cascade(levels, mCheckpoints.data() + first * halvings, first * kCheckpointSpacing);
+    for (int k = 1; k < levels; k++)
         if (written[k])
             cascade.Write(k, mLevels[k].Get());
-    }
     const double* values = base.Get();
     for (long m = first; m < points; m++) {
         Halving* saved = mCheckpoints.data() + m * halvings;
