@@ -330,3 +330,33 @@ void Vexel::UpdatePlayBar() {
   double p = mCore->GetEditObj(0)->GetPlayPosition();
   mDrawer->SetPlayBarPos((p - vmin) / (vmax - vmin), true);
 }
+
+void Vexel::HideHAxis() {
+  Ticks ticks(6);
+  for (int i = 0; i < 6; i++) ticks.Set(i, Format("%.1f", i / 5.0), "");
+  mGraph->ReplaceHAxis(ticks.Pairs(), 6);
+}
+
+void Vexel::ClipWaveform(BASE_TypedBuf<double>* buffer) { Utils::ClipMinMax(buffer, -1.0, 1.0); }
+
+void Vexel::AlignPosToBuffers(double* pos) {
+  double hop = static_cast<double>(kFrame) / mCore->GetOverlap();
+  *pos = std::round(*pos / hop) * hop;
+}
+
+void Vexel::AlignPosToBuffersCeil(double* pos) { *pos = std::ceil(*pos / kFrame) * kFrame; }
+
+void Vexel::ResetTransforms() {
+  BASE_MutexLock lock(GetMutex());
+  mView->Reset();
+  mDisplay->ResetSpectrogramTransform();
+  UpdateMiniView();
+}
+
+double Vexel::GetNormCenterPos() {
+  BASE_MutexLock lock(GetMutex());
+  // Through the visible range, which is current between two recomputations.
+  double sel[4], n = static_cast<double>(mDocument.GetPaddedLength());
+  if (n <= 0.0 || !GetDataSelection(sel)) return 0.0;
+  return sel[0] * kFrame / n;
+}

@@ -40,6 +40,16 @@ void Vexel::UpdateSelection(double x0, double y0, double x1, double y1, bool set
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
 }
 
+void Vexel::UpdateSelection() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (!mDrawer) return;
+  double sel[4];
+  mDrawer->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+  UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, false, false, true);
+}
+
 void Vexel::SetBarPos(double x) {
   BASE_MutexLock lock(GetMutex());
   int w, h;
@@ -74,6 +84,33 @@ void Vexel::BarSetSelection(int barX) {
   UpdateSelection(barX, 0, endX, h, false, false, false);
   if (mCustomControl) mCustomControl->SetSelection(barX, 0, endX, h);
   mDrawer->SetSelection(double(barX) / w, 0.0, endX / w, 1.0);
+}
+
+double Vexel::GetBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  return mDrawer ? w * mDrawer->GetBarPos() : 0.0;
+}
+
+double Vexel::GetNormDataBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mDrawer || !mDisplay) return 0.0;
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  return vmin + (vmax - vmin) * mDrawer->GetBarPos();
+}
+
+double Vexel::GetPlayBarPos(long* lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (lineCount) *lineCount = mCore->GetEditObj(0)->GetLineCount();
+  return mDrawer ? mDrawer->GetPlayBarPos() : 0.0;
+}
+
+void Vexel::SetPlayBarPos(double x, long lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (mDrawer) mDrawer->SetPlayBarPos(x, false);
+  if (lineCount >= 0) mCore->GetEditObj(0)->SetLineCount(lineCount);
 }
 
 void Vexel::SetDataBarPos(double x) {

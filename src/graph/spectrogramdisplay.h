@@ -97,6 +97,7 @@ class SpectrogramDisplay {
   void SetSpectrogramVisibleNormBounds2(double min, double max);
   // Scales the colour-map lookup position (not the transparency).
   void SetSpectrogramAlpha(double alpha) { mSpectrogramAlpha = alpha; }
+  double GetSpectrogramAlpha() const { return mSpectrogramAlpha; }
   void ShowSpectrogram(bool show) { mShowSpectrogram = show; }
   void SetDrawBGSpectrogram(bool draw) { mDrawBGSpectrogram = draw; }
 

@@ -185,6 +185,27 @@ TEST_F(Edits, SelectionsOutsideTheGraphAreClampedAndEmptyOnesDoNothing) {
   }
 }
 
+// Documents shorter than the cross-fades of a rewrite (3072 samples at each
+// end): the fades shrink to fit, every sample stays finite and in range, and
+// undo gives the document back exactly.
+TEST_F(Edits, DocumentsShorterThanTheFadesAreEditedSafely) {
+  for (int n : {1, 300, 2048, 5000}) {
+    SCOPED_TRACE(n);
+    Open({Noise(n, 0.9, 31), Noise(n, 0.9, 32)});
+    auto before = Snapshot();
+    ASSERT_TRUE(mCore.Gain(NormRect{0.0, 0.0, 1.0, 1.0}, 3.0));
+    ASSERT_TRUE(mCore.Cut(NormRect{0.1, 0.2, 0.5, 0.7}));
+    ASSERT_TRUE(mCore.Copy(NormRect{0.0, 0.0, 0.3, 1.0}));
+    NormRect out;
+    ASSERT_TRUE(mCore.Paste(NormRect{0.6, 0.0, 0.6, 1.0}, &out));
+    for (const BASE_TypedBuf<double>& c : *mDoc.GetChannels())
+      for (int i = 0; i < c.GetSize(); i++) ASSERT_TRUE(std::fabs(c.Get()[i]) <= 1.0) << i;
+    while (mCore.Undo(&out)) {
+    }
+    for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(before[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+  }
+}
+
 TEST_F(Edits, TenStereoEditsComeBackExactlyAndTheOldestDropsOut) {
   Open({Noise(3 * 44100, 0.5, 7), Noise(3 * 44100, 0.5, 8)});
   ASSERT_TRUE(mCore.Cut(Sel(0.1, 0.3, 100, 20000)));

@@ -3,6 +3,7 @@
 // real keys, the size buttons clicked for real, a dropped file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "editor/vexel.h"
 #include "editor/vexeldrawer.h"
 #include "editorscreen.h"
+#include "fx/icontrols.h"
 #include "fx/igraphics.h"
 #include "graph/graphcontrol10.h"
 #include "shim/gtk/display.h"
@@ -176,6 +178,44 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
     int brightest = 0;
     for (int dx = -2; dx <= 2; dx++) brightest = std::max(brightest, Brightness(x + dx, y));
     EXPECT_GT(brightest, 700) << "outline at x " << x;
+  }
+}
+
+// The small layout on screen: every knob, button and radio group drawn at
+// its place around the graph (a control's area holds its skin's light and
+// dark parts, not one flat colour).
+TEST_F(EditorWindow, TheSmallLayoutShowsItsControls) {
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor controls");
+  Frames();
+  RECT r;
+  GetClientRect(mWin.view, &r);
+  EXPECT_EQ(r.right - r.left, 820);
+  EXPECT_EQ(r.bottom - r.top, 570);
+  const int params[] = {Vexel::kRange,       Vexel::kContrast,    Vexel::kOutGain,     Vexel::kSpectWaveformDisplay,
+                        Vexel::kWaveformScale, Vexel::kEditGainValue, Vexel::kFileOpen,  Vexel::kFileSave,
+                        Vexel::kFileSaveAs,  Vexel::kFileExportSelection, Vexel::kEditCopy, Vexel::kEditPaste,
+                        Vexel::kEditCut,     Vexel::kEditGain,    Vexel::kEditReplace, Vexel::kEditUndo,
+                        Vexel::kPlayStop,    Vexel::kColorMap,    Vexel::kSelectionType, Vexel::kInpaintDir,
+                        Vexel::kSmallGUI,    Vexel::kMediumGUI,   Vexel::kBigGUI};
+  IGraphics* gui = mPlug->GetGUI();
+  for (int param : params) {
+    IControl* control = nullptr;
+    for (int i = 0; i < gui->NControls() && !control; i++)
+      if (gui->GetControl(i)->ParamIdx() == param) control = gui->GetControl(i);
+    ASSERT_NE(control, nullptr) << param;
+    const IRECT* rect = control->GetRECT();
+    EXPECT_GE(rect->L, 0) << param;
+    EXPECT_LE(rect->R, 820) << param;
+    EXPECT_LE(rect->B, 570) << param;
+    int lo = 765, hi = 0;
+    for (int y = rect->T + 1; y < rect->B - 1; y += 2)
+      for (int x = rect->L + 1; x < rect->R - 1; x += 2) {
+        int b = Brightness(x, y);
+        lo = std::min(lo, b);
+        hi = std::max(hi, b);
+      }
+    EXPECT_GT(hi - lo, 120) << "control of parameter " << param << " at " << rect->L << ", " << rect->T;
   }
 }
 
