@@ -111,17 +111,24 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   std::vector<BASE_TypedBuf<double>> six;
   for (int c = 0; c < 6; c++) six.push_back(Noise(3000, 0.5, 10 + c));
   ASSERT_TRUE(WriteFile(surround, six, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  // A 5.1 file with its channel mask.
+  std::string wavex = Path("five-one.wav");
+  ASSERT_TRUE(WriteFile(wavex, six, kRate, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, [](SNDFILE* f) {
+    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+                  SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map);
+  }));
   std::string empty = Path("empty.wav");
   ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
-  for (const std::string& bad : {text, surround, empty, Path("missing.wav")}) {
+  for (const std::string& bad : {text, surround, wavex, empty, Path("missing.wav")}) {
     mMessages.clear();
     EXPECT_FALSE(mPlug->OpenFile(bad));
     ASSERT_EQ(mMessages.size(), 1u);
     EXPECT_NE(mMessages[0].find(bad), std::string::npos);
     EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
     EXPECT_EQ(mPlug->GetDocument()->GetPath(), good);
-    if (bad == surround) {
+    if (bad == surround || bad == wavex) {
       EXPECT_NE(mMessages[0].find("6 channels"), std::string::npos);
     }
   }
