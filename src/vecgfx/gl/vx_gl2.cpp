@@ -820,6 +820,16 @@ void copyPathVerts(GLVXcontext* gl, GLVXpathSpan* span, const VXpath* path, int&
   }
 }
 
+// Gives call one fragment uniform record converted from paint; false when
+// the store cannot grow.
+bool paintUniform(GLVXcontext* gl, GLVXdrawCall* call, const VXpaint* paint, const VXscissor* scissor, float width,
+                  float fringe) {
+  call->uniformOffset = allocFragUniforms(gl, 1);
+  if (call->uniformOffset == -1) return false;
+  convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, width, fringe, -1.0f);
+  return true;
+}
+
 void renderFill(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXscissor* scissor, float fringe,
                 const float* bounds, const VXpath* paths, int npaths, int colormap) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
@@ -856,9 +866,7 @@ void renderFill(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXscis
       simple->type = SHADER_SIMPLE;
       convertPaint(gl, fragAt(gl, call->uniformOffset + gl->fragSize), paint, scissor, fringe, fringe, -1.0f);
     } else {
-      call->uniformOffset = allocFragUniforms(gl, 1);
-      if (call->uniformOffset == -1) goto error;
-      convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, fringe, fringe, -1.0f);
+      if (!paintUniform(gl, call, paint, scissor, fringe, fringe)) goto error;
     }
   }
   return;
@@ -888,9 +896,7 @@ void renderStroke(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXsc
       convertPaint(gl, fragAt(gl, call->uniformOffset + gl->fragSize), paint, scissor, strokeWidth, fringe,
                    1.0f - 0.5f / 255.0f);
     } else {
-      call->uniformOffset = allocFragUniforms(gl, 1);
-      if (call->uniformOffset == -1) goto error;
-      convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, strokeWidth, fringe, -1.0f);
+      if (!paintUniform(gl, call, paint, scissor, strokeWidth, fringe)) goto error;
     }
   }
   return;
@@ -910,9 +916,7 @@ void renderTriangles(void* uptr, VXpaint* paint, VXcompositeOperationState op, V
   if (call->triangleOffset == -1) goto error;
   call->triangleCount = nverts;
   memcpy(&gl->verts[call->triangleOffset], verts, sizeof(VXvertex) * (size_t)nverts);
-  call->uniformOffset = allocFragUniforms(gl, 1);
-  if (call->uniformOffset == -1) goto error;
-  convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, 1.0f, 1.0f, -1.0f);
+  if (!paintUniform(gl, call, paint, scissor, 1.0f, 1.0f)) goto error;
   fragAt(gl, call->uniformOffset)->type = SHADER_IMG;
   return;
 error:
