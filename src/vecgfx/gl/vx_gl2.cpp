@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -269,15 +270,20 @@ void setBlend(GLVXcontext* gl, const GLVXblendFactors& b) {
   }
 }
 
+// The GL's log of a shader or program (up to 512 bytes) through getLog.
+std::string infoLog(GLuint id, void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+  GLchar log[512 + 1];
+  GLsizei length = 0;
+  getLog(id, 512, &length, log);
+  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
+  return log;
+}
+
 bool checkShader(GLuint shader, const char* name, const char* type) {
   GLint status = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
   if (status == GL_TRUE) return true;
-  GLchar log[512 + 1];
-  GLsizei length = 0;
-  glGetShaderInfoLog(shader, 512, &length, log);
-  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
-  printf("Shader %s/%s error:\n%s\n", name, type, log);
+  printf("Shader %s/%s error:\n%s\n", name, type, infoLog(shader, glGetShaderInfoLog).c_str());
   return false;
 }
 
@@ -285,11 +291,7 @@ bool checkProgram(GLuint prog, const char* name) {
   GLint status = 0;
   glGetProgramiv(prog, GL_LINK_STATUS, &status);
   if (status == GL_TRUE) return true;
-  GLchar log[512 + 1];
-  GLsizei length = 0;
-  glGetProgramInfoLog(prog, 512, &length, log);
-  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
-  printf("Program %s error:\n%s\n", name, log);
+  printf("Program %s error:\n%s\n", name, infoLog(prog, glGetProgramInfoLog).c_str());
   return false;
 }
 
