@@ -101,10 +101,14 @@ static void BM_BuildPyramid(benchmark::State& state)
     std::unique_ptr<AudioFile> source = Loaded();
     BASE_TypedBuf<double>* left = nullptr;
     source->GetData(0, &left);
+    // What the editor's first waveform of a whole document costs: the
+    // overview over the samples in place, read at 2048 points.
+    BASE_TypedBuf<double> curve;
     for (auto _ : state) {
         SamplesPyramid2 pyramid;
-        pyramid.SetValues(*left);
-        benchmark::DoNotOptimize(pyramid.GetNumLevels());
+        pyramid.SetSource(left);
+        pyramid.GetValues(0, left->GetSize(), 2048, &curve);
+        benchmark::DoNotOptimize(curve.Get());
     }
 }
 BENCHMARK(BM_BuildPyramid)->Unit(benchmark::kMillisecond);

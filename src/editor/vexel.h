@@ -164,9 +164,10 @@ public:
   // Cursor bar at pixel x (the selection is dropped); from a shown bar on,
   // playback gets a hidden selection from the bar to the document's end.
   void SetBarPos(double x);
-  // Zooms the view by factor about the display's zoom centre (refused
-  // below the whole document and above 20 columns per 100000 samples);
-  // bar and selection stay on their data.
+  // Zooms the view by factor about the display's zoom centre (a step out
+  // past the whole document shows the whole document; refused above 20
+  // columns per 100000 samples); the view stays inside the document, bar
+  // and selection stay on their data.
   void UpdateZoom(double factor);
   // Pans the view by dX pixels, no further than the document's ends.
   void Translate(int dX);
@@ -296,6 +297,8 @@ private:
   void BarSetSelection(int barX);
   // The cursor bar at a position normalised to the whole document.
   void SetDataBarPos(double x);
+  // Moves a view that reaches past either end of the document back inside.
+  void KeepViewInDocument();
   // Engines and views of the display, made once (vexeldisplay.cpp).
   void InitDisplay();
   // Everything the graph shows after a new document.

@@ -95,7 +95,7 @@ void Vexel::InitDisplay() {
   mCustomControl->SetSpectrogramDisplay(mDisplay);
   mView.reset(new SpectrogramView(GetSpectrogram(), mAnalysis.get(), kMaxColumns, 0, 0, 1, kGraphTop, rate));
   mCore->SetWriteObserver([this](int channel, long pos, const BASE_TypedBuf<double>& samples) {
-    if (channel == 0) mPyramid.ReplaceValues(pos, samples);
+    if (channel == 0) mPyramid.SamplesChanged(pos, samples.GetSize());
   });
   mDebounceTimer.Start();
   UpdateLogScale();
@@ -150,8 +150,8 @@ void Vexel::RefreshData() {
 }
 
 void Vexel::ShowNewDocument() {
-  mPyramid.Reset();
-  if (!mDocument.IsEmpty()) mPyramid.SetValues(*mDocument.GetChannel(0));
+  // The waveform overview reads channel 0 in place.
+  mPyramid.SetSource(mDocument.IsEmpty() ? nullptr : mDocument.GetChannel(0));
   mDocumentPeak = mDocument.GetPeak();
   mAnalysis->Reset();
   mDrawer->SetBarPos(0.0);

@@ -131,9 +131,16 @@ void Vexel::UpdateZoom(double z) {
   GetVisibleBounds(&vmin, &vmax);
   double dataSel[4];
   bool hasDataSel = GetDataSelection(dataSel);
+  // A step out past the whole document shows the whole document.
+  double a = mView->GetAbsZoomFactor();
+  if (a > 1.0 && a * z < 1.0) {
+    z = 1.0 / a;
+    if (a * z < 1.0) z = std::nextafter(z, 2.0);
+  }
   if (mView->UpdateZoomFactor(z)) {
     mDisplay->SetSpectrogramZoom(mView->GetZoomFactor());
     mDisplay->SetSpectrogramAbsZoom(mView->GetAbsZoomFactor());
+    KeepViewInDocument();
     double sel[4];
     mDrawer->UpdateZoomSelection(z);
     if (mCustomControl) mCustomControl->UpdateZoomSelection(z);
@@ -149,6 +156,21 @@ void Vexel::UpdateZoom(double z) {
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
   UpdateWaveform();
   UpdateHAxis();
+}
+
+void Vexel::KeepViewInDocument() {
+  // Zoomed about a point near an end, the view may have left the document:
+  // it moves back just inside.
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  double span = vmax - vmin, shift = 0.0;
+  if (span <= 0.0) return;
+  if (vmin < 0.0 || span >= 1.0) shift = -vmin;
+  else if (vmax > 1.0) shift = 1.0 - vmax;
+  if (shift == 0.0) return;
+  // The image moves the other way, in graph widths.
+  double t = -shift / span;
+  if (!mDisplay->SetSpectrogramTranslation(mView->Translate(t))) mView->Translate(-t);
 }
 
 void Vexel::Translate(int dX) {

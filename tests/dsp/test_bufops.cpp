@@ -9,15 +9,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dsp/support_engine.h"
 #include "dsp/utils.h"
 
 namespace {
 
-BASE_TypedBuf<double> Buf(std::initializer_list<double> v) {
-  BASE_TypedBuf<double> b;
-  b.Set(v.begin(), static_cast<int>(v.size()));
-  return b;
-}
+using enginetest::Buf;
+using enginetest::Vec;
 
 BASE_TypedBuf<double> Ramp(int n, double scale = 1.0) {
   BASE_TypedBuf<double> b;
@@ -25,8 +23,6 @@ BASE_TypedBuf<double> Ramp(int n, double scale = 1.0) {
   for (int i = 0; i < n; i++) b.Get()[i] = i * scale;
   return b;
 }
-
-std::vector<double> Vec(const BASE_TypedBuf<double>& b) { return std::vector<double>(b.Get(), b.Get() + b.GetSize()); }
 
 TEST(BufOps, BufferSizeForTheSampleRate) {
   struct Case {

@@ -212,6 +212,16 @@ bool reserve(T*& array, int& capacity, int count, int need, int minimum) {
   return true;
 }
 
+// Adds n entries to a growing array; the index of the first, -1 when memory
+// runs out.
+template <typename T>
+int append(T*& array, int& capacity, int& count, int n, int minimum) {
+  if (!reserve(array, capacity, count, n, minimum)) return -1;
+  int first = count;
+  count += n;
+  return first;
+}
+
 GLVXimageSlot* findImage(GLVXcontext* gl, int id) {
   if (id <= 0) return nullptr;
   for (int i = 0; i < gl->nimages; i++)
@@ -775,19 +785,9 @@ GLVXdrawCall* allocCall(GLVXcontext* gl) {
   return call;
 }
 
-int allocPaths(GLVXcontext* gl, int n) {
-  if (!reserve(gl->paths, gl->cpaths, gl->npaths, n, 128)) return -1;
-  int first = gl->npaths;
-  gl->npaths += n;
-  return first;
-}
+int allocPaths(GLVXcontext* gl, int n) { return append(gl->paths, gl->cpaths, gl->npaths, n, 128); }
 
-int allocVerts(GLVXcontext* gl, int n) {
-  if (!reserve(gl->verts, gl->cverts, gl->nverts, n, 4096)) return -1;
-  int first = gl->nverts;
-  gl->nverts += n;
-  return first;
-}
+int allocVerts(GLVXcontext* gl, int n) { return append(gl->verts, gl->cverts, gl->nverts, n, 4096); }
 
 // Returns the byte offset of n new uniform records.
 int allocFragUniforms(GLVXcontext* gl, int n) {
