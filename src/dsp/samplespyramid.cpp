@@ -22,8 +22,8 @@ double SamplesPyramid2::Halving::Pair(double a, double b)
         prev = lo = hi = a;
         started = true;
     }
-    if ((a > 0 && prev < 0) || (a < 0 && prev > 0) || (b > 0 && a < 0) || (b < 0 && a > 0))
-        crossed = true;
+    // Without branches: this runs for every pair of a long document.
+    crossed |= ((a > 0) & (prev < 0)) | ((a < 0) & (prev > 0)) | ((b > 0) & (a < 0)) | ((b < 0) & (a > 0));
     lo = std::min(std::min(lo, a), b);
     hi = std::max(std::max(hi, a), b);
     prev = b;
