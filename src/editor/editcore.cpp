@@ -57,7 +57,9 @@ void EditCore::Reset(double sampleRate) {
 }
 
 void EditCore::SetOverlap(int overlap) {
-  if (overlap == mOverlap) return;
+  // The hop must be a whole number of samples the windows add up over.
+  bool known = overlap == 4 || overlap == 8 || overlap == 16 || overlap == 32;
+  if (!known || overlap == mOverlap) return;
   mOverlap = overlap;
   Reset(-1.0);
   mClipboard[0].reset();

@@ -104,7 +104,7 @@ public:
   // Frames per hop of the edit engine: 4 (the default), 8, 16 or 32; more
   // frames give smoother edits for more work. A new overlap resets the
   // engine and clears the history and the clipboard (their lines were cut
-  // at the old hop); the same overlap changes nothing.
+  // at the old hop); the same overlap, or any other value, changes nothing.
   void SetOverlap(int overlap);
 
   // ---- slices of the whole document (no history, no clipboard)
