@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_file.h"
 #include "bench_report.h"
 #include "editor/editcore.h"
 #include "editor/vexel.h"
@@ -32,44 +33,18 @@
 #include "graph/graphcontrol10.h"
 
 namespace {
-const int kRate = 44100;
-const int kFrames = 10 * 60 * kRate;
+const int kRate = kBenchRate;
+const int kFrames = kBenchFrames;
 
-// A 16-bit WAV written once per run and removed at exit.
-class Fixture {
-public:
-  Fixture() {
-    char path[] = "/tmp/zq-bench-editor-XXXXXX.wav";
-    int fd = mkstemps(path, 4);
-    close(fd);
-    mPath = path;
-    SF_INFO info = {};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(mPath.c_str(), SFM_WRITE, &info);
-    std::vector<double> chunk(2 * 4096);
-    unsigned noise = 1;
-    for (int pos = 0; pos < kFrames; pos += 4096) {
-      int n = std::min(4096, kFrames - pos);
-      for (int i = 0; i < 2 * n; i++) {
-        noise = noise * 1664525u + 1013904223u;
-        chunk[i] = 0.4 * ((noise >> 8) / 16777216.0 - 0.5);
-      }
-      sf_writef_double(f, chunk.data(), n);
+// A 16-bit WAV of white noise at about -8 dBFS.
+const BenchFile& File() {
+  static BenchFile file("/tmp/zq-bench-editor-", SF_FORMAT_WAV | SF_FORMAT_PCM_16, [noise = 1u](int, double* l, double* r) mutable {
+    for (double* v : {l, r}) {
+      noise = noise * 1664525u + 1013904223u;
+      *v = 0.4 * ((noise >> 8) / 16777216.0 - 0.5);
     }
-    sf_close(f);
-  }
-  ~Fixture() { unlink(mPath.c_str()); }
-  const std::string& Path() const { return mPath; }
-
-private:
-  std::string mPath;
-};
-
-const Fixture& File() {
-  static Fixture fixture;
-  return fixture;
+  });
+  return file;
 }
 
 void BM_LibsndfileRead(benchmark::State& state) {

@@ -18,55 +18,27 @@
 #include "dsp/fftprocessobj16.h"
 #include "dsp/samplespyramid.h"
 #include "dsp/spectroeditfftobj.h"
+#include "bench_file.h"
 #include "bench_report.h"
 
 namespace {
-const int kRate = 44100;
-const int kFrames = 10 * 60 * kRate;
+const int kRate = kBenchRate;
 
-// A float WAV written once per run and removed at exit.
-class Fixture
+// A float WAV of steady tones: 440 Hz and 3 kHz on the left, 660 Hz on the
+// right.
+const BenchFile& File()
 {
-public:
-    Fixture()
-    {
-        char path[] = "/tmp/zq-bench-XXXXXX.wav";
-        int fd = mkstemps(path, 4);
-        close(fd);
-        mPath = path;
-        SF_INFO info = {};
-        info.samplerate = kRate;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        SNDFILE* f = sf_open(mPath.c_str(), SFM_WRITE, &info);
-        std::vector<float> chunk(2 * 4096);
-        for (int pos = 0; pos < kFrames; pos += 4096) {
-            int n = std::min(4096, kFrames - pos);
-            for (int i = 0; i < n; i++) {
-                double t = (double)(pos + i) / kRate;
-                chunk[2 * i] = (float)(0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t));
-                chunk[2 * i + 1] = (float)(0.3 * std::sin(2 * M_PI * 660 * t));
-            }
-            sf_writef_float(f, chunk.data(), n);
-        }
-        sf_close(f);
-    }
-    ~Fixture() { unlink(mPath.c_str()); }
-    const char* Path() const { return mPath.c_str(); }
-
-private:
-    std::string mPath;
-};
-
-Fixture& File()
-{
-    static Fixture fixture;
-    return fixture;
+    static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](int i, double* l, double* r) {
+        double t = (double)i / kRate;
+        *l = 0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
+        *r = 0.3 * std::sin(2 * M_PI * 660 * t);
+    });
+    return file;
 }
 
 std::unique_ptr<AudioFile> Loaded()
 {
-    return std::unique_ptr<AudioFile>(AudioFile::Load(File().Path()));
+    return std::unique_ptr<AudioFile>(AudioFile::Load(File().Path().c_str()));
 }
 }
 
@@ -87,7 +59,7 @@ static void BM_LoadPlainLibsndfile(benchmark::State& state)
     File();
     for (auto _ : state) {
         SF_INFO info = {};
-        SNDFILE* f = sf_open(File().Path(), SFM_READ, &info);
+        SNDFILE* f = sf_open(File().Path().c_str(), SFM_READ, &info);
         std::vector<double> left(info.frames), right(info.frames);
         std::vector<double> chunk(4096);
         sf_count_t pos = 0, n;
@@ -129,10 +101,14 @@ static void BM_BuildPyramid(benchmark::State& state)
     std::unique_ptr<AudioFile> source = Loaded();
     BASE_TypedBuf<double>* left = nullptr;
     source->GetData(0, &left);
+    // What the editor's first waveform of a whole document costs: the
+    // overview over the samples in place, read at 2048 points.
+    BASE_TypedBuf<double> curve;
     for (auto _ : state) {
         SamplesPyramid2 pyramid;
-        pyramid.SetValues(*left);
-        benchmark::DoNotOptimize(pyramid.GetNumLevels());
+        pyramid.SetSource(left);
+        pyramid.GetValues(0, left->GetSize(), 2048, &curve);
+        benchmark::DoNotOptimize(curve.Get());
     }
 }
 BENCHMARK(BM_BuildPyramid)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_report.h"
 #include "base/heapbuf.h"
 #include "dsp/spectrogram.h"
 #include "graph/glcontext3.h"
@@ -91,10 +92,7 @@ struct Scene {
 };
 
 void GraphFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs an X display with OpenGL (DISPLAY is unset)");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   Scene scene;
   if (!scene.Init()) {
     state.SkipWithError("no usable OpenGL 2 context with float textures");

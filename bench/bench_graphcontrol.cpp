@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bench_report.h"
 #include "dsp/spectrogram.h"
 #include "fx/ifxstandalone.h"
 #include "graph/glcontext3.h"
@@ -51,10 +52,7 @@ struct Overlays : GraphCustomDrawer {
 };
 
 void EditorGraphFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs an X display with OpenGL (DISPLAY is unset)");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   GLContext3 context("zq-bench", nullptr);
   if (!context.Enter() || !context.HasFloatTextures()) {
     state.SkipWithError("no usable OpenGL 2 context with float textures");

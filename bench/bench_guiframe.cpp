@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_report.h"
 #include "fx/igraphics.h"
 #include "fx/recording_graphics.h"
 #include "pix/gl/glsysbitmap.h"
@@ -105,10 +106,7 @@ struct Scene {
 };
 
 void FullGuiFrame(benchmark::State& state) {
-  if (!std::getenv("DISPLAY")) {
-    state.SkipWithError("needs an X display with OpenGL (DISPLAY is unset)");
-    return;
-  }
+  if (!HasDisplay(state)) return;
   Scene scene;
   if (!scene.Init()) {
     state.SkipWithError("no OpenGL 2 context with framebuffer objects");

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -43,4 +44,12 @@ private:
 inline void RunBenchmarks(int* argc, char** argv, RecordingReporter* reporter) {
   benchmark::Initialize(argc, argv);
   benchmark::RunSpecifiedBenchmarks(reporter);
+}
+
+// Whether an X display is named for a benchmark that needs OpenGL; without
+// one the benchmark is skipped with a message saying so.
+inline bool HasDisplay(benchmark::State& state) {
+  if (std::getenv("DISPLAY")) return true;
+  state.SkipWithError("needs an X display with OpenGL (DISPLAY is unset)");
+  return false;
 }

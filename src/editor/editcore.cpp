@@ -35,10 +35,10 @@ EditCore::EditCore(Document* document, double sampleRate) : mDocument(document) 
   FftProcessObj16::Init();
   std::vector<ProcessObj*> objs;
   for (auto& obj : mEditObjs) {
-    obj.reset(new SpectroEditFftObj2(kFrame, kOverlap, 1, sampleRate));
+    obj.reset(new SpectroEditFftObj2(kFrame, mOverlap, 1, sampleRate));
     objs.push_back(obj.get());
   }
-  mEngine.reset(new FftProcessObj16(objs, 2, 0, kFrame, kOverlap, 1, sampleRate));
+  mEngine.reset(new FftProcessObj16(objs, 2, 0, kFrame, mOverlap, 1, sampleRate));
   mEngine->SetAnalysisWindow(-1, FftProcessObj16::WindowHanningPowOverlap);
   mEngine->SetSynthesisWindow(-1, FftProcessObj16::WindowHanningPowOverlap);
   mEngine->SetKeepSynthesisEnergy(-1, false);
@@ -51,9 +51,20 @@ int EditCore::NumChannels() const { return std::min(mDocument->GetNumChannels(),
 double EditCore::DocSamples() const { return static_cast<double>(mDocument->GetPaddedLength()); }
 
 void EditCore::Reset(double sampleRate) {
-  mEngine->Reset(kFrame, kOverlap, 1, sampleRate > 0.0 ? sampleRate : -1.0);
+  mEngine->Reset(kFrame, mOverlap, 1, sampleRate > 0.0 ? sampleRate : -1.0);
   mHistory.Clear();
   mEditCounts.clear();
+}
+
+void EditCore::SetOverlap(int overlap) {
+  // The hop must be a whole number of samples the windows add up over.
+  bool known = overlap == 4 || overlap == 8 || overlap == 16 || overlap == 32;
+  if (!known || overlap == mOverlap) return;
+  mOverlap = overlap;
+  Reset(-1.0);
+  mClipboard[0].reset();
+  mClipboard[1].reset();
+  mPasteJustDone = false;
 }
 
 void EditCore::DocumentChanged() {
@@ -82,19 +93,19 @@ bool EditCore::Normalise(NormRect* sel) {
 
 EditCore::Stretch EditCore::StretchFor(double x0, double x1) const {
   double n = DocSamples();
-  long first = FirstLineTouching(x0 * n, kHop, kFrame);
-  long last = std::max(first, LastLineBefore(x1 * n, kHop));
+  long first = FirstLineTouching(x0 * n, Hop(), kFrame);
+  long last = std::max(first, LastLineBefore(x1 * n, Hop()));
   Stretch s;
-  s.startLine = first - kMargin;
-  s.endLine = last + 1 + kMargin;
+  s.startLine = first - Margin();
+  s.endLine = last + 1 + Margin();
   return s;
 }
 
 EditCore::Stretch EditCore::StretchAt(double x, int columns) const {
-  long first = FirstLineTouching(x * DocSamples(), kHop, kFrame);
+  long first = FirstLineTouching(x * DocSamples(), Hop(), kFrame);
   Stretch s;
-  s.startLine = first - kMargin;
-  s.endLine = first + columns + kMargin;
+  s.startLine = first - Margin();
+  s.endLine = first + columns + Margin();
   return s;
 }
 
@@ -120,7 +131,7 @@ void EditCore::RestoreState(const PlayState& state) {
 
 void EditCore::Arm(const Stretch& s, SpectroEditFftObj2::Mode mode) {
   mEngine->Reset();
-  double frames = static_cast<double>(kHop) / kFrame;
+  double frames = static_cast<double>(Hop()) / kFrame;
   for (int c = 0; c < 2; c++) {
     SpectroEditFftObj2* obj = mEditObjs[c].get();
     obj->SetDataSelection(s.startLine * frames, 0, s.endLine * frames, kBins);
@@ -134,7 +145,7 @@ void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
   Arm(s, SpectroEditFftObj2::GEN_DATA);
   long n = s.Columns();
   // n frames need the first frame's samples and a hop for every further one.
-  long samples = kFrame + (n - 1) * kHop;
+  long samples = kFrame + (n - 1) * Hop();
   ZeroBlocks(&mZeros, kFrame);
   for (long fed = 0; fed < samples; fed += kFrame) {
     mEngine->Process(mZeros, {}, nullptr);
@@ -155,7 +166,7 @@ void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_T
   }
   // The last frame ends (n - 1) hops and a frame after the stretch's start;
   // the engine delivers it a frame later still.
-  long length = (s.Columns() - 1) * kHop + kFrame;
+  long length = (s.Columns() - 1) * Hop() + kFrame;
   result->resize(NumChannels());
   for (BASE_TypedBuf<double>& r : *result) r.Resize(static_cast<int>(length));
   ZeroBlocks(&mZeros, kFrame);
@@ -169,6 +180,14 @@ void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_T
       std::copy(mBlocks[c].Get() + from, mBlocks[c].Get() + to, (*result)[c].Get() + fed - kFrame + from);
   }
   for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
+}
+
+bool EditCore::ReadSelection(NormRect* sel, Slices* slices) {
+  if (mDocument->IsEmpty() || !Normalise(sel)) return false;
+  PlayState state = SaveState();
+  ReadSlices(StretchFor(sel->x0, sel->x1), slices);
+  RestoreState(state);
+  return true;
 }
 
 void EditCore::Recycle(Slices* slices) {
@@ -193,7 +212,7 @@ void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<s
   std::vector<BASE_TypedBuf<double>>& after = mAfter;
   Resynthesise(s, edited, &after);
   Recycle(edited);
-  long start = s.startLine * kHop;
+  long start = s.startLine * Hop();
   long length = (*before)[0].GetSize();
   long docLength = static_cast<long>(DocSamples());
   long from = std::max(0L, start);
@@ -237,6 +256,54 @@ void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<s
   }
 }
 
+bool EditCore::ReadSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
+                         int* margin) {
+  NormRect sel{x0, 0.0, x1, 1.0};
+  Slices slices;
+  if (!ReadSelection(&sel, &slices)) return false;
+  magns->assign(NumChannels(), SliceLines());
+  phases->assign(NumChannels(), SliceLines());
+  for (int c = 0; c < NumChannels(); c++) {
+    (*magns)[c] = std::move(slices.magns[c]);
+    (*phases)[c] = std::move(slices.phases[c]);
+  }
+  if (margin) *margin = Margin();
+  return true;
+}
+
+bool EditCore::WriteSlice(double x0, double x1, const std::vector<SliceLines>& magns,
+                          const std::vector<SliceLines>& phases) {
+  NormRect sel{x0, 0.0, x1, 1.0};
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  Stretch s = StretchFor(sel.x0, sel.x1);
+  size_t columns = static_cast<size_t>(s.Columns());
+  if (static_cast<int>(magns.size()) < NumChannels() || static_cast<int>(phases.size()) < NumChannels()) return false;
+  for (int c = 0; c < NumChannels(); c++)
+    if (magns[c].size() != columns || phases[c].size() != columns) return false;
+  PlayState state = SaveState();
+  Slices current, edited;
+  ReadSlices(s, &current);
+  // Every line must have as many bins as the engine makes.
+  for (int c = 0; c < NumChannels(); c++) {
+    bool fits = current.magns[c].size() >= columns && current.phases[c].size() >= columns;
+    for (size_t l = 0; fits && l < columns; l++)
+      fits = magns[c][l].GetSize() == current.magns[c][l].GetSize() &&
+             phases[c][l].GetSize() == current.phases[c][l].GetSize();
+    if (!fits) {
+      Recycle(&current);
+      RestoreState(state);
+      return false;
+    }
+    edited.magns[c] = magns[c];
+    edited.phases[c] = phases[c];
+  }
+  Resynthesise(s, &current, &mBefore);
+  Recycle(&current);
+  WriteSlices(s, &edited, {});
+  RestoreState(state);
+  return true;
+}
+
 // ---- edits
 
 void EditCore::PushEdit(const std::vector<std::shared_ptr<Command>>& commands) {
@@ -263,7 +330,7 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
   Slices slices;
   ReadSlices(s, &slices);
   Resynthesise(s, &slices, &mBefore);
-  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], kMargin);
+  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], Margin());
   WriteSlices(s, &slices, commands);
   RestoreState(state);
   PushEdit(commands);
@@ -286,18 +353,14 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
-  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
-  Stretch s = StretchFor(sel.x0, sel.x1);
-  PlayState state = SaveState();
   Slices slices;
-  ReadSlices(s, &slices);
-  RestoreState(state);
+  if (!ReadSelection(&sel, &slices)) return false;
   for (int c = 0; c < 2; c++) {
     mClipboard[c].reset();
     if (c >= NumChannels()) continue;
     mClipboard[c] = std::make_shared<CopyPasteCommand>();
     mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
-    mClipboard[c]->Copy(slices.magns[c], slices.phases[c], kMargin);
+    mClipboard[c]->Copy(slices.magns[c], slices.phases[c], Margin());
     mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
   }
   Recycle(&slices);
@@ -444,16 +507,16 @@ bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {
   if (s1 <= s0) return false;
   PlayState state = SaveState();
   // Every frame that reaches into the selection plays, masked to its band.
-  long first = FirstLineTouching(static_cast<double>(s0), kHop, kFrame);
-  long last = LastLineBefore(static_cast<double>(s1), kHop);
-  double frames = static_cast<double>(kHop) / kFrame;
+  long first = FirstLineTouching(static_cast<double>(s0), Hop(), kFrame);
+  long last = LastLineBefore(static_cast<double>(s1), Hop());
+  double frames = static_cast<double>(Hop()) / kFrame;
   mEngine->Reset();
   for (auto& obj : mEditObjs) {
     obj->SetDataSelection(first * frames, ToBins(sel.y0), last * frames, ToBins(sel.y1));
     obj->RewindToStartSelection();
     obj->SetMode(SpectroEditFftObj2::PLAY_RENDER);
   }
-  long skip = s0 - first * kHop;
+  long skip = s0 - first * Hop();
   long wanted = kFrame + skip + (s1 - s0);
   std::vector<BASE_TypedBuf<double>> in, block, rendered(2);
   ZeroBlocks(&in, kFrame);

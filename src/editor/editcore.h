@@ -106,19 +106,38 @@ public:
 
   FftProcessObj16* GetEngine() { return mEngine.get(); }
   SpectroEditFftObj2* GetEditObj(int c) { return mEditObjs[c].get(); }
-  int GetOverlap() const { return kOverlap; }
+  int GetOverlap() const { return mOverlap; }
+  // Frames per hop of the edit engine: 4 (the default), 8, 16 or 32; more
+  // frames give smoother edits for more work. A new overlap resets the
+  // engine and clears the history and the clipboard (their lines were cut
+  // at the old hop); the same overlap, or any other value, changes nothing.
+  void SetOverlap(int overlap);
+
+  // ---- slices of the whole document (no history, no clipboard)
+  // The magnitude and phase lines of every document channel over the frames
+  // that touch [x0, x1) (normalised to the padded document) plus *margin
+  // lines on each side, which an edit leaves alone; false without a document
+  // or for an empty range.
+  bool ReadSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
+                 int* margin);
+  // Writes lines of the same stretch back (as many lines per channel as
+  // ReadSlice gave): the document changes by what the lines changed, so
+  // lines written back unchanged leave every sample as it was. False, with
+  // nothing written, when the line counts differ.
+  bool WriteSlice(double x0, double x1, const std::vector<SliceLines>& magns, const std::vector<SliceLines>& phases);
 
 private:
-  static const int kOverlap = 4;
-  static const int kHop = kFrame / kOverlap;
-  static const int kMargin = 2 * kOverlap;
+  static const int kDefaultOverlap = 4;
+  int Hop() const { return kFrame / mOverlap; }
+  // Lines of the 4096 samples an edit reads beyond each end of its stretch.
+  int Margin() const { return 2 * mOverlap; }
   // Lines kept from edit to edit per list: the frames of about 24 seconds;
   // samples of the write-back buffers kept, about as long.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
-  // l * hop. Its inner lines (all but kMargin at each end) are edited.
+  // l * hop. Its inner lines (all but Margin() at each end) are edited.
   struct Stretch {
     long startLine = 0;
     long endLine = 0;
@@ -149,6 +168,10 @@ private:
   // Edit objects capture (read) or resynthesise (write) the stretch.
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
   void ReadSlices(const Stretch& s, Slices* slices);
+  // The lines of the stretch of sel's time range (sel normalised on the
+  // way), playback left as it was; false without a document or for an
+  // empty selection.
+  bool ReadSelection(NormRect* sel, Slices* slices);
   // The stretch's samples resynthesised from slices, one buffer per document
   // channel (the lines are lent to the engine and come back).
   void Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
@@ -166,6 +189,7 @@ private:
   void PushEdit(const std::vector<std::shared_ptr<Command>>& commands);
 
   Document* mDocument;
+  int mOverlap = kDefaultOverlap;
   std::unique_ptr<SpectroEditFftObj2> mEditObjs[2];
   std::unique_ptr<FftProcessObj16> mEngine;
   CommandHistory mHistory{kHistorySize};

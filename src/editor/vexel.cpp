@@ -178,7 +178,6 @@ void Vexel::SetBarSelection(double x) {
 
 // ---- edits
 
-
 void Vexel::DoCutCommand() {
   BASE_MutexLock lock(GetMutex());
   if (mSelectionActive && mCore->Cut(mSelection)) RefreshData();
@@ -213,6 +212,38 @@ void Vexel::UndoLastCommand() {
   if (!mCore->Undo(&undone)) return;
   RefreshData();
   ShowSelection(undone);
+}
+
+bool Vexel::GetSpectroDataSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
+                                int* margin) {
+  BASE_MutexLock lock(GetMutex());
+  mBusy = true;
+  bool read = mCore->ReadSlice(x0, x1, magns, phases, margin);
+  mBusy = false;
+  return read;
+}
+
+bool Vexel::SetSpectroDataSlice(double x0, double x1, const std::vector<SliceLines>& magns,
+                                const std::vector<SliceLines>& phases) {
+  BASE_MutexLock lock(GetMutex());
+  mBusy = true;
+  bool written = mCore->WriteSlice(x0, x1, magns, phases);
+  mBusy = false;
+  if (written) RefreshData();
+  return written;
+}
+
+void Vexel::QualityChanged(int quality) {
+  static const int kOverlaps[4] = {4, 8, 16, 32};
+  BASE_MutexLock lock(GetMutex());
+  mCore->SetOverlap(quality >= 0 && quality <= 3 ? kOverlaps[quality] : 4);
+  DocumentReplaced();
+  ShowNewDocument();
+}
+
+double Vexel::ZoomChoiceToDouble(int choice) {
+  static const double kFactors[4] = {1.0, 2.0, 4.0, 8.0};
+  return choice >= 0 && choice <= 3 ? kFactors[choice] : 1.0;
 }
 
 // ---- playback

@@ -129,6 +129,25 @@ public:
   void DoPasteCommand();
   void UndoLastCommand();
 
+  // Reads the magnitude and phase lines of every channel over the frames
+  // that touch the document range [x0, x1) (normalised to the padded
+  // document), with *margin lines more on each side; false without a
+  // document. SetSpectroDataSlice writes such lines back over the same range
+  // (the document and the waveform follow; nothing enters the history): what
+  // the lines changed changes the sound, unchanged lines leave it as it was.
+  // False, with nothing written, when the lines do not fit the range.
+  bool GetSpectroDataSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
+                           int* margin);
+  bool SetSpectroDataSlice(double x0, double x1, const std::vector<SliceLines>& magns,
+                           const std::vector<SliceLines>& phases);
+
+  // The edit engine's quality: 0..3 give 4, 8, 16 or 32 frames per hop
+  // (any other value 4). A new quality stops playback, clears the history
+  // and the clipboard and shows the document again from its start.
+  void QualityChanged(int quality);
+  // Zoom factors of a choice 0..3: 1, 2, 4, 8 (any other choice 1).
+  static double ZoomChoiceToDouble(int choice);
+
   // ---- playback
   void StartPlay();
   void StopPlay();
@@ -145,9 +164,10 @@ public:
   // Cursor bar at pixel x (the selection is dropped); from a shown bar on,
   // playback gets a hidden selection from the bar to the document's end.
   void SetBarPos(double x);
-  // Zooms the view by factor about the display's zoom centre (refused
-  // below the whole document and above 20 columns per 100000 samples);
-  // bar and selection stay on their data.
+  // Zooms the view by factor about the display's zoom centre (a step out
+  // past the whole document shows the whole document; refused above 20
+  // columns per 100000 samples); the view stays inside the document, bar
+  // and selection stay on their data.
   void UpdateZoom(double factor);
   // Pans the view by dX pixels, no further than the document's ends.
   void Translate(int dX);
@@ -171,6 +191,15 @@ public:
   VexelCustomControl* GetCustomControl() { return mCustomControl.get(); }
   // Widens sel's x extent (x0, x1 at 0 and 2) about its centre by factor.
   static void UpdateZoomSelection(double sel[4], double factor);
+  // The drawer's selection applied again as the mouse control's pixel
+  // selection (not shown, no bar).
+  void UpdateSelection();
+  // Zoom 1 and no translation in the view model and the display; the mini
+  // view follows.
+  void ResetTransforms();
+  // x0 of the view's selection, normalised to the whole document; 0 without
+  // a selection.
+  double GetNormCenterPos();
 
   void SetInpaintDir(InpaintDir dir);
   // Hooks of the window: the modal file panel (save: a save panel; true with
@@ -213,6 +242,14 @@ public:
   // The time axis of the visible range; the frequency axis of the rate.
   void UpdateHAxis();
   void UpdateFrequencyScale();
+  // The fixed time axis: six unlabelled ticks "0.0" .. "1.0".
+  void HideHAxis();
+  // Every sample into [-1, 1].
+  static void ClipWaveform(BASE_TypedBuf<double>* buffer);
+  // A sample position to the nearest hop of the edit engine (2048 / its
+  // overlap); the Ceil form up to a whole frame of 2048.
+  void AlignPosToBuffers(double* pos);
+  static void AlignPosToBuffersCeil(double* pos);
   // The view's selection to the edit objects (playback and the edits).
   void UpdateSpectroEdit();
   // The view's selection in frames and bins over the visible range (x0, y0,
@@ -224,6 +261,15 @@ public:
   void GetVisibleBounds(double* vmin, double* vmax);
   // Takes the mutex: while playing, the play bar where playback is.
   void UpdatePlayBar();
+  // The cursor bar in graph pixels, and normalised to the whole document.
+  double GetBarPos();
+  double GetNormDataBarPos();
+  // The play bar (a fraction of the graph); lineCount, when given, receives
+  // channel 0's line counter (frames played, in hops).
+  double GetPlayBarPos(long* lineCount);
+  // Puts the play bar at x and, for a count of 0 or more, channel 0's line
+  // counter at lineCount.
+  void SetPlayBarPos(double x, long lineCount);
   void SetNeedRecomputeData(bool need) { mRecomputeRequested = need; }
   // Restarts the 500 ms wait of the recomputation (every zoom step).
   void RestartDebounce();
@@ -253,6 +299,8 @@ private:
   void BarSetSelection(int barX);
   // The cursor bar at a position normalised to the whole document.
   void SetDataBarPos(double x);
+  // Moves a view that reaches past either end of the document back inside.
+  void KeepViewInDocument();
   // Engines and views of the display, made once (vexeldisplay.cpp).
   void InitDisplay();
   // Everything the graph shows after a new document.

@@ -95,7 +95,7 @@ void Vexel::InitDisplay() {
   mCustomControl->SetSpectrogramDisplay(mDisplay);
   mView.reset(new SpectrogramView(GetSpectrogram(), mAnalysis.get(), kMaxColumns, 0, 0, 1, kGraphTop, rate));
   mCore->SetWriteObserver([this](int channel, long pos, const BASE_TypedBuf<double>& samples) {
-    if (channel == 0) mPyramid.ReplaceValues(pos, samples);
+    if (channel == 0) mPyramid.SamplesChanged(pos, samples.GetSize());
   });
   mDebounceTimer.Start();
   UpdateLogScale();
@@ -161,8 +161,8 @@ void Vexel::RefreshData() {
 }
 
 void Vexel::ShowNewDocument() {
-  mPyramid.Reset();
-  if (!mDocument.IsEmpty()) mPyramid.SetValues(*mDocument.GetChannel(0));
+  // The waveform overview reads channel 0 in place.
+  mPyramid.SetSource(mDocument.IsEmpty() ? nullptr : mDocument.GetChannel(0));
   mDocumentPeak = mDocument.GetPeak();
   mAnalysis->Reset();
   mDrawer->SetBarPos(0.0);
@@ -340,4 +340,34 @@ void Vexel::UpdatePlayBar() {
   GetVisibleBounds(&vmin, &vmax);
   double p = mCore->GetPlayPosition();
   mDrawer->SetPlayBarPos((p - vmin) / (vmax - vmin), true);
+}
+
+void Vexel::HideHAxis() {
+  Ticks ticks(6);
+  for (int i = 0; i < 6; i++) ticks.Set(i, Format("%.1f", i / 5.0), "");
+  mGraph->ReplaceHAxis(ticks.Pairs(), 6);
+}
+
+void Vexel::ClipWaveform(BASE_TypedBuf<double>* buffer) { Utils::ClipMinMax(buffer, -1.0, 1.0); }
+
+void Vexel::AlignPosToBuffers(double* pos) {
+  double hop = static_cast<double>(kFrame) / mCore->GetOverlap();
+  *pos = std::round(*pos / hop) * hop;
+}
+
+void Vexel::AlignPosToBuffersCeil(double* pos) { *pos = std::ceil(*pos / kFrame) * kFrame; }
+
+void Vexel::ResetTransforms() {
+  BASE_MutexLock lock(GetMutex());
+  mView->Reset();
+  mDisplay->ResetSpectrogramTransform();
+  UpdateMiniView();
+}
+
+double Vexel::GetNormCenterPos() {
+  BASE_MutexLock lock(GetMutex());
+  // Through the visible range, which is current between two recomputations.
+  double sel[4], n = static_cast<double>(mDocument.GetPaddedLength());
+  if (n <= 0.0 || !GetDataSelection(sel)) return 0.0;
+  return sel[0] * kFrame / n;
 }

@@ -41,6 +41,10 @@ public:
   void SetSelPlayBarPos(double t);
   // Widens the selection's x extent about its centre by z.
   void UpdateZoomSelection(double z);
+  // A change of the graph's size (old width and height, new ones): the
+  // positions are fractions of the graph, so bars and selection keep their
+  // place without a change.
+  void Resize(int, int, int, int) {}
 
   void ClearBar() { mBarActive = false; }
   void ClearSelection() { mSelectionActive = false; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graph/spectrogramdisplay.h"
+#include "graph/spectrogramview.h"
 
 namespace {
 // x0 <= x1 and y0 <= y1; a swapped pair swaps its border flags with it, so
@@ -207,12 +208,5 @@ void VexelCustomControl::SetSelection(double x0, double y0, double x1, double y1
 }
 
 void VexelCustomControl::Resize(int oldW, int oldH, int newW, int newH) {
-  if (oldW > 0) {
-    mSelection[0] *= double(newW) / oldW;
-    mSelection[2] *= double(newW) / oldW;
-  }
-  if (oldH > 0) {
-    mSelection[1] *= double(newH) / oldH;
-    mSelection[3] *= double(newH) / oldH;
-  }
+  ScaleToGraphSize(mSelection, oldW, oldH, newW, newH);
 }

@@ -40,6 +40,16 @@ void Vexel::UpdateSelection(double x0, double y0, double x1, double y1, bool set
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
 }
 
+void Vexel::UpdateSelection() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  if (!mDrawer) return;
+  double sel[4];
+  mDrawer->GetSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+  UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, false, false, true);
+}
+
 void Vexel::SetBarPos(double x) {
   BASE_MutexLock lock(GetMutex());
   int w, h;
@@ -76,6 +86,33 @@ void Vexel::BarSetSelection(int barX) {
   mDrawer->SetSelection(double(barX) / w, 0.0, endX / w, 1.0);
 }
 
+double Vexel::GetBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  int w, h;
+  GetGraphSize(&w, &h);
+  return mDrawer ? w * mDrawer->GetBarPos() : 0.0;
+}
+
+double Vexel::GetNormDataBarPos() {
+  BASE_MutexLock lock(GetMutex());
+  if (!mDrawer || !mDisplay) return 0.0;
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  return vmin + (vmax - vmin) * mDrawer->GetBarPos();
+}
+
+double Vexel::GetPlayBarPos(long* lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (lineCount) *lineCount = mCore->GetEditObj(0)->GetLineCount();
+  return mDrawer ? mDrawer->GetPlayBarPos() : 0.0;
+}
+
+void Vexel::SetPlayBarPos(double x, long lineCount) {
+  BASE_MutexLock lock(GetMutex());
+  if (mDrawer) mDrawer->SetPlayBarPos(x, false);
+  if (lineCount >= 0) mCore->GetEditObj(0)->SetLineCount(lineCount);
+}
+
 void Vexel::SetDataBarPos(double x) {
   int w, h;
   GetGraphSize(&w, &h);
@@ -94,9 +131,16 @@ void Vexel::UpdateZoom(double z) {
   GetVisibleBounds(&vmin, &vmax);
   double dataSel[4];
   bool hasDataSel = GetDataSelection(dataSel);
+  // A step out past the whole document shows the whole document.
+  double a = mView->GetAbsZoomFactor();
+  if (a > 1.0 && a * z < 1.0) {
+    z = 1.0 / a;
+    if (a * z < 1.0) z = std::nextafter(z, 2.0);
+  }
   if (mView->UpdateZoomFactor(z)) {
     mDisplay->SetSpectrogramZoom(mView->GetZoomFactor());
     mDisplay->SetSpectrogramAbsZoom(mView->GetAbsZoomFactor());
+    KeepViewInDocument();
     double sel[4];
     mDrawer->UpdateZoomSelection(z);
     if (mCustomControl) mCustomControl->UpdateZoomSelection(z);
@@ -112,6 +156,21 @@ void Vexel::UpdateZoom(double z) {
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
   UpdateWaveform();
   UpdateHAxis();
+}
+
+void Vexel::KeepViewInDocument() {
+  // Zoomed about a point near an end, the view may have left the document:
+  // it moves back just inside.
+  double vmin, vmax;
+  GetVisibleBounds(&vmin, &vmax);
+  double span = vmax - vmin, shift = 0.0;
+  if (span <= 0.0) return;
+  if (vmin < 0.0 || span >= 1.0) shift = -vmin;
+  else if (vmax > 1.0) shift = 1.0 - vmax;
+  if (shift == 0.0) return;
+  // The image moves the other way, in graph widths.
+  double t = -shift / span;
+  if (!mDisplay->SetSpectrogramTranslation(mView->Translate(t))) mView->Translate(-t);
 }
 
 void Vexel::Translate(int dX) {

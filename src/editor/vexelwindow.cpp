@@ -220,6 +220,7 @@ void Vexel::OnWindowResize() {
   mGraph->Resize(w, h);
   // The selection keeps its place on the resized graph.
   mCustomControl->Resize(mGraphWidthPrev, mGraphHeightPrev, w, h);
+  mDrawer->Resize(mGraphWidthPrev, mGraphHeightPrev, w, h);
   CreateControls(gui, ColumnOffset(gui->Width()), false);
   gui->AttachControl(mGraph);
   gui->RefreshAllControlsValues();

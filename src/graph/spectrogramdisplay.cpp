@@ -4,6 +4,7 @@
 
 #include "dsp/spectrogram.h"
 #include "dsp/utils.h"
+#include "graph/spectroimages.h"
 #include "vecgfx/vx.h"
 
 namespace {
@@ -67,15 +68,10 @@ void MiniView::Display(VXcontext* vg, int w, int h) {
 SpectrogramDisplay::SpectrogramDisplay(VXcontext* vg) : mVg(vg) {}
 
 SpectrogramDisplay::~SpectrogramDisplay() {
-  DeleteImage(&mVxSpectroImage);
-  DeleteImage(&mVxBGSpectroImage);
-  DeleteImage(&mVxColormapImage);
+  DeleteSpectroImage(mVg, &mVxSpectroImage);
+  DeleteSpectroImage(mVg, &mVxBGSpectroImage);
+  DeleteSpectroImage(mVg, &mVxColormapImage);
   delete mMiniView;
-}
-
-void SpectrogramDisplay::DeleteImage(int* image) {
-  if (*image != 0 && mVg) vxDeleteImage(mVg, *image);
-  *image = 0;
 }
 
 void SpectrogramDisplay::SetSpectrogram(ZqSpectrogram3* spectro, double x0, double y0, double x1, double y1) {
@@ -106,9 +102,9 @@ void SpectrogramDisplay::Reset() {
 }
 
 void SpectrogramDisplay::ResetGL() {
-  DeleteImage(&mVxSpectroImage);
-  DeleteImage(&mVxBGSpectroImage);
-  DeleteImage(&mVxColormapImage);
+  DeleteSpectroImage(mVg, &mVxSpectroImage);
+  DeleteSpectroImage(mVg, &mVxBGSpectroImage);
+  DeleteSpectroImage(mVg, &mVxColormapImage);
   mVg = nullptr;
   mSpectroImageData.Resize(0);
   mColormapImageData.Resize(0);
@@ -119,26 +115,8 @@ void SpectrogramDisplay::ResetGL() {
 }
 
 void SpectrogramDisplay::UploadImage(int* image, int cols, int height, bool sameSize) {
-  if (sameSize && *image != 0) {
-    vxUpdateImage(mVg, *image, reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
-    return;
-  }
-  DeleteImage(image);
-  *image = vxCreateImageRGBA(mVg, cols, height, VX_IMAGE_FLOAT,
-                             reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
-}
-
-void SpectrogramDisplay::UploadColormap() {
-  int before = mColormapImageData.GetSize();
-  mSpectrogram->GetColormapImageDataRGBA(&mColormapImageData);
-  int entries = mColormapImageData.GetSize();
-  const unsigned char* table = reinterpret_cast<const unsigned char*>(mColormapImageData.Get());
-  if (entries == before && mVxColormapImage != 0) {
-    vxUpdateImage(mVg, mVxColormapImage, table);
-    return;
-  }
-  DeleteImage(&mVxColormapImage);
-  if (entries > 0) mVxColormapImage = vxCreateImageRGBA(mVg, entries, 1, VX_IMAGE_NEAREST_FILTER, table);
+  UploadSpectroImage(mVg, image, cols, height, sameSize,
+                     reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
 }
 
 bool SpectrogramDisplay::DoUpdateSpectrogram() {
@@ -169,7 +147,7 @@ bool SpectrogramDisplay::DoUpdateSpectrogram() {
     mImageWidth = cols;
     mImageHeight = height;
   }
-  UploadColormap();
+  UploadColormapImage(mVg, &mVxColormapImage, *mSpectrogram, &mColormapImageData);
   return true;
 }
 

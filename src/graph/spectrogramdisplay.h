@@ -97,6 +97,7 @@ class SpectrogramDisplay {
   void SetSpectrogramVisibleNormBounds2(double min, double max);
   // Scales the colour-map lookup position (not the transparency).
   void SetSpectrogramAlpha(double alpha) { mSpectrogramAlpha = alpha; }
+  double GetSpectrogramAlpha() const { return mSpectrogramAlpha; }
   void ShowSpectrogram(bool show) { mShowSpectrogram = show; }
   void SetDrawBGSpectrogram(bool draw) { mDrawBGSpectrogram = draw; }
 
@@ -114,11 +115,9 @@ class SpectrogramDisplay {
   double GetSpectrogramCenterPos() const { return mSpectrogramCenterPos; }
 
  private:
-  // Fills the upload buffer from the store at cols x height and puts it into
-  // *image (in place when the image has that size already).
+  // Puts the upload buffer (cols x height) into *image (in place when the
+  // image has that size already).
   void UploadImage(int* image, int cols, int height, bool sameSize);
-  void UploadColormap();
-  void DeleteImage(int* image);
   void DrawImage(int image, const double* bounds, int w, int h);
 
   VXcontext* mVg;

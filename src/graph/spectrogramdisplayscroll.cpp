@@ -6,19 +6,15 @@
 
 #include "base/uptime.h"
 #include "dsp/spectrogram.h"
+#include "graph/spectroimages.h"
 #include "vecgfx/vx.h"
 
 SpectrogramDisplayScroll::SpectrogramDisplayScroll(IFxBase* plug, VXcontext* vg)
     : mVg(vg), mPrevTime(UpTime::GetUpTime()), mPlug(plug) {}
 
 SpectrogramDisplayScroll::~SpectrogramDisplayScroll() {
-  DeleteImage(&mVxSpectroImage);
-  DeleteImage(&mVxColormapImage);
-}
-
-void SpectrogramDisplayScroll::DeleteImage(int* image) {
-  if (*image != 0 && mVg) vxDeleteImage(mVg, *image);
-  *image = 0;
+  DeleteSpectroImage(mVg, &mVxSpectroImage);
+  DeleteSpectroImage(mVg, &mVxColormapImage);
 }
 
 int SpectrogramDisplayScroll::ImageColumns() const { return mSpectrogram ? mSpectrogram->GetNumCols() : 0; }
@@ -97,8 +93,8 @@ void SpectrogramDisplayScroll::ResetScroll() {
 }
 
 void SpectrogramDisplayScroll::ResetGL() {
-  DeleteImage(&mVxSpectroImage);
-  DeleteImage(&mVxColormapImage);
+  DeleteSpectroImage(mVg, &mVxSpectroImage);
+  DeleteSpectroImage(mVg, &mVxColormapImage);
   mVg = nullptr;
   mSpectroImageData.Resize(0);
   mColormapImageData.Resize(0);
@@ -115,9 +111,8 @@ bool SpectrogramDisplayScroll::DoUpdateSpectrogram() {
   if (k <= 0) {
     mSpectroImageData.Resize(rows);
     if (rows > 0) std::memset(mSpectroImageData.Get(), 0, sizeof(float) * size_t(rows));
-    DeleteImage(&mVxSpectroImage);
-    mVxSpectroImage = vxCreateImageRGBA(mVg, 1, rows, VX_IMAGE_FLOAT,
-                                        reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
+    UploadSpectroImage(mVg, &mVxSpectroImage, 1, rows, false,
+                       reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
     mImageWidth = 1;
     mImageHeight = rows;
     if (colormap) mNeedUpdateColormapData = true;
@@ -128,27 +123,11 @@ bool SpectrogramDisplayScroll::DoUpdateSpectrogram() {
     if (!sameSize) mSpectroImageData.Resize(k * rows);
     unsigned char* bytes = reinterpret_cast<unsigned char*>(mSpectroImageData.Get());
     mSpectrogram->GetImageDataFloat(k, rows, bytes);
-    if (sameSize) {
-      vxUpdateImage(mVg, mVxSpectroImage, bytes);
-    } else {
-      DeleteImage(&mVxSpectroImage);
-      mVxSpectroImage = vxCreateImageRGBA(mVg, k, rows, VX_IMAGE_FLOAT, bytes);
-    }
+    UploadSpectroImage(mVg, &mVxSpectroImage, k, rows, sameSize, bytes);
     mImageWidth = k;
     mImageHeight = rows;
   }
-  if (colormap) {
-    int before = mColormapImageData.GetSize();
-    mSpectrogram->GetColormapImageDataRGBA(&mColormapImageData);
-    int entries = mColormapImageData.GetSize();
-    const unsigned char* table = reinterpret_cast<const unsigned char*>(mColormapImageData.Get());
-    if (entries == before && mVxColormapImage != 0) {
-      vxUpdateImage(mVg, mVxColormapImage, table);
-    } else {
-      DeleteImage(&mVxColormapImage);
-      if (entries > 0) mVxColormapImage = vxCreateImageRGBA(mVg, entries, 1, VX_IMAGE_NEAREST_FILTER, table);
-    }
-  }
+  if (colormap) UploadColormapImage(mVg, &mVxColormapImage, *mSpectrogram, &mColormapImageData);
   return true;
 }
 

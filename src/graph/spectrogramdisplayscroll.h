@@ -60,7 +60,6 @@ class SpectrogramDisplayScroll {
 
  private:
   double ComputeScrollOffsetPixels(int width);
-  void DeleteImage(int* image);
 
  protected:
   ZqSpectrogram3* mSpectrogram = nullptr;

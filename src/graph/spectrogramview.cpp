@@ -157,15 +157,19 @@ double SpectrogramView::Translate(double d) {
   return mTranslation;
 }
 
-void SpectrogramView::Resize(int newW, int newH, int oldW, int oldH) {
+void ScaleToGraphSize(double rect[4], int oldW, int oldH, int newW, int newH) {
   if (oldW > 0) {
-    mSelection[0] *= double(newW) / oldW;
-    mSelection[2] *= double(newW) / oldW;
+    rect[0] *= double(newW) / oldW;
+    rect[2] *= double(newW) / oldW;
   }
   if (oldH > 0) {
-    mSelection[1] *= double(newH) / oldH;
-    mSelection[3] *= double(newH) / oldH;
+    rect[1] *= double(newH) / oldH;
+    rect[3] *= double(newH) / oldH;
   }
+}
+
+void SpectrogramView::Resize(int newW, int newH, int oldW, int oldH) {
+  ScaleToGraphSize(mSelection, oldW, oldH, newW, newH);
 }
 
 void SpectrogramView::FeedBlock(long long p, int bufferSize) {

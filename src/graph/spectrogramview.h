@@ -25,6 +25,10 @@
 class FftProcessObj16;
 class ZqSpectrogram3;
 
+// Scales a rectangle {x0, y0, x1, y1} in pixels of a graph that goes from
+// oldW x oldH to newW x newH; an old size of 0 leaves its axis as it is.
+void ScaleToGraphSize(double rect[4], int oldW, int oldH, int newW, int newH);
+
 class SpectrogramView {
  public:
   SpectrogramView(ZqSpectrogram3* spectro, FftProcessObj16* fftObj, int maxNumCols, double bx0, double by0,

@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/app.h"
 #include "host/devices.h"
@@ -94,7 +96,6 @@ LRESULT Send(HWND dlg, int id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
   return SendMessage(GetDlgItem(dlg, id), msg, wp, lp);
 }
 
-void Reset(HWND dlg, int id) { Send(dlg, id, CB_RESETCONTENT); }
 void Add(HWND dlg, int id, const char* text) { Send(dlg, id, CB_ADDSTRING, 0, (LPARAM)text); }
 void Select(HWND dlg, int id, int index) { Send(dlg, id, CB_SETCURSEL, (WPARAM)index); }
 int Selection(HWND dlg, int id) { return (int)Send(dlg, id, CB_GETCURSEL); }
@@ -112,33 +113,38 @@ bool SelectedText(HWND dlg, int id, char* out, int size) {
   out[size - 1] = 0;
   return true;
 }
-void AddNumbers(HWND dlg, int id, unsigned from, unsigned to) {
-  for (unsigned i = from; i <= to; i++) Add(dlg, id, std::to_string(i).c_str());
+// The numbers from .. to as list entries.
+std::vector<std::string> Numbers(unsigned from, unsigned to) {
+  std::vector<std::string> texts;
+  for (unsigned i = from; i <= to; i++) texts.push_back(std::to_string(i));
+  return texts;
+}
+// Replaces a list's entries and selects the one at selected (-1: none).
+void Fill(HWND dlg, int id, const std::vector<std::string>& entries, int selected = -1) {
+  Send(dlg, id, CB_RESETCONTENT);
+  for (const std::string& e : entries) Add(dlg, id, e.c_str());
+  Select(dlg, id, selected);
 }
 
 // Fills a device list and selects the last entry named as the setting (the
 // first when none is); the index of the selected device, -1 for none.
 int FillDevices(HWND dlg, int id, const std::vector<AudioDevice>& list, const char* setting) {
-  Reset(dlg, id);
+  std::vector<std::string> names;
   int chosen = list.empty() ? -1 : 0;
-  for (size_t i = 0; i < list.size(); i++) {
-    Add(dlg, id, list[i].name.c_str());
-    if (list[i].name == setting) chosen = static_cast<int>(i);
+  for (const AudioDevice& d : list) {
+    if (d.name == setting) chosen = static_cast<int>(names.size());
+    names.push_back(d.name);
   }
-  Select(dlg, id, chosen);
+  Fill(dlg, id, names, chosen);
   return chosen;
 }
 
 // Channel lists of a device with n channels: the first "1" up to n - 1 (at
-// least "1", so a one-channel device can be used), the second "1" up to n.
+// least "1", so a one-channel device can be used), the second "1" up to n;
+// both empty without a device.
 void FillChannels(HWND dlg, int firstId, int secondId, unsigned n, unsigned first, unsigned second) {
-  Reset(dlg, firstId);
-  Reset(dlg, secondId);
-  if (n == 0) return;
-  AddNumbers(dlg, firstId, 1, n > 1 ? n - 1 : 1);
-  AddNumbers(dlg, secondId, 1, n);
-  Select(dlg, firstId, (int)first - 1);
-  Select(dlg, secondId, (int)second - 1);
+  Fill(dlg, firstId, Numbers(1, n == 0 ? 0 : n > 1 ? n - 1 : 1), (int)first - 1);
+  Fill(dlg, secondId, Numbers(1, n), (int)second - 1);
 }
 
 void PopulateDriverSpecificControls(HWND dlg) {
@@ -150,32 +156,30 @@ void PopulateDriverSpecificControls(HWND dlg) {
   FillChannels(dlg, kOut1, kOut2, od ? od->outputs : 0, gState->mAudioOut1, gState->mAudioOut2);
   // Rates both devices offer, in the input's order (the output's alone for an
   // output-only stream).
-  Reset(dlg, kSampleRate);
+  std::vector<std::string> common;
   if (od) {
     const std::vector<unsigned>& rates = id ? id->rates : od->rates;
     for (unsigned r : rates)
       for (unsigned o : od->rates)
-        if (o == r) Add(dlg, kSampleRate, std::to_string(r).c_str());
+        if (o == r) common.push_back(std::to_string(r));
   }
+  Fill(dlg, kSampleRate, common);
   SelectText(dlg, kSampleRate, gState->mAudioSR);
 }
 
 void PopulateAudioDialogs(HWND dlg) {
   PopulateDriverSpecificControls(dlg);
   CheckDlgButton(dlg, kMono, gState->mMonoInput ? 1 : 0);
-  Reset(dlg, kBufferSize);
-  for (const char* s : kIOVSOptions) Add(dlg, kBufferSize, s);
+  Fill(dlg, kBufferSize, {std::begin(kIOVSOptions), std::end(kIOVSOptions)});
   SelectText(dlg, kBufferSize, gState->mAudioIOVS);
-  Reset(dlg, kSubBlock);
-  for (const char* s : kSIGVSOptions) Add(dlg, kSubBlock, s);
+  Fill(dlg, kSubBlock, {std::begin(kSIGVSOptions), std::end(kSIGVSOptions)});
   SelectText(dlg, kSubBlock, gState->mAudioSigVS);
 }
 
 // Fills a MIDI port list and selects the setting; a setting that names no
 // port becomes "off".
 void FillMidiPorts(HWND dlg, int id, const std::vector<std::string>& names, char* setting) {
-  Reset(dlg, id);
-  for (const std::string& n : names) Add(dlg, id, n.c_str());
+  Fill(dlg, id, names);
   int sel = (int)Send(dlg, id, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)setting);
   if (sel < 0) {
     SetStateText(setting, "off");
@@ -189,20 +193,16 @@ bool PopulateMidiDialogs(HWND dlg) {
   if (!gMidiIn || !gMidiOut) return false;
   FillMidiPorts(dlg, kMidiIn, gMIDIInputDevNames, gState->mMidiInDev);
   FillMidiPorts(dlg, kMidiOut, gMIDIOutputDevNames, gState->mMidiOutDev);
-  for (int id : {kMidiInChan, kMidiOutChan}) {
-    Reset(dlg, id);
-    Add(dlg, id, "all");
-    AddNumbers(dlg, id, 1, 16);
-  }
-  Select(dlg, kMidiInChan, gState->mMidiInChan);
-  Select(dlg, kMidiOutChan, gState->mMidiOutChan);
+  // "all", then the sixteen channels.
+  std::vector<std::string> channels = Numbers(1, 16);
+  channels.insert(channels.begin(), "all");
+  Fill(dlg, kMidiInChan, channels, gState->mMidiInChan);
+  Fill(dlg, kMidiOutChan, channels, gState->mMidiOutChan);
   return true;
 }
 
 void PopulatePreferencesDialog(HWND dlg) {
-  Reset(dlg, kDriver);
-  for (const std::string& name : AudioDriverNames()) Add(dlg, kDriver, name.c_str());
-  Select(dlg, kDriver, gState->mAudioDriver);
+  Fill(dlg, kDriver, AudioDriverNames(), gState->mAudioDriver);
   PopulateAudioDialogs(dlg);
   PopulateMidiDialogs(dlg);
 }

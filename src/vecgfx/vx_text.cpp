@@ -381,6 +381,12 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
   if (!fntTextIterInit(ctx->fs, &iter, 0, 0, string, end)) return 0;
   prevIter = iter;
   FNTglyphQuad q;
+  // The current character starts a word.
+  auto startWord = [&] {
+    wordStart = iter.str;
+    wordStartX = iter.x;
+    wordMinX = q.x0;
+  };
   while (iterStep(ctx, &iter, &prevIter, &q)) {
     // Bytes after a malformed sequence end the text.
     if (iter.stepStatus == FNT_STEP_INCOMPLETE) break;
@@ -413,9 +419,7 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
     } else if (rowStart == nullptr) {
       if (isChar) {
         startRow(iter, q, iter.x, iter.str, q.x0);
-        wordStart = iter.str;
-        wordStartX = iter.x;
-        wordMinX = q.x0;
+        startWord();
       }
     } else {
       float nextWidth = iter.nextx - rowStartX;
@@ -433,18 +437,14 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
         breakMaxX = rowMaxX;
       }
       if ((ptype == kSpace && isChar) || type == kCjkChar) {
-        wordStart = iter.str;
-        wordStartX = iter.x;
-        wordMinX = q.x0;
+        startWord();
       }
       if (isChar && nextWidth > breakRowWidth) {
         if (breakEnd == rowStart) {
           // One word wider than the row: break it at this character.
           if (emit(rowStart, iter.str, iter.str, keptWidth, rowMinX, keptMaxX)) return nrows;
           startRow(iter, q, iter.x, iter.str, q.x0);
-          wordStart = iter.str;
-          wordStartX = iter.x;
-          wordMinX = q.x0;
+          startWord();
         } else {
           // Break after the last word; the new row starts with the current word.
           if (emit(rowStart, breakEnd, wordStart, breakWidth, rowMinX, breakMaxX)) return nrows;

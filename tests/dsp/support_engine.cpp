@@ -4,6 +4,18 @@
 
 namespace enginetest {
 
+BASE_TypedBuf<double> Buf(std::initializer_list<double> v)
+{
+    BASE_TypedBuf<double> b;
+    b.Set(v.begin(), static_cast<int>(v.size()));
+    return b;
+}
+
+std::vector<double> Vec(const BASE_TypedBuf<double>& b)
+{
+    return std::vector<double>(b.Get(), b.Get() + b.GetSize());
+}
+
 FftProcessObj16* MakeEngine(ProcessObj* obj, double sampleRate)
 {
     std::vector<ProcessObj*> objs = { obj };

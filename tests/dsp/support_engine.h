@@ -1,6 +1,7 @@
 // Helpers for running frame processors inside a real transform engine.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "base/heapbuf.h"
@@ -9,6 +10,11 @@
 namespace enginetest {
 
 const double kPi = 3.14159265358979323846;
+
+// A buffer holding the values v.
+BASE_TypedBuf<double> Buf(std::initializer_list<double> v);
+// A buffer's values, for comparing with EXPECT_EQ.
+std::vector<double> Vec(const BASE_TypedBuf<double>& b);
 
 // One channel engine over obj: frames of 2048, overlap 4, Hann windows as
 // the editor configures them.

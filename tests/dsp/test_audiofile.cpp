@@ -21,6 +21,7 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
+#include "textio.h"
 
 namespace {
 class AudioFileTest : public ::testing::Test
@@ -76,11 +77,7 @@ SF_INFO InfoOf(const std::string& path)
     return info;
 }
 
-std::string Bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using zqtest::ReadFile;
 
 AudioFile* Document(int channels, int frames, double rate, int format)
 {
@@ -159,7 +156,7 @@ TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
 
     // Damaged headers: cut short, no channels, 65535 channels, rate 0.
     WriteWithLibrary(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
-    const std::string good = Bytes(Path("good.wav"));
+    const std::string good = ReadFile(Path("good.wav"));
     struct Damage
     {
         size_t offset;
@@ -184,7 +181,7 @@ TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
     // A compressed file cut in half whose frames cannot be decoded is no
     // document, never an empty one.
     WriteWithLibrary(Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
-    std::string flac = Bytes(Path("whole.flac"));
+    std::string flac = ReadFile(Path("whole.flac"));
     std::ofstream(Path("half.flac"), std::ios::binary) << flac.substr(0, flac.size() / 2);
     std::unique_ptr<AudioFile> half(AudioFile::Load(Path("half.flac").c_str()));
     if (half) {
@@ -200,7 +197,7 @@ TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
 TEST_F(AudioFileTest, HeaderClaimingMoreFramesThanTheFileHolds)
 {
     WriteWithLibrary(Path("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
-    std::string bytes = Bytes(Path("a.flac"));
+    std::string bytes = ReadFile(Path("a.flac"));
     // The stream info's 36-bit total sample count: low 4 bits of byte 21,
     // bytes 22 to 25.
     ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
@@ -376,14 +373,14 @@ TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
 {
     std::string original = Path("keep.wav");
     WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
-    std::string before = Bytes(original);
+    std::string before = ReadFile(original);
     std::unique_ptr<AudioFile> doc(Document(2, 200000, 44100, -1));
 
     // A folder the user may not write to.
     ASSERT_EQ(chmod(mDir.c_str(), 0555), 0);
     EXPECT_FALSE(InChild([&] { return doc->Save(original.c_str()); }, true));
     ASSERT_EQ(chmod(mDir.c_str(), 0755), 0);
-    EXPECT_EQ(Bytes(original), before);
+    EXPECT_EQ(ReadFile(original), before);
 
     // A write cut short (file size limit): reported, and nothing replaced.
     EXPECT_FALSE(InChild(
@@ -394,7 +391,7 @@ TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
             return doc->Save(original.c_str());
         },
         false));
-    EXPECT_EQ(Bytes(original), before);
+    EXPECT_EQ(ReadFile(original), before);
 
     // No stray temporary files are left beside it.
     std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
@@ -539,7 +536,7 @@ std::string Put32(uint32_t v, bool big)
 // by hand, as another program would have, fixing the form's size.
 void InsertChunk(const std::string& path, const std::string& id, const std::string& data)
 {
-    std::string bytes = Bytes(path);
+    std::string bytes = ReadFile(path);
     bool big = bytes.compare(0, 4, "FORM") == 0;
     ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
     std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
@@ -917,10 +914,10 @@ TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails)
 {
     std::string original = Path("keep.aiff");
     WriteWithLibrary(original, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 3000);
-    std::string before = Bytes(original);
+    std::string before = ReadFile(original);
     std::unique_ptr<AudioFile> doc(Document(1, 3000, 44100, SF_FORMAT_AIFF | SF_FORMAT_DWVW_12));
     EXPECT_FALSE(doc->Save(original.c_str()));
-    EXPECT_EQ(Bytes(original), before);
+    EXPECT_EQ(ReadFile(original), before);
     std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     std::string why;
@@ -934,7 +931,7 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
     const int frames = 20000;
     std::string original = Path("take.wav");
     WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
-    const std::string old = Bytes(original);
+    const std::string old = ReadFile(original);
     std::unique_ptr<AudioFile> doc(Document(2, frames, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
     // How long a save takes (the quickest of a few; the first one is slow).
     long saveMicros = LONG_MAX;
@@ -944,7 +941,7 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
         auto took = std::chrono::steady_clock::now() - start;
         saveMicros = std::min(saveMicros, (long)std::chrono::duration_cast<std::chrono::microseconds>(took).count());
     }
-    const std::string saved = Bytes(Path("probe.wav"));
+    const std::string saved = ReadFile(Path("probe.wav"));
     ASSERT_NE(saved, old);
     unlink(Path("probe.wav").c_str());
 
@@ -977,7 +974,7 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        std::string now = Bytes(original);
+        std::string now = ReadFile(original);
         ASSERT_TRUE(now == old || now == saved) << "kill " << k;
         // Keep the kills spread over the save however fast it runs now.
         bool finished = WIFEXITED(status);
@@ -985,7 +982,7 @@ TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
         saveMicros = finished ? saveMicros * 9 / 10 : saveMicros * 11 / 10 + 1;
     }
     ASSERT_TRUE(doc->Save(original.c_str()));
-    EXPECT_EQ(Bytes(original), saved);
+    EXPECT_EQ(ReadFile(original), saved);
     EXPECT_EQ(temporaries(), 0);
     std::remove((mDir + "/../count-" + std::to_string(getpid())).c_str());
     std::printf("%d of 100 saves finished before their kill\n", completed);

@@ -5,17 +5,13 @@
 #include <vector>
 
 #include "dsp/histograms.h"
+#include "dsp/support_engine.h"
 #include "dsp/utils.h"
 
 namespace {
 
-BASE_TypedBuf<double> Buf(std::initializer_list<double> v) {
-  BASE_TypedBuf<double> b;
-  b.Set(v.begin(), static_cast<int>(v.size()));
-  return b;
-}
-
-std::vector<double> Vec(const BASE_TypedBuf<double>& b) { return std::vector<double>(b.Get(), b.Get() + b.GetSize()); }
+using enginetest::Buf;
+using enginetest::Vec;
 
 TEST(Histograms, Averages) {
   AvgHistogram avg(3);

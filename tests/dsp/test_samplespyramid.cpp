@@ -5,6 +5,7 @@
 #include <random>
 
 #include "dsp/samplespyramid.h"
+#include "dsp/utils.h"
 
 namespace {
 BASE_TypedBuf<double> Ramp(int n)
@@ -28,6 +29,7 @@ TEST(SamplesPyramid2, LevelSizes)
         { 4096, { 4096, 2048, 1024, 512, 256, 128, 64, 32, 16 } },
         { 3, { 3, 1, 0 } },
         { 1, { 1, 0 } },
+        { 0, { 0, 0 } },
         { 1000001, { 1000001, 500000, 250000, 125000, 62500, 31250, 15625, 7812, 3906 } },
     };
     for (const Case& c : cases) {
@@ -70,13 +72,91 @@ TEST(SamplesPyramid2, ReplaceRewritesEveryLevel)
     p.ReplaceValues(1024, patch);
     for (int k = 0; k < p.GetNumLevels(); k++) {
         const BASE_TypedBuf<double>& level = p.GetLevel(k);
-        int from = 1024 >> k, count = std::max(1024 >> k, 1);
-        for (int i = from; i < from + count && i < level.GetSize(); i++)
+        // A level's first point of the stretch may be the outline's swing
+        // into it (the low extreme of the negative values before).
+        int from = 1024 >> k, count = std::max(1024 >> k, 1), first = from + (k > 0);
+        for (int i = first; i < from + count && i < level.GetSize(); i++)
             ASSERT_EQ(level.Get()[i], 0.9) << "level " << k << " index " << i;
     }
     // A patch running past the end is cut, never grown.
     p.ReplaceValues(4000, patch);
     EXPECT_EQ(p.GetLevel(0).GetSize(), 4096);
+}
+
+namespace {
+// Levels built here from scratch: each the halving of the whole level below.
+std::vector<BASE_TypedBuf<double>> Halvings(const BASE_TypedBuf<double>& samples, int levels)
+{
+    std::vector<BASE_TypedBuf<double>> out{ samples };
+    while ((int)out.size() < levels) {
+        BASE_TypedBuf<double> next;
+        Utils::DecimateSamples(&next, out.back(), 0.5);
+        out.push_back(next);
+    }
+    return out;
+}
+
+void ExpectLevelsOf(SamplesPyramid2* p, const BASE_TypedBuf<double>& samples, const char* what)
+{
+    std::vector<BASE_TypedBuf<double>> want = Halvings(samples, p->GetNumLevels());
+    for (int k = 0; k < p->GetNumLevels(); k++) {
+        const BASE_TypedBuf<double>& got = p->GetLevel(k);
+        ASSERT_EQ(got.GetSize(), want[k].GetSize()) << what << " level " << k;
+        int wrong = 0;
+        for (int i = 0; i < got.GetSize(); i++)
+            wrong += got.Get()[i] != want[k].Get()[i];
+        EXPECT_EQ(wrong, 0) << what << " level " << k;
+    }
+}
+}
+
+// A replaced stretch, at odd or even positions, loud or quiet, leaves every
+// level exactly the halving of the level below, as a pyramid built from
+// scratch on the new samples has it; whether the levels were read before the
+// change or only after, and whether the pyramid copied its samples or reads
+// them in place.
+TEST(SamplesPyramid2, ReplacedStretchesLeaveEveryLevelAsBuiltFromScratch)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> loud(-0.5, 0.5);
+    const int n = 100003;
+    BASE_TypedBuf<double> samples;
+    samples.Resize(n);
+    for (int i = 0; i < n; i++)
+        samples.Get()[i] = loud(rng);
+    struct Case
+    {
+        long position;
+        int count;
+        double gain;
+    };
+    const Case cases[] = {
+        { 20481, 6000, 1e-4 }, { 20480, 6000, 1e-4 }, { 3, 40000, 1e-3 }, { 16383, 2, 0.0 },
+        { 0, 513, 0.9 },       { 99000, 5000, 1e-4 }, { 77777, 1, 1.0 },
+    };
+    for (bool readFirst : { false, true }) {
+        SamplesPyramid2 copied, inPlace;
+        BASE_TypedBuf<double> doc = samples, changed = samples;
+        copied.SetValues(samples);
+        inPlace.SetSource(&doc);
+        if (readFirst) {
+            ExpectLevelsOf(&copied, samples, "before");
+            ExpectLevelsOf(&inPlace, samples, "before");
+        }
+        for (const Case& c : cases) {
+            BASE_TypedBuf<double> patch;
+            patch.Resize(c.count);
+            for (int i = 0; i < c.count; i++)
+                patch.Get()[i] = loud(rng) * c.gain;
+            copied.ReplaceValues(c.position, patch);
+            Utils::Replace(&changed, (int)c.position, patch);
+            Utils::Replace(&doc, (int)c.position, patch);
+            inPlace.SamplesChanged(c.position, std::min<long>(c.count, n - c.position));
+            std::string what = "at " + std::to_string(c.position) + (readFirst ? ", read first" : "");
+            ExpectLevelsOf(&copied, changed, what.c_str());
+            ExpectLevelsOf(&inPlace, changed, (what + ", in place").c_str());
+        }
+    }
 }
 
 TEST(SamplesPyramid2, RandomRangesOnOddSizesStayInBounds)

@@ -4,19 +4,15 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dsp/support_engine.h"
 #include "dsp/utils.h"
 
 namespace {
 
 const double kPi = M_PI;
 
-BASE_TypedBuf<double> Buf(std::initializer_list<double> v) {
-  BASE_TypedBuf<double> b;
-  b.Set(v.begin(), static_cast<int>(v.size()));
-  return b;
-}
-
-std::vector<double> Vec(const BASE_TypedBuf<double>& b) { return std::vector<double>(b.Get(), b.Get() + b.GetSize()); }
+using enginetest::Buf;
+using enginetest::Vec;
 
 void ExpectNear(const BASE_TypedBuf<double>& b, const std::vector<double>& expect, const char* what) {
   ASSERT_EQ(b.GetSize(), int(expect.size())) << what;

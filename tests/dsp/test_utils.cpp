@@ -4,17 +4,13 @@
 #include <initializer_list>
 #include <vector>
 
+#include "dsp/support_engine.h"
 #include "dsp/utils.h"
 
 namespace {
 
-BASE_TypedBuf<double> Buf(std::initializer_list<double> v) {
-  BASE_TypedBuf<double> b;
-  b.Set(v.begin(), static_cast<int>(v.size()));
-  return b;
-}
-
-std::vector<double> Vec(const BASE_TypedBuf<double>& b) { return std::vector<double>(b.Get(), b.Get() + b.GetSize()); }
+using enginetest::Buf;
+using enginetest::Vec;
 
 TEST(Utils, ResizeConsumePadReplace) {
   BASE_TypedBuf<double> b = Buf({1, 2, 3});

@@ -29,7 +29,7 @@ BASE_TypedBuf<double> Tone(int n, double freq, double amp, int from, int to, dou
 }
 
 bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate,
-               int format) {
+               int format, const std::function<void(SNDFILE*)>& setUp) {
   SF_INFO info = {};
   info.samplerate = static_cast<int>(rate);
   info.channels = static_cast<int>(channels.size());
@@ -37,6 +37,7 @@ bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!f) return false;
   sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (setUp) setUp(f);
   int n = channels[0].GetSize();
   std::vector<double> frames(size_t(n) * channels.size());
   for (int i = 0; i < n; i++)

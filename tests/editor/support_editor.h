@@ -2,6 +2,9 @@
 // Welch power estimate.
 #pragma once
 
+#include <sndfile.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,10 @@ BASE_TypedBuf<double> Noise(int n, double amp, unsigned seed);
 BASE_TypedBuf<double> Tone(int n, double freq, double amp, int from, int to, double rate = kRate);
 
 // Writes channels as a sound file of the given libsndfile format; false on
-// failure.
+// failure. setUp runs on the open file before the samples go in (markers,
+// channel map).
 bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate,
-               int format);
+               int format, const std::function<void(SNDFILE*)>& setUp = nullptr);
 // Reads a whole file; rate receives its rate. Empty on failure.
 std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rate = nullptr,
                                             int* format = nullptr);

@@ -185,6 +185,56 @@ TEST_F(Edits, SelectionsOutsideTheGraphAreClampedAndEmptyOnesDoNothing) {
   }
 }
 
+// Documents shorter than the cross-fades of a rewrite (3072 samples at each
+// end): the fades shrink to fit, every sample stays finite and in range, and
+// undo gives the document back exactly.
+TEST_F(Edits, DocumentsShorterThanTheFadesAreEditedSafely) {
+  for (int n : {1, 300, 2048, 5000}) {
+    SCOPED_TRACE(n);
+    Open({Noise(n, 0.9, 31), Noise(n, 0.9, 32)});
+    auto before = Snapshot();
+    ASSERT_TRUE(mCore.Gain(NormRect{0.0, 0.0, 1.0, 1.0}, 3.0));
+    ASSERT_TRUE(mCore.Cut(NormRect{0.1, 0.2, 0.5, 0.7}));
+    ASSERT_TRUE(mCore.Copy(NormRect{0.0, 0.0, 0.3, 1.0}));
+    NormRect out;
+    ASSERT_TRUE(mCore.Paste(NormRect{0.6, 0.0, 0.6, 1.0}, &out));
+    for (const BASE_TypedBuf<double>& c : *mDoc.GetChannels())
+      for (int i = 0; i < c.GetSize(); i++) ASSERT_TRUE(std::fabs(c.Get()[i]) <= 1.0) << i;
+    while (mCore.Undo(&out)) {
+    }
+    for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(before[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+  }
+}
+
+// The edit engine runs at 4, 8, 16 or 32 frames per hop; any other overlap
+// (none, one that does not divide the frame, a negative one) is refused and
+// leaves the engine, the history and the clipboard as they were.
+TEST_F(Edits, OnlyTheFourOverlapsAreTaken) {
+  Open({Noise(2 * 44100, 0.5, 41), Noise(2 * 44100, 0.5, 42)});
+  auto opened = Snapshot();
+  ASSERT_TRUE(mCore.Cut(Sel(0.5, 1.0, 2000, 5000)));
+  ASSERT_TRUE(mCore.Copy(Sel(0.2, 0.4, 100, 8000)));
+  for (int bad : {0, 3, 5, 12, 2048, 4096, -8}) {
+    SCOPED_TRACE(bad);
+    mCore.SetOverlap(bad);
+    EXPECT_EQ(mCore.GetOverlap(), 4);
+    EXPECT_EQ(mCore.GetUndoableEdits(), 1);
+    EXPECT_TRUE(mCore.HasClipboard());
+  }
+  // The engine still edits, and both edits come back exactly.
+  auto cut = Snapshot();
+  ASSERT_TRUE(mCore.Gain(Sel(1.2, 1.6, 300, 3000), 0.5));
+  for (int c = 0; c < 2; c++) EXPECT_FALSE(SameSamples(cut[c], *mDoc.GetChannel(c), 0, cut[c].GetSize()));
+  NormRect out;
+  while (mCore.Undo(&out)) {
+  }
+  for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(opened[c], *mDoc.GetChannel(c), 0, opened[c].GetSize()));
+  for (int overlap : {8, 16, 32, 4}) {
+    mCore.SetOverlap(overlap);
+    EXPECT_EQ(mCore.GetOverlap(), overlap);
+  }
+}
+
 TEST_F(Edits, TenStereoEditsComeBackExactlyAndTheOldestDropsOut) {
   Open({Noise(3 * 44100, 0.5, 7), Noise(3 * 44100, 0.5, 8)});
   ASSERT_TRUE(mCore.Cut(Sel(0.1, 0.3, 100, 20000)));

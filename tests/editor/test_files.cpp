@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -24,6 +26,20 @@ bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<
     if (std::memcmp(a[c].Get(), b[c].Get(), sizeof(double) * a[c].GetSize()) != 0) return false;
   }
   return true;
+}
+
+// Two cue points, at spacing and twice it; false when the container takes
+// none.
+bool SetCues(SNDFILE* f, uint32_t spacing) {
+  SF_CUES cues{};
+  cues.cue_count = 2;
+  for (uint32_t i = 0; i < 2; i++) {
+    cues.cue_points[i].indx = i + 1;
+    cues.cue_points[i].position = spacing * (i + 1);
+    cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
+    cues.cue_points[i].sample_offset = spacing * (i + 1);
+  }
+  return sf_command(f, SFC_SET_CUE, &cues, sizeof cues) == SF_TRUE;
 }
 
 } // namespace
@@ -95,17 +111,24 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   std::vector<BASE_TypedBuf<double>> six;
   for (int c = 0; c < 6; c++) six.push_back(Noise(3000, 0.5, 10 + c));
   ASSERT_TRUE(WriteFile(surround, six, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  // A 5.1 file with its channel mask.
+  std::string wavex = Path("five-one.wav");
+  ASSERT_TRUE(WriteFile(wavex, six, kRate, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, [](SNDFILE* f) {
+    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+                  SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+    sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map);
+  }));
   std::string empty = Path("empty.wav");
   ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
-  for (const std::string& bad : {text, surround, empty, Path("missing.wav")}) {
+  for (const std::string& bad : {text, surround, wavex, empty, Path("missing.wav")}) {
     mMessages.clear();
     EXPECT_FALSE(mPlug->OpenFile(bad));
     ASSERT_EQ(mMessages.size(), 1u);
     EXPECT_NE(mMessages[0].find(bad), std::string::npos);
     EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
     EXPECT_EQ(mPlug->GetDocument()->GetPath(), good);
-    if (bad == surround) {
+    if (bad == surround || bad == wavex) {
       EXPECT_NE(mMessages[0].find("6 channels"), std::string::npos);
     }
   }
@@ -120,7 +143,13 @@ TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
   mPlug->DoCutCommand();
   auto doc = *mPlug->GetDocument()->GetChannels();
   std::filesystem::create_directory(Path("taken.wav"));
-  for (const std::string& bad : {Path("no/such/folder/x.wav"), Path("taken.wav")}) {
+  // Read-only folders: one of our own (the superuser writes there anyway, so
+  // it counts only for others) and one nobody may write into.
+  std::vector<std::string> bads = {Path("no/such/folder/x.wav"), Path("taken.wav"), "/proc/zq-vexel-save.wav"};
+  std::filesystem::create_directory(Path("locked"));
+  std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (access(Path("locked").c_str(), W_OK) != 0) bads.push_back(Path("locked/x.wav"));
+  for (const std::string& bad : bads) {
     mMessages.clear();
     EXPECT_FALSE(mPlug->SaveFile(bad));
     EXPECT_EQ(mMessages.size(), 1u);
@@ -218,15 +247,7 @@ TEST_F(Files, ASaveKeepsTheFilesMarkersAndTextsAndAnExportLeavesThemOut) {
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(sf_set_string(f, SF_STR_TITLE, "take seven"), 0);
-    SF_CUES cues{};
-    cues.cue_count = 2;
-    for (int i = 0; i < 2; i++) {
-      cues.cue_points[i].indx = i + 1;
-      cues.cue_points[i].position = 5000 * (i + 1);
-      cues.cue_points[i].fcc_chunk = 0x61746164;  // "data"
-      cues.cue_points[i].sample_offset = 5000 * (i + 1);
-    }
-    ASSERT_EQ(sf_command(f, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+    ASSERT_TRUE(SetCues(f, 5000));
     BASE_TypedBuf<double> noise = Noise(20000, 0.5, 3);
     ASSERT_EQ(sf_writef_double(f, noise.Get(), noise.GetSize()), noise.GetSize());
     sf_close(f);
@@ -260,4 +281,209 @@ TEST_F(Files, ASaveKeepsTheFilesMarkersAndTextsAndAnExportLeavesThemOut) {
   ASSERT_TRUE(mPlug->ExportSelection(Path("part.wav")));
   readBack(Path("part.wav"), &title, &positions);
   EXPECT_TRUE(positions.empty());
+}
+
+namespace {
+
+// What a sound file holds besides its samples, as the sound-file library
+// reads it, and the container's own tag from its first bytes.
+struct FileFacts {
+  int format = 0, channels = 0, rate = 0;
+  std::string magic;
+  std::vector<int> channelMap;
+  std::vector<uint32_t> cues;
+  int loops = 0, loopMode = 0;
+  uint32_t loopStart = 0, loopEnd = 0;
+  bool operator==(const FileFacts& o) const {
+    return format == o.format && channels == o.channels && rate == o.rate && magic == o.magic &&
+           channelMap == o.channelMap && cues == o.cues && loops == o.loops && loopMode == o.loopMode &&
+           loopStart == o.loopStart && loopEnd == o.loopEnd;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const FileFacts& f) {
+  os << std::hex << "format 0x" << f.format << std::dec << " " << f.channels << " ch " << f.rate << " Hz " << f.magic
+     << " map";
+  for (int m : f.channelMap) os << " " << m;
+  os << " cues";
+  for (uint32_t c : f.cues) os << " " << c;
+  return os << " loops " << f.loops << " (" << f.loopMode << " " << f.loopStart << ".." << f.loopEnd << ")";
+}
+
+FileFacts Facts(const std::string& path) {
+  FileFacts facts;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return facts;
+  facts.format = info.format;
+  facts.channels = info.channels;
+  facts.rate = info.samplerate;
+  std::vector<int> map(info.channels);
+  if (sf_command(f, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) == SF_TRUE)
+    facts.channelMap = map;
+  SF_CUES cues{};
+  if (sf_command(f, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+    for (uint32_t i = 0; i < cues.cue_count; i++) facts.cues.push_back(cues.cue_points[i].sample_offset);
+  SF_INSTRUMENT inst{};
+  if (sf_command(f, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE && inst.loop_count > 0) {
+    facts.loops = inst.loop_count;
+    facts.loopMode = inst.loops[0].mode;
+    facts.loopStart = inst.loops[0].start;
+    facts.loopEnd = inst.loops[0].end;
+  }
+  sf_close(f);
+  char head[12] = {};
+  if (FILE* raw = fopen(path.c_str(), "rb")) {
+    if (fread(head, 1, 12, raw) == 12) facts.magic = std::string(head, 4) + "/" + std::string(head + 8, 4);
+    fclose(raw);
+  }
+  return facts;
+}
+
+// A stereo file of noise with cue points, a forward loop and, when given, a
+// channel map, as far as the container holds them.
+bool WriteMarked(const std::string& path, int format, std::vector<int> channelMap) {
+  return WriteFile(path, {Noise(24000, 0.6, 21), Noise(24000, 0.6, 22)}, kRate, format, [&](SNDFILE* f) {
+    if (!channelMap.empty())
+      sf_command(f, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), static_cast<int>(channelMap.size() * sizeof(int)));
+    SetCues(f, 6000);
+    SF_INSTRUMENT inst{};
+    inst.basenote = 60;
+    inst.velocity_hi = inst.key_hi = 127;
+    inst.loop_count = 1;
+    inst.loops[0].mode = SF_LOOP_FORWARD;
+    inst.loops[0].start = 3000;
+    inst.loops[0].end = 15000;
+    sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+  });
+}
+
+} // namespace
+
+// Every format the editor opens: an unedited save keeps every sample and
+// everything the file holds besides; an edited save to the file itself keeps
+// the container variant, the encoding, channels, channel map, rate, cue
+// points and loop, and every sample the edit did not reach.
+TEST_F(Files, EveryFormatKeepsItsVariantEncodingAndMarkersThroughAnEdit) {
+  const struct {
+    const char* name;
+    int format;
+    bool cues, loop;  // what the sound-file library writes into the container
+    std::vector<int> map;
+  } cases[] = {
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, true, true, {}},
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, true, {}},
+      {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true, true, {}},
+      {"pcm32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, true, true, {}},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true, true, {}},
+      {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, true, true, {}},
+      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, true, true, {SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
+      {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, false, false, {}},
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false, false, {}},
+      {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false, false, {}},
+      {"sowt.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, false, false, {}},
+      {"f16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, false, {}},
+      {"f24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Path(c.name);
+    ASSERT_TRUE(WriteMarked(path, c.format, c.map));
+    FileFacts original = Facts(path);
+    ASSERT_EQ(original.channels, 2);
+    if (c.cues) {
+      ASSERT_EQ(original.cues.size(), 2u) << "the test file holds cue points";
+    }
+    if (c.loop) {
+      ASSERT_EQ(original.loops, 1) << "the test file holds a loop";
+    }
+    if (!c.map.empty()) {
+      ASSERT_EQ(original.channelMap, c.map);
+    }
+    auto samples = ReadFile(path);
+
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    std::string copy = Path(std::string("copy-") + c.name);
+    ASSERT_TRUE(mPlug->SaveFile(copy));
+    EXPECT_EQ(Facts(copy), original);
+    EXPECT_TRUE(SameSamples(ReadFile(copy), samples));
+
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    mPlug->SetDataSelection(Sel(0.35, 0.45, 2000, 6000), true);
+    mPlug->DoCutCommand();
+    ASSERT_EQ(mPlug->GetEditCore()->GetUndoableEdits(), 1);
+    ASSERT_TRUE(mPlug->SaveFile(path));
+    EXPECT_EQ(Facts(path), original);
+    auto edited = ReadFile(path);
+    ASSERT_EQ(edited.size(), 2u);
+    ASSERT_EQ(edited[0].GetSize(), samples[0].GetSize());
+    // The stretch starts 4096 samples and a frame before the selection.
+    const int untouched = static_cast<int>(0.35 * kRate) - 4096 - 2048;
+    for (int ch = 0; ch < 2; ch++) {
+      EXPECT_TRUE(std::equal(samples[ch].Get(), samples[ch].Get() + untouched, edited[ch].Get())) << ch;
+      EXPECT_FALSE(std::equal(samples[ch].Get(), samples[ch].Get() + samples[ch].GetSize(), edited[ch].Get()))
+          << "the cut is in the file";
+    }
+  }
+  EXPECT_TRUE(mMessages.empty());
+}
+
+// A 48 kHz file on a 44.1 kHz device: the document is converted for the
+// device, and an unedited save gives the file back at 48 kHz, at its length,
+// every sample within -100 dB of the original (band-limited material: the
+// device's rate cannot carry more than 22 kHz).
+TEST_F(Files, AFileAtAnotherRateComesBackWithinTheConvertersNoise) {
+  const int n = 3 * 48000 + 77;
+  BASE_TypedBuf<double> mix;
+  mix.Resize(n);
+  const double freqs[] = {50, 440, 1000, 5000, 12345, 15000, 18000, 20000};
+  for (int i = 0; i < n; i++) {
+    // Faded in and out over 4800 samples: no step at the ends.
+    double fade = std::min({1.0, i / 4800.0, (n - 1 - i) / 4800.0});
+    double w = 0.5 - 0.5 * std::cos(kPi * fade);
+    double v = 0;
+    for (double f : freqs) v += std::sin(2 * kPi * f * i / 48000.0);
+    mix.Get()[i] = 0.1 * w * v;
+  }
+  std::string path = Path("at48.wav");
+  ASSERT_TRUE(WriteFile(path, {mix}, 48000, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+  ASSERT_EQ(mPlug->GetSampleRate(), 44100.0);
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  ASSERT_TRUE(mPlug->SaveFile(Path("back.wav")));
+  double rate = 0;
+  auto back = ReadFile(Path("back.wav"), &rate);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(rate, 48000);
+  ASSERT_EQ(back[0].GetSize(), n);
+  double worst = 0;
+  for (int i = 0; i < n; i++) worst = std::max(worst, std::fabs(back[0].Get()[i] - mix.Get()[i]));
+  EXPECT_LT(20 * std::log10(std::max(worst, 1e-300)), -100.0) << worst;
+}
+
+// Samples beyond full scale, and the overshoot a rate conversion adds near
+// it, never reach a saved or exported file: the document is clipped after
+// the conversion and every save and export clips again.
+TEST_F(Files, SavesAndExportsStayWithinFullScale) {
+  const int n = 48000;
+  BASE_TypedBuf<double> loud = Tone(n, 9000, 1.4, 0, n, 48000), square;
+  square.Resize(n);
+  for (int i = 0; i < n; i++) square.Get()[i] = (i / 40) % 2 ? 1.0 : -1.0;
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    std::string path = Path("loud.wav");
+    ASSERT_TRUE(WriteFile(path, {loud, square}, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    for (const BASE_TypedBuf<double>& c : *mPlug->GetDocument()->GetChannels())
+      EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0);
+    mPlug->SetDataSelection(Sel(0.2, 0.6, 0, 20000), true);
+    mPlug->DoGainCommand();  // 0 dB: rewrites the stretch
+    ASSERT_TRUE(mPlug->SaveFile(Path("saved.wav")));
+    ASSERT_TRUE(mPlug->ExportSelection(Path("part.wav")));
+    for (const char* out : {"saved.wav", "part.wav"}) {
+      auto channels = ReadFile(Path(out));
+      ASSERT_EQ(channels.size(), 2u) << out;
+      for (const BASE_TypedBuf<double>& c : channels) EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0) << out;
+      EXPECT_NEAR(Utils::ComputeMaxAbs(channels[1]), 1.0, 0.2) << out << ": it is still loud";
+    }
+  }
 }

@@ -206,6 +206,32 @@ TEST_F(Mouse, WheelZoomsAboutThePointerAndStopsAtTheWholeDocument) {
   EXPECT_NEAR(mPlug->GetView()->GetAbsZoomFactor(), 1.1 * 0.975, 1e-12);
 }
 
+// Zooming out near either end shifts the view as far as it must to stay
+// inside the document, with the selection on the same data; back at the
+// widest the whole document shows.
+TEST_F(Mouse, ZoomingOutNearAnEndKeepsTheViewInsideTheDocument) {
+  for (int x : {W - 3, 2}) {
+    SCOPED_TRACE(x);
+    for (int i = 0; i < 12; i++) mMouse->OnMouseWheel(W / 2, 100, nullptr, 4);
+    Drag(W / 2 - 40, 60, W / 2 + 40, 120);
+    NormRect sel = mPlug->GetSelection();
+    for (int step = 0; mPlug->GetView()->GetAbsZoomFactor() > 1.0 + 1e-9; step++) {
+      ASSERT_LT(step, 200);
+      mMouse->OnMouseWheel(x, 100, nullptr, -4);
+      double vmin, vmax;
+      Bounds(&vmin, &vmax);
+      ASSERT_GE(vmin, -1e-12) << "step " << step;
+      ASSERT_LE(vmax, 1.0 + 1e-12) << "step " << step;
+      ASSERT_NEAR(vmax - vmin, 1.0 / mPlug->GetView()->GetAbsZoomFactor(), 1e-9);
+      ExpectSelection(sel, 1e-6);
+    }
+    double vmin, vmax;
+    Bounds(&vmin, &vmax);
+    EXPECT_NEAR(vmin, 0.0, 1e-9);
+    EXPECT_NEAR(vmax, 1.0, 1e-9);
+  }
+}
+
 TEST_F(Mouse, PansStopAtTheDocumentsEnds) {
   double vmin, vmax;
   Drag(200, 100, 260, 100, kCtrl);  // the whole document shows: nothing to pan

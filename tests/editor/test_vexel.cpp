@@ -4,7 +4,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
@@ -26,41 +28,38 @@ struct Row {
 
 const IParam::EParamType kInt = IParam::kTypeInt, kDouble = IParam::kTypeDouble, kNone = IParam::kTypeNone;
 
-const Row kTable[] = {
+// The parameters with values of their own.
+const Row kValued[] = {
     {0, "Graph", kInt, 0, 0, 1, 1, ""},
-    {1, "", kNone, 0, 0, 1, 0, ""},
     {2, "Range", kDouble, 0, -1, 1, 0.01, ""},
     {3, "Contrast", kDouble, 0.5, 0, 1, 0.01, ""},
-    {4, "", kNone, 0, 0, 1, 0, ""},
-    {5, "", kNone, 0, 0, 1, 0, ""},
-    {6, "", kNone, 0, 0, 1, 0, ""},
-    {7, "", kNone, 0, 0, 1, 0, ""},
-    {8, "", kNone, 0, 0, 1, 0, ""},
-    {9, "FileOpen", kInt, 0, 0, 1, 1, ""},
-    {10, "FileSave", kInt, 0, 0, 1, 1, ""},
-    {11, "FileSaveAs", kInt, 0, 0, 1, 1, ""},
-    {12, "", kNone, 0, 0, 1, 0, ""},
     {13, "OutGain", kDouble, 0, -16, 16, 0.01, "dB"},
     {14, "ColorMap", kInt, 0, 0, 9, 1, ""},
     {15, "SpectWaveformDisplay", kDouble, 50, 0, 100, 0.1, "%"},
     {16, "WaveformScale", kDouble, 1, 0, 8, 0.1, ""},
     {17, "SelectionType", kInt, 0, 0, 2, 1, ""},
-    {18, "EditCopy", kInt, 0, 0, 1, 1, ""},
-    {19, "EditPaste", kInt, 0, 0, 1, 1, ""},
-    {20, "EditCut", kInt, 0, 0, 1, 1, ""},
-    {21, "EditGain", kInt, 0, 0, 1, 1, ""},
-    {22, "EditReplace", kInt, 0, 0, 1, 1, ""},
-    {23, "EditUndo", kInt, 0, 0, 1, 1, ""},
     {24, "EditGainValue", kDouble, 0, -24, 24, 0.1, "dB"},
     {25, "InpaintDir", kInt, 0, 0, 2, 1, ""},
-    {26, "SmallGUI", kInt, 0, 0, 1, 1, ""},
-    {27, "MediumGUI", kInt, 0, 0, 1, 1, ""},
-    {28, "BigGUI", kInt, 0, 0, 1, 1, ""},
-    {29, "PlayStop", kInt, 0, 0, 1, 1, ""},
     {30, "Mode", kInt, 2, 0, 3, 1, ""},
-    {31, "HugeGUI", kInt, 0, 0, 1, 1, ""},
-    {32, "FileExportSelection", kInt, 0, 0, 1, 1, ""},
 };
+// The buttons: integers 0 or 1, 0 by default.
+const struct {
+  int index;
+  const char* name;
+} kButtons[] = {{9, "FileOpen"},   {10, "FileSave"}, {11, "FileSaveAs"},         {18, "EditCopy"},
+                {19, "EditPaste"}, {20, "EditCut"},  {21, "EditGain"},           {22, "EditReplace"},
+                {23, "EditUndo"},  {26, "SmallGUI"}, {27, "MediumGUI"},          {28, "BigGUI"},
+                {29, "PlayStop"},  {31, "HugeGUI"},  {32, "FileExportSelection"}};
+// The slots no parameter fills: nameless, of no type, over 0 .. 1.
+const int kUnused[] = {1, 4, 5, 6, 7, 8, 12};
+
+// The whole table, one row a parameter.
+std::vector<Row> Table() {
+  std::vector<Row> rows(std::begin(kValued), std::end(kValued));
+  for (const auto& b : kButtons) rows.push_back({b.index, b.name, kInt, 0, 0, 1, 1, ""});
+  for (int i : kUnused) rows.push_back({i, "", kNone, 0, 0, 1, 0, ""});
+  return rows;
+}
 
 class Plug : public PlugTest {
 protected:
@@ -74,7 +73,9 @@ protected:
 
 TEST_F(Plug, DeclaresTheParameterTable) {
   ASSERT_EQ(mPlug->NParams(), 33);
-  for (const Row& row : kTable) {
+  std::vector<Row> table = Table();
+  ASSERT_EQ(table.size(), 33u);
+  for (const Row& row : table) {
     const IParam* p = mPlug->GetParam(row.index);
     SCOPED_TRACE(row.index);
     EXPECT_STREQ(p->GetNameForHost(), row.name);

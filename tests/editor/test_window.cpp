@@ -16,6 +16,7 @@
 #include "graph/graphcurve4.h"
 #include "support_editor.h"
 #include "support_plug.h"
+#include "vecgfx/recorder.h"
 
 using namespace edittest;
 
@@ -62,6 +63,72 @@ TEST(OverlayDrawer, StoresWhatTheEditorShows) {
   EXPECT_FALSE(drawer.IsSelectionActive());
   EXPECT_EQ(drawer.GetPlayBarPos(), 0.3);
   EXPECT_FALSE(drawer.IsPlayBarActive()) << "the play bar is put there, not shown";
+}
+
+// What the drawer strokes, through a recording renderer: each shown item
+// twice (a wide dark rim, then the light line), at x * width and
+// (1 - y) * height; nothing at all while no item shows.
+TEST(OverlayDrawer, StrokesEachShownItemDarkThenLight) {
+  Recorder rec;
+  VXcontext* vg = rec.create();
+  ASSERT_NE(vg, nullptr);
+  const int w = 400, h = 300;
+  VexelCustomDrawer drawer(0, 0, 1, 0.925);
+  auto draw = [&] {
+    rec.calls.clear();
+    vxBeginFrame(vg, w, h, 1.0f);
+    drawer.PostDraw(vg, w, h);
+    vxEndFrame(vg);
+    return rec.of(RecordedCall::Stroke);
+  };
+  // The box of a stroke's outline vertices: x0, y0, x1, y1.
+  auto box = [](const RecordedCall* c) {
+    std::vector<float> b = {1e9f, 1e9f, -1e9f, -1e9f};
+    for (const RecordedPath& p : c->paths)
+      for (const VXvertex& v : p.stroke) {
+        b[0] = std::min(b[0], v.x), b[1] = std::min(b[1], v.y);
+        b[2] = std::max(b[2], v.x), b[3] = std::max(b[3], v.y);
+      }
+    return b;
+  };
+  auto expectPass = [](const RecordedCall* c, float width, float grey, const char* what) {
+    EXPECT_EQ(c->strokeWidth, width) << what;
+    EXPECT_NEAR(c->paint.innerColor.r, grey, 1e-6) << what;
+    EXPECT_NEAR(c->paint.innerColor.g, grey, 1e-6) << what;
+    EXPECT_NEAR(c->paint.innerColor.b, grey, 1e-6) << what;
+    EXPECT_NEAR(c->paint.innerColor.a, 1.0, 1e-6) << what;
+  };
+  const float dark = 64 / 255.0f;
+
+  EXPECT_TRUE(draw().empty());
+  drawer.SetBarPos(0.25);
+  auto strokes = draw();
+  ASSERT_EQ(strokes.size(), 2u);
+  expectPass(strokes[0], 3, dark, "bar rim");
+  expectPass(strokes[1], 2, 1, "bar");
+  auto b = box(strokes[1]);
+  EXPECT_NEAR((b[0] + b[2]) / 2, 0.25 * w, 0.5);
+  EXPECT_NEAR(b[1], (1 - 0.925) * h, 2.0);
+  EXPECT_NEAR(b[3], 1.0 * h, 2.0);
+
+  drawer.ClearBar();
+  drawer.SetSelection(0.1, 0.2, 0.5, 0.6);
+  drawer.SetSelectionActive(true);
+  drawer.SetPlayBarPos(0.75, true);
+  strokes = draw();
+  ASSERT_EQ(strokes.size(), 4u);
+  expectPass(strokes[0], 3, dark, "outline rim");
+  expectPass(strokes[1], 2, 1, "outline");
+  expectPass(strokes[2], 2, dark, "play bar rim");
+  expectPass(strokes[3], 1, 1, "play bar");
+  b = box(strokes[1]);
+  EXPECT_NEAR(b[0], 0.1 * w, 2.0);
+  EXPECT_NEAR(b[2], 0.5 * w, 2.0);
+  EXPECT_NEAR(b[1], (1 - 0.6) * h, 2.0);
+  EXPECT_NEAR(b[3], (1 - 0.2) * h, 2.0);
+  b = box(strokes[3]);
+  EXPECT_NEAR((b[0] + b[2]) / 2, 0.75 * w, 0.5);
+  vxDeleteInternal(vg);
 }
 
 TEST_F(Window, EveryLayoutRebuildsTheControlsAroundTheSameGraph) {

@@ -11,15 +11,11 @@
 #include <string>
 
 #include "host/settings.h"
+#include "textio.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using zqtest::ReadFile;
 
 struct TempDir {
   std::string path;

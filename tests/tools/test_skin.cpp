@@ -20,6 +20,7 @@
 #include "pix/png.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
+#include "textio.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ std::string resourceDir() {
   return env && *env ? env : ZQ_BUILD_RESOURCES;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zqtest::ReadFile;
 
 // The skin files and their frame counts, from the editor's layout.
 const std::map<std::string, int> kFrames = {
@@ -335,12 +333,12 @@ TEST(Resources, FolderBesideTheProgram) {
 
 TEST(Resources, FontAndManual) {
   const std::string dir = resourceDir();
-  const std::string font = readFile(dir + "/font.ttf");
+  const std::string font = ReadFile(dir + "/font.ttf");
   ASSERT_GE(font.size(), 4u);
   EXPECT_EQ(font.substr(0, 4), std::string("\0\1\0\0", 4)) << "a TrueType font";
   for (const char* path : {"/manual/Zq-Vexel_manual-EN.pdf", "/Zq-Vexel_manual-EN.pdf"}) {
     SCOPED_TRACE(path);
-    const std::string pdf = readFile(dir + path);
+    const std::string pdf = ReadFile(dir + path);
     ASSERT_GT(pdf.size(), 1000u);
     EXPECT_EQ(pdf.substr(0, 4), "%PDF");
     EXPECT_NE(pdf.find("%%EOF", pdf.size() - 16), std::string::npos) << "a complete file";

@@ -108,56 +108,47 @@ int count_click(const GdkEventButton* e) {
 
 int shim_button(guint b) { return b == 3 ? 3 : (b == 2 ? 2 : 1); }
 
+// A mouse event of type at (x, y) of the view, with the modifiers of a GDK
+// state; a press or release of GDK button button (1 .. 3) clicked clicks times.
+ShimMouseEvent mouse_event(ShimMouseEvent::Type type, double x, double y, guint state, guint button = 1,
+                           int clicks = 1) {
+  ShimMouseEvent m;
+  m.type = type;
+  m.button = shim_button(button);
+  m.clicks = clicks;
+  m.x = x;
+  m.y = y;
+  m.mods = shimgtk::mods_of(state);
+  return m;
+}
+
 gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
   if (e->type != GDK_BUTTON_PRESS || e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
   int clicks = count_click(e);
   if (v->enabled > 0 && !gtk_widget_has_focus(wd)) gtk_widget_grab_focus(wd);
-  ShimMouseEvent m;
-  m.type = ShimMouseEvent::Press;
-  m.button = shim_button(e->button);
-  m.clicks = clicks;
-  m.x = e->x;
-  m.y = e->y;
-  m.mods = shimgtk::mods_of(e->state);
-  ShimView_Mouse(v, m);
+  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Press, e->x, e->y, e->state, e->button, clicks));
   return TRUE;
 }
 
 gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
   if (e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
-  ShimMouseEvent m;
-  m.type = ShimMouseEvent::Release;
-  m.button = shim_button(e->button);
-  m.clicks = s_click.clicks;
-  m.x = e->x;
-  m.y = e->y;
-  m.mods = shimgtk::mods_of(e->state);
-  ShimView_Mouse(v, m);
+  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Release, e->x, e->y, e->state, e->button, s_click.clicks));
   return TRUE;
 }
 
 gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return TRUE;
-  ShimMouseEvent m;
-  m.type = ShimMouseEvent::Move;
-  m.x = e->x;
-  m.y = e->y;
-  m.mods = shimgtk::mods_of(e->state);
-  ShimView_Mouse(v, m);
+  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Move, e->x, e->y, e->state));
   return TRUE;
 }
 
 gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return TRUE;
-  ShimMouseEvent m;
-  m.type = ShimMouseEvent::Wheel;
-  m.x = e->x;
-  m.y = e->y;
-  m.mods = shimgtk::mods_of(e->state);
+  ShimMouseEvent m = mouse_event(ShimMouseEvent::Wheel, e->x, e->y, e->state);
   switch (e->direction) {
     case GDK_SCROLL_UP: m.dy = 1; break;
     case GDK_SCROLL_DOWN: m.dy = -1; break;

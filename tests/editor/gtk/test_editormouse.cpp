@@ -12,13 +12,10 @@
 #include "editor/support_editor.h"
 #include "editor/vexel.h"
 #include "editor/vexelmouse.h"
-#include "fx/igraphicslinux.h"
+#include "editorscreen.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramview.h"
-#include "needs.h"
 #include "shim/gtk/display.h"
-#include "shim/gtk/gtk_app.h"
-#include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
 
@@ -30,16 +27,11 @@ const int kSeconds = 5;
 // The spectrogram fills the graph above the mini view: rows 0 .. 0.925 H.
 const double kTop = 0.925;
 
-class EditorMouse : public ::testing::Test {
+class EditorMouse : public EditorOnScreen {
 protected:
   void SetUp() override {
-    ZQ_NEEDS_DISPLAY();
-    ASSERT_TRUE(display_start());
-    static bool desktop = (ShimGtkUi_Install(), true);
-    (void)desktop;
-    mDir = TempDir();
-    mPlug.reset(static_cast<Vexel*>(MakePlug(nullptr, nullptr)));
-    mPlug->SetReporter([](const std::string& m) { ADD_FAILURE() << m; });
+    StartEditor();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::string path = mDir + "/noise.wav";
     int n = kSeconds * 44100;
     ASSERT_TRUE(WriteFile(path, {Noise(n, 0.01, 7), Noise(n, 0.01, 8)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
@@ -48,44 +40,19 @@ protected:
     mGraph->GetSize(&W, &H);
     mLeft = mGraph->GetRECT()->L;
     mTopRow = mGraph->GetRECT()->T;
-    Open("zq editor mouse");
+    mWin.Open(mPlug->GetGUI(), "zq editor mouse", 100, 200, 400);
+    if (HasFatalFailure()) return;
+    mWin.Focus(100);
   }
   void TearDown() override {
-    if (mFrame) DestroyWindow(mFrame);
-    SHIM_RunRunLoop(20);
+    mWin.Close();
     mPlug.reset();
     if (!mDir.empty()) RemoveDir(mDir);
   }
 
-  void Open(const std::string& title) {
-    IGraphics* gui = mPlug->GetGUI();
-    mFrame = ShimFrame_Create(100, 200, gui->Width(), gui->Height(), SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
-    HWND content = ShimFrame_Content(mFrame);
-    SetDlgItemText(content, 0, title.c_str());
-    mView = (HWND)gui->OpenWindow(content);
-    ASSERT_NE(mView, nullptr) << "no OpenGL 2 view";
-    ShowWindow(content, SW_SHOW);
-    mXid = window_id(title);
-    ASSERT_NE(mXid, 0);
-    pump_until([&] {
-      int ox, oy;
-      screen_origin(mView, &ox, &oy);
-      return ox >= 0;
-    });
-    SHIM_RunRunLoop(400);
-    run_pumping("xdotool windowfocus --sync " + std::to_string(mXid));
-    SetFocus(mView);
-    SHIM_RunRunLoop(100);
-  }
-
   // A graph pixel on the root window, for xdotool.
-  std::string At(int x, int y) {
-    int ox, oy;
-    screen_origin(mView, &ox, &oy);
-    return std::to_string(ox + mLeft + x) + " " + std::to_string(oy + mTopRow + y);
-  }
-  unsigned Pixel(int x, int y) { return screen_pixel(mView, mLeft + x, mTopRow + y); }
-  static int Brightness(unsigned c) { return ((c >> 16) & 255) + ((c >> 8) & 255) + (c & 255); }
+  std::string At(int x, int y) { return mWin.At(mLeft + x, mTopRow + y); }
+  unsigned Pixel(int x, int y) { return screen_pixel(mWin.view, mLeft + x, mTopRow + y); }
   // Mean brightness of the graph pixels [x0, x1) x [y0, y1).
   double Mean(int x0, int y0, int x1, int y1) {
     double sum = 0.0;
@@ -97,12 +64,8 @@ protected:
   // Lets the view draw a few frames.
   void Settle() { SHIM_RunRunLoop(300); }
 
-  std::string mDir;
-  std::unique_ptr<Vexel> mPlug;
   GraphControl10* mGraph = nullptr;
   int W = 0, H = 0, mLeft = 0, mTopRow = 0;
-  HWND mFrame = nullptr, mView = nullptr;
-  long mXid = 0;
 };
 
 TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {

@@ -3,20 +3,21 @@
 // real keys, the size buttons clicked for real, a dropped file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "editor/vexel.h"
 #include "editor/vexeldrawer.h"
-#include "fx/igraphicslinux.h"
+#include "editorscreen.h"
+#include "fx/icontrols.h"
+#include "fx/igraphics.h"
 #include "graph/graphcontrol10.h"
-#include "needs.h"
 #include "shim/gtk/display.h"
-#include "shim/gtk/gtk_app.h"
 #include "shim/timers.h"
-#include "shim/window.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 #include "support_editor.h"
 
 using namespace edittest;
@@ -31,16 +32,11 @@ const int kLength = 3 * 44100;
 // spectrogram's height from its bottom (half the sample rate at the top).
 double RowFraction(double hz) { return std::log(hz / 22050.0 * (std::exp(3.5) - 1) + 1) / 3.5; }
 
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public EditorOnScreen {
 protected:
   void SetUp() override {
-    ZQ_NEEDS_DISPLAY();
-    ASSERT_TRUE(display_start());
-    static bool desktop = (ShimGtkUi_Install(), true);
-    (void)desktop;
-    mDir = TempDir();
-    mPlug.reset(static_cast<Vexel*>(MakePlug(nullptr, nullptr, [this](int w, int h) { FitFrame(w, h); })));
-    mPlug->SetReporter([](const std::string& m) { ADD_FAILURE() << m; });
+    StartEditor([this](int w, int h) { FitFrame(w, h); });
+    if (IsSkipped() || HasFatalFailure()) return;
     mPlug->RestorePreset(0);
     BASE_TypedBuf<double> sound;
     sound.Resize(kLength);
@@ -54,52 +50,25 @@ protected:
   }
   void TearDown() override {
     mPlug.reset();
-    if (mFrame) DestroyWindow(mFrame);
-    SHIM_RunRunLoop(20);
+    mWin.Close();
     RemoveDir(mDir);
   }
 
-  void Open(const std::string& title) {
-    IGraphics* gui = mPlug->GetGUI();
-    mFrame = ShimFrame_Create(50, 60, gui->Width(), gui->Height(), SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
-    HWND content = ShimFrame_Content(mFrame);
-    SetDlgItemText(content, 0, title.c_str());
-    mView = (HWND)gui->OpenWindow(content);
-    ASSERT_NE(mView, nullptr) << "no OpenGL 2 view";
-    ShowWindow(content, SW_SHOW);
-    mXid = window_id(title);
-    ASSERT_NE(mXid, 0);
-    pump_until([&] {
-      int ox, oy;
-      screen_origin(mView, &ox, &oy);
-      return ox >= 0;
-    });
-    SHIM_RunRunLoop(300);
-  }
+  void Open(const std::string& title) { mWin.Open(mPlug->GetGUI(), title, 50, 60, 300); }
   // As the host does: the window keeps its top edge and takes the GUI's size.
   void FitFrame(int w, int h) {
-    if (!mFrame) return;
+    if (!mWin.frame) return;
     RECT r;
-    GetWindowRect(mFrame, &r);
+    GetWindowRect(mWin.frame, &r);
     int fh = h + kShimTitleBarHeight;
-    SetWindowPos(mFrame, nullptr, r.left, r.bottom - fh, w, fh, SWP_NOZORDER);
+    SetWindowPos(mWin.frame, nullptr, r.left, r.bottom - fh, w, fh, SWP_NOZORDER);
   }
-  std::string At(int x, int y) {
-    int ox, oy;
-    screen_origin(mView, &ox, &oy);
-    return std::to_string(ox + x) + " " + std::to_string(oy + y);
-  }
-  void Focus() {
-    run_pumping("xdotool windowfocus --sync " + std::to_string(mXid));
-    SetFocus(mView);
-    SHIM_RunRunLoop(50);
-  }
+  std::string At(int x, int y) { return mWin.At(x, y); }
+  void Focus() { mWin.Focus(); }
   void Frames(int ms = 400) { SHIM_RunRunLoop(ms); }
 
-  int Brightness(int x, int y) {
-    unsigned c = screen_pixel(mView, x, y);
-    return int((c >> 16) & 255) + int((c >> 8) & 255) + int(c & 255);
-  }
+  using EditorOnScreen::Brightness;
+  int Brightness(int x, int y) { return Brightness(screen_pixel(mWin.view, x, y)); }
   // The screen row (from the view's top) of a spectrogram row fraction.
   int ScreenRow(double fraction) {
     int w, h;
@@ -114,10 +83,7 @@ protected:
     return best;
   }
 
-  std::string mDir, mPath;
-  std::unique_ptr<Vexel> mPlug;
-  HWND mFrame = nullptr, mView = nullptr;
-  long mXid = 0;
+  std::string mPath;
 };
 
 TEST_F(EditorWindow, TonesShowWhereTheAxisPutsThemAndACutShowsItsHoleUntilUndone) {
@@ -162,7 +128,7 @@ TEST_F(EditorWindow, TheWaveformShowsOverTheSpectrogram) {
   auto bluePixels = [&] {
     int count = 0;
     for (int y = 0; y < int(0.925 * h); y += 2) {
-      unsigned c = screen_pixel(mView, w / 2, y);
+      unsigned c = screen_pixel(mWin.view, w / 2, y);
       if (int(c & 255) > int((c >> 16) & 255) + 100) count++;
     }
     return count;
@@ -199,7 +165,7 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
     offset = s.offset;
     Frames();
     RECT r;
-    GetClientRect(mView, &r);
+    GetClientRect(mWin.view, &r);
     EXPECT_EQ(r.right - r.left, s.width);
     EXPECT_EQ(r.bottom - r.top, s.height);
     mPlug->GetDrawer()->GetSelection(&after[0], &after[1], &after[2], &after[3]);
@@ -215,11 +181,49 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
   }
 }
 
+// The small layout on screen: every knob, button and radio group drawn at
+// its place around the graph (a control's area holds its skin's light and
+// dark parts, not one flat colour).
+TEST_F(EditorWindow, TheSmallLayoutShowsItsControls) {
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor controls");
+  Frames();
+  RECT r;
+  GetClientRect(mWin.view, &r);
+  EXPECT_EQ(r.right - r.left, 820);
+  EXPECT_EQ(r.bottom - r.top, 570);
+  const int params[] = {Vexel::kRange,       Vexel::kContrast,    Vexel::kOutGain,     Vexel::kSpectWaveformDisplay,
+                        Vexel::kWaveformScale, Vexel::kEditGainValue, Vexel::kFileOpen,  Vexel::kFileSave,
+                        Vexel::kFileSaveAs,  Vexel::kFileExportSelection, Vexel::kEditCopy, Vexel::kEditPaste,
+                        Vexel::kEditCut,     Vexel::kEditGain,    Vexel::kEditReplace, Vexel::kEditUndo,
+                        Vexel::kPlayStop,    Vexel::kColorMap,    Vexel::kSelectionType, Vexel::kInpaintDir,
+                        Vexel::kSmallGUI,    Vexel::kMediumGUI,   Vexel::kBigGUI};
+  IGraphics* gui = mPlug->GetGUI();
+  for (int param : params) {
+    IControl* control = nullptr;
+    for (int i = 0; i < gui->NControls() && !control; i++)
+      if (gui->GetControl(i)->ParamIdx() == param) control = gui->GetControl(i);
+    ASSERT_NE(control, nullptr) << param;
+    const IRECT* rect = control->GetRECT();
+    EXPECT_GE(rect->L, 0) << param;
+    EXPECT_LE(rect->R, 820) << param;
+    EXPECT_LE(rect->B, 570) << param;
+    int lo = 765, hi = 0;
+    for (int y = rect->T + 1; y < rect->B - 1; y += 2)
+      for (int x = rect->L + 1; x < rect->R - 1; x += 2) {
+        int b = Brightness(x, y);
+        lo = std::min(lo, b);
+        hi = std::max(hi, b);
+      }
+    EXPECT_GT(hi - lo, 120) << "control of parameter " << param << " at " << rect->L << ", " << rect->T;
+  }
+}
+
 TEST_F(EditorWindow, ADroppedFileOpens) {
   Open("zq editor drop");
   EXPECT_TRUE(mPlug->GetDocument()->IsEmpty());
   int ox, oy;
-  screen_origin(mView, &ox, &oy);
+  screen_origin(mWin.view, &ox, &oy);
   drag_uri_onto(("file://" + mPath + "\r\n").c_str(), ox + 200, oy + 200);
   EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }));
   EXPECT_EQ(mPlug->GetDocument()->GetPath(), mPath);

@@ -16,6 +16,7 @@
 #include "fx/igraphicslinux.h"
 #include "fx/param.h"
 #include "fx/support_guicontrols.h"
+#include "guiwindow.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
@@ -76,44 +77,21 @@ protected:
     plug.AttachGraphics(graphics);
     graphics->HandleMouseOver(true);
   }
-  void TearDown() override {
-    if (frame) DestroyWindow(frame);
-    SHIM_RunRunLoop(20);
-  }
+  void TearDown() override { win.Close(); }
 
   // Opens the view in a new shown window titled title.
   void Open(const std::string& title) {
-    frame = ShimFrame_Create(100, 200, 400, 300, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
-    HWND content = ShimFrame_Content(frame);
-    SetDlgItemText(content, 0, title.c_str());
     graphics->RefreshAllControlsValues();
-    view = (HWND)graphics->OpenWindow(content);
-    ASSERT_NE(view, nullptr) << "no OpenGL 2 view";
-    ShowWindow(content, SW_SHOW);
-    xid = window_id(title);
-    ASSERT_NE(xid, 0);
-    pump_until([&] {
-      int ox, oy;
-      screen_origin(view, &ox, &oy);
-      return ox >= 0;
-    });
-    SHIM_RunRunLoop(150);
+    win.Open(graphics, title, 100, 200, 150);
+    view = win.view;
   }
 
   // A GUI point on the root window.
-  std::string At(int x, int y) {
-    int ox, oy;
-    screen_origin(view, &ox, &oy);
-    return std::to_string(ox + x) + " " + std::to_string(oy + y);
-  }
+  std::string At(int x, int y) { return win.At(x, y); }
 
   unsigned ScreenPixel(int x, int y) { return screen_pixel(view, x, y); }
 
-  void Focus() {
-    run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
-    SetFocus(view);
-    SHIM_RunRunLoop(50);
-  }
+  void Focus() { win.Focus(); }
 
   GesturePlug plug{[] {
     TestPlugConfig c;
@@ -121,8 +99,8 @@ protected:
     return c;
   }()};
   IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
-  HWND frame = nullptr, view = nullptr;
-  long xid = 0;
+  GuiWindow win;
+  HWND view = nullptr;  // win's view, once open
 };
 
 HWND g_modal = nullptr;

@@ -10,6 +10,7 @@
 
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
+#include "textio.h"
 
 bool display_start() {
   static bool ok = std::getenv("DISPLAY") && ShimGtk_Init(nullptr, nullptr);
@@ -24,15 +25,7 @@ bool pump_until(const std::function<bool()>& done, int ms) {
   return done();
 }
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+std::string run(const std::string& cmd) { return zqtest::Shell(cmd); }
 
 // Runs a command while the event loop keeps turning (xdotool waits on our windows).
 std::string run_pumping(const std::string& cmd) {
