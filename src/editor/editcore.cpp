@@ -443,7 +443,7 @@ void EditCore::SetPlaySelectionFromBar(double x) {
   // the bar and every bin of the file sounds; it loops after the line of the
   // document's end, as the mask would.
   for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
-  mPlayEndLine = sel.x1 * DocSamples() / kHop;
+  mPlayEndLine = sel.x1 * DocSamples() / Hop();
 }
 
 void EditCore::StartPlay() {
@@ -456,7 +456,7 @@ void EditCore::RewindPlay() {
     // Without a selection nothing masks the frames before the start: they
     // lead in, so the first samples sound at full level instead of rising
     // with the overlap of the first frames.
-    if (!obj->IsSelectionEnabled()) obj->SetLineCount(obj->GetLineCount() - (kOverlap - 1));
+    if (!obj->IsSelectionEnabled()) obj->SetLineCount(obj->GetLineCount() - (mOverlap - 1));
   }
 }
 

@@ -685,6 +685,8 @@ protected:
     for (int attempt = 1;; attempt++) {
       int xruns = mRecorder.Xruns();
       std::string faults = PlayOnce(sound, meanwhile);
+      Shell("xdotool key space");
+      Sleep(300);
       if (faults.empty()) break;
       if (mRecorder.Xruns() == xruns || attempt == 3) {
         ADD_FAILURE() << what << " (attempt " << attempt << "): " << faults;
@@ -692,13 +694,11 @@ protected:
       }
     }
     // Stopped: silence.
-    Shell("xdotool key space");
-    Sleep(300);
     size_t stopped = mRecorder.Frames();
     ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > stopped + kRate / 2; }, 10000));
     EXPECT_GE(FirstSound(mRecorder.Take(0), stopped), stopped + kRate / 2) << "silent once stopped: " << what;
   }
-  // One play (stopped again when it was heard): what was wrong with it, "" for nothing.
+  // Starts playback: what was wrong with its first two seconds, "" for nothing.
   std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
     size_t before = mRecorder.Frames();
     Shell("xdotool key space");
@@ -706,7 +706,9 @@ protected:
     const size_t length = 2 * kRate;
     // (The frames that lead in to the first sample leave a faint trace before it.)
     const float level = 0.01f;
-    if (!WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length < mRecorder.Frames(); }, 60000))
+    // (A second more, for cycles the server gave the program late.)
+    if (!WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length + kRate < mRecorder.Frames(); },
+                 60000))
       return "no sound";
     std::ostringstream faults;
     for (int c = 0; c < 2; c++) {
@@ -716,10 +718,6 @@ protected:
       if (!gaps.empty()) faults << "channel " << c << " has gaps (frame:length) " << gaps << "; ";
       double correlation = WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1);
       if (correlation <= 0.99) faults << "channel " << c << " correlates with the file at " << correlation << " only; ";
-    }
-    if (!faults.str().empty()) {
-      Shell("xdotool key space");
-      Sleep(500);
     }
     return faults.str();
   }
