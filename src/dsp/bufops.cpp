@@ -514,17 +514,7 @@ void Utils::DecimateValuesDb(Buf* out, const Buf& in, double factor, double floo
   if (n == 0) return;
   Buf src = in;  // out may be in
   if (!PrepareDecimation(out, src, factor)) return;
-  int size = out->GetSize(), written = 0;
-  double acc = 0.0, c = floorDB;
-  for (int i = 0; i < n && written < size; i++) {
-    c = std::max(c, src.Get()[i]);
-    acc += factor;
-    if (acc >= 1.0) {
-      out->Get()[written++] = c;
-      acc -= 1.0;
-      c = floorDB;
-    }
-  }
+  DecimateKeeping(out, src, factor, floorDB, [](double kept, double v) { return std::max(kept, v); });
 }
 
 void Utils::DecimateSamples2(Buf* out, const Buf& in, double factor) {

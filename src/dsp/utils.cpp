@@ -196,18 +196,8 @@ void Utils::DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<doubl
   if (n == 0) return;
   if (&in == out) return DecimateValues(out, factor);
   if (!PrepareDecimation(out, in, factor)) return;
-  int size = out->GetSize(), written = 0;
-  double acc = 0.0, c = 0.0;
-  for (int i = 0; i < n && written < size; i++) {
-    double v = in.Get()[i];
-    if (std::fabs(v) > std::fabs(c)) c = v;
-    acc += factor;
-    if (acc >= 1.0) {
-      out->Get()[written++] = c;
-      acc -= 1.0;
-      c = 0.0;
-    }
-  }
+  // The value farthest from zero, the first of equals.
+  DecimateKeeping(out, in, factor, 0.0, [](double kept, double v) { return std::fabs(v) > std::fabs(kept) ? v : kept; });
 }
 
 void Utils::DecimateValues(BASE_TypedBuf<double>* buf, double factor) {

@@ -74,4 +74,23 @@ inline bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<do
   return true;
 }
 
+// Decimates in into out, sized by PrepareDecimation: the kept value starts at
+// start and takes in each value through keep(kept, value); it is written out
+// each time the factors added up since the last write reach 1.
+template <typename Keep>
+void DecimateKeeping(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor, double start,
+                     Keep keep) {
+  int n = in.GetSize(), size = out->GetSize(), written = 0;
+  double acc = 0.0, kept = start;
+  for (int i = 0; i < n && written < size; i++) {
+    kept = keep(kept, in.Get()[i]);
+    acc += factor;
+    if (acc >= 1.0) {
+      out->Get()[written++] = kept;
+      acc -= 1.0;
+      kept = start;
+    }
+  }
+}
+
 }  // namespace utilsimpl

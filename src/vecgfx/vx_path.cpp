@@ -482,6 +482,21 @@ VXvertex* roundCapEnd(VXvertex* dst, const VXflatPoint* p, float dx, float dy, f
   return dst;
 }
 
+// The cap of an open stroke's start (at p0) or end (at p1), its last
+// segment running from p0 to p1; nothing for an unknown cap.
+VXvertex* strokeCap(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1, bool start, int lineCap, float w,
+                    float aa, int ncap, float u0, float u1) {
+  float dx = p1->x - p0->x;
+  float dy = p1->y - p0->y;
+  normalize(&dx, &dy);
+  const VXflatPoint* p = start ? p0 : p1;
+  auto butt = start ? buttCapStart : buttCapEnd;
+  if (lineCap == VX_BUTT) return butt(dst, p, dx, dy, w, -aa * 0.5f, aa, u0, u1);
+  if (lineCap == VX_SQUARE) return butt(dst, p, dx, dy, w, w - aa, aa, u0, u1);
+  if (lineCap == VX_ROUND) return (start ? roundCapStart : roundCapEnd)(dst, p, dx, dy, w, ncap, u0, u1);
+  return dst;
+}
+
 void calculateJoins(VXcontext* ctx, float w, int lineJoin, float miterLimit) {
   VXpathStore* c = ctx->cache;
   float iw = w > 0.0f ? 1.0f / w : 0.0f;
@@ -583,17 +598,7 @@ int expandStroke(VXcontext* ctx, float w, int lineCap, int lineJoin, float miter
       e = path->count - 1;
     }
 
-    if (!loop) {
-      float dx = p1->x - p0->x;
-      float dy = p1->y - p0->y;
-      normalize(&dx, &dy);
-      if (lineCap == VX_BUTT)
-        dst = buttCapStart(dst, p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-      else if (lineCap == VX_SQUARE)
-        dst = buttCapStart(dst, p0, dx, dy, w, w - aa, aa, u0, u1);
-      else if (lineCap == VX_ROUND)
-        dst = roundCapStart(dst, p0, dx, dy, w, ncap, u0, u1);
-    }
+    if (!loop) dst = strokeCap(dst, p0, p1, true, lineCap, w, aa, ncap, u0, u1);
 
     for (int j = s; j < e; j++) {
       if (p1->flags & (VX_PT_BEVEL | VX_PT_INNERBEVEL)) {
@@ -612,15 +617,7 @@ int expandStroke(VXcontext* ctx, float w, int lineCap, int lineJoin, float miter
       vxSetVertex(dst++, verts[0].x, verts[0].y, u0, 1);
       vxSetVertex(dst++, verts[1].x, verts[1].y, u1, 1);
     } else {
-      float dx = p1->x - p0->x;
-      float dy = p1->y - p0->y;
-      normalize(&dx, &dy);
-      if (lineCap == VX_BUTT)
-        dst = buttCapEnd(dst, p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-      else if (lineCap == VX_SQUARE)
-        dst = buttCapEnd(dst, p1, dx, dy, w, w - aa, aa, u0, u1);
-      else if (lineCap == VX_ROUND)
-        dst = roundCapEnd(dst, p1, dx, dy, w, ncap, u0, u1);
+      dst = strokeCap(dst, p0, p1, false, lineCap, w, aa, ncap, u0, u1);
     }
 
     path->stroke = verts;

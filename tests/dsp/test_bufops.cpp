@@ -24,6 +24,13 @@ BASE_TypedBuf<double> Ramp(int n, double scale = 1.0) {
   return b;
 }
 
+// An operation on a buffer in place, and the values it must leave.
+struct OpCase {
+  const char* what;
+  void (*op)(BASE_TypedBuf<double>*);
+  std::vector<double> expect;
+};
+
 TEST(BufOps, BufferSizeForTheSampleRate) {
   struct Case {
     double rate;
@@ -154,12 +161,7 @@ TEST(BufOps, Statistics) {
 }
 
 TEST(BufOps, ArithmeticClippingComparisons) {
-  using Op = void (*)(BASE_TypedBuf<double>*);
-  struct Case {
-    const char* what;
-    Op op;
-    std::vector<double> expect;
-  } cases[] = {
+  const OpCase cases[] = {
       {"square", [](BASE_TypedBuf<double>* b) { Utils::ComputeSquare(b); }, {4, 0.25, 0, 9}},
       {"ramp", [](BASE_TypedBuf<double>* b) { Utils::MultValuesRamp(b, 1, 0); }, {-2, 1.0 / 3, 0, 0}},
       {"pow", [](BASE_TypedBuf<double>* b) { Utils::ApplyPow(b, 2); }, {4, 0.25, 0, 9}},
@@ -179,7 +181,7 @@ TEST(BufOps, ArithmeticClippingComparisons) {
       {"mult", [](BASE_TypedBuf<double>* b) { Utils::MultValues(b, Buf({2, 2, 2, 0})); }, {-4, 1, 0, 0}},
       {"apply diff", [](BASE_TypedBuf<double>* b) { Utils::ApplyDiff(b, Buf({2, 0, 0, -3})); }, {0, 0.5, 0, 0}},
   };
-  for (const Case& c : cases) {
+  for (const OpCase& c : cases) {
     BASE_TypedBuf<double> b = Buf({-2, 0.5, 0, 3});
     c.op(&b);
     ASSERT_EQ(b.GetSize(), int(c.expect.size())) << c.what;
@@ -257,12 +259,7 @@ TEST(BufOps, SizeMismatchLeavesOutputsAlone) {
 }
 
 TEST(BufOps, EditingAndResizing) {
-  using Op = void (*)(BASE_TypedBuf<double>*);
-  struct Case {
-    const char* what;
-    Op op;
-    std::vector<double> expect;
-  } cases[] = {
+  const OpCase cases[] = {
       {"add zeros", [](auto* b) { Utils::AddZeros(b, 2); }, {1, 2, 3, 4, 0, 0}},
       {"grow", [](auto* b) { Utils::GrowFillZeros(b, 1); }, {1, 2, 3, 4, 0}},
       {"fill value", [](auto* b) { Utils::ResizeFillValue(b, 2, 7); }, {7, 7}},
@@ -292,7 +289,7 @@ TEST(BufOps, EditingAndResizing) {
       {"fade out clamped", [](auto* b) { Utils::FadeOut(b, -4, 1); }, {1, 0, 3, 4}},
       {"fade out nothing", [](auto* b) { Utils::FadeOut(b, 3, 3); }, {1, 2, 3, 4}},
   };
-  for (const Case& c : cases) {
+  for (const OpCase& c : cases) {
     BASE_TypedBuf<double> b = Buf({1, 2, 3, 4});
     c.op(&b);
     EXPECT_EQ(Vec(b), c.expect) << c.what;

@@ -279,6 +279,17 @@ static bool isRepeatRelease(Display* dpy, const XKeyEvent& k) {
   return next.type == KeyPress && next.xkey.time == k.time && next.xkey.keycode == k.keycode;
 }
 
+// The time, pointer place and modifiers of a button, motion or key event.
+template <typename XPointerEvent>
+static void setPointer(GLWevent& e, const XPointerEvent& p) {
+  e.time = p.time;
+  e.x = p.x;
+  e.y = p.y;
+  e.xroot = p.x_root;
+  e.yroot = p.y_root;
+  e.state = modifierState(p.state);
+}
+
 // Translates one X event; returns false when it does not become a GLW event.
 static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
   e = GLWevent{};
@@ -287,12 +298,7 @@ static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
     case ButtonPress:
     case ButtonRelease: {
       const XButtonEvent& b = x.xbutton;
-      e.time = b.time;
-      e.x = b.x;
-      e.y = b.y;
-      e.xroot = b.x_root;
-      e.yroot = b.y_root;
-      e.state = modifierState(b.state);
+      setPointer(e, b);
       if (b.button >= 4 && b.button <= 7) {
         if (x.type == ButtonRelease) return false;
         e.type = GLW_SCROLL;
@@ -306,12 +312,7 @@ static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
     }
     case MotionNotify:
       e.type = GLW_MOTION;
-      e.time = x.xmotion.time;
-      e.x = x.xmotion.x;
-      e.y = x.xmotion.y;
-      e.xroot = x.xmotion.x_root;
-      e.yroot = x.xmotion.y_root;
-      e.state = modifierState(x.xmotion.state);
+      setPointer(e, x.xmotion);
       e.hint = 0;
       e.focus = 1;
       return true;
@@ -343,12 +344,7 @@ static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
       lastWasRepeat = false;
       if (repeat && v->ignoreKeyRepeat) return false;
       e.type = x.type == KeyPress ? GLW_KEY_PRESS : GLW_KEY_RELEASE;
-      e.time = k.time;
-      e.x = k.x;
-      e.y = k.y;
-      e.xroot = k.x_root;
-      e.yroot = k.y_root;
-      e.state = modifierState(k.state);
+      setPointer(e, k);
       e.keycode = (int)k.keycode;
       char buf[8];
       KeySym sym = NoSymbol;

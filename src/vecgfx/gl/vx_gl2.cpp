@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -269,15 +270,20 @@ void setBlend(GLVXcontext* gl, const GLVXblendFactors& b) {
   }
 }
 
+// The GL's log of a shader or program (up to 512 bytes) through getLog.
+std::string infoLog(GLuint id, void (*getLog)(GLuint, GLsizei, GLsizei*, GLchar*)) {
+  GLchar log[512 + 1];
+  GLsizei length = 0;
+  getLog(id, 512, &length, log);
+  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
+  return log;
+}
+
 bool checkShader(GLuint shader, const char* name, const char* type) {
   GLint status = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
   if (status == GL_TRUE) return true;
-  GLchar log[512 + 1];
-  GLsizei length = 0;
-  glGetShaderInfoLog(shader, 512, &length, log);
-  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
-  printf("Shader %s/%s error:\n%s\n", name, type, log);
+  printf("Shader %s/%s error:\n%s\n", name, type, infoLog(shader, glGetShaderInfoLog).c_str());
   return false;
 }
 
@@ -285,11 +291,7 @@ bool checkProgram(GLuint prog, const char* name) {
   GLint status = 0;
   glGetProgramiv(prog, GL_LINK_STATUS, &status);
   if (status == GL_TRUE) return true;
-  GLchar log[512 + 1];
-  GLsizei length = 0;
-  glGetProgramInfoLog(prog, 512, &length, log);
-  log[length < 0 ? 0 : length > 512 ? 512 : length] = 0;
-  printf("Program %s error:\n%s\n", name, log);
+  printf("Program %s error:\n%s\n", name, infoLog(prog, glGetProgramInfoLog).c_str());
   return false;
 }
 
@@ -820,6 +822,16 @@ void copyPathVerts(GLVXcontext* gl, GLVXpathSpan* span, const VXpath* path, int&
   }
 }
 
+// Gives call one fragment uniform record converted from paint; false when
+// the store cannot grow.
+bool paintUniform(GLVXcontext* gl, GLVXdrawCall* call, const VXpaint* paint, const VXscissor* scissor, float width,
+                  float fringe) {
+  call->uniformOffset = allocFragUniforms(gl, 1);
+  if (call->uniformOffset == -1) return false;
+  convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, width, fringe, -1.0f);
+  return true;
+}
+
 void renderFill(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXscissor* scissor, float fringe,
                 const float* bounds, const VXpath* paths, int npaths, int colormap) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
@@ -856,9 +868,7 @@ void renderFill(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXscis
       simple->type = SHADER_SIMPLE;
       convertPaint(gl, fragAt(gl, call->uniformOffset + gl->fragSize), paint, scissor, fringe, fringe, -1.0f);
     } else {
-      call->uniformOffset = allocFragUniforms(gl, 1);
-      if (call->uniformOffset == -1) goto error;
-      convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, fringe, fringe, -1.0f);
+      if (!paintUniform(gl, call, paint, scissor, fringe, fringe)) goto error;
     }
   }
   return;
@@ -888,9 +898,7 @@ void renderStroke(void* uptr, VXpaint* paint, VXcompositeOperationState op, VXsc
       convertPaint(gl, fragAt(gl, call->uniformOffset + gl->fragSize), paint, scissor, strokeWidth, fringe,
                    1.0f - 0.5f / 255.0f);
     } else {
-      call->uniformOffset = allocFragUniforms(gl, 1);
-      if (call->uniformOffset == -1) goto error;
-      convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, strokeWidth, fringe, -1.0f);
+      if (!paintUniform(gl, call, paint, scissor, strokeWidth, fringe)) goto error;
     }
   }
   return;
@@ -910,9 +918,7 @@ void renderTriangles(void* uptr, VXpaint* paint, VXcompositeOperationState op, V
   if (call->triangleOffset == -1) goto error;
   call->triangleCount = nverts;
   memcpy(&gl->verts[call->triangleOffset], verts, sizeof(VXvertex) * (size_t)nverts);
-  call->uniformOffset = allocFragUniforms(gl, 1);
-  if (call->uniformOffset == -1) goto error;
-  convertPaint(gl, fragAt(gl, call->uniformOffset), paint, scissor, 1.0f, 1.0f, -1.0f);
+  if (!paintUniform(gl, call, paint, scissor, 1.0f, 1.0f)) goto error;
   fragAt(gl, call->uniformOffset)->type = SHADER_IMG;
   return;
 error:
