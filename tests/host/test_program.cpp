@@ -768,3 +768,34 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   Sleep(1000);
   PlayAndStop(handedSound, "the file handed over");
 }
+
+TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
+  std::string song = mProgram.Dir() + "/song.wav";
+  WriteNoise(song, 7);
+  Start({song});
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  Shell("xdotool key space");
+  ASSERT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); },
+                      30000))
+      << "no sound";
+  // "Open..." shows its panel; the editor holds its lock meanwhile.
+  int windows = VisibleWindows(mProgram.mPid);
+  Click(mWin[0] + 765, mWin[1] + mMenuBar + 16);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, 30000)) << "no file panel";
+  Sleep(1000);
+  size_t from = mRecorder.Frames();
+  Sleep(5000);
+  size_t to = mRecorder.Frames();
+  // The program's callback went on: its client is there and played
+  // silence, not the server's leftovers.
+  EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
+  EXPECT_GT(to, from + 4 * kRate) << "the server stalled";
+  EXPECT_GE(FirstSound(mRecorder.Take(0), from), to) << "sound while the editor held its lock";
+  // Closed: playback goes on.
+  Shell("xdotool key Escape");
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) == windows; }, 30000)) << "the panel stays";
+  size_t closed = mRecorder.Frames();
+  EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, 30000))
+      << "no sound once the panel closed";
+}
