@@ -239,7 +239,7 @@ void Launched() {
 
 void Cleanup() {
   CloseAudioDevice();
-  CloseMidi();
+  CloseMidiAtExit();
   delete gPluginInstance;
   gPluginInstance = nullptr;
   delete gState;

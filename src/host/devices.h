@@ -85,6 +85,9 @@ void SetMidiInputChannel(unsigned channel);
 // Shuts MIDI down in a safe order: callback cancelled, ports closed, the
 // objects deleted last.
 void CloseMidi();
+// The same at the program's end, but a JACK input stays open (its port cannot
+// be closed safely while its client runs); the process's end removes it.
+void CloseMidiAtExit();
 
 // The MIDI callback's work on one message (also for tests): 0 bytes ignored,
 // 1..3 bytes to the plug-in (filtered by gState's input channel), longer ones

@@ -23,6 +23,9 @@ const char* const kVirtualOutput = "virtual output";
 // The input-channel setting as the MIDI thread reads it.
 std::atomic<unsigned> gInputChannelFilter{0};
 
+// The JACK input left open at exit (see CloseMidiAtExit).
+RtMidiIn* gKeptJackInput = nullptr;
+
 void MIDICallback(double, std::vector<unsigned char>* message, void*) {
   if (message) HandleMidiMessage(message->data(), message->size());
 }
@@ -125,6 +128,20 @@ bool ChooseMidiOutput(const char* name) {
 }
 
 void SetMidiInputChannel(unsigned channel) { gInputChannelFilter.store(channel); }
+
+void CloseMidiAtExit() {
+  // The JACK input's library unregisters its port while the port's client
+  // still runs, and that client's process thread can read the port as it
+  // goes (a crash seen at exit). At exit the input stays open, its callback
+  // cancelled, and the end of the process takes the client away; the object
+  // stays reachable from here.
+  if (gMidiIn && gMidiIn->getCurrentApi() == RtMidi::UNIX_JACK) {
+    gMidiIn->cancelCallback();
+    gKeptJackInput = gMidiIn;
+    gMidiIn = nullptr;
+  }
+  CloseMidi();
+}
 
 void CloseMidi() {
   // Callbacks first, then the ports, the objects last: the JACK input must not
