@@ -125,8 +125,9 @@ private:
   int Hop() const { return kFrame / mOverlap; }
   // Lines of the 4096 samples an edit reads beyond each end of its stretch.
   int Margin() const { return 2 * mOverlap; }
-  // Lines kept from edit to edit per list: the frames of about 24 seconds;
-  // samples of the write-back buffers kept, about as long.
+  // Lines kept from edit to edit per list: the frames of about 24 seconds at
+  // 4 frames per hop (3 seconds at 32); samples of the write-back buffers
+  // kept, about 24 seconds.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
 

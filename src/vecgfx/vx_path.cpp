@@ -314,6 +314,13 @@ void chooseBevel(int bevel, const VXflatPoint* p0, const VXflatPoint* p1, float 
   }
 }
 
+// The points of a round join's arc of span radians (0 .. 2 pi), a half
+// circle taking ncap: at least 2, at most ncap.
+int arcPoints(float span, int ncap) {
+  int k = (int)std::ceil(span / VX_PI * ncap);
+  return k > 1 ? (k < ncap ? k : ncap) : 2;
+}
+
 VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1, float lw, float rw, float lu,
                     float ru, int ncap) {
   float dlx0 = p0->dy, dly0 = -p0->dx;
@@ -329,8 +336,7 @@ VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1,
     vxSetVertex(dst++, lx0, ly0, lu, 1);
     vxSetVertex(dst++, p1->x - dlx0 * rw, p1->y - dly0 * rw, ru, 1);
 
-    int k = (int)std::ceil((a0 - a1) / VX_PI * ncap);
-    int n = k > 1 ? (k < ncap ? k : ncap) : 2;
+    int n = arcPoints(a0 - a1, ncap);
     for (int i = 0; i < n; i++) {
       float u = i / (float)(n - 1);
       float a = a0 + u * (a1 - a0);
@@ -352,8 +358,7 @@ VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1,
     vxSetVertex(dst++, p1->x + dlx0 * rw, p1->y + dly0 * rw, lu, 1);
     vxSetVertex(dst++, rx0, ry0, ru, 1);
 
-    int k = (int)std::ceil((a1 - a0) / VX_PI * ncap);
-    int n = k > 1 ? (k < ncap ? k : ncap) : 2;
+    int n = arcPoints(a1 - a0, ncap);
     for (int i = 0; i < n; i++) {
       float u = i / (float)(n - 1);
       float a = a0 + u * (a1 - a0);

@@ -387,18 +387,18 @@ int renderCreate(void* uptr) {
 }
 
 // A free slot, or a new one at the end; null when the array cannot grow.
-GLVXimageSlot* allocImage(GLVXcontext* gl) {
-  for (int i = 0; i < gl->nimages; i++)
-    if (gl->images[i].id == 0) return &gl->images[i];
-  if (gl->nimages + 1 > gl->cimages) {
-    int c = maxi(gl->nimages + 1, 4) + gl->cimages / 2;
-    GLVXimageSlot* p = (GLVXimageSlot*)realloc(gl->images, sizeof(GLVXimageSlot) * (size_t)c);
-    if (!p) return nullptr;
-    gl->images = p;
-    gl->cimages = c;
+// A free slot of the image table, given a new id and texture tex (w x h, of
+// type, with flags); null when the table cannot grow.
+GLVXimageSlot* allocImage(GLVXcontext* gl, GLuint tex, int w, int h, int type, int flags) {
+  GLVXimageSlot* slot = nullptr;
+  for (int i = 0; i < gl->nimages && !slot; i++)
+    if (gl->images[i].id == 0) slot = &gl->images[i];
+  if (!slot) {
+    int at = append(gl->images, gl->cimages, gl->nimages, 1, 4);
+    if (at < 0) return nullptr;
+    slot = &gl->images[at];
   }
-  GLVXimageSlot* slot = &gl->images[gl->nimages++];
-  *slot = GLVXimageSlot{};
+  *slot = GLVXimageSlot{++gl->lastImageId, tex, w, h, type, flags};
   return slot;
 }
 
@@ -418,17 +418,10 @@ int renderCreateTexture(void* uptr, int type, int w, int h, int imageFlags, cons
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w < 0 || h < 0 || w > maxSize || h > maxSize) return 0;
-  GLVXimageSlot* slot = allocImage(gl);
+  GLVXimageSlot* slot = allocImage(gl, 0, w, h, type, imageFlags);
   if (!slot) return 0;
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  slot->id = ++gl->lastImageId;
-  slot->tex = tex;
-  slot->width = w;
-  slot->height = h;
-  slot->type = type;
-  slot->flags = imageFlags;
-  bindTexture(gl, tex);
+  glGenTextures(1, &slot->tex);
+  bindTexture(gl, slot->tex);
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, isFloat ? 4 : 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
@@ -981,15 +974,8 @@ void vxDeleteGL2(VXcontext* ctx) { vxDeleteInternal(ctx); }
 
 int vxlCreateImageFromHandleGL2(VXcontext* ctx, unsigned int textureId, int w, int h, int imageFlags) {
   GLVXcontext* gl = backend(ctx);
-  GLVXimageSlot* slot = allocImage(gl);
-  if (!slot) return 0;
-  slot->id = ++gl->lastImageId;
-  slot->type = VX_TEX_RGBA;
-  slot->tex = textureId;
-  slot->flags = imageFlags;
-  slot->width = w;
-  slot->height = h;
-  return slot->id;
+  GLVXimageSlot* slot = allocImage(gl, textureId, w, h, VX_TEX_RGBA, imageFlags);
+  return slot ? slot->id : 0;
 }
 
 unsigned int vxlImageHandleGL2(VXcontext* ctx, int image) {
