@@ -300,10 +300,18 @@ TEST_F(ViewOps, AZoomGestureRecomputesOnceTheViewIsStill) {
   IMouseMod plain(true);
   int w, h;
   mPlug->GetGraphSize(&w, &h);
-  for (int i = 0; i < 10; i++) mPlug->GetCustomControl()->OnMouseWheel(w / 2, h / 2, &plain, 4.0);
+  std::chrono::steady_clock::time_point lastStep;
+  for (int i = 0; i < 10; i++) {
+    lastStep = std::chrono::steady_clock::now();
+    mPlug->GetCustomControl()->OnMouseWheel(w / 2, h / 2, &plain, 4.0);
+  }
   mPlug->CheckRecomputeData();
   mPlug->GetView()->GetViewDataBounds(&start, &end);
-  EXPECT_EQ(end - start, whole) << "not while the gesture may go on";
+  // Only while the check came within the wait: a machine that stalled this
+  // thread for half a second rightly recomputes.
+  if (std::chrono::steady_clock::now() - lastStep < std::chrono::milliseconds(500)) {
+    EXPECT_EQ(end - start, whole) << "not while the gesture may go on";
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
   mPlug->CheckRecomputeData();
   mPlug->GetView()->GetViewDataBounds(&start, &end);
