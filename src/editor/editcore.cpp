@@ -73,6 +73,7 @@ void EditCore::DocumentChanged() {
     mEditObjs[c]->SetMode(SpectroEditFftObj2::BYPASS);
     mEditObjs[c]->SetSelectionEnabled(false);
   }
+  mPlayEndLine = -1.0;
   mEngine->Reset();
   mHistory.Clear();
   mEditCounts.clear();
@@ -422,6 +423,7 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
 // ---- playback
 
 void EditCore::SetPlaySelection(const NormRect* sel) {
+  mPlayEndLine = -1.0;
   if (!sel) {
     for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
     return;
@@ -437,12 +439,24 @@ void EditCore::SetPlaySelectionFromBar(double x) {
   double end = n > 0.0 ? mDocument->GetLength() / n : 1.0;
   NormRect sel{std::min(x, end), 0.0, end, 1.0};
   SetPlaySelection(&sel);
+  // All frequencies from the bar on: no mask, so that playback leads in to
+  // the bar and every bin of the file sounds; it loops after the line of the
+  // document's end, as the mask would.
+  for (auto& obj : mEditObjs) obj->SetSelectionEnabled(false);
+  mPlayEndLine = sel.x1 * DocSamples() / Hop();
 }
 
 void EditCore::StartPlay() {
+  RewindPlay();
+  for (auto& obj : mEditObjs) obj->SetMode(SpectroEditFftObj2::PLAY);
+}
+void EditCore::RewindPlay() {
   for (auto& obj : mEditObjs) {
     obj->RewindToStartSelection();
-    obj->SetMode(SpectroEditFftObj2::PLAY);
+    // Without a selection nothing masks the frames before the start: they
+    // lead in, so the first samples sound at full level instead of rising
+    // with the overlap of the first frames.
+    if (!obj->IsSelectionEnabled()) obj->SetLineCount(obj->GetLineCount() - (mOverlap - 1));
   }
 }
 
@@ -460,6 +474,13 @@ bool EditCore::PlayStarted() const {
 
 double EditCore::GetSelPlayPosition() const { return mEditObjs[0]->GetSelPlayPosition(); }
 
+double EditCore::GetPlayPosition() const {
+  // The frames that lead in belong to the start.
+  double sel[4];
+  mEditObjs[0]->GetNormSelection(sel);
+  return std::max(mEditObjs[0]->GetPlayPosition(), sel[0]);
+}
+
 void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {
   ZeroBlocks(&mPlayIn, nFrames);
   ZeroBlocks(&mPlayOut, nFrames);
@@ -474,8 +495,8 @@ void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int 
     const double* src = mPlayOut[std::min(i, channels - 1)].Get();
     std::copy(src, src + nFrames, dst);
   }
-  if (mEditObjs[0]->SelectionPlayFinished())
-    for (auto& obj : mEditObjs) obj->RewindToStartSelection();
+  bool pastEnd = mPlayEndLine >= 0.0 && mEditObjs[0]->GetLineCount() > mPlayEndLine;
+  if (mEditObjs[0]->SelectionPlayFinished() || pastEnd) RewindPlay();
 }
 
 bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {

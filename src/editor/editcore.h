@@ -82,11 +82,17 @@ public:
   // A selection from x to the document's end (not into its padding), all
   // frequencies: where a click on the graph puts the cursor bar.
   void SetPlaySelectionFromBar(double x);
+  // Starts playback at the selection's start (without a selection, at the
+  // start it had, led in by the frames before it).
   void StartPlay();
   void StopPlay();
   bool PlayStarted() const;
   // 0..1 through the playback selection.
   double GetSelPlayPosition() const;
+  // 0..1 through the document, never before the playback selection's start.
+  double GetPlayPosition() const;
+  // Rewinds the edit objects to where playback starts.
+  void RewindPlay();
   // Audio thread: fills the first nFrames of out[0..numOut) (buffers at
   // least that long) with the next nFrames of the document as playback masks
   // it, looping at the selection's end; a one-channel document plays on
@@ -192,6 +198,9 @@ private:
   std::vector<int> mEditCounts;
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
+  // Playback without a mask from the bar loops after this line (-1: at the
+  // end of the samples).
+  double mPlayEndLine = -1.0;
   std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
   // The edits' zero input, engine output blocks and written samples, kept
   // from edit to edit.

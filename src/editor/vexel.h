@@ -228,6 +228,8 @@ public:
   // Idle tick: takes the mutex; recomputes once the view has been still for
   // 500 ms after a zoom, pan or rewind asked for it.
   void CheckRecomputeData();
+  // Any caller: takes the mutex itself only while the display takes the new
+  // data (playback plays on during the analysis).
   void DoRecomputeData();
   // The document went into engines, view and display again; recomputes.
   void RefreshData();

@@ -121,9 +121,11 @@ void Vexel::UpdateSpectrogramData() {
 }
 
 void Vexel::CheckRecomputeData() {
-  BASE_MutexLock lock(GetMutex());
-  if (!mRecomputeRequested || mDebounceTimer.Get() <= kDebounceMs) return;
-  mRecomputeRequested = false;
+  {
+    BASE_MutexLock lock(GetMutex());
+    if (!mRecomputeRequested || mDebounceTimer.Get() <= kDebounceMs) return;
+    mRecomputeRequested = false;
+  }
   DoRecomputeData();
 }
 
@@ -133,11 +135,20 @@ void Vexel::RestartDebounce() {
 }
 
 void Vexel::DoRecomputeData() {
+  // The analysis of the visible range and the overviews are the long part,
+  // and playback reads none of what they touch (the document is only read;
+  // the analysis engine, the view, the spectrogram store, the waveform
+  // pyramid and the curves are the main thread's): they run without the
+  // plug-in mutex, so that the audio thread plays on meanwhile. Playback
+  // reads the display's visible bounds: those change under the mutex.
   mAnalysis->Reset();
   UpdateSpectrogramData();
-  mDisplay->ResetSpectrogramZoomAndTrans();
-  mGraph->UpdateSpectrogram(true, false);
-  mSpectrogramUpdate = true;
+  {
+    BASE_MutexLock lock(GetMutex());
+    mDisplay->ResetSpectrogramZoomAndTrans();
+    mGraph->UpdateSpectrogram(true, false);
+    mSpectrogramUpdate = true;
+  }
   UpdateWaveform();
   UpdateMiniViewData();
 }
@@ -327,7 +338,7 @@ void Vexel::UpdatePlayBar() {
   // a click ends at the document's end, and so does the bar.
   double vmin, vmax;
   GetVisibleBounds(&vmin, &vmax);
-  double p = mCore->GetEditObj(0)->GetPlayPosition();
+  double p = mCore->GetPlayPosition();
   mDrawer->SetPlayBarPos((p - vmin) / (vmax - vmin), true);
 }
 

@@ -231,16 +231,15 @@ void Vexel::RewindView() {
 
 bool Vexel::PlayBarOutsideSelection() {
   BASE_MutexLock lock(GetMutex());
-  SpectroEditFftObj2* obj = mCore->GetEditObj(0);
-  double p = obj->GetPlayPosition();
+  double p = mCore->GetPlayPosition();
   double sel[4];
-  obj->GetNormSelection(sel);
+  mCore->GetEditObj(0)->GetNormSelection(sel);
   return p < sel[0] || p > sel[2];
 }
 
 void Vexel::ResetPlayBar() {
   BASE_MutexLock lock(GetMutex());
-  for (int c = 0; c < 2; c++) mCore->GetEditObj(c)->RewindToStartSelection();
+  mCore->RewindPlay();
 }
 
 void Vexel::SetZoomCenter(int x) {

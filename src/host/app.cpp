@@ -130,6 +130,18 @@ void OpenDocument(const char* path) {
   if (gPluginInstance && gPlugin.openDocument) gPlugin.openDocument(gPluginInstance, path);
 }
 
+// Brings the main window to the front with the keys in the editor's view
+// (focusing the window alone would leave them with the frame around it).
+void BringToFront() {
+  if (!gHWND) return;
+  IGraphics* gui = gPluginInstance ? gPluginInstance->GetGUI() : nullptr;
+  if (gui && gui->GetWindow()) {
+    SetFocus(static_cast<HWND>(gui->GetWindow()));
+  } else {
+    SetForegroundWindow(gHWND);
+  }
+}
+
 void ShowAbout() {
   const char* maker = gPluginInstance ? gPluginInstance->GetMfrName() : "";
   char text[512];
@@ -216,7 +228,7 @@ void Launched() {
   CenterWindow(gHWND);
   ShowWindow(gHWND, SW_SHOW);
   ListenForOtherInstances([](const std::vector<std::string>& paths) {
-    if (gHWND) SetForegroundWindow(gHWND);
+    BringToFront();
     for (const std::string& path : paths) SHIMAppMain(APPMSG_OPEN_DOCUMENT, (INT_PTR)path.c_str(), 0);
   });
   if (mMustOpenFileAtStartup) {

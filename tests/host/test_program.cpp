@@ -1,9 +1,11 @@
 // The standalone application as a user meets it: the program (with the test
-// plug-in) runs under the test run's X server and JACK server, in a temporary
-// configuration folder; a JACK client of the test records its output; real
-// clicks open the menu and the preferences dialog.
+// plug-in, or with the editor) runs under the test run's X server and JACK
+// server, in a temporary configuration folder; a JACK client of the test
+// records its output; real clicks open the menu and the preferences dialog,
+// real keys play and stop the editor's document, files are dropped on it.
 #include <gtest/gtest.h>
 #include <jack/jack.h>
+#include <sndfile.h>
 #include <signal.h>
 #include <spawn.h>
 #include <fcntl.h>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "needs.h"
+#include "shim/gtk/display.h"
 #include "textio.h"
 
 extern char** environ;
@@ -40,6 +43,7 @@ void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 // The geometry {x, y, width, height} of an X window; all 0 once it is gone.
 std::vector<int> WindowGeometry(const std::string& id) {
   std::vector<int> r(4, 0);
+  if (id.empty()) return r;
   std::string g = Shell("xdotool getwindowgeometry --shell " + id + " 2>/dev/null");
   size_t at = g.find("X=");
   if (at != std::string::npos)
@@ -47,8 +51,11 @@ std::vector<int> WindowGeometry(const std::string& id) {
   return r;
 }
 
+// Asks done() every 20 ms until it answers true or ms milliseconds passed on
+// the monotonic clock (done() itself may take long on a loaded machine).
 bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     Sleep(20);
   }
@@ -58,7 +65,8 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 // One run of the program in a configuration folder of its own.
 class Program {
 public:
-  explicit Program(const std::string& configHome = "") {
+  // program: the host with its test plug-in, or the editor's program.
+  explicit Program(const std::string& configHome = "", const char* program = ZQ_TESTHOST) : mProgram(program) {
     char t[] = "/tmp/zqprogXXXXXX";
     mDir = mkdtemp(t);
     mConfigHome = configHome.empty() ? mDir + "/config" : configHome;
@@ -87,7 +95,7 @@ public:
   }
 
   pid_t Spawn(const std::vector<std::string>& args, const char* out, const char* err) {
-    std::vector<std::string> a = {ZQ_TESTHOST};
+    std::vector<std::string> a = {mProgram};
     a.insert(a.end(), args.begin(), args.end());
     std::vector<std::string> e = {"XDG_CONFIG_HOME=" + mConfigHome, "XDG_RUNTIME_DIR=" + mDir,
                                   "ZQ_TESTHOST_REPORT=" + mDir + "/report.txt"};
@@ -114,35 +122,39 @@ public:
   // Waits for *pid to end (then -1 is stored); killed when it does not in time.
   static int WaitPid(pid_t* pid, int ms) {
     int status = 0;
-    for (int waited = 0; waited < ms; waited += 20) {
-      if (waitpid(*pid, &status, WNOHANG) == *pid) {
-        *pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      Sleep(20);
+    if (!WaitFor([&] { return waitpid(*pid, &status, WNOHANG) == *pid; }, ms)) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+      *pid = -1;
+      return -1;
     }
-    return -1;
+    *pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   // The program's visible top-level window: {x, y, width, height}; all 0 when none.
-  std::vector<int> Window() const {
+  std::vector<int> Window() const { return WindowGeometry(WindowId()); }
+  // Its X window id ("" when none): the largest of its windows so named.
+  std::string WindowId() const {
     std::string ids = Shell("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$' 2>/dev/null");
     std::vector<int> best(4, 0);
+    std::string bestId;
     std::istringstream in(ids);
     std::string id;
     while (in >> id) {
       std::vector<int> r = WindowGeometry(id);
-      if (r[2] * r[3] > best[2] * best[3]) best = r;
+      if (r[2] * r[3] > best[2] * best[3]) best = r, bestId = id;
     }
-    return best;
+    return bestId;
   }
-  bool WaitForWindow(int ms = 10000) {
+  bool WaitForWindow(int ms = 30000) {
     return WaitFor([&] { return Window()[2] > 0; }, ms);
   }
 
   pid_t mPid = -1;
 
 private:
+  std::string mProgram;
   std::string mDir;
   std::string mConfigHome;
 };
@@ -161,6 +173,7 @@ public:
     mPorts[0] = jack_port_register(mClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     mPorts[1] = jack_port_register(mClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(mClient, Process, this);
+    jack_set_xrun_callback(mClient, Xrun, this);
     jack_activate(mClient);
   }
   ~Recorder() {
@@ -181,9 +194,11 @@ public:
     return std::vector<float>(mData[channel].begin(), mData[channel].begin() + n);
   }
   size_t Frames() const { return mFrames.load(); }
+  // The xruns the server reported so far.
+  int Xruns() const { return mXruns.load(); }
 
 private:
-  static constexpr size_t kCapacity = 44100 * 30;
+  static constexpr size_t kCapacity = 44100 * 90;
   static int Process(jack_nframes_t n, void* arg) {
     Recorder* r = static_cast<Recorder*>(arg);
     size_t at = r->mFrames.load();
@@ -194,10 +209,15 @@ private:
     r->mFrames.store(at + n);
     return 0;
   }
+  static int Xrun(void* arg) {
+    static_cast<Recorder*>(arg)->mXruns++;
+    return 0;
+  }
   jack_client_t* mClient = nullptr;
   jack_port_t* mPorts[2] = {nullptr, nullptr};
   std::vector<std::vector<float>> mData;
   std::atomic<size_t> mFrames{0};
+  std::atomic<int> mXruns{0};
 };
 
 // Where the main window's stock menu and its items are, from the window's
@@ -228,7 +248,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   ASSERT_TRUE(recorder.Ok());
   Program p;
   p.Start();
-  ASSERT_TRUE(recorder.Connect(10000)) << p.Out() << p.Err();
+  ASSERT_TRUE(recorder.Connect(30000)) << p.Out() << p.Err();
   ASSERT_TRUE(p.WaitForWindow());
   // Every key in order, the folder private.
   EXPECT_EQ(ReadFile(p.SettingsPath()), kDefaultSettings);
@@ -300,16 +320,27 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
   Click(dlg[0] + x + w / 2, dlg[1] + y + std::min(h, 18) / 2);
 }
 
-// Opens a pop-up list of the dialog and moves its selection by steps entries.
-void PickInList(const std::vector<int>& dlg, int x, int y, int w, int steps) {
+// The number of visible windows of a process (an open pop-up list is one more).
+int VisibleWindows(pid_t pid) {
+  std::istringstream in(Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " '' 2>/dev/null"));
+  int n = 0;
+  for (std::string id; in >> id;) n++;
+  return n;
+}
+
+// Opens a pop-up list of the program's dialog and moves its selection by
+// steps entries; the keys go out once the list is on screen.
+void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int w, int steps) {
+  int closed = VisibleWindows(p.mPid);
   ClickDialog(dlg, x, y, w, 18);
-  Sleep(700);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 10000)) << "the list did not open";
+  Sleep(100);
   for (int i = 0; i < std::abs(steps); i++) {
     Shell(steps > 0 ? "xdotool key Down" : "xdotool key Up");
     Sleep(100);
   }
   Shell("xdotool key Return");
-  Sleep(400);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, 10000)) << "the list did not close";
 }
 
 std::vector<int> OpenPreferences(const std::vector<int>& win) {
@@ -353,7 +384,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   std::vector<int> dlg = OpenPreferences(win);
   ASSERT_GT(dlg[2], 0) << "no preferences dialog";
   EXPECT_EQ(dlg[2], 320);
-  PickInList(dlg, 200, 90, 90, 1);
+  PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 192, 383, 50, 20);  // OK
   ASSERT_TRUE(WaitFor([&] { return ReadFile(p.SettingsPath()).find("sigvs=64\n") != std::string::npos; }, 5000));
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
@@ -362,7 +393,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   // 64 -> 128, Cancel: the settings come back and audio restarts with them.
   dlg = OpenPreferences(win);
   ASSERT_GT(dlg[2], 0);
-  PickInList(dlg, 200, 90, 90, 1);
+  PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
   EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "64 sigvs") == 2; }, 5000)) << p.Out();
   // The dialog goes once the restart is done: the menu answers only then.
@@ -396,7 +427,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   std::vector<int> dlg = OpenPreferences(p.Window());
   ASSERT_GT(dlg[2], 0);
   // The last driver of the list (ALSA here: no device on the test machine), Apply.
-  PickInList(dlg, 20, 50, 150, 2);
+  PickInList(p, dlg, 20, 50, 150, 2);
   ClickDialog(dlg, 132, 383, 50, 20);
   // A message box says so; the JACK stream plays again meanwhile.
   std::vector<int> box;
@@ -465,7 +496,7 @@ TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
   Program p;
   // 1.5 s after launch the main thread holds the plug-in lock for 3 s.
   p.Start({"hold:1500:3000", "quit:6000"});
-  ASSERT_TRUE(recorder.Connect(10000));
+  ASSERT_TRUE(recorder.Connect(30000));
   EXPECT_EQ(p.Wait(20000), 0);
   EXPECT_EQ(p.Err(), "");
   // Sound, a silent stretch about as long as the hold, then sound again: the
@@ -533,4 +564,207 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   p.Start({"quit:300"});
   EXPECT_EQ(p.Wait(15000), 0);
   EXPECT_NE(p.Report().find("document="), std::string::npos);
+}
+
+// ---- the program with the editor
+
+namespace {
+
+const int kRate = 44100;
+
+// Three seconds of noise on each of two channels (each channel its own, from
+// a seed), written as a 32-bit float WAV at the test server's rate: unlike
+// itself at any other lag, so that playback can be found in a recording.
+std::vector<std::vector<float>> WriteNoise(const std::string& path, unsigned seed) {
+  const int frames = 3 * kRate;
+  std::vector<std::vector<float>> sound(2, std::vector<float>(frames));
+  std::vector<float> interleaved(2 * frames);
+  for (int i = 0; i < frames; i++)
+    for (int c = 0; c < 2; c++) {
+      seed = seed * 1664525u + 1013904223u;
+      interleaved[2 * i + c] = sound[c][i] = 0.6f * ((seed >> 8) / 16777216.0f - 0.5f);
+    }
+  SF_INFO info = {};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_NE(f, nullptr) << path;
+  if (f) {
+    sf_writef_float(f, interleaved.data(), frames);
+    sf_close(f);
+  }
+  return sound;
+}
+
+// The first frame from `from` on whose sample is louder than level; the
+// size when none.
+size_t FirstSound(const std::vector<float>& recorded, size_t from, float level = 0.0f) {
+  while (from < recorded.size() && std::fabs(recorded[from]) <= level) from++;
+  return from;
+}
+
+// The runs of more than 64 zeros in [from, to) of a recording, as
+// "start:length" (a gap in what should be noise).
+std::string ZeroRuns(const std::vector<float>& recorded, size_t from, size_t to) {
+  std::string runs;
+  for (size_t at = from; at < to;) {
+    size_t end = at;
+    while (end < to && recorded[end] == 0.0f) end++;
+    if (end - at > 64) runs += std::to_string(at - from) + ":" + std::to_string(end - at) + " ";
+    at = std::max(end, at + 1);
+  }
+  return runs;
+}
+
+// The normalised correlation of the sound against a recording that holds it
+// from frame `from` on, block by block (blocks of 2048 frames), each block at
+// the lag that fits it best, no shorter than the last block's and at most
+// 2048 frames longer (a cycle the loaded test server gives the program late
+// delays what follows). The lowest over `blocks` blocks.
+double WorstBlockCorrelation(const std::vector<float>& recorded, size_t from, const std::vector<float>& sound,
+                             size_t blocks) {
+  const size_t n = 2048;
+  double worst = 1;
+  size_t lag = 0;
+  for (size_t k = 0; k < blocks; k++) {
+    double best = 0;
+    size_t bestLag = lag;
+    for (size_t l = lag; l <= lag + n && from + k * n + l + n <= recorded.size(); l++) {
+      double xy = 0, xx = 0, yy = 0;
+      for (size_t i = 0; i < n; i++) {
+        double x = recorded[from + k * n + l + i], y = sound[k * n + i];
+        xy += x * y, xx += x * x, yy += y * y;
+      }
+      double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+      if (c > best) best = c, bestLag = l;
+    }
+    lag = bestLag;
+    worst = std::min(worst, best);
+  }
+  return worst;
+}
+
+// The mean grey level (0..1) of a rectangle of the screen.
+double ScreenMean(int x, int y, int w, int h, const std::string& png) {
+  Shell("import -window root " + png);
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:mean]' info:",
+                png.c_str(), w, h, x, y);
+  return std::atof(Shell(cmd).c_str());
+}
+
+// The editor's program with its window up and the test recording its output.
+class EditorProgram : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+    ASSERT_TRUE(mRecorder.Ok());
+  }
+  // Starts the program (args: its command line), connects the recorder and
+  // waits for the window; the window's top left and size in mWin.
+  void Start(const std::vector<std::string>& args) {
+    mProgram.Start(args);
+    ASSERT_TRUE(mRecorder.Connect(30000)) << mProgram.Out() << mProgram.Err();
+    ASSERT_TRUE(mProgram.WaitForWindow());
+    mWin = mProgram.Window();
+    ASSERT_EQ(mWin[2], 820) << "the editor's window";
+    mMenuBar = mWin[3] - 570;
+  }
+  // The mean grey level of the spectrogram's middle part, from the screen.
+  double Spectrogram() {
+    return ScreenMean(mWin[0] + 40, mWin[1] + mMenuBar + 60, 380, 360, mProgram.Dir() + "/shot.png");
+  }
+  // Space plays the document from its start: both outputs hold its channels
+  // for two seconds, without a gap, while `meanwhile` runs; Space again stops
+  // it: silence. A cycle that the loaded test server gives the program too
+  // late is silence in the recording too: a play during which the server
+  // reported an xrun is tried again.
+  void PlayAndStop(const std::vector<std::vector<float>>& sound, const std::string& what,
+                   const std::function<void()>& meanwhile = [] {}) {
+    for (int attempt = 1;; attempt++) {
+      int xruns = mRecorder.Xruns();
+      std::string faults = PlayOnce(sound, meanwhile);
+      Shell("xdotool key space");
+      Sleep(300);
+      if (faults.empty()) break;
+      if (mRecorder.Xruns() == xruns || attempt == 3) {
+        ADD_FAILURE() << what << " (attempt " << attempt << "): " << faults;
+        break;
+      }
+    }
+    // Stopped: silence.
+    size_t stopped = mRecorder.Frames();
+    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > stopped + kRate / 2; }, 10000));
+    EXPECT_GE(FirstSound(mRecorder.Take(0), stopped), stopped + kRate / 2) << "silent once stopped: " << what;
+  }
+  // Starts playback: what was wrong with its first two seconds, "" for nothing.
+  std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
+    size_t before = mRecorder.Frames();
+    Shell("xdotool key space");
+    meanwhile();
+    const size_t length = 2 * kRate;
+    // (The frames that lead in to the first sample leave a faint trace before it.)
+    const float level = 0.01f;
+    // (A second more, for cycles the server gave the program late.)
+    if (!WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length + kRate < mRecorder.Frames(); },
+                 60000))
+      return "no sound";
+    std::ostringstream faults;
+    for (int c = 0; c < 2; c++) {
+      std::vector<float> out = mRecorder.Take(c);
+      size_t first = FirstSound(out, before, level);
+      std::string gaps = ZeroRuns(out, first, first + length);
+      if (!gaps.empty()) faults << "channel " << c << " has gaps (frame:length) " << gaps << "; ";
+      double correlation = WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1);
+      if (correlation <= 0.99) faults << "channel " << c << " correlates with the file at " << correlation << " only; ";
+    }
+    return faults.str();
+  }
+
+  Recorder mRecorder;
+  Program mProgram{"", ZQ_VEXEL};
+  std::vector<int> mWin;
+  int mMenuBar = 0;
+};
+
+}  // namespace
+
+TEST_F(EditorProgram, ShowsItsFileAndPlaysItWithSpace) {
+  std::string song = mProgram.Dir() + "/song.wav";
+  std::vector<std::vector<float>> sound = WriteNoise(song, 7);
+  auto launched = std::chrono::steady_clock::now();
+  Start({song});
+  // The noise fills the spectrogram; an empty one is black.
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "no spectrogram: " << Spectrogram();
+  auto shown = std::chrono::steady_clock::now();
+  std::printf("[ time     ] the spectrogram was on screen %lld ms after the launch\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - launched).count()));
+  Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  // Zooming in and out meanwhile recomputes the picture: playback goes on.
+  PlayAndStop(sound, "the file on the command line", [&] {
+    for (const char* wheel : {"4", "4", "5"}) {
+      Sleep(300);
+      Shell("xdotool mousemove " + std::to_string(mWin[0] + 200) + " " + std::to_string(mWin[1] + mMenuBar + 200) +
+            " click " + wheel);
+    }
+  });
+}
+
+TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
+  ASSERT_TRUE(display_start());
+  std::string dropped = mProgram.Dir() + "/dropped.wav", handed = mProgram.Dir() + "/handed.wav";
+  std::vector<std::vector<float>> droppedSound = WriteNoise(dropped, 8), handedSound = WriteNoise(handed, 9);
+  Start({});
+  EXPECT_LT(Spectrogram(), 0.02) << "no document yet";
+  // A file dropped on the graph opens.
+  drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200);
+  EXPECT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
+  Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  PlayAndStop(droppedSound, "the dropped file");
+  // A second start hands its file over and ends; the running editor opens it
+  // and takes the keys.
+  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  Sleep(1000);
+  PlayAndStop(handedSound, "the file handed over");
 }
