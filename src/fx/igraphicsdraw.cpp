@@ -3,9 +3,9 @@
 //
 // Every drawing operation is one raster-layer call on the draw bitmap: the
 // colour packed as 0xAARRGGBB, the blend as weight and mode word (no blend:
-// weight 1, copy using source alpha). Only the bitmap blits are clipped to
-// the draw rectangle; the rest rely on the raster layer's clipping to the
-// bitmap.
+// weight 1, copy using source alpha). Only the bitmap blits (straight and
+// turned) are clipped to the draw rectangle; the rest rely on the raster
+// layer's clipping to the bitmap.
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +26,26 @@ namespace {
 const int kBilinear = 0x100;
 const int kCopyUsingSourceAlpha = 0x10000;
 const int kAddUsingSourceAlpha = 0x10001;
+
+// A view onto a rectangle (inside its bounds) of a top-down raster in memory,
+// which it does not own: what is drawn into the view lands in that rectangle
+// and nowhere else. Lives no longer than the raster; the drawing thread.
+class RasterWindow : public PIX_IBitmap {
+public:
+  RasterWindow(PIX_IBitmap* raster, const IRECT& r) : mRaster(raster), mR(r) {}
+  PIX_pixel* getBits() override {
+    PIX_pixel* bits = mRaster->getBits();
+    return bits ? bits + (size_t)mR.T * mRaster->getRowSpan() + mR.L : nullptr;
+  }
+  int getWidth() override { return mR.W(); }
+  int getHeight() override { return mR.H(); }
+  int getRowSpan() override { return mRaster->getRowSpan(); }
+  bool resize(int, int) override { return false; }
+
+private:
+  PIX_IBitmap* mRaster;
+  IRECT mR;
+};
 
 // Process-wide store of skin bitmaps by resource id (-1: made at run time).
 // Owns the rasters. Any thread.
@@ -274,9 +294,15 @@ bool IGraphics::DrawBitmap(IBitmap* bitmap, IRECT* dest, int frame, const IChann
 
 bool IGraphics::DrawRotatedBitmap(IBitmap* bitmap, int destCtrX, int destCtrY, double angle, int yOffsetZeroDeg,
                                   const IChannelBlend* blend) {
+  if (!bitmap || !bitmap->mRaster || !mDrawBitmap) return true;
+  IRECT all(0, 0, mDrawBitmap->getWidth(), mDrawBitmap->getHeight());
+  IRECT clip = mDrawRECT.Intersect(&all);
+  if (clip.W() <= 0 || clip.H() <= 0) return true;
+  // Turned into a view of the draw rectangle alone, placed relative to it.
+  RasterWindow view(mDrawBitmap, clip);
   int w = bitmap->mWidth, h = bitmap->mHeight;
-  PIX_RotatedBlit(mDrawBitmap, bitmap->mRaster, destCtrX - w / 2, destCtrY - h / 2, w, h, 0.0f, 0.0f, (float)w,
-                  (float)h, (float)angle, false, BlendWeight(blend), BlendMode(blend) | kBilinear, 0.0f,
+  PIX_RotatedBlit(&view, bitmap->mRaster, destCtrX - w / 2 - clip.L, destCtrY - h / 2 - clip.T, w, h, 0.0f, 0.0f,
+                  (float)w, (float)h, (float)angle, false, BlendWeight(blend), BlendMode(blend) | kBilinear, 0.0f,
                   (float)yOffsetZeroDeg);
   return true;
 }

@@ -71,8 +71,11 @@ bool WriteFile(const char* path, const ByteChunk& chunk) {
   return fclose(fp) == 0 && ok;
 }
 
-bool ReadFile(const char* path, ByteChunk* chunk) {
-  FILE* fp = fopen(path, "rb");
+// The whole of a named file (under 1 GiB); false without a name or when it
+// cannot be read.
+bool ReadFile(const BASE_String* file, ByteChunk* chunk) {
+  if (!file || !file->GetLength()) return false;
+  FILE* fp = fopen(file->Get(), "rb");
   if (!fp) return false;
   bool ok = false;
   if (fseek(fp, 0, SEEK_END) == 0) {
@@ -413,9 +416,8 @@ bool IFxBase::SaveProgramAsFXP(BASE_String* file) {
 }
 
 bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
-  if (!file || !file->GetLength()) return false;
   ByteChunk in;
-  if (!ReadFile(file->Get(), &in)) return false;
+  if (!ReadFile(file, &in)) return false;
   const unsigned char* d = in.GetData();
   int size = in.Size();
   if (size < kProgramHeaderSize || !HasTag(d, "CcnK") || ReadBE32Int(d + 12) != 1 ||
@@ -488,9 +490,8 @@ bool IFxBase::SaveBankAsFXB(BASE_String* file) {
 }
 
 bool IFxBase::LoadBankFromFXB(BASE_String* file) {
-  if (!file || !file->GetLength()) return false;
   ByteChunk in;
-  if (!ReadFile(file->Get(), &in)) return false;
+  if (!ReadFile(file, &in)) return false;
   const unsigned char* d = in.GetData();
   int size = in.Size();
   if (size < kBankHeaderSize || !HasTag(d, "CcnK") || ReadBE32Int(d + 16) != mUniqueID) return false;

@@ -705,10 +705,13 @@ int ListView_SubItemHitTest(HWND h, LVHITTESTINFO* info) { return ListView_HitTe
 BOOL ListView_SortItems(HWND h, PFNLVCOMPARE compare, LPARAM user) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !compare || d->lb_mode || d->owner_data) return FALSE;
-  // The comparison may call back into the list: the sort works on a copy.
+  // The comparison may call back into the list, even destroy it: the sort
+  // works on a copy, and the reference keeps the list's memory (and so its
+  // address) from being handed to a new window until the sort is over.
+  ShimWindowRef keep(h);
   std::vector<ShimListRow> rows = d->rows;
   merge_sort(rows, compare, user);
-  if (ShimList_Of(h) != d) return FALSE;
+  if (!h->parent) return FALSE;  // destroyed meanwhile: detached from its dialog
   d->rows = std::move(rows);
   changed(h);
   return TRUE;

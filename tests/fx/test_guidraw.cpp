@@ -127,6 +127,28 @@ TEST(GuiDraw, BitmapsAreClippedToTheDrawRectangle) {
   EXPECT_EQ(outside.Find(0xFF000000u).size(), 1200u) << "wholly outside: no pixel changes";
 }
 
+// A turned bitmap overhanging the draw rectangle's corner: outside it nothing
+// changes, inside every pixel is what an unclipped draw gives.
+TEST(GuiDraw, RotatedBitmapsAreClippedToTheDrawRectangle) {
+  std::unique_ptr<PIX_MemBitmap> src(new PIX_MemBitmap(16, 16, 4));
+  PIX_Clear(src.get(), PIX_RGBA(200, 100, 50, 255));
+  IBitmap bitmap(src.get(), 16, 16);
+  Canvas whole, clipped;
+  const IRECT clip(10, 10, 40, 30);
+  *clipped.gui.GetDrawRECT() = clip;
+  for (Canvas* c : {&whole, &clipped}) c->gui.DrawRotatedBitmap(&bitmap, 12, 12, 0.6);
+  int inside_drawn = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 40; x++) {
+      bool in = x >= clip.L && x < clip.R && y >= clip.T && y < clip.B;
+      PIX_pixel want = in ? whole.At(x, y) : 0xFF000000u;
+      ASSERT_EQ(clipped.At(x, y), want) << x << "," << y << (in ? " inside" : " outside");
+      if (in && want != 0xFF000000u) inside_drawn++;
+    }
+  EXPECT_GT(inside_drawn, 30) << "the part inside is drawn";
+  EXPECT_NE(whole.At(8, 4), 0xFF000000u) << "the unclipped draw reaches past the corner";
+}
+
 TEST(GuiDraw, FramesAndMethodOneCopyPlainly) {
   Canvas c;
   std::unique_ptr<PIX_MemBitmap> strip(FrameStrip(4, 4, 3));

@@ -105,6 +105,12 @@ TEST_F(GraphModel, AxesPlaceTicksWhereTheirValuesSay) {
   EXPECT_DOUBLE_EQ(axis->mValues[0].mT, 1.0);
   EXPECT_DOUBLE_EQ(axis->mOffsetY, 0.08);
   EXPECT_EQ(axis->mLabelOverlayColor[3], 255);
+  // New ticks keep the axis's own scale and alignment: a decibel axis stays one.
+  graph_.AddHAxis(h, 2, true, line, label, 0.08, shadow, 1, nullptr);
+  graph_.ReplaceHAxis(r, 1);
+  EXPECT_TRUE(graph_.GetHAxis()->mXdBScale);
+  EXPECT_TRUE(graph_.GetHAxis()->mAlignRight);
+  EXPECT_FALSE(graph_.GetHAxis()->mAlignTextRight);
   graph_.RemoveHAxis();
   graph_.ReplaceHAxis(r, 1);  // without an axis: nothing
   EXPECT_EQ(graph_.GetHAxis(), nullptr);

@@ -199,6 +199,40 @@ TEST_F(Lists, SortIsStableByAColumnAndRowsKeepTheirParameters) {
   EXPECT_FALSE(ListView_SortItems(lb, by_second_column, 0)) << "list boxes do not sort this way";
 }
 
+// A comparison that destroys the list (and perhaps makes another, which the
+// allocator may place where the old one was) ends the sort without touching
+// either list.
+TEST_F(Lists, SortSurvivesAComparisonThatDestroysTheList) {
+  static HWND s_list, s_made;
+  static int s_calls;
+  for (bool make_another : {false, true}) {
+    s_list = make("SysListView32", 7, LVS_REPORT);
+    s_made = nullptr;
+    s_calls = 0;
+    LVCOLUMN c{};
+    ListView_InsertColumn(s_list, 0, &c);
+    for (int i = 0; i < 4; ++i) {
+      LVITEM it = item(i, "row", 3 - i);
+      ListView_InsertItem(s_list, &it);
+    }
+    auto destroying = [](LPARAM a, LPARAM b, LPARAM another) -> int {
+      if (s_calls++ == 0) {
+        DestroyWindow(s_list);
+        if (another) s_made = SHIM_MakeControl("", 8, "SysListView32", LVS_REPORT, 10, 20, 200, 100, 0);
+      }
+      return (int)(a - b);
+    };
+    EXPECT_FALSE(ListView_SortItems(s_list, destroying, make_another)) << make_another;
+    EXPECT_GT(s_calls, 1) << "the sort runs to its end on its own copy";
+    EXPECT_FALSE(IsWindow(s_list) && s_list != s_made);
+    if (make_another) {
+      ASSERT_NE(s_made, nullptr);
+      EXPECT_EQ(ListView_GetItemCount(s_made), 0) << "the new list keeps its own (empty) rows";
+      DestroyWindow(s_made);
+    }
+  }
+}
+
 TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
   HWND lv = make("SysListView32", 9, LVS_REPORT | LVS_OWNERDATA);
   watch_notifications([](HWND, UINT m, WPARAM, LPARAM lp, LRESULT*) {
