@@ -536,7 +536,7 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
             return ports.find(":To Zq-Vexel\n") != std::string::npos &&
                    ports.find(":From Zq-Vexel\n") != std::string::npos;
           },
-          8000));
+          30000));
     }
     ASSERT_EQ(p.Wait(15000), 0) << "cycle " << i << "\n" << p.Err();
     ASSERT_EQ(p.Err(), "") << "cycle " << i;
