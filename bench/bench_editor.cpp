@@ -38,12 +38,13 @@ const int kFrames = kBenchFrames;
 
 // A 16-bit WAV of white noise at about -8 dBFS.
 const BenchFile& File() {
-  static BenchFile file("/tmp/zq-bench-editor-", SF_FORMAT_WAV | SF_FORMAT_PCM_16, [noise = 1u](int, double* l, double* r) mutable {
-    for (double* v : {l, r}) {
-      noise = noise * 1664525u + 1013904223u;
-      *v = 0.4 * ((noise >> 8) / 16777216.0 - 0.5);
-    }
-  });
+  static BenchFile file("/tmp/zq-bench-editor-", SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                        [noise = 1u](int, double* l, double* r) mutable {
+                          for (double* v : {l, r}) {
+                            noise = noise * 1664525u + 1013904223u;
+                            *v = 0.4 * ((noise >> 8) / 16777216.0 - 0.5);
+                          }
+                        });
   return file;
 }
 
@@ -85,7 +86,7 @@ BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
 // The editor as the host makes it, and the benchmark's own OpenGL context
 // for its graph (none without a display: the graph is then not rendered).
 class Editor {
-public:
+ public:
   Editor() : mPlug(static_cast<Vexel*>(MakePlug(nullptr, nullptr))) {
     mPlug->SetReporter([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); });
     if (std::getenv("DISPLAY")) {
@@ -106,7 +107,7 @@ public:
   }
   const char* Label() const { return mGL ? "graph rendered" : "no OpenGL: graph not rendered"; }
 
-private:
+ private:
   std::unique_ptr<GLContext3> mContext;
   std::unique_ptr<Vexel> mPlug;
   bool mGL = false;
@@ -153,7 +154,7 @@ void BM_EditorDisplayRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorDisplayRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   RecordingReporter reporter;

@@ -4,192 +4,176 @@
 // stereo stretch through the selection processor.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <sndfile.h>
 
+#include "bench_file.h"
+#include "bench_report.h"
 #include "dsp/audiofile.h"
 #include "dsp/fftprocessobj16.h"
 #include "dsp/samplespyramid.h"
 #include "dsp/spectroeditfftobj.h"
-#include "bench_file.h"
-#include "bench_report.h"
 
 namespace {
 const int kRate = kBenchRate;
 
 // A float WAV of steady tones: 440 Hz and 3 kHz on the left, 660 Hz on the
 // right.
-const BenchFile& File()
-{
-    static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](int i, double* l, double* r) {
-        double t = (double)i / kRate;
-        *l = 0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
-        *r = 0.3 * std::sin(2 * M_PI * 660 * t);
-    });
-    return file;
+const BenchFile& File() {
+  static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](int i, double* l, double* r) {
+    double t = (double)i / kRate;
+    *l = 0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
+    *r = 0.3 * std::sin(2 * M_PI * 660 * t);
+  });
+  return file;
 }
 
-std::unique_ptr<AudioFile> Loaded()
-{
-    return std::unique_ptr<AudioFile>(AudioFile::Load(File().Path().c_str()));
-}
-}
+std::unique_ptr<AudioFile> Loaded() { return std::unique_ptr<AudioFile>(AudioFile::Load(File().Path().c_str())); }
+}  // namespace
 
-static void BM_LoadAudioFile(benchmark::State& state)
-{
-    File();
-    for (auto _ : state) {
-        std::unique_ptr<AudioFile> f = Loaded();
-        benchmark::DoNotOptimize(f.get());
-    }
+static void BM_LoadAudioFile(benchmark::State& state) {
+  File();
+  for (auto _ : state) {
+    std::unique_ptr<AudioFile> f = Loaded();
+    benchmark::DoNotOptimize(f.get());
+  }
 }
 BENCHMARK(BM_LoadAudioFile)->Unit(benchmark::kMillisecond);
 
 // The floor: the library's own reading into one interleaved buffer, split
 // into two channel vectors.
-static void BM_LoadPlainLibsndfile(benchmark::State& state)
-{
-    File();
-    for (auto _ : state) {
-        SF_INFO info = {};
-        SNDFILE* f = sf_open(File().Path().c_str(), SFM_READ, &info);
-        std::vector<double> left(info.frames), right(info.frames);
-        std::vector<double> chunk(4096);
-        sf_count_t pos = 0, n;
-        while ((n = sf_readf_double(f, chunk.data(), 2048)) > 0) {
-            for (sf_count_t i = 0; i < n; i++) {
-                left[pos + i] = chunk[2 * i];
-                right[pos + i] = chunk[2 * i + 1];
-            }
-            pos += n;
-        }
-        sf_close(f);
-        benchmark::DoNotOptimize(left.data());
-        benchmark::DoNotOptimize(right.data());
+static void BM_LoadPlainLibsndfile(benchmark::State& state) {
+  File();
+  for (auto _ : state) {
+    SF_INFO info = {};
+    SNDFILE* f = sf_open(File().Path().c_str(), SFM_READ, &info);
+    std::vector<double> left(info.frames), right(info.frames);
+    std::vector<double> chunk(4096);
+    sf_count_t pos = 0, n;
+    while ((n = sf_readf_double(f, chunk.data(), 2048)) > 0) {
+      for (sf_count_t i = 0; i < n; i++) {
+        left[pos + i] = chunk[2 * i];
+        right[pos + i] = chunk[2 * i + 1];
+      }
+      pos += n;
     }
+    sf_close(f);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
 }
 BENCHMARK(BM_LoadPlainLibsndfile)->Unit(benchmark::kMillisecond);
 
-static void BM_ResampleTo48k(benchmark::State& state)
-{
-    std::unique_ptr<AudioFile> source = Loaded();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<BASE_TypedBuf<double>> channels(2);
-        for (int c = 0; c < 2; c++) {
-            BASE_TypedBuf<double>* b = nullptr;
-            source->GetData(c, &b);
-            channels[c] = *b;
-        }
-        AudioFile doc(2, kRate, source->GetInternalFormat(), &channels);
-        state.ResumeTiming();
-        doc.Resample(48000);
-        benchmark::DoNotOptimize(channels[0].Get());
+static void BM_ResampleTo48k(benchmark::State& state) {
+  std::unique_ptr<AudioFile> source = Loaded();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<BASE_TypedBuf<double>> channels(2);
+    for (int c = 0; c < 2; c++) {
+      BASE_TypedBuf<double>* b = nullptr;
+      source->GetData(c, &b);
+      channels[c] = *b;
     }
+    AudioFile doc(2, kRate, source->GetInternalFormat(), &channels);
+    state.ResumeTiming();
+    doc.Resample(48000);
+    benchmark::DoNotOptimize(channels[0].Get());
+  }
 }
 BENCHMARK(BM_ResampleTo48k)->Unit(benchmark::kMillisecond);
 
-static void BM_BuildPyramid(benchmark::State& state)
-{
-    std::unique_ptr<AudioFile> source = Loaded();
-    BASE_TypedBuf<double>* left = nullptr;
-    source->GetData(0, &left);
-    // What the editor's first waveform of a whole document costs: the
-    // overview over the samples in place, read at 2048 points.
-    BASE_TypedBuf<double> curve;
-    for (auto _ : state) {
-        SamplesPyramid2 pyramid;
-        pyramid.SetSource(left);
-        pyramid.GetValues(0, left->GetSize(), 2048, &curve);
-        benchmark::DoNotOptimize(curve.Get());
-    }
+static void BM_BuildPyramid(benchmark::State& state) {
+  std::unique_ptr<AudioFile> source = Loaded();
+  BASE_TypedBuf<double>* left = nullptr;
+  source->GetData(0, &left);
+  // What the editor's first waveform of a whole document costs: the
+  // overview over the samples in place, read at 2048 points.
+  BASE_TypedBuf<double> curve;
+  for (auto _ : state) {
+    SamplesPyramid2 pyramid;
+    pyramid.SetSource(left);
+    pyramid.GetValues(0, left->GetSize(), 2048, &curve);
+    benchmark::DoNotOptimize(curve.Get());
+  }
 }
 BENCHMARK(BM_BuildPyramid)->Unit(benchmark::kMillisecond);
 
 // Capture then rewrite 10 s in the middle of the document, both channels,
 // as the editor does for every edit (span widened by 4096 on each side).
-static void BM_CaptureReplace10s(benchmark::State& state)
-{
-    std::unique_ptr<AudioFile> source = Loaded();
-    std::vector<BASE_TypedBuf<double>*> docs(2);
-    SpectroEditFftObj2 left(2048, 4, 1, kRate), right(2048, 4, 1, kRate);
-    std::vector<SpectroEditFftObj2*> objs = { &left, &right };
-    for (int c = 0; c < 2; c++) {
-        source->GetData(c, &docs[c]);
-        objs[c]->SetSamples(docs[c]);
-    }
-    std::vector<ProcessObj*> procs = { &left, &right };
-    FftProcessObj16 engine(procs, 2, 0, 2048, 4, 1, kRate);
-    engine.SetAnalysisWindow(-1, (FftProcessObj16::WindowType)2);
-    engine.SetSynthesisWindow(-1, (FftProcessObj16::WindowType)2);
-    engine.SetKeepSynthesisEnergy(-1, false);
+static void BM_CaptureReplace10s(benchmark::State& state) {
+  std::unique_ptr<AudioFile> source = Loaded();
+  std::vector<BASE_TypedBuf<double>*> docs(2);
+  SpectroEditFftObj2 left(2048, 4, 1, kRate), right(2048, 4, 1, kRate);
+  std::vector<SpectroEditFftObj2*> objs = {&left, &right};
+  for (int c = 0; c < 2; c++) {
+    source->GetData(c, &docs[c]);
+    objs[c]->SetSamples(docs[c]);
+  }
+  std::vector<ProcessObj*> procs = {&left, &right};
+  FftProcessObj16 engine(procs, 2, 0, 2048, 4, 1, kRate);
+  engine.SetAnalysisWindow(-1, (FftProcessObj16::WindowType)2);
+  engine.SetSynthesisWindow(-1, (FftProcessObj16::WindowType)2);
+  engine.SetKeepSynthesisEnergy(-1, false);
 
-    const long start = 300L * kRate - 4096, end = 310L * kRate + 4096;
-    const long startSample = 512 * (start / 512), endSample = 512 * ((end + 511) / 512);
-    auto arm = [&](SpectroEditFftObj2::Mode mode) {
-        engine.Reset();
-        for (SpectroEditFftObj2* o : objs) {
-            o->SetDataSelection(startSample / 2048.0, 0, endSample / 2048.0, 1024);
-            o->RewindToStartSelection();
-            o->SetMode(mode);
-        }
-    };
-    std::vector<BASE_TypedBuf<double>> zeros(2), out(2);
-    for (auto& z : zeros)
-        z.Resize(2048);
-    // The rewritten samples land in buffers of the stretch's length, as the
-    // editor's do.
-    std::vector<BASE_TypedBuf<double>> result(2);
-    for (auto& r : result)
-        r.Resize((int)(endSample - startSample));
-    for (auto _ : state) {
-        std::vector<std::vector<BASE_TypedBuf<double>>> magns(2), phases(2);
-        arm(SpectroEditFftObj2::GEN_DATA);
-        for (long pos = startSample; pos < endSample; pos += 2048) {
-            engine.Process(zeros, {}, nullptr);
-            for (int c = 0; c < 2; c++)
-                objs[c]->TakeGeneratedData(&magns[c], &phases[c]);
-        }
-        arm(SpectroEditFftObj2::REPLACE_DATA);
-        for (int c = 0; c < 2; c++) {
-            objs[c]->ClearReplaceData();
-            objs[c]->SetReplaceData(std::move(magns[c]), std::move(phases[c]));
-        }
-        for (long pos = startSample; pos < endSample; pos += 2048) {
-            for (auto& o : out)
-                o.Resize(2048);
-            engine.Process(zeros, {}, &out);
-            for (int c = 0; c < 2; c++)
-                std::copy(out[c].Get(), out[c].Get() + 2048, result[c].Get() + (pos - startSample));
-        }
-        // The lines go back for the next capture to fill, as the editor's do.
-        for (int c = 0; c < 2; c++) {
-            objs[c]->TakeReplaceData(&magns[c], &phases[c]);
-            objs[c]->GiveSpareLines(&magns[c]);
-            objs[c]->GiveSpareLines(&phases[c]);
-        }
-        benchmark::DoNotOptimize(result[0].Get());
+  const long start = 300L * kRate - 4096, end = 310L * kRate + 4096;
+  const long startSample = 512 * (start / 512), endSample = 512 * ((end + 511) / 512);
+  auto arm = [&](SpectroEditFftObj2::Mode mode) {
+    engine.Reset();
+    for (SpectroEditFftObj2* o : objs) {
+      o->SetDataSelection(startSample / 2048.0, 0, endSample / 2048.0, 1024);
+      o->RewindToStartSelection();
+      o->SetMode(mode);
     }
+  };
+  std::vector<BASE_TypedBuf<double>> zeros(2), out(2);
+  for (auto& z : zeros) z.Resize(2048);
+  // The rewritten samples land in buffers of the stretch's length, as the
+  // editor's do.
+  std::vector<BASE_TypedBuf<double>> result(2);
+  for (auto& r : result) r.Resize((int)(endSample - startSample));
+  for (auto _ : state) {
+    std::vector<std::vector<BASE_TypedBuf<double>>> magns(2), phases(2);
+    arm(SpectroEditFftObj2::GEN_DATA);
+    for (long pos = startSample; pos < endSample; pos += 2048) {
+      engine.Process(zeros, {}, nullptr);
+      for (int c = 0; c < 2; c++) objs[c]->TakeGeneratedData(&magns[c], &phases[c]);
+    }
+    arm(SpectroEditFftObj2::REPLACE_DATA);
+    for (int c = 0; c < 2; c++) {
+      objs[c]->ClearReplaceData();
+      objs[c]->SetReplaceData(std::move(magns[c]), std::move(phases[c]));
+    }
+    for (long pos = startSample; pos < endSample; pos += 2048) {
+      for (auto& o : out) o.Resize(2048);
+      engine.Process(zeros, {}, &out);
+      for (int c = 0; c < 2; c++) std::copy(out[c].Get(), out[c].Get() + 2048, result[c].Get() + (pos - startSample));
+    }
+    // The lines go back for the next capture to fill, as the editor's do.
+    for (int c = 0; c < 2; c++) {
+      objs[c]->TakeReplaceData(&magns[c], &phases[c]);
+      objs[c]->GiveSpareLines(&magns[c]);
+      objs[c]->GiveSpareLines(&phases[c]);
+    }
+    benchmark::DoNotOptimize(result[0].Get());
+  }
 }
 // The warm-up leaves the edit objects holding the lines of one capture, as in
 // a session that has edited before: the first capture of a process also pays
 // for the system's first touch of every page its lines fill.
 BENCHMARK(BM_CaptureReplace10s)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0);
 
-int main(int argc, char** argv)
-{
-    RecordingReporter reporter;
-    RunBenchmarks(&argc, argv, &reporter);
-    double ms = reporter.Time("BM_CaptureReplace10s");
-    if (ms > 0)
-        printf("capture+replace of 10 s stereo: %.1f ms of CPU time (aim: under 100 ms)\n", ms);
-    benchmark::Shutdown();
-    return 0;
+int main(int argc, char** argv) {
+  RecordingReporter reporter;
+  RunBenchmarks(&argc, argv, &reporter);
+  double ms = reporter.Time("BM_CaptureReplace10s");
+  if (ms > 0) printf("capture+replace of 10 s stereo: %.1f ms of CPU time (aim: under 100 ms)\n", ms);
+  benchmark::Shutdown();
+  return 0;
 }

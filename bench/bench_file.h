@@ -16,7 +16,7 @@ const int kBenchRate = 44100;
 const int kBenchFrames = 10 * 60 * kBenchRate;
 
 class BenchFile {
-public:
+ public:
   // Frame i's two samples, asked for in order from frame 0.
   using Samples = std::function<void(int i, double* left, double* right)>;
 
@@ -47,6 +47,6 @@ public:
 
   const std::string& Path() const { return mPath; }
 
-private:
+ private:
   std::string mPath;
 };

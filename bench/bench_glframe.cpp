@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_report.h"
 #include "base/heapbuf.h"
+#include "bench_report.h"
 #include "dsp/spectrogram.h"
 #include "graph/glcontext3.h"
 #include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
-#include "vecgfx/vx.h"
 #include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ struct Scene {
     vg = vxCreateGL2(VX_CREATE_ANTIALIAS | VX_CREATE_STENCIL_STROKES | VX_CREATE_NO_CONVEX_FRINGE);
     if (!vg) return false;
     for (int y = 0; y < IMG; y++)
-      for (int x = 0; x < IMG; x++)
-        magnitudes[y * IMG + x] = 0.5f + 0.5f * std::sin(x * 0.05f) * std::cos(y * 0.03f);
+      for (int x = 0; x < IMG; x++) magnitudes[y * IMG + x] = 0.5f + 0.5f * std::sin(x * 0.05f) * std::cos(y * 0.03f);
     ZqSpectrogram3 store(8, 0);  // the first of the spectrogram's colour maps
     store.SetColorMap(0);
     BASE_TypedBuf<unsigned int> map;

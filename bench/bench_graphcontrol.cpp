@@ -27,8 +27,8 @@ const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 class BenchPlug : public IFxStandalone {
  public:
   BenchPlug()
-      : IFxStandalone(IFxInstanceInfo(), 1, "1-1-0 2-2-0", 1, "Bench", "", "Maker", 0x10000, 0x62656e63, 0x4D6B7231,
-                      0, false, false, false) {}
+      : IFxStandalone(IFxInstanceInfo(), 1, "1-1-0 2-2-0", 1, "Bench", "", "Maker", 0x10000, 0x62656e63, 0x4D6B7231, 0,
+                      false, false, false) {}
   void PreResizeGUI() override {}
 };
 
@@ -85,11 +85,11 @@ void EditorGraphFrame(benchmark::State& state) {
       graph.SetCurveValues3(i, &wave);
     }
     const int line[4] = {48, 48, 48, 0}, label[4] = {255, 255, 255, 255}, shadow[4] = {48, 48, 48, 255};
-    char* time[][2] = {{(char*)"0", (char*)""},   {(char*)"0.2", (char*)"1s"}, {(char*)"0.4", (char*)"2s"},
+    char* time[][2] = {{(char*)"0", (char*)""},     {(char*)"0.2", (char*)"1s"}, {(char*)"0.4", (char*)"2s"},
                        {(char*)"0.6", (char*)"3s"}, {(char*)"0.8", (char*)"4s"}, {(char*)"1", (char*)""}};
     graph.AddHAxis(time, 6, false, line, label, 0.08, shadow, 1, nullptr);
-    char* freq[][2] = {{(char*)"0", (char*)""},        {(char*)"0.2", (char*)"100Hz"}, {(char*)"0.4", (char*)"500Hz"},
-                       {(char*)"0.5", (char*)"1KHz"},  {(char*)"0.6", (char*)"2KHz"},  {(char*)"0.75", (char*)"5KHz"},
+    char* freq[][2] = {{(char*)"0", (char*)""},         {(char*)"0.2", (char*)"100Hz"},  {(char*)"0.4", (char*)"500Hz"},
+                       {(char*)"0.5", (char*)"1KHz"},   {(char*)"0.6", (char*)"2KHz"},   {(char*)"0.75", (char*)"5KHz"},
                        {(char*)"0.85", (char*)"10KHz"}, {(char*)"0.95", (char*)"20KHz"}, {(char*)"1", (char*)""}};
     graph.AddVAxis(freq, 9, line, label, 0, W - 40, shadow, 1, true, nullptr, true);
     graph.AddCustomDrawer(&overlays);

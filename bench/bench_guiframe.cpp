@@ -27,13 +27,13 @@ const int W = 820, H = 570;
 // A control that shows a cached OpenGL picture, as the graph does between
 // its redraws.
 class PictureControl : public IControl {
-public:
+ public:
   PictureControl(IRECT r, PIX_GLBitmap* picture) : IControl(nullptr, r), mPicture(picture) {}
   bool Draw(IGraphics*) override { return true; }
   PIX_GLBitmap* DrawGL(bool) override { return mPicture; }
   void ResetGL() override {}
 
-private:
+ private:
   PIX_GLBitmap* mPicture;
 };
 
@@ -75,9 +75,9 @@ struct Scene {
       c->SetValue(i / 11.0);
       gui->AttachControl(c);
       snprintf(text, sizeof text, "%d.%d dB", -i * 3, i);
-      gui->AttachControl(new ITextControl(nullptr, IRECT(650 + (i % 2) * 70, 118 + (i / 2) * 80,
-                                                          720 + (i % 2) * 70, 132 + (i / 2) * 80),
-                                          &caption, text));
+      gui->AttachControl(new ITextControl(
+          nullptr, IRECT(650 + (i % 2) * 70, 118 + (i / 2) * 80, 720 + (i % 2) * 70, 132 + (i / 2) * 80), &caption,
+          text));
     }
     for (int i = 0; i < 16; i++) {
       IBitmapControl* c = new IBitmapControl(nullptr, 20 + (i % 8) * 100, 500 + (i / 8) * 30, -1, &b);

@@ -31,10 +31,10 @@ namespace {
 const int W = 820, H = 570, KNOBS = 12, PARAMS = 16;
 
 class BenchPlug : public IFxStandalone {
-public:
+ public:
   BenchPlug()
-      : IFxStandalone(IFxInstanceInfo(), PARAMS, "2-2-0", 1, "Bench", "", "Maker", 1, 0x42656E63, 0x4D6B7231, 0,
-                      false, false, false) {
+      : IFxStandalone(IFxInstanceInfo(), PARAMS, "2-2-0", 1, "Bench", "", "Maker", 1, 0x42656E63, 0x4D6B7231, 0, false,
+                      false, false) {
     for (int i = 0; i < PARAMS; ++i) GetParam(i)->InitDouble("Value", 0.3, 0.0, 1.0, 0.001, "dB");
   }
   void PreResizeGUI() override {}
@@ -87,22 +87,29 @@ struct Window {
                               [](PIX_IBitmap* b, int f, int top) {
                                 double a = -0.75 * M_PI + f / 179.0 * 1.5 * M_PI;
                                 PIX_FillCircle(b, 28, top + 28.0f, 25, 0xFF2A2F38, 1, 0, true);
-                                PIX_Line(b, 28, top + 28, 28 + (int)(std::sin(a) * 20), top + 28 - (int)(std::cos(a) * 20),
-                                         0xFFE8EAED, 1, 0, true);
+                                PIX_Line(b, 28, top + 28, 28 + (int)(std::sin(a) * 20),
+                                         top + 28 - (int)(std::cos(a) * 20), 0xFFE8EAED, 1, 0, true);
                               }),
                         180);
-    IBitmap button = Keep(Strip(70, 22, 3, [](PIX_IBitmap* b, int f, int top) {
-                            PIX_FillRect(b, 0, top, 70, 22, 0xFF30343C + 0x101010 * (unsigned)f, 1, 0);
-                          }), 3);
-    IBitmap radio = Keep(Strip(16, 16, 2, [](PIX_IBitmap* b, int f, int top) {
-                           PIX_FillCircle(b, 8, top + 8.0f, 7, f ? 0xFF4FC3F7 : 0xFF30343C, 1, 0, true);
-                         }), 2);
-    IBitmap glow = Keep(Strip(60, 8, 2, [](PIX_IBitmap* b, int f, int top) {
-                          PIX_FillRect(b, 0, top, 60, 8, f ? 0x804FC3F7 : 0x20FFFFFF, 1, 0);
-                        }), 2);
-    IBitmap logo = Keep(Strip(120, 24, 31, [](PIX_IBitmap* b, int f, int top) {
-                          PIX_FillRect(b, f * 3, top + 2, 8, 20, 0xFFFFB74D, 1, 0);
-                        }), 31);
+    IBitmap button = Keep(Strip(70, 22, 3,
+                                [](PIX_IBitmap* b, int f, int top) {
+                                  PIX_FillRect(b, 0, top, 70, 22, 0xFF30343C + 0x101010 * (unsigned)f, 1, 0);
+                                }),
+                          3);
+    IBitmap radio = Keep(Strip(16, 16, 2,
+                               [](PIX_IBitmap* b, int f, int top) {
+                                 PIX_FillCircle(b, 8, top + 8.0f, 7, f ? 0xFF4FC3F7 : 0xFF30343C, 1, 0, true);
+                               }),
+                         2);
+    IBitmap glow = Keep(Strip(60, 8, 2,
+                              [](PIX_IBitmap* b, int f, int top) {
+                                PIX_FillRect(b, 0, top, 60, 8, f ? 0x804FC3F7 : 0x20FFFFFF, 1, 0);
+                              }),
+                        2);
+    IBitmap logo =
+        Keep(Strip(120, 24, 31,
+                   [](PIX_IBitmap* b, int f, int top) { PIX_FillRect(b, f * 3, top + 2, 8, 20, 0xFFFFB74D, 1, 0); }),
+             31);
     IText title(12, &light, "DejaVu Sans"), value(11, &light, "DejaVu Sans");
     for (int i = 0; i < KNOBS; ++i) {
       int x = 665 + (i % 2) * 75, y = 40 + (i / 2) * 80;

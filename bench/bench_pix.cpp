@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_report.h"
 #include "pix/blit.h"
 #include "pix/combine.h"
 #include "pix/lines.h"
 #include "pix/rect.h"
-#include "bench_report.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ cairo_surface_t* cairoNoise(int w, int h, bool translucent) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       uint32_t p = (uint32_t)std::rand() * 2654435761u;
-      if (!translucent) p |= 0xFF000000;
+      if (!translucent)
+        p |= 0xFF000000;
       else {  // cairo stores premultiplied colour
         uint32_t a = p >> 24;
         p = (a << 24) | (((p >> 16 & 255) * a / 255) << 16) | (((p >> 8 & 255) * a / 255) << 8) | ((p & 255) * a / 255);

@@ -16,7 +16,7 @@
 #include <vector>
 
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       std::string name = r.run_name.function_name;
@@ -35,7 +35,7 @@ public:
     return it == times.end() ? -1.0 : it->second;
   }
 
-private:
+ private:
   std::map<std::string, double> times;
   std::set<std::string> medians;
 };

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "dsp/fftprocessobj16.h"
 #include "bench_report.h"
+#include "dsp/fftprocessobj16.h"
 
 namespace {
 

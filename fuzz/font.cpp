@@ -66,27 +66,33 @@ void be32(std::string* s, uint32_t v) {
 }
 
 struct FontFaults {
-  bool invertedBox = false;      // glyph 1's header says xMin > xMax
-  bool matchingPoints = false;   // the composite places its first part by matching points
-  bool onlyCmapFormat2 = false;  // the only character map is a high-byte (format 2) one
-  bool locaPastGlyf = false;     // the last glyph offset lies past the glyph table
-  bool shortHmtx = false;        // fewer metrics than glyphs
-  bool kernPairsPastEnd = false; // the kern table claims more pairs than it holds
-  bool contourPastGlyph = false; // glyph 1's points run past its bytes
-  bool selfComposite = false;    // the composite is made of itself
-  bool cmap12 = false;           // a 32-bit character map (format 12) instead of format 4
+  bool invertedBox = false;       // glyph 1's header says xMin > xMax
+  bool matchingPoints = false;    // the composite places its first part by matching points
+  bool onlyCmapFormat2 = false;   // the only character map is a high-byte (format 2) one
+  bool locaPastGlyf = false;      // the last glyph offset lies past the glyph table
+  bool shortHmtx = false;         // fewer metrics than glyphs
+  bool kernPairsPastEnd = false;  // the kern table claims more pairs than it holds
+  bool contourPastGlyph = false;  // glyph 1's points run past its bytes
+  bool selfComposite = false;     // the composite is made of itself
+  bool cmap12 = false;            // a 32-bit character map (format 12) instead of format 4
 };
 
 std::string glyphSquare(const FontFaults& f) {
   std::string g;
   be16(&g, 1);
   if (f.invertedBox) {
-    be16(&g, 500); be16(&g, 0); be16(&g, 0); be16(&g, 700);
+    be16(&g, 500);
+    be16(&g, 0);
+    be16(&g, 0);
+    be16(&g, 700);
   } else {
-    be16(&g, 0); be16(&g, 0); be16(&g, 500); be16(&g, 700);
+    be16(&g, 0);
+    be16(&g, 0);
+    be16(&g, 500);
+    be16(&g, 700);
   }
-  be16(&g, f.contourPastGlyph ? 40 : 3);  // last point of the contour
-  be16(&g, 0);                            // no instructions
+  be16(&g, f.contourPastGlyph ? 40 : 3);       // last point of the contour
+  be16(&g, 0);                                 // no instructions
   for (int i = 0; i < 4; ++i) g.push_back(1);  // on-curve, 16-bit x and y
   for (int dx : {0, 500, 0, -500}) be16(&g, dx);
   for (int dy : {0, 0, 700, 0}) be16(&g, dy);
@@ -96,7 +102,10 @@ std::string glyphSquare(const FontFaults& f) {
 std::string glyphArch() {
   std::string g;
   be16(&g, 1);
-  be16(&g, 0); be16(&g, 0); be16(&g, 500); be16(&g, 700);
+  be16(&g, 0);
+  be16(&g, 0);
+  be16(&g, 500);
+  be16(&g, 700);
   be16(&g, 2);
   be16(&g, 0);
   for (int flag : {1, 0, 1}) g.push_back((char)flag);
@@ -108,11 +117,15 @@ std::string glyphArch() {
 std::string glyphComposite(const FontFaults& f) {
   std::string g;
   be16(&g, -1);
-  be16(&g, 0); be16(&g, -10); be16(&g, 400); be16(&g, 400);
+  be16(&g, 0);
+  be16(&g, -10);
+  be16(&g, 400);
+  be16(&g, 400);
   // Glyph 1 at (100, 50), half size; more parts follow.
   be16(&g, (f.matchingPoints ? 0 : 2) | 1 | 8 | 32);
   be16(&g, 1);
-  be16(&g, 100); be16(&g, 50);
+  be16(&g, 100);
+  be16(&g, 50);
   be16(&g, 0x2000);
   // Glyph 2 (or this glyph itself) at (10, -5), byte offsets.
   be16(&g, 2);
@@ -125,18 +138,36 @@ std::string glyphComposite(const FontFaults& f) {
 std::string cmapTable(const FontFaults& f) {
   std::string sub;
   if (f.onlyCmapFormat2) {
-    be16(&sub, 2); be16(&sub, 6 + 512 + 8); be16(&sub, 0);
+    be16(&sub, 2);
+    be16(&sub, 6 + 512 + 8);
+    be16(&sub, 0);
     for (int i = 0; i < 256; ++i) be16(&sub, 0);
-    be16(&sub, 0x41); be16(&sub, 3); be16(&sub, 0); be16(&sub, 0);  // one sub-header
+    be16(&sub, 0x41);
+    be16(&sub, 3);
+    be16(&sub, 0);
+    be16(&sub, 0);  // one sub-header
   } else if (f.cmap12) {
-    be16(&sub, 12); be16(&sub, 0); be32(&sub, 16 + 24); be32(&sub, 0); be32(&sub, 2);
-    be32(&sub, 0x41); be32(&sub, 0x43); be32(&sub, 1);
-    be32(&sub, 0x1F600); be32(&sub, 0x1F600); be32(&sub, 3);
+    be16(&sub, 12);
+    be16(&sub, 0);
+    be32(&sub, 16 + 24);
+    be32(&sub, 0);
+    be32(&sub, 2);
+    be32(&sub, 0x41);
+    be32(&sub, 0x43);
+    be32(&sub, 1);
+    be32(&sub, 0x1F600);
+    be32(&sub, 0x1F600);
+    be32(&sub, 3);
   } else {
     // Segments: A-C by delta, a-c through the glyph array, and the closing one.
     const int seg = 3;
-    be16(&sub, 4); be16(&sub, 16 + 8 * seg + 6); be16(&sub, 0);
-    be16(&sub, 2 * seg); be16(&sub, 4); be16(&sub, 1); be16(&sub, 2 * seg - 4);
+    be16(&sub, 4);
+    be16(&sub, 16 + 8 * seg + 6);
+    be16(&sub, 0);
+    be16(&sub, 2 * seg);
+    be16(&sub, 4);
+    be16(&sub, 1);
+    be16(&sub, 2 * seg - 4);
     for (int end : {0x43, 0x63, 0xFFFF}) be16(&sub, end);
     be16(&sub, 0);
     for (int start : {0x41, 0x61, 0xFFFF}) be16(&sub, start);
@@ -145,8 +176,11 @@ std::string cmapTable(const FontFaults& f) {
     for (int glyph : {3, 2, 1}) be16(&sub, glyph);
   }
   std::string t;
-  be16(&t, 0); be16(&t, 1);
-  be16(&t, 3); be16(&t, f.cmap12 ? 10 : 1); be32(&t, 12);
+  be16(&t, 0);
+  be16(&t, 1);
+  be16(&t, 3);
+  be16(&t, f.cmap12 ? 10 : 1);
+  be32(&t, 12);
   return t + sub;
 }
 
@@ -162,16 +196,28 @@ std::string buildFont(const FontFaults& f) {
   be16(&loca, (int)glyf.size() / 2 + (f.locaPastGlyf ? 100 : 0));
 
   std::string head;
-  be32(&head, 0x00010000); be32(&head, 0); be32(&head, 0); be32(&head, 0x5F0F3CF5);
-  be16(&head, 0); be16(&head, 1000);
+  be32(&head, 0x00010000);
+  be32(&head, 0);
+  be32(&head, 0);
+  be32(&head, 0x5F0F3CF5);
+  be16(&head, 0);
+  be16(&head, 1000);
   head.append(16, '\0');
-  be16(&head, 0); be16(&head, -10); be16(&head, 500); be16(&head, 700);
-  be16(&head, 0); be16(&head, 8); be16(&head, 2);
+  be16(&head, 0);
+  be16(&head, -10);
+  be16(&head, 500);
+  be16(&head, 700);
+  be16(&head, 0);
+  be16(&head, 8);
+  be16(&head, 2);
   be16(&head, 0);  // 16-bit glyph offsets
   be16(&head, 0);
 
   std::string hhea;
-  be32(&hhea, 0x00010000); be16(&hhea, 800); be16(&hhea, -200); be16(&hhea, 90);
+  be32(&hhea, 0x00010000);
+  be16(&hhea, 800);
+  be16(&hhea, -200);
+  be16(&hhea, 90);
   hhea.append(22, '\0');
   be16(&hhea, 0);
   be16(&hhea, f.shortHmtx ? 2 : numGlyphs);
@@ -187,11 +233,21 @@ std::string buildFont(const FontFaults& f) {
   be16(&maxp, numGlyphs);
 
   std::string kern;
-  be16(&kern, 0); be16(&kern, 1);
-  be16(&kern, 0); be16(&kern, 14 + 6 * 2); be16(&kern, 1);
-  be16(&kern, f.kernPairsPastEnd ? 400 : 2); be16(&kern, 12); be16(&kern, 1); be16(&kern, 0);
-  be16(&kern, 1); be16(&kern, 2); be16(&kern, -50);
-  be16(&kern, 2); be16(&kern, 3); be16(&kern, 20);
+  be16(&kern, 0);
+  be16(&kern, 1);
+  be16(&kern, 0);
+  be16(&kern, 14 + 6 * 2);
+  be16(&kern, 1);
+  be16(&kern, f.kernPairsPastEnd ? 400 : 2);
+  be16(&kern, 12);
+  be16(&kern, 1);
+  be16(&kern, 0);
+  be16(&kern, 1);
+  be16(&kern, 2);
+  be16(&kern, -50);
+  be16(&kern, 2);
+  be16(&kern, 3);
+  be16(&kern, 20);
 
   struct Table {
     const char* tag;
@@ -201,7 +257,10 @@ std::string buildFont(const FontFaults& f) {
   const int count = sizeof tables / sizeof tables[0];
   std::string font;
   be32(&font, 0x00010000);
-  be16(&font, count); be16(&font, 128); be16(&font, 3); be16(&font, 0);
+  be16(&font, count);
+  be16(&font, 128);
+  be16(&font, 3);
+  be16(&font, 0);
   uint32_t offset = 12 + 16 * count;
   std::string body;
   for (const Table& t : tables) {

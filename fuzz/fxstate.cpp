@@ -12,10 +12,10 @@
 namespace {
 
 class FuzzPlug : public IFxStandalone {
-public:
+ public:
   explicit FuzzPlug(bool chunks)
-      : IFxStandalone(IFxInstanceInfo(), 3, "1-1-0 2-2-0", 2, "Fuzz Plug", "", "Maker", 0x10000, 0x667A7A31,
-                      0x4D6B7231, 0, false, chunks, false) {
+      : IFxStandalone(IFxInstanceInfo(), 3, "1-1-0 2-2-0", 2, "Fuzz Plug", "", "Maker", 0x10000, 0x667A7A31, 0x4D6B7231,
+                      0, false, chunks, false) {
     GetParam(0)->InitDouble("gain", 0.0, -60.0, 12.0, 0.1);
     GetParam(1)->InitInt("size", 2, 0, 3);
     GetParam(2)->InitBool("loop", false);

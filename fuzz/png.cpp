@@ -55,7 +55,8 @@ std::string makePng(int colorType, int depth, bool interlace) {
   int passes = interlace ? png_set_interlace_handling(png) : 1;
   for (int pass = 0; pass < passes; ++pass) {
     for (int y = 0; y < h; ++y) {
-      for (size_t i = 0; i < rowBytes; ++i) row[i] = (char)(i * 37 + y * 11 + (colorType == PNG_COLOR_TYPE_PALETTE ? 0 : 5));
+      for (size_t i = 0; i < rowBytes; ++i)
+        row[i] = (char)(i * 37 + y * 11 + (colorType == PNG_COLOR_TYPE_PALETTE ? 0 : 5));
       if (colorType == PNG_COLOR_TYPE_PALETTE && depth == 8)
         for (size_t i = 0; i < rowBytes; ++i) row[i] = (char)(i % 4);
       png_write_row(png, (png_bytep)&row[0]);
@@ -85,11 +86,11 @@ std::vector<FuzzCase> FuzzSeeds() {
     const char* name;
     int type, depth;
   } kinds[] = {
-      {"gray1", PNG_COLOR_TYPE_GRAY, 1},        {"gray4", PNG_COLOR_TYPE_GRAY, 4},
-      {"gray16", PNG_COLOR_TYPE_GRAY, 16},      {"graya8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
-      {"rgb8", PNG_COLOR_TYPE_RGB, 8},          {"rgb16", PNG_COLOR_TYPE_RGB, 16},
-      {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8},   {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
-      {"palette2", PNG_COLOR_TYPE_PALETTE, 2},  {"palette8", PNG_COLOR_TYPE_PALETTE, 8},
+      {"gray1", PNG_COLOR_TYPE_GRAY, 1},       {"gray4", PNG_COLOR_TYPE_GRAY, 4},
+      {"gray16", PNG_COLOR_TYPE_GRAY, 16},     {"graya8", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+      {"rgb8", PNG_COLOR_TYPE_RGB, 8},         {"rgb16", PNG_COLOR_TYPE_RGB, 16},
+      {"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8},  {"rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+      {"palette2", PNG_COLOR_TYPE_PALETTE, 2}, {"palette8", PNG_COLOR_TYPE_PALETTE, 8},
   };
   std::vector<FuzzCase> seeds;
   for (const Kind& k : kinds)

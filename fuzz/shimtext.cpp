@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 std::vector<FuzzCase> FuzzSeeds() {
   return {
-      {"uri-list", "file:///home/user/Music/take%201.wav\r\n# a comment\r\nfile:///tmp/x.flac\r\nhttp://example.org/a.wav\r\n"},
+      {"uri-list",
+       "file:///home/user/Music/take%201.wav\r\n# a comment\r\nfile:///tmp/x.flac\r\nhttp://example.org/a.wav\r\n"},
       {"latin1", "caf\xE9 na\xEFve"},
       {"utf8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5"},
       {"uri-escapes", "file:///a%2Fb%00c%zz\nfile://host/share/f.wav\nfile:relative\n"},

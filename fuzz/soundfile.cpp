@@ -61,14 +61,10 @@ std::vector<FuzzCase> FuzzSeeds() {
     int ext;  // index into kExtensions
     int format;
   } kinds[] = {
-      {"pcm16.wav", 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {"float.wav", 0, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-      {"ulaw.wav", 0, SF_FORMAT_WAV | SF_FORMAT_ULAW},
-      {"pcm24.aiff", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
-      {"float.aiff", 1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-      {"pcm16.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-      {"pcm24.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-      {"ulaw.au", 3, SF_FORMAT_AU | SF_FORMAT_ULAW},
+      {"pcm16.wav", 0, SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"float.wav", 0, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"ulaw.wav", 0, SF_FORMAT_WAV | SF_FORMAT_ULAW},      {"pcm24.aiff", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"float.aiff", 1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},  {"pcm16.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"pcm24.flac", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"ulaw.au", 3, SF_FORMAT_AU | SF_FORMAT_ULAW},
       {"pcm8.wav", 0, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
   };
   std::vector<FuzzCase> seeds;
@@ -88,11 +84,13 @@ std::vector<FuzzCase> FuzzSeeds() {
 std::vector<FuzzCase> FuzzRegressions() {
   return {
       // Bytes without a header, opened under ".au": read as headerless audio.
-      {"headerless-au-saved-without-extension", std::string(1, (char)(3 + 5 * kNumExtensions)) + "not a sound file at all"},
+      {"headerless-au-saved-without-extension",
+       std::string(1, (char)(3 + 5 * kNumExtensions)) + "not a sound file at all"},
       {"empty-wav", std::string(1, '\0')},
       // A RIFF header whose data chunk claims far more than the file holds.
-      {"wav-claims-more", std::string(1, '\0') +
-                              FuzzHex("52494646 24000000 57415645 666D7420 10000000 0100 0200 401F0000 007D0000 0400 1000"
-                                      "64617461 FFFFFF7F 0000 0100")},
+      {"wav-claims-more",
+       std::string(1, '\0') +
+           FuzzHex("52494646 24000000 57415645 666D7420 10000000 0100 0200 401F0000 007D0000 0400 1000"
+                   "64617461 FFFFFF7F 0000 0100")},
   };
 }

@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "shim/glw.h"
 #include "needs.h"
+#include "shim/glw.h"
 
 class GLContextTest : public ::testing::Test {
  protected:

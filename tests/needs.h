@@ -28,11 +28,11 @@ inline bool HasJack() { return std::getenv("ZQ_TEST_JACK") != nullptr; }
 
 // Unless `available`, ends the test (or its SetUp): a skip with `reason`, or a
 // failure under CI. `reason` may be a stream chain ("a" << b).
-#define ZQ_SKIP_UNLESS(available, reason)                             \
-  if (available) {                                                    \
-  } else if (zqtest::UnderCi())                                       \
+#define ZQ_SKIP_UNLESS(available, reason)                            \
+  if (available) {                                                   \
+  } else if (zqtest::UnderCi())                                      \
     FAIL() << reason << " (under CI this is a failure, not a skip)"; \
-  else                                                                \
+  else                                                               \
     GTEST_SKIP() << reason
 
 #define ZQ_NEEDS_DISPLAY() ZQ_SKIP_UNLESS(zqtest::HasDisplay(), "needs an X display (DISPLAY is unset)")

@@ -9,16 +9,16 @@
 // No locking: one thread at a time.
 #pragma once
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "base/heapbuf.h"
 
 template <class K, class V>
 class BASE_AssocArrayImpl {
-public:
+ public:
   struct KeyVal {
     K key;
     V val;
@@ -142,7 +142,9 @@ public:
     if (GetSize() < 2 || !mCompare) return;
     KeyVal* pairs = mPairs.Get();
     Compare cmp = mCompare;
-    std::stable_sort(pairs, pairs + GetSize(), [cmp](const KeyVal& a, const KeyVal& b) { return cmp(const_cast<K*>(&a.key), const_cast<K*>(&b.key)) < 0; });
+    std::stable_sort(pairs, pairs + GetSize(), [cmp](const KeyVal& a, const KeyVal& b) {
+      return cmp(const_cast<K*>(&a.key), const_cast<K*>(&b.key)) < 0;
+    });
     for (int i = 0; i + 1 < GetSize();) {
       pairs = mPairs.Get();
       if (mCompare(&pairs[i].key, &pairs[i + 1].key) == 0) {
@@ -153,7 +155,7 @@ public:
     }
   }
 
-private:
+ private:
   BASE_TypedBuf<KeyVal> mPairs;
   Compare mCompare;
   KeyCopy mKeyCopy;
@@ -163,7 +165,7 @@ private:
 
 template <class V>
 class BASE_StringKeyedArray : public BASE_AssocArrayImpl<const char*, V> {
-public:
+ public:
   using Base = BASE_AssocArrayImpl<const char*, V>;
 
   explicit BASE_StringKeyedArray(bool caseSensitive = true, typename Base::ValDispose valDispose = nullptr)

@@ -107,7 +107,9 @@ inline void Store(C& c, __m128d v) { _mm_storeu_pd(&c.re, v); }
 inline __m128d Swap(__m128d v) { return _mm_shuffle_pd(v, v, 1); }
 // (re, im) -> (-im, re), a product with i
 inline __m128d TimesI(__m128d v) { return _mm_xor_pd(Swap(v), _mm_set_pd(0.0, -0.0)); }
-inline __m128d MulW(__m128d a, __m128d wr, __m128d wi) { return _mm_add_pd(_mm_mul_pd(a, wr), _mm_mul_pd(Swap(a), wi)); }
+inline __m128d MulW(__m128d a, __m128d wr, __m128d wi) {
+  return _mm_add_pd(_mm_mul_pd(a, wr), _mm_mul_pd(Swap(a), wi));
+}
 inline __m128d MulWConj(__m128d a, __m128d wr, __m128d wi) {
   return _mm_sub_pd(_mm_mul_pd(a, wr), _mm_mul_pd(Swap(a), wi));
 }

@@ -20,7 +20,7 @@
 #include <type_traits>
 
 class BASE_HeapBuf {
-public:
+ public:
   explicit BASE_HeapBuf(int granularity = 4096) : mGranularity(granularity > 0 ? granularity : 1) {}
   BASE_HeapBuf(const BASE_HeapBuf& other) : mGranularity(other.mGranularity) { CopyFrom(&other, false); }
   BASE_HeapBuf(BASE_HeapBuf&& other) noexcept;
@@ -49,7 +49,7 @@ public:
   // tests of the sizing rule. Negative when size cannot be held.
   int64_t AllocationFor(int64_t size) const;
 
-private:
+ private:
   void FreeAll();
 
   void* mData = nullptr;
@@ -62,7 +62,7 @@ template <class T>
 class BASE_TypedBuf {
   static_assert(std::is_trivially_copyable<T>::value, "BASE_TypedBuf holds plain values");
 
-public:
+ public:
   BASE_TypedBuf() : mHeap(4096) {}
   BASE_TypedBuf(const BASE_TypedBuf&) = default;
   BASE_TypedBuf(BASE_TypedBuf&&) noexcept = default;
@@ -138,7 +138,7 @@ public:
 
   const BASE_HeapBuf& GetHeap() const { return mHeap; }
 
-private:
+ private:
   bool Grow(int n) {
     Resize(n, false);
     return GetSize() == n;

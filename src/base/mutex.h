@@ -6,7 +6,7 @@
 #include <pthread.h>
 
 class BASE_Mutex {
-public:
+ public:
   BASE_Mutex() = default;
   BASE_Mutex(const BASE_Mutex&) = delete;
   BASE_Mutex& operator=(const BASE_Mutex&) = delete;
@@ -18,12 +18,12 @@ public:
   // (then Leave it). The audio callback uses it so that it never waits.
   bool TryEnter() { return pthread_mutex_trylock(&mMutex) == 0; }
 
-private:
+ private:
   pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 };
 
 class BASE_MutexLock {
-public:
+ public:
   explicit BASE_MutexLock(BASE_Mutex* mutex) : mMutex(mutex) {
     if (mMutex) mMutex->Enter();
   }
@@ -33,6 +33,6 @@ public:
     if (mMutex) mMutex->Leave();
   }
 
-private:
+ private:
   BASE_Mutex* mMutex;
 };

@@ -7,7 +7,7 @@
 
 template <class T>
 class BASE_PtrList {
-public:
+ public:
   BASE_PtrList() = default;
   BASE_PtrList(const BASE_PtrList&) = delete;
   BASE_PtrList& operator=(const BASE_PtrList&) = delete;
@@ -66,6 +66,6 @@ public:
     mHeap.Resize(0, false);
   }
 
-private:
+ private:
   BASE_HeapBuf mHeap{4096};
 };

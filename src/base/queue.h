@@ -7,7 +7,7 @@
 #include "base/heapbuf.h"
 
 class BASE_Queue {
-public:
+ public:
   // Appends length bytes (copied from data when it is not null); returns the
   // address of the added bytes, or null when length < 1 or growing failed.
   void* Add(const void* data, int64_t length);
@@ -21,7 +21,7 @@ public:
   void Compact();
   void Clear();
 
-private:
+ private:
   BASE_HeapBuf mHeap{4096};
   int64_t mReadPos = 0;
 };

@@ -10,7 +10,7 @@
 #include "base/heapbuf.h"
 
 class BASE_String {
-public:
+ public:
   BASE_String() = default;
   explicit BASE_String(const char* text) { Set(text); }
   BASE_String(const BASE_String& other) { Set(other.Get()); }
@@ -38,7 +38,7 @@ public:
   // zero empties the string; length < 1 or position < 0 does nothing.
   void __doSet(int position, const char* text, int length, int tailLength);
 
-private:
+ private:
   static int TakenLength(const char* text, int limit);
 
   BASE_HeapBuf mHeap{128};

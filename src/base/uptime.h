@@ -6,6 +6,6 @@
 #include <cstdint>
 
 class UpTime {
-public:
+ public:
   static uint64_t GetUpTime();
 };

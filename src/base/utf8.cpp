@@ -23,8 +23,7 @@ int BASE_Utf8Next(const char* s, size_t len, uint32_t* cp) {
     v = (v << 6) | (u[i] & 0x3F);
   }
   // Overlong three- and four-byte forms, surrogate halves, values past Unicode.
-  if ((n == 3 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)))
-    return 0;
+  if ((n == 3 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) || (n == 4 && (v < 0x10000 || v > 0x10FFFF))) return 0;
   *cp = v;
   return (int)n;
 }

@@ -1,5 +1,11 @@
 #include "dsp/audiofile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,12 +17,6 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sndfile.h>
 #include <soxr.h>
@@ -26,10 +26,8 @@
 typedef SF_BROADCAST_INFO_VAR(16384) BroadcastInfo;
 typedef SF_CART_INFO_VAR(16384) CartInfo;
 
-struct AudioFileMetadata
-{
-  struct Chunk
-  {
+struct AudioFileMetadata {
+  struct Chunk {
     std::string id;
     std::vector<char> data;
   };
@@ -60,53 +58,42 @@ const char kTempMarker[] = ".save-";
 
 // Sizes every channel to frames; false, with *capacity unchanged, beyond
 // INT_MAX frames or when memory runs out.
-bool Reserve(std::vector<BASE_TypedBuf<double>>* channels, long frames, long* capacity)
-{
-  if (frames <= 0 || frames > INT_MAX)
-    return false;
+bool Reserve(std::vector<BASE_TypedBuf<double>>* channels, long frames, long* capacity) {
+  if (frames <= 0 || frames > INT_MAX) return false;
   for (BASE_TypedBuf<double>& ch : *channels)
-    if (!ch.Resize((int)frames, false))
-      return false;
+    if (!ch.Resize((int)frames, false)) return false;
   *capacity = frames;
   return true;
 }
 
-struct ExtensionFormat
-{
+struct ExtensionFormat {
   const char* extension;
   int format;  // the container's default
 };
 
 const ExtensionFormat kExtensionFormats[] = {
-  { "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT },   { "aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
-  { "aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT }, { "aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
-  { "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 }, { "caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT },
-  { "w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT },   { "rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
-  { "au", SF_FORMAT_AU | SF_FORMAT_FLOAT },     { "snd", SF_FORMAT_AU | SF_FORMAT_FLOAT },
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},    {"aif", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},  {"aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, {"caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+    {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+    {"au", SF_FORMAT_AU | SF_FORMAT_FLOAT},      {"snd", SF_FORMAT_AU | SF_FORMAT_FLOAT},
 };
 
 // The format a known extension names, 0 for an unknown one.
-int ExtensionToFormat(const char* extension)
-{
+int ExtensionToFormat(const char* extension) {
   for (const ExtensionFormat& e : kExtensionFormats)
-    if (strcasecmp(extension, e.extension) == 0)
-      return e.format;
+    if (strcasecmp(extension, e.extension) == 0) return e.format;
   return 0;
 }
 
-bool IsWavFamily(int container)
-{
+bool IsWavFamily(int container) {
   return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64;
 }
 
 // Containers whose variants one extension covers count as one.
-bool SameFamily(int a, int b)
-{
-  return a == b || (IsWavFamily(a) && IsWavFamily(b));
-}
+bool SameFamily(int a, int b) { return a == b || (IsWavFamily(a) && IsWavFamily(b)); }
 
-bool FormatFits(int format)
-{
+bool FormatFits(int format) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.format = format;
@@ -115,8 +102,7 @@ bool FormatFits(int format)
   return sf_format_check(&info) != 0;
 }
 
-bool IsFloatEncoding(int format)
-{
+bool IsFloatEncoding(int format) {
   int encoding = format & SF_FORMAT_SUBMASK;
   return encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE;
 }
@@ -124,100 +110,79 @@ bool IsFloatEncoding(int format)
 // Whether a file written with frames frames in format, read back with read
 // frames, holds them: exactly for plain samples; codecs that code whole
 // blocks add up to a block of silence; lossy codecs only promise sound.
-bool FramesFit(int format, long frames, long read)
-{
+bool FramesFit(int format, long frames, long read) {
   int container = format & SF_FORMAT_TYPEMASK;
-  if (container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG)
-    return read > 0;
+  if (container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG) return read > 0;
   switch (format & SF_FORMAT_SUBMASK) {
-  case SF_FORMAT_PCM_S8:
-  case SF_FORMAT_PCM_U8:
-  case SF_FORMAT_PCM_16:
-  case SF_FORMAT_PCM_24:
-  case SF_FORMAT_PCM_32:
-  case SF_FORMAT_FLOAT:
-  case SF_FORMAT_DOUBLE:
-  case SF_FORMAT_ULAW:
-  case SF_FORMAT_ALAW:
-    if (container != SF_FORMAT_VOC)
-      return read == frames;
-    break;
-  default:
-    break;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      if (container != SF_FORMAT_VOC) return read == frames;
+      break;
+    default: break;
   }
   return read >= frames && read - frames <= 8192;
 }
 
-int BytesPerSample(int format)
-{
+int BytesPerSample(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-  case SF_FORMAT_PCM_16:
-    return 2;
-  case SF_FORMAT_PCM_24:
-    return 3;
-  case SF_FORMAT_PCM_32:
-  case SF_FORMAT_FLOAT:
-    return 4;
-  case SF_FORMAT_DOUBLE:
-    return 8;
-  default:
-    return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 1;
   }
 }
 
 // -1..1, NaN as 0.
-double Clip(double x)
-{
-  if (x > 1.0)
-    return 1.0;
-  if (x < -1.0)
-    return -1.0;
+double Clip(double x) {
+  if (x > 1.0) return 1.0;
+  if (x < -1.0) return -1.0;
   return x == x ? x : 0.0;
 }
 
 // Chunks that the library writes itself (from the format, the samples or the
 // metadata it interprets) or that only pad; every other chunk is the file's
 // own and is carried over.
-bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data)
-{
-  static const char* const kWav[] = { "RIFF", "RF64", "BW64", "fmt ", "data", "fact", "PEAK", "cue ", "smpl",
-                                      "inst", "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR" };
-  static const char* const kAiff[] = { "FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME",
-                                       "AUTH", "(c) ", "ANNO", "PEAK", "CHAN", "basc" };
+bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
+  static const char* const kWav[] = {"RIFF", "RF64", "BW64", "fmt ", "data", "fact", "PEAK", "cue ", "smpl",
+                                     "inst", "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+  static const char* const kAiff[] = {"FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME",
+                                      "AUTH", "(c) ", "ANNO", "PEAK", "CHAN", "basc"};
   if (IsWavFamily(container)) {
     // LIST INFO holds the strings, which go through the library's own calls.
-    if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0))
-      return true;
+    if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0)) return true;
     for (const char* own : kWav)
-      if (id == own)
-        return true;
+      if (id == own) return true;
     return false;
   }
   for (const char* own : kAiff)
-    if (id == own)
-      return true;
+    if (id == own) return true;
   return false;
 }
 
 // The library pads a chunk it writes to a multiple of four bytes and counts
 // the padding as data; a LIST's sub-chunks must then fill it exactly, so the
 // last one grows to take the padding (text sub-chunks end in NULs anyway).
-void PadListForLibrary(std::vector<char>* data)
-{
-  if (data->size() % 4 == 0)
-    return;
+void PadListForLibrary(std::vector<char>* data) {
+  if (data->size() % 4 == 0) return;
   size_t pos = 4, last = 0;
   while (pos + 8 <= data->size()) {
     uint32_t size;
     std::memcpy(&size, data->data() + pos + 4, 4);
     last = pos;
     size_t next = pos + 8 + size + (size & 1);
-    if (next < pos + 8 || next > data->size())
-      return;
+    if (next < pos + 8 || next > data->size()) return;
     pos = next;
   }
-  if (last == 0 || pos != data->size())
-    return;
+  if (last == 0 || pos != data->size()) return;
   uint32_t size;
   std::memcpy(&size, data->data() + last + 4, 4);
   for (uint32_t grown = size + 1; grown <= size + 3; grown++) {
@@ -231,24 +196,20 @@ void PadListForLibrary(std::vector<char>* data)
 }
 
 // One chunk's id and up to bytes of its data; false when it cannot be read.
-bool ReadChunk(SF_CHUNK_ITERATOR* it, unsigned bytes, AudioFileMetadata::Chunk* chunk)
-{
+bool ReadChunk(SF_CHUNK_ITERATOR* it, unsigned bytes, AudioFileMetadata::Chunk* chunk) {
   SF_CHUNK_INFO info;
   std::memset(&info, 0, sizeof info);
   chunk->data.resize(bytes);
   info.datalen = bytes;
   info.data = chunk->data.data();
-  if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR || info.id_size != 4)
-    return false;
+  if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR || info.id_size != 4) return false;
   chunk->id.assign(info.id, 4);
   chunk->data.resize(std::min<size_t>(info.datalen, bytes));
   return true;
 }
 
-void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* meta)
-{
-  if (!IsWavFamily(container) && container != SF_FORMAT_AIFF)
-    return;
+void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* meta) {
+  if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
   for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
     SF_CHUNK_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -260,29 +221,25 @@ void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* 
     if (!ReadChunk(it, std::min(info.datalen, 4u), &chunk) || LibraryOwnsChunk(container, chunk.id, chunk.data) ||
         !ReadChunk(it, info.datalen, &chunk))
       continue;
-    if (chunk.id == "LIST")
-      PadListForLibrary(&chunk.data);
+    if (chunk.id == "LIST") PadListForLibrary(&chunk.data);
     meta->chunks.push_back(std::move(chunk));
   }
 }
 
-std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, long fileSize)
-{
+std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, long fileSize) {
   std::shared_ptr<AudioFileMetadata> meta = std::make_shared<AudioFileMetadata>();
   meta->container = info.format & SF_FORMAT_TYPEMASK;
   meta->sampleRate = info.samplerate;
   for (int type = SF_STR_FIRST; type <= SF_STR_LAST; type++) {
     const char* s = sf_get_string(file, type);
-    if (s)
-      meta->strings.emplace_back(type, s);
+    if (s) meta->strings.emplace_back(type, s);
   }
   std::vector<int> map(info.channels);
   if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
     meta->channelMap = map;
 
   uint32_t cueCount = 0;
-  if (sf_command(file, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 &&
-      cueCount <= 65536) {
+  if (sf_command(file, SFC_GET_CUE_COUNT, &cueCount, sizeof cueCount) == SF_TRUE && cueCount > 0 && cueCount <= 65536) {
     // SF_CUES_VAR(cueCount): the count, then the points.
     std::vector<SF_CUE_POINT> points(cueCount + 1);
     size_t bytes = offsetof(SF_CUES, cue_points) + cueCount * sizeof(SF_CUE_POINT);
@@ -309,10 +266,8 @@ std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& in
 }
 
 // A sample position at the metadata's rate, at rate.
-uint32_t ScalePosition(uint32_t position, double from, double to)
-{
-  if (from <= 0 || from == to)
-    return position;
+uint32_t ScalePosition(uint32_t position, double from, double to) {
+  if (from <= 0 || from == to) return position;
   double scaled = std::floor(position * (to / from) + 0.5);
   return scaled >= 4294967295.0 ? 0xffffffffu : (uint32_t)scaled;
 }
@@ -320,28 +275,23 @@ uint32_t ScalePosition(uint32_t position, double from, double to)
 // The library adds a line describing its own coding to the broadcast coding
 // history of every file it writes; the line it added when this file was
 // last written goes, so that saves do not pile them up.
-void DropLibraryHistoryLine(BroadcastInfo* broadcast)
-{
+void DropLibraryHistoryLine(BroadcastInfo* broadcast) {
   size_t size = std::min<size_t>(broadcast->coding_history_size, sizeof broadcast->coding_history - 1);
   std::string history(broadcast->coding_history, strnlen(broadcast->coding_history, size));
   size_t end = history.size();
-  if (end >= 2 && history.compare(end - 2, 2, "\r\n") == 0)
-    end -= 2;
+  if (end >= 2 && history.compare(end - 2, 2, "\r\n") == 0) end -= 2;
   size_t start = history.rfind("\r\n", end == 0 ? 0 : end - 1);
   start = start == std::string::npos ? 0 : start + 2;
   std::string line = history.substr(start, end - start);
-  if (line.compare(0, 2, "A=") != 0 || line.find(",T=libsndfile") == std::string::npos)
-    return;
+  if (line.compare(0, 2, "A=") != 0 || line.find(",T=libsndfile") == std::string::npos) return;
   std::memset(broadcast->coding_history + start, 0, sizeof broadcast->coding_history - start);
   broadcast->coding_history_size = (uint32_t)start;
 }
 
 // Hands the metadata to a file opened for writing, before any sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool withChunks)
-{
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool withChunks) {
   int container = info.format & SF_FORMAT_TYPEMASK;
-  for (const std::pair<int, std::string>& s : meta.strings)
-    sf_set_string(file, s.first, s.second.c_str());
+  for (const std::pair<int, std::string>& s : meta.strings) sf_set_string(file, s.first, s.second.c_str());
   if ((int)meta.channelMap.size() == info.channels)
     sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(meta.channelMap.data()),
                int(meta.channelMap.size() * sizeof(int)));
@@ -379,16 +329,17 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
     }
     DropLibraryHistoryLine(broadcast.get());
     uint32_t history = std::min<uint32_t>(broadcast->coding_history_size, sizeof broadcast->coding_history - 1);
-    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(), int(offsetof(BroadcastInfo, coding_history) + history + 1));
+    sf_command(file, SFC_SET_BROADCAST_INFO, broadcast.get(),
+               int(offsetof(BroadcastInfo, coding_history) + history + 1));
   }
   if (meta.hasCart) {
     uint32_t text = std::min<uint32_t>(meta.cart.tag_text_size, sizeof meta.cart.tag_text - 1);
-    sf_command(file, SFC_SET_CART_INFO, const_cast<CartInfo*>(&meta.cart), int(offsetof(CartInfo, tag_text) + text + 1));
+    sf_command(file, SFC_SET_CART_INFO, const_cast<CartInfo*>(&meta.cart),
+               int(offsetof(CartInfo, tag_text) + text + 1));
   }
   if (meta.ambisonic && container == SF_FORMAT_WAVEX)
     sf_command(file, SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
-  if (!withChunks || !SameFamily(meta.container, container))
-    return;
+  if (!withChunks || !SameFamily(meta.container, container)) return;
   for (const AudioFileMetadata::Chunk& chunk : meta.chunks) {
     SF_CHUNK_INFO c;
     std::memset(&c, 0, sizeof c);
@@ -401,8 +352,7 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
 }
 
 // dir with its trailing '/', or empty; the name after it.
-void SplitPath(const std::string& path, std::string* dir, std::string* name)
-{
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
   size_t slash = path.rfind('/');
   *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   *name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -410,46 +360,35 @@ void SplitPath(const std::string& path, std::string* dir, std::string* name)
 
 // The start of every temporary file name of saves to target: the target's
 // own name may already be as long as a name can be, so only its start.
-std::string TempPrefix(const std::string& name)
-{
-  return "." + name.substr(0, 64) + kTempMarker;
-}
+std::string TempPrefix(const std::string& name) { return "." + name.substr(0, 64) + kTempMarker; }
 
 // The process id in a temporary name ("<prefix><pid>-<counter>"), or 0 when
 // the name is not one of ours.
-long TempOwner(const char* entry, const std::string& prefix)
-{
-  if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0)
-    return 0;
+long TempOwner(const char* entry, const std::string& prefix) {
+  if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return 0;
   const char* p = entry + prefix.size();
   char* end = nullptr;
   errno = 0;
   long pid = std::strtol(p, &end, 10);
-  if (errno != 0 || end == p || *end != '-' || pid <= 0 || !std::isdigit((unsigned char)p[0]))
-    return 0;
+  if (errno != 0 || end == p || *end != '-' || pid <= 0 || !std::isdigit((unsigned char)p[0])) return 0;
   const char* counter = end + 1;
   std::strtoul(counter, &end, 10);
-  if (end == counter || *end != '\0' || !std::isdigit((unsigned char)counter[0]))
-    return 0;
+  if (end == counter || *end != '\0' || !std::isdigit((unsigned char)counter[0])) return 0;
   return pid;
 }
 
 // Removes the temporary files of earlier saves to the same file whose
 // process is gone (killed before it could clean up): only our own regular
 // files of our own naming.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& name)
-{
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
   std::string prefix = TempPrefix(name);
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d)
-    return;
+  if (!d) return;
   while (struct dirent* e = readdir(d)) {
     long pid = TempOwner(e->d_name, prefix);
-    if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH)
-      continue;
+    if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == geteuid())
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
       unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
@@ -457,36 +396,31 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& name)
 
 // A file next to target, created here (never an existing one), open for
 // writing.
-int CreateSibling(const std::string& target, std::string* temp)
-{
+int CreateSibling(const std::string& target, std::string* temp) {
   std::string dir, name;
   SplitPath(target, &dir, &name);
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; attempt++) {
     *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
     int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST)
-      return fd;
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
 // Reads the written file back as Load would: the same container, channels
 // and rate, and the frames written (FramesFit), every one decodable.
-bool ReadsBack(const std::string& path, const SF_INFO& written, long frames)
-{
+bool ReadsBack(const std::string& path, const SF_INFO& written, long frames) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file)
-    return false;
+  if (!file) return false;
   bool ok = (info.format & SF_FORMAT_TYPEMASK) == (written.format & SF_FORMAT_TYPEMASK) &&
             info.channels == written.channels && info.samplerate == written.samplerate;
   if (ok) {
     std::vector<double> chunk(size_t(kChunkSamples) * info.channels);
     sf_count_t total = 0, count;
-    while ((count = sf_readf_double(file, chunk.data(), kChunkSamples)) > 0)
-      total += count;
+    while ((count = sf_readf_double(file, chunk.data(), kChunkSamples)) > 0) total += count;
     ok = FramesFit(written.format, frames, (long)total);
   }
   sf_close(file);
@@ -494,13 +428,9 @@ bool ReadsBack(const std::string& path, const SF_INFO& written, long frames)
 }
 
 // One channel from rate `from` to rate `to`, length frames.
-bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double from, double to,
-                    long frames)
-{
-  if (!out->Resize((int)frames, true) && frames > 0)
-    return false;
-  if (frames == 0)
-    return true;
+bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double from, double to, long frames) {
+  if (!out->Resize((int)frames, true) && frames > 0) return false;
+  if (frames == 0) return true;
   size_t done = 0;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
   // Very high quality, linear phase, flat (no roll-off) up to 95 % of the
@@ -508,40 +438,35 @@ bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out,
   // in that band above the 28-bit noise floor.
   soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
   quality.passband_end = 0.95;
-  soxr_error_t error = soxr_oneshot(from, to, 1, in.Get(), (size_t)in.GetSize(), nullptr, out->Get(),
-                                    (size_t)frames, &done, &io, &quality, nullptr);
-  if (error)
-    return false;
+  soxr_error_t error = soxr_oneshot(from, to, 1, in.Get(), (size_t)in.GetSize(), nullptr, out->Get(), (size_t)frames,
+                                    &done, &io, &quality, nullptr);
+  if (error) return false;
   std::fill(out->Get() + done, out->Get() + frames, 0.0);
   return true;
 }
-}
+}  // namespace
 
 AudioFile::AudioFile(int channelCount, double sampleRate, int internalFormat,
                      std::vector<BASE_TypedBuf<double>>* channels)
-    : mNumChannels(channelCount), mSampleRate(sampleRate), mInternalFormat(internalFormat), mData(channels),
-      mDataBorrowed(channels != nullptr)
-{
-  if (!mData)
-    mData = new std::vector<BASE_TypedBuf<double>>();
+    : mNumChannels(channelCount),
+      mSampleRate(sampleRate),
+      mInternalFormat(internalFormat),
+      mData(channels),
+      mDataBorrowed(channels != nullptr) {
+  if (!mData) mData = new std::vector<BASE_TypedBuf<double>>();
   mData->resize(std::max(channelCount, 0));
 }
 
-AudioFile::~AudioFile()
-{
-  if (!mDataBorrowed)
-    delete mData;
+AudioFile::~AudioFile() {
+  if (!mDataBorrowed) delete mData;
 }
 
-AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels)
-{
-  if (!path)
-    return nullptr;
+AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels) {
+  if (!path) return nullptr;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path, SFM_READ, &info);
-  if (!file)
-    return nullptr;
+  if (!file) return nullptr;
   if (info.frames <= 0 || info.channels <= 0 || info.frames > INT_MAX) {
     sf_close(file);
     return nullptr;
@@ -568,8 +493,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   long pos = start;
   while (ok) {
     sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
-    if (count <= 0)
-      break;
+    if (count <= 0) break;
     if (pos + count > capacity &&
         !Reserve(&data, std::max<long>(pos + count, std::min<long>(capacity + capacity / 2, INT_MAX)), &capacity)) {
       ok = false;
@@ -578,26 +502,22 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
     for (int c = 0; c < numChannels; c++) {
       double* dst = data[c].Get() + pos;
       const double* src = chunk.data() + c;
-      for (sf_count_t i = 0; i < count; i++)
-        dst[i] = src[i * numChannels];
+      for (sf_count_t i = 0; i < count; i++) dst[i] = src[i * numChannels];
     }
     pos += count;
   }
   sf_close(file);
   // Out of memory, or not one frame readable: no document.
   if (!ok || pos == start) {
-    for (BASE_TypedBuf<double>& ch : data)
-      ch.Resize((int)start, false);
+    for (BASE_TypedBuf<double>& ch : data) ch.Resize((int)start, false);
     delete result;
     return nullptr;
   }
-  for (BASE_TypedBuf<double>& ch : data)
-    ch.Resize((int)pos, false);
+  for (BASE_TypedBuf<double>& ch : data) ch.Resize((int)pos, false);
   return result;
 }
 
-int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, int channels)
-{
+int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, int channels) {
   const char* extension = Utils::GetFileExtension(Utils::GetFileName(path));
   int named = extension ? ExtensionToFormat(extension) : 0;
   bool guessed = internalFormat != -1 && (internalFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW;
@@ -617,25 +537,18 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
     format = FormatFits(kept) ? kept : named;
   }
   int container = format & SF_FORMAT_TYPEMASK;
-  unsigned long long bytes = (unsigned long long)std::max(frames, 0L) * std::max(channels, 0) *
-                             BytesPerSample(format);
+  unsigned long long bytes = (unsigned long long)std::max(frames, 0L) * std::max(channels, 0) * BytesPerSample(format);
   if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && bytes > 0xffffffffull - kWavHeaderRoom)
     format = SF_FORMAT_RF64 | (format & (SF_FORMAT_SUBMASK | SF_FORMAT_ENDMASK));
   return format;
 }
 
-long AudioFile::GetNumFrames() const
-{
-  return mData->empty() ? 0 : (*mData)[0].GetSize();
-}
+long AudioFile::GetNumFrames() const { return mData->empty() ? 0 : (*mData)[0].GetSize(); }
 
-bool AudioFile::Save(const char* path)
-{
-  if (!path || !*path || mNumChannels <= 0)
-    return false;
+bool AudioFile::Save(const char* path) {
+  if (!path || !*path || mNumChannels <= 0) return false;
   int format = FormatForPath(path, mInternalFormat, GetNumFrames(), mNumChannels);
-  if (format == 0)
-    return false;
+  if (format == 0) return false;
 
   // Write beside the target and move the finished file into place, so a
   // failed save leaves an existing file as it was.
@@ -654,30 +567,24 @@ bool AudioFile::Save(const char* path)
   RemoveStaleTemporaries(dir, name);
   std::string temp;
   int fd = CreateSibling(target, &temp);
-  if (fd < 0)
-    return false;
-  if (exists)
-    fchmod(fd, st.st_mode & 07777);
+  if (fd < 0) return false;
+  if (exists) fchmod(fd, st.st_mode & 07777);
 
   bool ok = WriteFile(fd, temp, format, true);
   if (!ok && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0)
     // Other programs' chunks that the library cannot write so that it reads
     // them again must not make the samples unsavable.
     ok = WriteFile(fd, temp, format, false);
-  if (close(fd) != 0)
-    ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0)
-    ok = false;
-  if (!ok)
-    unlink(temp.c_str());
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(temp.c_str());
   return ok;
 }
 
 // Writes the samples and metadata (with or without other programs' chunks)
 // into fd (named name), flushes it to the disk and reads it back; the caller
 // closes fd.
-bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks)
-{
+bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   const long frames = GetNumFrames();
@@ -686,13 +593,10 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   info.channels = mNumChannels;
   info.format = format;
   SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-  if (!file)
-    return false;
-  if (mMetadata)
-    WriteMetadata(file, info, info.samplerate, *mMetadata, withChunks);
+  if (!file) return false;
+  if (mMetadata) WriteMetadata(file, info, info.samplerate, *mMetadata, withChunks);
   bool keepValues = IsFloatEncoding(format);
-  if (!keepValues)
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  if (!keepValues) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   bool ok = true;
   int channels = mNumChannels;
   int framesPerWrite = std::max(1, kChunkSamples / channels);
@@ -709,24 +613,18 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
     }
     ok = sf_writef_double(file, chunk.data(), count) == count;
   }
-  if (sf_close(file) != 0)
-    ok = false;
-  if (ok && fsync(fd) != 0)
-    ok = false;
+  if (sf_close(file) != 0) ok = false;
+  if (ok && fsync(fd) != 0) ok = false;
   return ok && ReadsBack(name, info, frames);
 }
 
-bool AudioFile::Resample(double rate, long frames)
-{
-  if (rate == mSampleRate && frames <= 0)
-    return true;
-  if (!(rate > 0) || !(mSampleRate > 0) || !std::isfinite(rate))
-    return false;
+bool AudioFile::Resample(double rate, long frames) {
+  if (rate == mSampleRate && frames <= 0) return true;
+  if (!(rate > 0) || !(mSampleRate > 0) || !std::isfinite(rate)) return false;
   // Convert every channel before replacing any: a conversion that cannot be
   // held leaves the document as it was rather than emptying a channel.
   double length = frames > 0 ? (double)frames : std::floor(GetNumFrames() * (rate / mSampleRate));
-  if (length > INT_MAX)
-    return false;
+  if (length > INT_MAX) return false;
   std::vector<BASE_TypedBuf<double>> converted(mData->size());
   for (size_t c = 0; c < mData->size(); c++) {
     const BASE_TypedBuf<double>& in = (*mData)[c];
@@ -737,32 +635,24 @@ bool AudioFile::Resample(double rate, long frames)
       return false;
     }
   }
-  for (size_t c = 0; c < mData->size(); c++)
-    (*mData)[c] = std::move(converted[c]);
+  for (size_t c = 0; c < mData->size(); c++) (*mData)[c] = std::move(converted[c]);
   mSampleRate = rate;
   return true;
 }
 
-void AudioFile::GetData(int channel, BASE_TypedBuf<double>** buffer)
-{
-  if (channel >= 0 && channel < (int)mData->size())
-    *buffer = &(*mData)[channel];
+void AudioFile::GetData(int channel, BASE_TypedBuf<double>** buffer) {
+  if (channel >= 0 && channel < (int)mData->size()) *buffer = &(*mData)[channel];
 }
 
-void AudioFile::SetData(int channel, const BASE_TypedBuf<double>& samples, long length)
-{
-  if (channel < 0 || channel >= (int)mData->size())
-    return;
+void AudioFile::SetData(int channel, const BASE_TypedBuf<double>& samples, long length) {
+  if (channel < 0 || channel >= (int)mData->size()) return;
   (*mData)[channel] = samples;
-  if (length > 0)
-    Utils::ResizeFillZeros(&(*mData)[channel], (int)std::min<long>(length, INT_MAX));
+  if (length > 0) Utils::ResizeFillZeros(&(*mData)[channel], (int)std::min<long>(length, INT_MAX));
 }
 
-bool AudioFile::LoadSaveReload(const char* path, const char* savePath, std::string* why)
-{
+bool AudioFile::LoadSaveReload(const char* path, const char* savePath, std::string* why) {
   std::unique_ptr<AudioFile> loaded(Load(path));
-  if (!loaded)
-    return true;
+  if (!loaded) return true;
   if (!loaded->Save(savePath)) {
     *why = "save failed";
     return false;

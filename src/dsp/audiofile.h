@@ -29,9 +29,8 @@
 // rate scales them. Immutable once loaded; shared between documents.
 struct AudioFileMetadata;
 
-class AudioFile
-{
-public:
+class AudioFile {
+ public:
   // channels, when given, is borrowed (not freed); either set is resized to
   // channelCount buffers.
   AudioFile(int channelCount, double sampleRate, int internalFormat,
@@ -106,7 +105,7 @@ public:
   // (a file that does not load is no failure: true).
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
-private:
+ private:
   bool WriteFile(int fd, const std::string& name, int format, bool withChunks);
 
   int mNumChannels;

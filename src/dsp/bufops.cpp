@@ -22,7 +22,9 @@ double Fold(const double* v, int n, double init, F f) {
   return acc;
 }
 
-double SumOfSquares(const double* v, int n) { return Fold(v, n, 0.0, [](double s, double x) { return s + x * x; }); }
+double SumOfSquares(const double* v, int n) {
+  return Fold(v, n, 0.0, [](double s, double x) { return s + x * x; });
+}
 
 // Clamps from..to into the buffer; false when nothing is left.
 bool ClampRange(int size, int* from, int* to) {
@@ -87,9 +89,13 @@ void AppendRaw(const char* path, const T* values, int n) {
 
 // ---- Statistics.
 
-double Utils::ComputeRMSAvg(const double* values, int n) { return n > 0 ? std::sqrt(SumOfSquares(values, n) / n) : 0.0; }
+double Utils::ComputeRMSAvg(const double* values, int n) {
+  return n > 0 ? std::sqrt(SumOfSquares(values, n) / n) : 0.0;
+}
 double Utils::ComputeRMSAvg(const Buf& buf) { return ComputeRMSAvg(buf.Get(), buf.GetSize()); }
-double Utils::ComputeRMSAvg2(const double* values, int n) { return n > 0 ? std::sqrt(SumOfSquares(values, n)) / n : 0.0; }
+double Utils::ComputeRMSAvg2(const double* values, int n) {
+  return n > 0 ? std::sqrt(SumOfSquares(values, n)) / n : 0.0;
+}
 double Utils::ComputeRMSAvg2(const Buf& buf) { return ComputeRMSAvg2(buf.Get(), buf.GetSize()); }
 double Utils::ComputeAvg(const Buf& buf) { return ComputeAvg(buf.Get(), buf.GetSize()); }
 
@@ -99,7 +105,9 @@ double Utils::ComputeAvg(const Buf& buf, int from, int to) {
 
 double Utils::ComputeAvgSquare(const double* values, int n) { return ComputeRMSAvg2(values, n); }
 double Utils::ComputeAvgSquare(const Buf& buf) { return ComputeRMSAvg2(buf); }
-void Utils::ComputeSquare(Buf* buf) { Map(buf, [](double v) { return v * v; }); }
+void Utils::ComputeSquare(Buf* buf) {
+  Map(buf, [](double v) { return v * v; });
+}
 
 double Utils::ComputeAbsAvg(const double* values, int n) {
   return n > 0 ? Fold(values, n, 0.0, [](double s, double x) { return s + std::fabs(x); }) / n : 0.0;
@@ -132,7 +140,9 @@ double Utils::ComputeMin(const Buf& buf) {
   return Fold(buf.Get(), buf.GetSize(), buf.Get()[0], [](double m, double x) { return std::min(m, x); });
 }
 
-double Utils::ComputeSum(const Buf& buf) { return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + x; }); }
+double Utils::ComputeSum(const Buf& buf) {
+  return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + x; });
+}
 double Utils::ComputeAbsSum(const Buf& buf) {
   return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + std::fabs(x); });
 }
@@ -140,9 +150,15 @@ double Utils::ComputeClipSum(const Buf& buf) {
   return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + std::max(0.0, x); });
 }
 
-void Utils::ComputeSum(const Buf& a, const Buf& b, Buf* out) { Zip(out, a, b, [](double x, double y) { return x + y; }); }
-void Utils::ComputeProduct(const Buf& a, const Buf& b, Buf* out) { Zip(out, a, b, [](double x, double y) { return x * y; }); }
-void Utils::ComputeAvg(Buf* out, const Buf& a, const Buf& b) { Zip(out, a, b, [](double x, double y) { return (x + y) * 0.5; }); }
+void Utils::ComputeSum(const Buf& a, const Buf& b, Buf* out) {
+  Zip(out, a, b, [](double x, double y) { return x + y; });
+}
+void Utils::ComputeProduct(const Buf& a, const Buf& b, Buf* out) {
+  Zip(out, a, b, [](double x, double y) { return x * y; });
+}
+void Utils::ComputeAvg(Buf* out, const Buf& a, const Buf& b) {
+  Zip(out, a, b, [](double x, double y) { return (x + y) * 0.5; });
+}
 
 void Utils::ComputeAvg(Buf* out, const std::vector<Buf>& bufs) {
   if (bufs.empty()) return;
@@ -185,8 +201,12 @@ void Utils::AddValues(Buf* buf, const double* other) {
   for (int i = 0; other && i < buf->GetSize(); i++) buf->Get()[i] += other[i];
 }
 
-void Utils::SubstractValues(Buf* buf, const Buf& other) { Zip(buf, *buf, other, [](double x, double y) { return x - y; }); }
-void Utils::MultValues(Buf* buf, const Buf& other) { Zip(buf, *buf, other, [](double x, double y) { return x * y; }); }
+void Utils::SubstractValues(Buf* buf, const Buf& other) {
+  Zip(buf, *buf, other, [](double x, double y) { return x - y; });
+}
+void Utils::MultValues(Buf* buf, const Buf& other) {
+  Zip(buf, *buf, other, [](double x, double y) { return x * y; });
+}
 
 void Utils::MultValues(double* values, int n, double v) {
   for (int i = 0; values && i < n; i++) values[i] *= v;
@@ -197,18 +217,34 @@ void Utils::MultValuesRamp(Buf* buf, double from, double to) {
   for (int i = 0; i < n; i++) buf->Get()[i] *= n > 1 ? from + (to - from) * i / (n - 1) : from;
 }
 
-void Utils::ApplyPow(Buf* buf, double p) { Map(buf, [p](double v) { return std::pow(v, p); }); }
-void Utils::ApplySqrt(Buf* buf) { Map(buf, [](double v) { return v > 0 ? std::sqrt(v) : v; }); }
-void Utils::ComputeAbs(Buf* buf) { Map(buf, [](double v) { return std::fabs(v); }); }
-void Utils::ComputeDiff(Buf* out, const Buf& a, const Buf& b) { Zip(out, a, b, [](double x, double y) { return y - x; }); }
+void Utils::ApplyPow(Buf* buf, double p) {
+  Map(buf, [p](double v) { return std::pow(v, p); });
+}
+void Utils::ApplySqrt(Buf* buf) {
+  Map(buf, [](double v) { return v > 0 ? std::sqrt(v) : v; });
+}
+void Utils::ComputeAbs(Buf* buf) {
+  Map(buf, [](double v) { return std::fabs(v); });
+}
+void Utils::ComputeDiff(Buf* out, const Buf& a, const Buf& b) {
+  Zip(out, a, b, [](double x, double y) { return y - x; });
+}
 void Utils::Diff(Buf* out, const Buf& a, const Buf& b) { ComputeDiff(out, a, b); }
-void Utils::ApplyDiff(Buf* buf, const Buf& diff) { Zip(buf, *buf, diff, [](double x, double y) { return x + y; }); }
-void Utils::ClipMin(Buf* buf, double min) { Map(buf, [min](double v) { return std::max(min, v); }); }
-void Utils::ClipMax(Buf* buf, double max) { Map(buf, [max](double v) { return std::min(max, v); }); }
+void Utils::ApplyDiff(Buf* buf, const Buf& diff) {
+  Zip(buf, *buf, diff, [](double x, double y) { return x + y; });
+}
+void Utils::ClipMin(Buf* buf, double min) {
+  Map(buf, [min](double v) { return std::max(min, v); });
+}
+void Utils::ClipMax(Buf* buf, double max) {
+  Map(buf, [max](double v) { return std::min(max, v); });
+}
 void Utils::ClipMinMax(double* v, double min, double max) { *v = std::min(max, std::max(min, *v)); }
 void Utils::AntiClipping(Buf* buf, double max) { ClipMax(buf, max); }
 void Utils::SamplesAntiClipping(Buf* buf, double max) { ClipMinMax(buf, -max, max); }
-void Utils::ThresholdMin(Buf* buf, double min) { Map(buf, [min](double v) { return v < min ? 0.0 : v; }); }
+void Utils::ThresholdMin(Buf* buf, double min) {
+  Map(buf, [min](double v) { return v < min ? 0.0 : v; });
+}
 void Utils::ThresholdMinRel(Buf* buf, double ratio) { ThresholdMin(buf, ratio * FindMaxValue(*buf)); }
 
 bool Utils::IsAllZero(const double* values, int n) {
@@ -270,7 +306,9 @@ void Utils::ResizeFillRandom(Buf* buf, int n, double max) {
   Map(buf, [max](double) { return Random01() * max; });
 }
 
-void Utils::GenNoise(Buf* buf) { Map(buf, [](double) { return Random01(); }); }
+void Utils::GenNoise(Buf* buf) {
+  Map(buf, [](double) { return Random01(); });
+}
 
 // An index beyond the end appends: the values already there stay.
 void Utils::InsertZeros(Buf* buf, int index, int n) { InsertValues(buf, index, n, 0.0); }
@@ -475,7 +513,9 @@ void Utils::AmpToDB(Buf* out, const Buf& in) {
 
 double Utils::AmpToDBClip(double a, double, double minDB) { return std::max(minDB, AmpToDB(a, 1e-8, minDB)); }
 void Utils::AmpToDBNorm(Buf* buf, double eps, double minDB) { AmpToDBNorm(buf, *buf, eps, minDB); }
-void Utils::DBToAmp(Buf* buf) { Map(buf, [](double v) { return std::pow(10.0, v / 20.0); }); }
+void Utils::DBToAmp(Buf* buf) {
+  Map(buf, [](double v) { return std::pow(10.0, v / 20.0); });
+}
 
 double Utils::DBToAmpNorm(double x, double, double minDB) {
   return std::pow(10.0, minDB * (1.0 - std::max(minDB, x)) / 20.0);
@@ -617,7 +657,9 @@ double Utils::ComputeDist(double p[2], double q[2]) {
 }
 
 double Utils::ApplyParamShape(double x, double shape) { return std::pow(x, 1.0 / shape); }
-void Utils::ApplyParamShape(Buf* buf, double shape) { Map(buf, [shape](double v) { return ApplyParamShape(v, shape); }); }
+void Utils::ApplyParamShape(Buf* buf, double shape) {
+  Map(buf, [shape](double v) { return ApplyParamShape(v, shape); });
+}
 
 void Utils::ApplyParamShapeWaveform(Buf* buf, double shape) {
   Map(buf, [shape](double v) { return v < 0 ? -ApplyParamShape(-v, shape) : ApplyParamShape(v, shape); });
@@ -631,7 +673,9 @@ void Utils::AppendValuesFile(const char* path, const Buf& values, char sep) { Ap
 void Utils::AppendValuesFile(const char* path, const BASE_TypedBuf<float>& values, char sep) {
   AppendText(path, values, sep);
 }
-void Utils::AppendValuesFileBin(const char* path, const Buf& values) { AppendRaw(path, values.Get(), values.GetSize()); }
+void Utils::AppendValuesFileBin(const char* path, const Buf& values) {
+  AppendRaw(path, values.Get(), values.GetSize());
+}
 void Utils::AppendValuesFileBin(const char* path, const BASE_TypedBuf<float>& values) {
   AppendRaw(path, values.Get(), values.GetSize());
 }

@@ -10,40 +10,39 @@
 
 #include "base/heapbuf.h"
 
-class ColorMap4
-{
-public:
-    explicit ColorMap4(bool glMode);
-    virtual ~ColorMap4() {}
+class ColorMap4 {
+ public:
+  explicit ColorMap4(bool glMode);
+  virtual ~ColorMap4() {}
 
-    // Appends a control point; positions run from 0 to 1 in ascending order.
-    void AddColor(unsigned char r, unsigned char g, unsigned char b, unsigned char a, double position);
+  // Appends a control point; positions run from 0 to 1 in ascending order.
+  void AddColor(unsigned char r, unsigned char g, unsigned char b, unsigned char a, double position);
 
-    void Generate();
-    void Generate(BASE_TypedBuf<unsigned int>* table) const;
+  void Generate();
+  void Generate(BASE_TypedBuf<unsigned int>* table) const;
 
-    // range in -1..1 (stored times 0.996), shifts the map up or down.
-    void SetRange(double range);
-    // contrast in 0..1; 0.5 is neutral. Values that would flatten the map
-    // into a division by zero are held just below 1.
-    void SetContrast(double contrast);
+  // range in -1..1 (stored times 0.996), shifts the map up or down.
+  void SetRange(double range);
+  // contrast in 0..1; 0.5 is neutral. Values that would flatten the map
+  // into a division by zero are held just below 1.
+  void SetContrast(double contrast);
 
-    void GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;
-    // The entry for t in 0..1.
-    void GetColor(double t, unsigned int* color) const;
+  void GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;
+  // The entry for t in 0..1.
+  void GetColor(double t, unsigned int* color) const;
 
-    double GetRange() const { return mRange; }
-    double GetContrast() const { return mContrast; }
+  double GetRange() const { return mRange; }
+  double GetContrast() const { return mContrast; }
 
-private:
-    unsigned int Lookup(double t) const;
+ private:
+  unsigned int Lookup(double t) const;
 
-    std::vector<unsigned int> mColors;
-    std::vector<double> mPositions;
-    double mRange;
-    double mContrast;
-    BASE_TypedBuf<unsigned int> mTable;
-    int mNumEntries;
-    const unsigned int* mEntries;
-    bool mGLMode;
+  std::vector<unsigned int> mColors;
+  std::vector<double> mPositions;
+  double mRange;
+  double mContrast;
+  BASE_TypedBuf<unsigned int> mTable;
+  int mNumEntries;
+  const unsigned int* mEntries;
+  bool mGLMode;
 };

@@ -79,8 +79,7 @@ void Debug::DumpData(const char* fileName, const BASE_TypedBuf<int>& data) {
 void Debug::LoadData(const char* fileName, double* data, int n) {
   FILE* f = Open(fileName, "rb");
   if (!f) return;
-  for (int i = 0; data && i < n && fscanf(f, "%lf", &data[i]) == 1; i++) {
-  }
+  for (int i = 0; data && i < n && fscanf(f, "%lf", &data[i]) == 1; i++) {}
   fclose(f);
 }
 
@@ -113,14 +112,13 @@ void Debug::DumpData2D(const char* fileName, const double* data, int width, int 
   fclose(f);
 }
 
-void Debug::DumpComplexData(const char* magnFileName, const char* phaseFileName, const BASE_FFT_COMPLEX* data,
-                            int n) {
-  Write(magnFileName, "w", data, n, [](FILE* f, BASE_FFT_COMPLEX c) { PrintDouble(f, std::sqrt(c.re * c.re + c.im * c.im)); });
+void Debug::DumpComplexData(const char* magnFileName, const char* phaseFileName, const BASE_FFT_COMPLEX* data, int n) {
+  Write(magnFileName, "w", data, n,
+        [](FILE* f, BASE_FFT_COMPLEX c) { PrintDouble(f, std::sqrt(c.re * c.re + c.im * c.im)); });
   Write(phaseFileName, "w", data, n, [](FILE* f, BASE_FFT_COMPLEX c) { PrintDouble(f, std::atan2(c.im, c.re)); });
 }
 
-void Debug::DumpRawComplexData(const char* reFileName, const char* imFileName, const BASE_FFT_COMPLEX* data,
-                               int n) {
+void Debug::DumpRawComplexData(const char* reFileName, const char* imFileName, const BASE_FFT_COMPLEX* data, int n) {
   Write(reFileName, "w", data, n, [](FILE* f, BASE_FFT_COMPLEX c) { PrintDouble(f, c.re); });
   Write(imFileName, "w", data, n, [](FILE* f, BASE_FFT_COMPLEX c) { PrintDouble(f, c.im); });
 }

@@ -15,7 +15,7 @@
 #include "base/heapbuf.h"
 
 class Debug {
-public:
+ public:
   // The path of fileName in the debug folder into path (512 bytes); with
   // create the folder is made when missing. False when the name is refused,
   // the path too long or the folder unusable.
@@ -39,10 +39,8 @@ public:
   // height lines of width values (row after row of data).
   static void DumpData2D(const char* fileName, const double* data, int width, int height);
   // Magnitudes and phases, or real and imaginary parts, into two files.
-  static void DumpComplexData(const char* magnFileName, const char* phaseFileName, const BASE_FFT_COMPLEX* data,
-                              int n);
-  static void DumpRawComplexData(const char* reFileName, const char* imFileName, const BASE_FFT_COMPLEX* data,
-                                 int n);
+  static void DumpComplexData(const char* magnFileName, const char* phaseFileName, const BASE_FFT_COMPLEX* data, int n);
+  static void DumpRawComplexData(const char* reFileName, const char* imFileName, const BASE_FFT_COMPLEX* data, int n);
   // Each phase raised by whole turns to at least the one written before.
   static void DumpPhases(const char* fileName, const double* phases, int n);
   static void DumpPhases(const char* fileName, const BASE_TypedBuf<double>& phases);

@@ -109,7 +109,10 @@ void MultichannelProcess::ProcessResultSamplesWin(std::vector<BASE_TypedBuf<doub
 // --------------------------------------------------------- ProcessObjChannel
 
 ProcessObjChannel::ProcessObjChannel(ProcessObj* obj, int bufferSize)
-    : mProcessObj(obj), mBufferSize(bufferSize), mShift(bufferSize), mDefaultLatency(bufferSize),
+    : mProcessObj(obj),
+      mBufferSize(bufferSize),
+      mShift(bufferSize),
+      mDefaultLatency(bufferSize),
       mLatencyCounter(bufferSize) {}
 
 void ProcessObjChannel::Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) {
@@ -291,8 +294,8 @@ void ProcessObjChannel::DropResult(int n) {
 
 // ----------------------------------------------------------- FftProcessObj16
 
-FftProcessObj16::FftProcessObj16(const std::vector<ProcessObj*>& objs, int numChannels, int numScInputs,
-                                 int bufferSize, int overlapping, int freqRes, double sampleRate)
+FftProcessObj16::FftProcessObj16(const std::vector<ProcessObj*>& objs, int numChannels, int numScInputs, int bufferSize,
+                                 int overlapping, int freqRes, double sampleRate)
     : mNumScInputs(std::max(0, numScInputs)) {
   Init();
   Reset(bufferSize, overlapping, freqRes, sampleRate);
@@ -365,8 +368,7 @@ void FftProcessObj16::SetSkipIFft(int channel, bool skip) {
 }
 
 bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
-                              const std::vector<BASE_TypedBuf<double>>& scIn,
-                              std::vector<BASE_TypedBuf<double>>* out) {
+                              const std::vector<BASE_TypedBuf<double>>& scIn, std::vector<BASE_TypedBuf<double>>* out) {
   int numMain = NumMainChannels();
   if (static_cast<int>(in.size()) > numMain) return false;
   if (in.empty() && (!out || out->empty())) return false;
@@ -407,7 +409,8 @@ void FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
   std::vector<BASE_TypedBuf<double>>& blocks = mBlockCopies;
   blocks.resize(in.size());
   for (size_t i = 0; i < in.size(); i++) blocks[i] = in[i];
-  for (MultichannelProcess* p : mMultichannelProcesses) p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
+  for (MultichannelProcess* p : mMultichannelProcesses)
+    p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
   int count = std::min(static_cast<int>(blocks.size()), NumMainChannels());
   for (int i = 0; i < count; i++) {
     ProcessObj* obj = mChannels[i]->GetProcessObject();
@@ -452,14 +455,14 @@ void FftProcessObj16::ProcessSamples() {
 
 // The multichannel stage hooks: main channels' buffers by pointer, copies of
 // the side-chain channels' buffers (null without side chain).
-#define ZQ_STAGE(Name, Hook, T, Getter)                                                                \
-  void FftProcessObj16::Name() {                                                                       \
-    if (mMultichannelProcesses.empty()) return;                                                        \
-    std::vector<BASE_TypedBuf<T>*> main;                                                               \
-    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                \
-    std::vector<BASE_TypedBuf<T>> sc =                                                                 \
-        Copies<T>(mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); });     \
-    for (MultichannelProcess* p : mMultichannelProcesses) p->Hook(&main, mNumScInputs ? &sc : nullptr); \
+#define ZQ_STAGE(Name, Hook, T, Getter)                                                                  \
+  void FftProcessObj16::Name() {                                                                         \
+    if (mMultichannelProcesses.empty()) return;                                                          \
+    std::vector<BASE_TypedBuf<T>*> main;                                                                 \
+    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                  \
+    std::vector<BASE_TypedBuf<T>> sc =                                                                   \
+        Copies<T>(mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); });       \
+    for (MultichannelProcess * p : mMultichannelProcesses) p->Hook(&main, mNumScInputs ? &sc : nullptr); \
   }
 
 ZQ_STAGE(InputSamplesReady, ProcessInputSamples, double, GetSamples)
@@ -522,8 +525,8 @@ void FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_Type
   for (int i = 0; i < count; i++) bins[i] = work[perm ? perm[i] : i];
 }
 
-void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
-                                        BASE_TypedBuf<double>* samples, int freqRes) {
+void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
+                                        int freqRes) {
   int count = spectrum.GetSize();
   samples->Resize(count);
   if (Utils::IsAllZero(spectrum)) {

@@ -29,7 +29,7 @@
 // Side-chain arguments are the same stage's buffer of the channel's
 // side-chain channel, or null.
 class ProcessObj {
-public:
+ public:
   explicit ProcessObj(int bufferSize);
   virtual ~ProcessObj() = default;
 
@@ -58,7 +58,7 @@ public:
   virtual void GetCurrentInput(BASE_TypedBuf<double>* out);
   virtual void GetCurrentOutput(BASE_TypedBuf<double>* out);
 
-protected:
+ protected:
   FifoDecimator mInput{true};
   FifoDecimator mOutput{true};
   bool mTrackInput = false;
@@ -71,7 +71,7 @@ protected:
 
 // Hooks that see all channels at once (none in the editor itself).
 class MultichannelProcess {
-public:
+ public:
   virtual ~MultichannelProcess() = default;
   virtual void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate);
   virtual void ProcessInputSamplesPre(std::vector<BASE_TypedBuf<double>>* samples,
@@ -93,7 +93,7 @@ public:
 class ProcessObjChannel;
 
 class FftProcessObj16 {
-public:
+ public:
   enum WindowType { WindowRectangular = 0, WindowHanning = 1, WindowHanningPowOverlap = 2 };
 
   // numChannels main channels then numScInputs side-chain channels; channel
@@ -132,8 +132,7 @@ public:
   // not asked for (no out, a main channel beyond out, side-chain channels) is
   // dropped as if delivered: the queues stay bounded and a later delivery
   // still lags the input by exactly N samples.
-  virtual bool Process(const std::vector<BASE_TypedBuf<double>>& in,
-                       const std::vector<BASE_TypedBuf<double>>& scIn,
+  virtual bool Process(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn,
                        std::vector<BASE_TypedBuf<double>>* out);
 
   // Stage operations: each calls the matching hook of every multichannel hook.
@@ -146,8 +145,7 @@ public:
 
   // Queues blocks without running frames (blocks beyond the channels are
   // ignored).
-  virtual void AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
-                          const std::vector<BASE_TypedBuf<double>>& scIn);
+  virtual void AddSamples(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn);
   // Appends in[j] to the input queue of channel firstChannel + j.
   virtual void AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in);
 
@@ -162,8 +160,7 @@ public:
 
   // Natural-order spectrum of count samples, scaled by freqRes / count; an
   // all-zero frame gives zeros without a transform. count must be an FFT size.
-  static void ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
-                         int freqRes);
+  static void ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, int freqRes);
   // Real part of the unscaled inverse, divided by freqRes: undoes ComputeFft.
   static void ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
                                 int freqRes);
@@ -190,7 +187,7 @@ public:
                                       BASE_TypedBuf<double>* samples);
   static void MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum);
 
-protected:
+ protected:
   // Runs every frame for which channel 0 holds N queued samples.
   void ProcessSamples();
   // Runs f on that channel, or on every channel for an index out of range.
@@ -212,7 +209,7 @@ protected:
 // One channel of the engine: its queues, windows, frame buffers and steps.
 // Used only by FftProcessObj16.
 class ProcessObjChannel {
-public:
+ public:
   ProcessObjChannel(ProcessObj* obj, int bufferSize);
   virtual ~ProcessObjChannel() = default;
 
@@ -258,7 +255,7 @@ public:
   void SetDefaultLatency(int latency) { mDefaultLatency = mLatencyCounter = latency > 0 ? latency : 0; }
   int GetDefaultLatency() const { return mDefaultLatency; }
 
-private:
+ private:
   int QueuedSamples() const { return mSamplesIn.GetSize() - mSamplesInPos; }
   void RebuildWindowsIfDirty();
   void CompactInput();

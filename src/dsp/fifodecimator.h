@@ -9,7 +9,7 @@
 #include "base/heapbuf.h"
 
 class FifoDecimator {
-public:
+ public:
   // Maximum size 0 (keeps nothing), factor 1.
   explicit FifoDecimator(bool isSamples);
   // The history starts as maxSize zeros.
@@ -26,7 +26,7 @@ public:
   // The history, oldest first.
   void GetValues(BASE_TypedBuf<double>* out) const;
 
-private:
+ private:
   int64_t mMaxSize = 0;
   double mDecimFactor = 1.0;
   bool mIsSamples;

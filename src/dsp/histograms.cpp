@@ -122,7 +122,8 @@ void MinMaxAvgHistogramDB::GetAvgValues(BASE_TypedBuf<double>* out) const {
 }
 
 void MinMaxAvgHistogramDB::ToDB(BASE_TypedBuf<double>* values) const {
-  for (int i = 0; i < values->GetSize(); i++) values->Get()[i] = Utils::NormalizedYTodB(values->Get()[i], mMinDB, mMaxDB);
+  for (int i = 0; i < values->GetSize(); i++)
+    values->Get()[i] = Utils::NormalizedYTodB(values->Get()[i], mMinDB, mMaxDB);
 }
 
 void MinMaxAvgHistogramDB::FromDB(BASE_TypedBuf<double>* values) const {
@@ -135,8 +136,10 @@ void MinMaxAvgHistogramDB::FromDB(BASE_TypedBuf<double>* values) const {
 
 SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB,
                                            double maxDB)
-    : mSmoothCoeff(smoothCoeff), mDefaultValue(Utils::NormalizedYTodB(defaultValue, minDB, maxDB)),
-      mMinDB(minDB), mMaxDB(maxDB) {
+    : mSmoothCoeff(smoothCoeff),
+      mDefaultValue(Utils::NormalizedYTodB(defaultValue, minDB, maxDB)),
+      mMinDB(minDB),
+      mMaxDB(maxDB) {
   mTrack.Resize(size);
   Reset();
 }
@@ -303,7 +306,9 @@ bool BufProcessObjSmooth::Process(const double* in, double* out, int n) {
   return true;
 }
 
-BufProcessObj* BufProcessObjSmooth::GetBufObj(int index) const { return index == 0 || index == 1 ? mObjs[index] : nullptr; }
+BufProcessObj* BufProcessObjSmooth::GetBufObj(int index) const {
+  return index == 0 || index == 1 ? mObjs[index] : nullptr;
+}
 
 void BufProcessObjSmooth::MakeFade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out) {
   int n = a.GetSize();

@@ -14,7 +14,7 @@
 
 // Mean of the values added to each bin (0 for a bin that got none).
 class AvgHistogram {
-public:
+ public:
   explicit AvgHistogram(int size);
   virtual ~AvgHistogram() {}
 
@@ -24,7 +24,7 @@ public:
   void AddValues(const BASE_TypedBuf<double>& values);
   void GetValues(BASE_TypedBuf<double>* out) const;
 
-private:
+ private:
   BASE_TypedBuf<double> mSums;
   BASE_TypedBuf<int64_t> mCounts;
 };
@@ -32,7 +32,7 @@ private:
 // Smoothed minimum and maximum per bin: a value beyond a track moves it to
 // (1 - c) v + c track, c being the smoothing coefficient (0..1).
 class MinMaxAvgHistogram {
-public:
+ public:
   MinMaxAvgHistogram(int size, double smoothCoeff, double defaultValue);
   virtual ~MinMaxAvgHistogram() {}
 
@@ -43,7 +43,7 @@ public:
   void GetMaxValues(BASE_TypedBuf<double>* out) const;
   void GetAvgValues(BASE_TypedBuf<double>* out) const;  // (min + max) / 2
 
-private:
+ private:
   BASE_TypedBuf<double> mMin, mMax;
   double mSmoothCoeff;
   double mDefaultValue;
@@ -53,7 +53,7 @@ private:
 // tracks converted back to amplitudes when read. The default value is taken
 // as it is (already normalised).
 class MinMaxAvgHistogramDB {
-public:
+ public:
   MinMaxAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB, double maxDB);
   virtual ~MinMaxAvgHistogramDB() {}
 
@@ -64,7 +64,7 @@ public:
   void GetMaxValues(BASE_TypedBuf<double>* out) const;
   void GetAvgValues(BASE_TypedBuf<double>* out) const;
 
-private:
+ private:
   void ToDB(BASE_TypedBuf<double>* values) const;
   void FromDB(BASE_TypedBuf<double>* values) const;
 
@@ -75,17 +75,17 @@ private:
 // One track per bin smoothed on normalised decibels:
 // track = (1 - c) NormalizedYTodB(v) + c track.
 class SmoothAvgHistogramDB {
-public:
+ public:
   SmoothAvgHistogramDB(int size, double smoothCoeff, double defaultValue, double minDB, double maxDB);
   virtual ~SmoothAvgHistogramDB() {}
 
   void Reset();  // the track at the default amplitude
   void AddValue(int index, double value);
   void AddValues(const BASE_TypedBuf<double>& values);  // only with exactly one value per bin
-  void GetValues(BASE_TypedBuf<double>* out) const;  // amplitudes
+  void GetValues(BASE_TypedBuf<double>* out) const;     // amplitudes
   void SetValues(const BASE_TypedBuf<double>& values);  // normalised decibels, as they are
 
-private:
+ private:
   BASE_TypedBuf<double> mTrack;
   double mSmoothCoeff;
   double mDefaultValue;  // normalised
@@ -96,7 +96,7 @@ private:
 // input by the window: out[k] is the mean of in[k - windowSize + 1 .. k],
 // a history of zeros before the first value.
 class CMASmoother {
-public:
+ public:
   CMASmoother(int bufferSize, int windowSize);
   virtual ~CMASmoother() {}
 
@@ -108,7 +108,7 @@ public:
   // False (out untouched) when n < windowSize or windowSize < 1.
   static bool ProcessOne(const double* in, double* out, int n, int windowSize);
 
-private:
+ private:
   void Run(const double* in, int n);
 
   int mBufferSize;
@@ -120,7 +120,7 @@ private:
 
 // Two central moving averages in series.
 class CMA2Smoother {
-public:
+ public:
   CMA2Smoother(int bufferSize, int windowSize);
   virtual ~CMA2Smoother() {}
 
@@ -131,7 +131,7 @@ public:
   static bool ProcessOne(const double* in, double* out, int n, int windowSize);
   static bool ProcessOne(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, int windowSize);
 
-private:
+ private:
   CMASmoother mFirst, mSecond;
   BASE_TypedBuf<double> mMid;
 };
@@ -139,7 +139,7 @@ private:
 // A block processor driven by a parameter (an untyped pointer that the
 // processor understands).
 class BufProcessObj {
-public:
+ public:
   virtual ~BufProcessObj() {}
   virtual void Reset(int size1, int size2) = 0;
   virtual void SetParameter(void* param) = 0;
@@ -152,7 +152,7 @@ public:
 // into B (already on the new one); then A takes the new parameter too.
 // Owns both processors.
 class BufProcessObjSmooth {
-public:
+ public:
   BufProcessObjSmooth(BufProcessObj* objA, BufProcessObj* objB, int size0, int size1, int size2);
   virtual ~BufProcessObjSmooth();
   BufProcessObjSmooth(const BufProcessObjSmooth&) = delete;
@@ -166,7 +166,7 @@ public:
   // b's weight: 0 up to a third of the block, rising to 1 at two thirds.
   static void MakeFade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out);
 
-private:
+ private:
   BufProcessObj* mObjs[2];
   BASE_TypedBuf<double> mResults[2];
   void* mParam = nullptr;

@@ -26,7 +26,8 @@ void FromComplexNarrow(const BASE_FFT_COMPLEX* bins, double* magns, double* phas
 }
 
 void ToComplexNarrow(const double* magns, const double* phases, BASE_FFT_COMPLEX* bins, int n) {
-  for (int i = 0; i < n; i++) bins[i] = BASE_FFT_COMPLEX{magns[i] * std::cos(phases[i]), magns[i] * std::sin(phases[i])};
+  for (int i = 0; i < n; i++)
+    bins[i] = BASE_FFT_COMPLEX{magns[i] * std::cos(phases[i]), magns[i] * std::sin(phases[i])};
 }
 
 // Four bins at a time, for processors with AVX2: V holds four doubles, I
@@ -43,7 +44,7 @@ inline void SinCosLanes(const V& x, V* sinOut, V* cosOut) {
   const double pio2a = 1.57079632673412561417e+00;   // first 33 bits of pi/2
   const double pio2b = 6.07710050630396597660e-11;   // next 33 bits
   const double pio2bt = 2.02226624879595063154e-21;  // pi/2 - pio2a - pio2b
-  const double round = 6755399441055744.0;            // 1.5 * 2^52
+  const double round = 6755399441055744.0;           // 1.5 * 2^52
   V shifted = x * invPio2 + round;
   V q = shifted - round;
   I quadrant = (I)shifted & 3;
@@ -105,10 +106,8 @@ inline void Atan2Lanes(const V& y, const V& x, V* out) {
   V zNum = (V)(((I)(t - 1.0) & high) | ((I)(2.0 * t - 1.0) & mid & ~high) | ((I)t & ~mid));
   V zDen = (V)(((I)(t + 1.0) & high) | ((I)(2.0 + t) & mid & ~high) | ((I)one & ~mid));
   V z = zNum / zDen;
-  V hi = (V)(((I)(V{} + 7.85398163397448278999e-01) & high) |
-             ((I)(V{} + 4.63647609000806093515e-01) & mid & ~high));
-  V lo = (V)(((I)(V{} + 3.06161699786838301793e-17) & high) |
-             ((I)(V{} + 2.26987774529616870924e-17) & mid & ~high));
+  V hi = (V)(((I)(V{} + 7.85398163397448278999e-01) & high) | ((I)(V{} + 4.63647609000806093515e-01) & mid & ~high));
+  V lo = (V)(((I)(V{} + 3.06161699786838301793e-17) & high) | ((I)(V{} + 2.26987774529616870924e-17) & mid & ~high));
   V z2 = z * z;
   V w = z2 * z2;
   V s1 = z2 * (3.33333333333329318027e-01 +
@@ -116,10 +115,11 @@ inline void Atan2Lanes(const V& y, const V& x, V* out) {
                     w * (9.09088713343650656196e-02 +
                          w * (6.66107313738753120669e-02 +
                               w * (4.97687799461593236017e-02 + w * 1.62858201153657823623e-02)))));
-  V s2 = w * (-1.99999999998764832476e-01 +
-              w * (-1.11111104054623557880e-01 +
-                   w * (-7.69187620504482999495e-02 +
-                        w * (-5.83357013379057348645e-02 + w * -3.65315727442169155270e-02))));
+  V s2 =
+      w *
+      (-1.99999999998764832476e-01 +
+       w * (-1.11111104054623557880e-01 +
+            w * (-7.69187620504482999495e-02 + w * (-5.83357013379057348645e-02 + w * -3.65315727442169155270e-02))));
   V a = hi - ((z * (s1 + s2) - lo) - z);
 
   V fromPio2 = 1.57079632679489655800e+00 - (a - 6.12323399573676603587e-17);

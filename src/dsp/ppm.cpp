@@ -79,7 +79,8 @@ PPMFile::_PPMImage* Read(const char* path, int bytes) {
   int maxValue;
   if (!ReadInt(f, &maxValue)) return Fail(f, image, "Invalid rgb component (error loading '%s')\n", path);
   if (maxValue != (bytes == 1 ? 255 : 65535)) {
-    return Fail(f, image, bytes == 1 ? "'%s' does not have 8-bits components\n" : "'%s' does not have 16-bits components\n",
+    return Fail(f, image,
+                bytes == 1 ? "'%s' does not have 8-bits components\n" : "'%s' does not have 16-bits components\n",
                 path);
   }
   for (c = fgetc(f); c != '\n' && c != EOF;) c = fgetc(f);

@@ -10,7 +10,7 @@
 #pragma once
 
 class PPMFile {
-public:
+ public:
   // What the readers return. One of data (8-bit) and data16 (16-bit, machine
   // byte order) holds width x height x 3 components, row after row, RGB; the
   // other is null. The caller frees data, data16 and the record with free().

@@ -19,75 +19,73 @@
 
 #include "base/heapbuf.h"
 
-class SamplesPyramid2
-{
-public:
-    SamplesPyramid2();
-    virtual ~SamplesPyramid2() {}
+class SamplesPyramid2 {
+ public:
+  SamplesPyramid2();
+  virtual ~SamplesPyramid2() {}
 
-    void Reset();
-    // Level 0 becomes a copy of samples.
-    void SetValues(const BASE_TypedBuf<double>& samples);
-    // Level 0 becomes *samples itself, not copied: the caller keeps it alive
-    // until the next SetSource, SetValues or Reset, and reports every change
-    // of its values with SamplesChanged (its size must not change).
-    void SetSource(const BASE_TypedBuf<double>* samples);
-    // Streaming: appends samples at the end (moved into the levels in
-    // power-of-two batches, the rest kept pending).
-    void PushValues(const BASE_TypedBuf<double>& samples);
-    // Streaming: removes n samples from the front (in power-of-two batches;
-    // a remainder is remembered and removed later).
-    void PopValues(long n);
-    // Overwrites the stretch from position on every level (never grows one).
-    void ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
-    // The caller changed count values of its source from position: the
-    // levels built so far follow.
-    void SamplesChanged(long position, long count);
-    // The range [start, end) of sample positions reduced to at most numValues
-    // values (fewer when the range holds fewer samples); parts of the range
-    // outside the samples read as zeros.
-    void GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out);
+  void Reset();
+  // Level 0 becomes a copy of samples.
+  void SetValues(const BASE_TypedBuf<double>& samples);
+  // Level 0 becomes *samples itself, not copied: the caller keeps it alive
+  // until the next SetSource, SetValues or Reset, and reports every change
+  // of its values with SamplesChanged (its size must not change).
+  void SetSource(const BASE_TypedBuf<double>* samples);
+  // Streaming: appends samples at the end (moved into the levels in
+  // power-of-two batches, the rest kept pending).
+  void PushValues(const BASE_TypedBuf<double>& samples);
+  // Streaming: removes n samples from the front (in power-of-two batches;
+  // a remainder is remembered and removed later).
+  void PopValues(long n);
+  // Overwrites the stretch from position on every level (never grows one).
+  void ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
+  // The caller changed count values of its source from position: the
+  // levels built so far follow.
+  void SamplesChanged(long position, long count);
+  // The range [start, end) of sample positions reduced to at most numValues
+  // values (fewer when the range holds fewer samples); parts of the range
+  // outside the samples read as zeros.
+  void GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out);
 
-    int GetNumLevels() const { return (int)mLevels.size(); }
-    // A level's values (built when first asked for).
-    const BASE_TypedBuf<double>& GetLevel(int level);
+  int GetNumLevels() const { return (int)mLevels.size(); }
+  // A level's values (built when first asked for).
+  const BASE_TypedBuf<double>& GetLevel(int level);
 
-private:
-    static const int kMaxLevels = 9;
-    // Level-0 positions of the checkpoints: a multiple of 2^kMaxLevels, so
-    // that every halving stands between two pairs there.
-    static const long kCheckpointSpacing = 1L << 14;
+ private:
+  static const int kMaxLevels = 9;
+  // Level-0 positions of the checkpoints: a multiple of 2^kMaxLevels, so
+  // that every halving stands between two pairs there.
+  static const long kCheckpointSpacing = 1L << 14;
 
-    // The running state of one level's halving.
-    struct Halving
-    {
-        double prev = 0, lo = 0, hi = 0, last = 0;
-        bool crossed = true;
-        bool started = false;
-        bool operator==(const Halving& o) const;
-        // The point of the pair (a, b).
-        double Pair(double a, double b);
-    };
-    class Cascade;
+  // The running state of one level's halving.
+  struct Halving {
+    double prev = 0, lo = 0, hi = 0, last = 0;
+    bool crossed = true;
+    bool started = false;
+    bool operator==(const Halving& o) const;
+    // The point of the pair (a, b).
+    double Pair(double a, double b);
+  };
+  class Cascade;
 
-    const BASE_TypedBuf<double>& Base() const { return mSource ? *mSource : mLevels[0]; }
-    // Sizes the levels for the current level 0; none is built but level 0.
-    void Layout();
-    // Rehalves level 0 from position `from` into the built levels, and into
-    // level `build` too (every level for kMaxLevels), refreshing the
-    // checkpoints; stops at a checkpoint at or past `until` where the
-    // halvings are back in their old states.
-    void Rehalve(long from, long until, int build);
-    // Level 0 owned and every level built (for the streaming operations).
-    void Materialise();
+  const BASE_TypedBuf<double>& Base() const { return mSource ? *mSource : mLevels[0]; }
+  // Sizes the levels for the current level 0; none is built but level 0.
+  void Layout();
+  // Rehalves level 0 from position `from` into the built levels, and into
+  // level `build` too (every level for kMaxLevels), refreshing the
+  // checkpoints; stops at a checkpoint at or past `until` where the
+  // halvings are back in their old states.
+  void Rehalve(long from, long until, int build);
+  // Level 0 owned and every level built (for the streaming operations).
+  void Materialise();
 
-    const BASE_TypedBuf<double>* mSource;
-    // Level 0 (when owned) and the levels above it.
-    std::vector<BASE_TypedBuf<double>> mLevels;
-    std::vector<bool> mBuilt;
-    // The states of levels 1.. at every checkpoint, checkpoint by checkpoint;
-    // empty until a pass has made them (and after streaming).
-    std::vector<Halving> mCheckpoints;
-    BASE_TypedBuf<double> mPending;
-    long mPendingPop;
+  const BASE_TypedBuf<double>* mSource;
+  // Level 0 (when owned) and the levels above it.
+  std::vector<BASE_TypedBuf<double>> mLevels;
+  std::vector<bool> mBuilt;
+  // The states of levels 1.. at every checkpoint, checkpoint by checkpoint;
+  // empty until a pass has made them (and after streaming).
+  std::vector<Halving> mCheckpoints;
+  BASE_TypedBuf<double> mPending;
+  long mPendingPop;
 };

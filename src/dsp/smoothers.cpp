@@ -6,152 +6,123 @@
 #include "dsp/window.h"
 
 ParamSmoother::ParamSmoother(double value, double coeff, int precision)
-    : mCoeff(coeff), mCurrentValue(value), mTargetValue(value), mHasHistory(true),
-      mStable(false), mPrecision(precision), mFirstValue(false)
-{
-}
+    : mCoeff(coeff),
+      mCurrentValue(value),
+      mTargetValue(value),
+      mHasHistory(true),
+      mStable(false),
+      mPrecision(precision),
+      mFirstValue(false) {}
 
 ParamSmoother::ParamSmoother()
-    : mCoeff(0.9), mCurrentValue(0.0), mTargetValue(0.0), mHasHistory(false),
-      mStable(false), mPrecision(10), mFirstValue(true)
-{
+    : mCoeff(0.9),
+      mCurrentValue(0.0),
+      mTargetValue(0.0),
+      mHasHistory(false),
+      mStable(false),
+      mPrecision(10),
+      mFirstValue(true) {}
+
+void ParamSmoother::Reset(double value) {
+  mTargetValue = mCurrentValue = value;
+  mHasHistory = true;
+  mFirstValue = true;
+  mStable = false;
 }
 
-void ParamSmoother::Reset(double value)
-{
-    mTargetValue = mCurrentValue = value;
-    mHasHistory = true;
-    mFirstValue = true;
-    mStable = false;
+void ParamSmoother::Reset() {
+  mTargetValue = mCurrentValue = 0.0;
+  mHasHistory = false;
+  mFirstValue = true;
+  mStable = false;
 }
 
-void ParamSmoother::Reset()
-{
-    mTargetValue = mCurrentValue = 0.0;
-    mHasHistory = false;
-    mFirstValue = true;
-    mStable = false;
+void ParamSmoother::SetNewValue(double value) {
+  mTargetValue = value;
+  if (mFirstValue) mCurrentValue = value;
 }
 
-void ParamSmoother::SetNewValue(double value)
-{
-    mTargetValue = value;
-    if (mFirstValue)
-        mCurrentValue = value;
-}
-
-void ParamSmoother::Update()
-{
-    double previous = mCurrentValue;
-    double next = mHasHistory ? (1.0 - mCoeff) * mTargetValue + mCoeff * previous : mTargetValue;
-    mCurrentValue = next;
-    mHasHistory = true;
-    mStable = std::fabs(next - previous) < std::pow(10.0, -mPrecision);
-    if (mStable)
-        mCurrentValue = mTargetValue;
-    mFirstValue = false;
+void ParamSmoother::Update() {
+  double previous = mCurrentValue;
+  double next = mHasHistory ? (1.0 - mCoeff) * mTargetValue + mCoeff * previous : mTargetValue;
+  mCurrentValue = next;
+  mHasHistory = true;
+  mStable = std::fabs(next - previous) < std::pow(10.0, -mPrecision);
+  if (mStable) mCurrentValue = mTargetValue;
+  mFirstValue = false;
 }
 
 SecureRestarter::SecureRestarter() : mArmed(true), mWindowLength(-1) {}
 
-void SecureRestarter::Reset()
-{
-    mArmed = true;
+void SecureRestarter::Reset() { mArmed = true; }
+
+void SecureRestarter::MakeWindow(int n) {
+  if (n != mWindowLength) {
+    Window::MakeHanning(n, &mWindow);
+    mWindowLength = n;
+  }
 }
 
-void SecureRestarter::MakeWindow(int n)
-{
-    if (n != mWindowLength) {
-        Window::MakeHanning(n, &mWindow);
-        mWindowLength = n;
-    }
+void SecureRestarter::FadeIn(double* values, const double* window, int n) {
+  for (int i = 0; i < n / 2; i++) values[i] *= window[i];
 }
 
-void SecureRestarter::FadeIn(double* values, const double* window, int n)
-{
-    for (int i = 0; i < n / 2; i++)
-        values[i] *= window[i];
+void SecureRestarter::Process(std::vector<BASE_TypedBuf<double>>& channels) {
+  if (channels.empty()) return;
+  if (mArmed) {
+    int n = channels[0].GetSize();
+    MakeWindow(n);
+    for (BASE_TypedBuf<double>& ch : channels)
+      if (ch.GetSize() == n && n > 1) FadeIn(ch.Get(), mWindow.Get(), n);
+  }
+  mArmed = false;
 }
 
-void SecureRestarter::Process(std::vector<BASE_TypedBuf<double>>& channels)
-{
-    if (channels.empty())
-        return;
-    if (mArmed) {
-        int n = channels[0].GetSize();
-        MakeWindow(n);
-        for (BASE_TypedBuf<double>& ch : channels)
-            if (ch.GetSize() == n && n > 1)
-                FadeIn(ch.Get(), mWindow.Get(), n);
-    }
-    mArmed = false;
+void SecureRestarter::Process(BASE_TypedBuf<double>* a, BASE_TypedBuf<double>* b) {
+  if (!a) return;
+  int n = a->GetSize();
+  bool bFits = b && b->GetSize() == n;
+  Process(a->Get(), bFits ? b->Get() : nullptr, n);
 }
 
-void SecureRestarter::Process(BASE_TypedBuf<double>* a, BASE_TypedBuf<double>* b)
-{
-    if (!a)
-        return;
-    int n = a->GetSize();
-    bool bFits = b && b->GetSize() == n;
-    Process(a->Get(), bFits ? b->Get() : nullptr, n);
+void SecureRestarter::Process(double* a, double* b, int count) {
+  if (mArmed && count > 1) {
+    MakeWindow(count);
+    if (a) FadeIn(a, mWindow.Get(), count);
+    if (b) FadeIn(b, mWindow.Get(), count);
+  }
+  mArmed = false;
 }
 
-void SecureRestarter::Process(double* a, double* b, int count)
-{
-    if (mArmed && count > 1) {
-        MakeWindow(count);
-        if (a)
-            FadeIn(a, mWindow.Get(), count);
-        if (b)
-            FadeIn(b, mWindow.Get(), count);
-    }
-    mArmed = false;
+ZqaTimer::ZqaTimer() { Reset(); }
+
+void ZqaTimer::Reset() {
+  mStartTime = UpTime::GetUpTime();
+  mTotal = 0;
+  mRunning = false;
 }
 
-ZqaTimer::ZqaTimer()
-{
-    Reset();
+void ZqaTimer::Start() {
+  mStartTime = UpTime::GetUpTime();
+  mRunning = true;
 }
 
-void ZqaTimer::Reset()
-{
-    mStartTime = UpTime::GetUpTime();
-    mTotal = 0;
-    mRunning = false;
+void ZqaTimer::Stop() {
+  mTotal += UpTime::GetUpTime() - mStartTime;
+  mStartTime = UpTime::GetUpTime();
+  mRunning = false;
 }
 
-void ZqaTimer::Start()
-{
-    mStartTime = UpTime::GetUpTime();
-    mRunning = true;
+int64_t ZqaTimer::Get() const {
+  if (mRunning) return (int64_t)UpTime::GetUpTime() - mStartTime + mTotal;
+  return mTotal;
 }
 
-void ZqaTimer::Stop()
-{
-    mTotal += UpTime::GetUpTime() - mStartTime;
-    mStartTime = UpTime::GetUpTime();
-    mRunning = false;
+void ZqaTimer::Reset(ZqaTimer* timer, long* count) {
+  timer->Reset();
+  *count = 0;
 }
 
-int64_t ZqaTimer::Get() const
-{
-    if (mRunning)
-        return (int64_t)UpTime::GetUpTime() - mStartTime + mTotal;
-    return mTotal;
-}
+void ZqaTimer::Start(ZqaTimer* timer) { timer->Start(); }
 
-void ZqaTimer::Reset(ZqaTimer* timer, long* count)
-{
-    timer->Reset();
-    *count = 0;
-}
-
-void ZqaTimer::Start(ZqaTimer* timer)
-{
-    timer->Start();
-}
-
-void ZqaTimer::Stop(ZqaTimer* timer)
-{
-    timer->Stop();
-}
+void ZqaTimer::Stop(ZqaTimer* timer) { timer->Stop(); }

@@ -5,7 +5,7 @@
 #include "base/heapbuf.h"
 
 class SoftFft {
-public:
+ public:
   // out[i] = sum_j magns[j] sin(2 pi freqs[j] i / sampleRate + phases[j]) over
   // the partials below sampleRate / 2, written over out's existing samples.
   // Nothing when the three lists differ in length or out is empty.

@@ -127,9 +127,8 @@ void SortPairs(Buf* xs, Buf* ys) {
   bool withY = ys && ys->GetSize() == n;
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return Value::IsGreater(Value{xs->Get()[a]}, Value{xs->Get()[b]});
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return Value::IsGreater(Value{xs->Get()[a]}, Value{xs->Get()[b]}); });
   Buf x = *xs, y = withY ? *ys : Buf();
   for (int i = 0; i < n; i++) {
     xs->Get()[i] = x.Get()[order[i]];
@@ -213,9 +212,7 @@ void Utils::ComplexSum(Buf* magns, Buf* phases, const Buf& magns2, Buf& phases2)
 
 void Utils::TakeHalf(Buf* buf) { buf->Resize(buf->GetSize() / 2); }
 
-void Utils::TakeHalf(Spectrum* out, const Spectrum& in) {
-  out->Set(in.Get(), in.GetSize() / 2);
-}
+void Utils::TakeHalf(Spectrum* out, const Spectrum& in) { out->Set(in.Get(), in.GetSize() / 2); }
 
 void Utils::FillSecondFftHalf(Buf* buf) {
   int n = buf->GetSize();
@@ -242,8 +239,7 @@ void Utils::ComputeDiff(Spectrum* out, const Spectrum& a, const Spectrum& b) {
   }
 }
 
-void Utils::ComputeDiff(Spectrum* out, const std::vector<BASE_FFT_COMPLEX>& a,
-                        const std::vector<BASE_FFT_COMPLEX>& b) {
+void Utils::ComputeDiff(Spectrum* out, const std::vector<BASE_FFT_COMPLEX>& a, const std::vector<BASE_FFT_COMPLEX>& b) {
   Spectrum sa, sb;
   sa.Set(a.data(), int(a.size()));
   sb.Set(b.data(), int(b.size()));
@@ -637,7 +633,8 @@ void Utils::FreqsToDbNorm(Buf* out, const Buf& in, double, double minFreq, doubl
   int n = in.GetSize();
   if (n == 0) return;
   Buf src = in;  // out may be in
-  Generate(out, n, [&](int i) { return InterpAt(src.Get(), n, NormalizedXTodBInv(double(i) / n, minFreq, maxFreq) * n); });
+  Generate(out, n,
+           [&](int i) { return InterpAt(src.Get(), n, NormalizedXTodBInv(double(i) / n, minFreq, maxFreq) * n); });
 }
 
 double Utils::LogNormToFreq(int id, double hzPerBin, int n) {

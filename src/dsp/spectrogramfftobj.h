@@ -9,49 +9,47 @@
 
 class ZqSpectrogram3;
 
-class SpectrogramFftObj : public ProcessObj
-{
-public:
-    // Mode 1 keeps a scrolling window of bufferSize / 8 columns (and with
-    // constant speed adds one frame per add step); mode 2 an unlimited store;
-    // modes 0 and 3 keep the store as it is.
-    enum Mode
-    {
-        EDIT = 0,
-        VIEW = 1,
-        ACQUIRE = 2,
-        RENDER = 3,
-    };
+class SpectrogramFftObj : public ProcessObj {
+ public:
+  // Mode 1 keeps a scrolling window of bufferSize / 8 columns (and with
+  // constant speed adds one frame per add step); mode 2 an unlimited store;
+  // modes 0 and 3 keep the store as it is.
+  enum Mode {
+    EDIT = 0,
+    VIEW = 1,
+    ACQUIRE = 2,
+    RENDER = 3,
+  };
 
-    SpectrogramFftObj(int bufferSize, int overlapping, int freqRes, double sampleRate);
-    virtual ~SpectrogramFftObj();
+  SpectrogramFftObj(int bufferSize, int overlapping, int freqRes, double sampleRate);
+  virtual ~SpectrogramFftObj();
 
-    SpectrogramFftObj(const SpectrogramFftObj&) = delete;
-    SpectrogramFftObj& operator=(const SpectrogramFftObj&) = delete;
+  SpectrogramFftObj(const SpectrogramFftObj&) = delete;
+  SpectrogramFftObj& operator=(const SpectrogramFftObj&) = delete;
 
-    ZqSpectrogram3* GetSpectrogram() { return mSpectrogram; }
+  ZqSpectrogram3* GetSpectrogram() { return mSpectrogram; }
 
-    void SetConstantSpeed(bool on);
-    void SetMode(Mode mode);
-    Mode GetMode() const { return mMode; }
+  void SetConstantSpeed(bool on);
+  void SetMode(Mode mode);
+  Mode GetMode() const { return mMode; }
 
-    // Does not clear the store: the view model does that.
-    void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
-    void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
-                          const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
+  // Does not clear the store: the view model does that.
+  void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate) override;
+  void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
+                        const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
 
-    void AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
-    // One frame added in every add step at high sample rates: 1 below
-    // 66150 Hz, 2 at 88200 and 96000 Hz, 4 at 176400 and 192000 Hz.
-    int ComputeAddStep() const;
+  void AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
+  // One frame added in every add step at high sample rates: 1 below
+  // 66150 Hz, 2 at 88200 and 96000 Hz, 4 at 176400 and 192000 Hz.
+  int ComputeAddStep() const;
 
-private:
-    ZqSpectrogram3* mSpectrogram;
-    long mLineCount;
-    bool mConstantSpeed;
-    int mAddStep;
-    Mode mMode;
-    // One frame's magnitudes and phases, kept between frames.
-    BASE_TypedBuf<double> mFrameMagns;
-    BASE_TypedBuf<double> mFramePhases;
+ private:
+  ZqSpectrogram3* mSpectrogram;
+  long mLineCount;
+  bool mConstantSpeed;
+  int mAddStep;
+  Mode mMode;
+  // One frame's magnitudes and phases, kept between frames.
+  BASE_TypedBuf<double> mFrameMagns;
+  BASE_TypedBuf<double> mFramePhases;
 };

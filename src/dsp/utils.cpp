@@ -197,7 +197,8 @@ void Utils::DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<doubl
   if (&in == out) return DecimateValues(out, factor);
   if (!PrepareDecimation(out, in, factor)) return;
   // The value farthest from zero, the first of equals.
-  DecimateKeeping(out, in, factor, 0.0, [](double kept, double v) { return std::fabs(v) > std::fabs(kept) ? v : kept; });
+  DecimateKeeping(out, in, factor, 0.0,
+                  [](double kept, double v) { return std::fabs(v) > std::fabs(kept) ? v : kept; });
 }
 
 void Utils::DecimateValues(BASE_TypedBuf<double>* buf, double factor) {

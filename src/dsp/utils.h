@@ -19,9 +19,9 @@
 #include "base/heapbuf.h"
 
 class Utils {
-public:
+ public:
   // Statistics and tests.
-  static double ComputeAvg(const double* values, int n);  // 0 when n <= 0
+  static double ComputeAvg(const double* values, int n);          // 0 when n <= 0
   static double ComputeAbsAvg(const BASE_TypedBuf<double>& buf);  // 0 when empty
   static double ComputeMaxAbs(const BASE_TypedBuf<double>& buf);
   static bool IsAllZero(const BASE_TypedBuf<double>& buf);
@@ -141,7 +141,7 @@ public:
   // not hold taking other's values.
   static void ComputeMax(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
   static void ComputeMax(BASE_TypedBuf<double>* buf, const double* other);  // other holds buf's size
-  static double ComputeMin(const BASE_TypedBuf<double>& buf);  // 0 when empty
+  static double ComputeMin(const BASE_TypedBuf<double>& buf);               // 0 when empty
   static double ComputeSum(const BASE_TypedBuf<double>& buf);
   static double ComputeAbsSum(const BASE_TypedBuf<double>& buf);
   static double ComputeClipSum(const BASE_TypedBuf<double>& buf);  // sum of max(0, v)
@@ -179,11 +179,11 @@ public:
   static void ClipMin(BASE_TypedBuf<double>* buf, double min);
   static void ClipMax(BASE_TypedBuf<double>* buf, double max);
   static void ClipMinMax(double* v, double min, double max);
-  static void AntiClipping(BASE_TypedBuf<double>* buf, double max);  // v = min(max, v)
+  static void AntiClipping(BASE_TypedBuf<double>* buf, double max);         // v = min(max, v)
   static void SamplesAntiClipping(BASE_TypedBuf<double>* buf, double max);  // into [-max, max]
-  static void ThresholdMin(BASE_TypedBuf<double>* buf, double min);  // below min: 0
-  static void ThresholdMinRel(BASE_TypedBuf<double>* buf, double ratio);  // below ratio * maximum: 0
-  static bool IsAllZero(const double* values, int n);  // true for null
+  static void ThresholdMin(BASE_TypedBuf<double>* buf, double min);         // below min: 0
+  static void ThresholdMinRel(BASE_TypedBuf<double>* buf, double ratio);    // below ratio * maximum: 0
+  static bool IsAllZero(const double* values, int n);                       // true for null
   static bool IsAllSmallerEps(const BASE_TypedBuf<double>& buf, double eps);
   static bool IsEqual(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
   static bool IsMono(const BASE_TypedBuf<double>& left, const BASE_TypedBuf<double>& right, double eps);
@@ -195,10 +195,10 @@ public:
   static void FillAllZero(double* values, int n);
   static void AddZeros(BASE_TypedBuf<double>* buf, int n);
   static void GrowFillZeros(BASE_TypedBuf<double>* buf, int n);
-  static void ResizeFillValue(BASE_TypedBuf<double>* buf, int n, double v);  // every value v
-  static void ResizeFillValue2(BASE_TypedBuf<double>* buf, int n, double v);  // added values v
+  static void ResizeFillValue(BASE_TypedBuf<double>* buf, int n, double v);     // every value v
+  static void ResizeFillValue2(BASE_TypedBuf<double>* buf, int n, double v);    // added values v
   static void ResizeFillRandom(BASE_TypedBuf<double>* buf, int n, double max);  // rand() in 0..max
-  static void GenNoise(BASE_TypedBuf<double>* buf);  // rand() in 0..1
+  static void GenNoise(BASE_TypedBuf<double>* buf);                             // rand() in 0..1
   // n zeros before index; an index beyond the size gives size + n zeros.
   static void InsertZeros(BASE_TypedBuf<double>* buf, int index, int n);
   static void InsertValues(BASE_TypedBuf<double>* buf, int index, int n, double v);
@@ -267,7 +267,7 @@ public:
   // the linear 0..1 position between minX and maxX.
   static double NormalizedXTodBInv(double x, double minX, double maxX);
   static double NormalizedYTodB2(double y, double minDB, double maxDB);  // no floor
-  static double NormalizedYTodB3(double y, double min, double max);  // as NormalizedXTodB
+  static double NormalizedYTodB3(double y, double min, double max);      // as NormalizedXTodB
   // Inverse of NormalizedYTodB: 10^((y (maxDB - minDB) + minDB) / 20).
   static double NormalizedYTodBInv(double y, double minDB, double maxDB);
   // The amplitude whose decibels are the mean of a's and b's.
@@ -301,7 +301,7 @@ public:
   static double FindNearestHarmonic(double f, double fundamental);
   // mix in -1..1 to two gains.
   static void MixParamToCoeffs(double mix, double* a, double* b);
-  static double ComputeDist(double p[2], double q[2]);  // single precision
+  static double ComputeDist(double p[2], double q[2]);    // single precision
   static double ApplyParamShape(double x, double shape);  // x^(1 / shape)
   static void ApplyParamShape(BASE_TypedBuf<double>* buf, double shape);
   static void ApplyParamShapeWaveform(BASE_TypedBuf<double>* buf, double shape);  // keeps the sign
@@ -321,7 +321,7 @@ public:
   // Spectral, phase, window and envelope operations (n is the buffer's size).
 
   // ---- FFT bins and frequencies (numBins is the FFT size unless stated).
-  static double FftBinToFreq(int bin, int numBins, double sampleRate);  // -1 above numBins / 2
+  static double FftBinToFreq(int bin, int numBins, double sampleRate);   // -1 above numBins / 2
   static double FftBinToFreq2(int bin, int numBins, double sampleRate);  // half spectrum; -1 above numBins
   // Bin of freq; t (when given) receives the fractional position to the next bin.
   static int FreqToFftBin(double freq, int numBins, double sampleRate, double* t);
@@ -418,8 +418,7 @@ public:
   // One-pole smoothing between calls: buf = buf (1 - coeff) + prev coeff,
   // then prev = buf. An empty prev starts the smoothing from buf.
   static void Smooth(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
-  static void Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs,
-                     double coeff);
+  static void Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs, double coeff);
   static void SmoothMax(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
   // Zeros but at strict local maxima (outside neighbours count as 0).
   static void FindMaxima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
@@ -448,16 +447,14 @@ public:
   // NormalizedXTodB between minFreq and maxFreq (sampleRate is not used).
   static void FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
                             double minFreq, double maxFreq);
-  static double LogNormToFreq(int id, double hzPerBin, int n);  // 0 for id <= 0
+  static double LogNormToFreq(int id, double hzPerBin, int n);          // 0 for id <= 0
   static int FreqIdToLogNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
   static double FreqToMel(double f);
   static double MelToFreq(double m);
   // Linear-frequency column onto the mel axis and back; rows outside the
   // source keep fill.
-  static void FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
-                             double fill);
-  static void MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin,
-                             double fill);
+  static void FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
+  static void MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
   static double MelNormIdToFreq(double id, double hzPerBin, int fftSize);
   static int FreqIdToMelNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
   static double FreqIdToMelNormIdF(double bin, double hzPerBin, int fftSize);

@@ -9,7 +9,7 @@
 
 namespace utilsimpl {
 
-constexpr double kZero = 1e-16;  // a value at or below this magnitude is zero
+constexpr double kZero = 1e-16;   // a value at or below this magnitude is zero
 constexpr double kEqual = 1e-15;  // two values this close are equal
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kLnToDB = 8.685889638065037;  // 20 / ln 10

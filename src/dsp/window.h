@@ -8,7 +8,7 @@
 #include "base/heapbuf.h"
 
 class Window {
-public:
+ public:
   // 0.5 (1 - cos(2 pi i / (n - 1)))
   static void MakeHanning(int n, BASE_TypedBuf<double>* out);
   // Hann raised to power.

@@ -12,7 +12,7 @@
 #include "editor/editcommands.h"
 
 class CommandHistory {
-public:
+ public:
   explicit CommandHistory(int maxSize) : mMaxSize(maxSize) {}
   virtual ~CommandHistory() = default;
 
@@ -27,7 +27,7 @@ public:
   int GetSize() const { return static_cast<int>(mCommands.size()); }
   int GetMaxSize() const { return mMaxSize; }
 
-private:
+ private:
   std::deque<std::shared_ptr<Command>> mCommands;
   int mMaxSize;
 };

@@ -20,7 +20,7 @@
 struct AudioFileMetadata;
 
 class Document {
-public:
+ public:
   static const int kAlign = 2048;
 
   Document() = default;
@@ -64,7 +64,7 @@ public:
   // Remembers the length and zero-fills every channel to a multiple of 2048.
   void AlignChannelsSize();
 
-private:
+ private:
   // Converts channels to the file's rate, fits them to fileLength when above
   // 0, clips and writes them; the file's metadata goes with them when
   // withMetadata is set (a whole-document save, not an export).

@@ -181,8 +181,12 @@ void ReplaceCommand::Apply(SliceLines* magns, SliceLines*) {
 }
 
 CopyPasteCommand::CopyPasteCommand(const CopyPasteCommand& other)
-    : Command(), mCopiedMagns(other.mCopiedMagns), mCopiedPhases(other.mCopiedPhases),
-      mCopyMargin(other.mCopyMargin), mCopiedColumns(other.mCopiedColumns), mCopiedSamples(other.mCopiedSamples) {
+    : Command(),
+      mCopiedMagns(other.mCopiedMagns),
+      mCopiedPhases(other.mCopiedPhases),
+      mCopyMargin(other.mCopyMargin),
+      mCopiedColumns(other.mCopiedColumns),
+      mCopiedSamples(other.mCopiedSamples) {
   std::copy(other.mCopiedSelection, other.mCopiedSelection + 4, mCopiedSelection);
 }
 

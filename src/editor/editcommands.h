@@ -24,7 +24,7 @@
 typedef std::vector<BASE_TypedBuf<double>> SliceLines;
 
 class Command {
-public:
+ public:
   Command();
   virtual ~Command() = default;
 
@@ -63,7 +63,7 @@ public:
   // Writes a flat band buffer back; nothing unless its size fits the band.
   void ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const;
 
-protected:
+ protected:
   double mSelection[4];
   BASE_TypedBuf<double> mMagnsBackup;
   BASE_TypedBuf<double> mPhasesBackup;
@@ -74,28 +74,28 @@ protected:
 
 // Silences the band.
 class CutCommand : public Command {
-public:
+ public:
   void Apply(SliceLines* magns, SliceLines* phases) override;
 };
 
 // Multiplies the band's magnitudes by a linear factor.
 class GainCommand : public Command {
-public:
+ public:
   explicit GainCommand(double factor) : mFactor(factor) {}
   void Apply(SliceLines* magns, SliceLines* phases) override;
 
-private:
+ private:
   double mFactor;
 };
 
 // Rebuilds the band's magnitudes by inpainting from its border, along time
 // (horizontal), frequency (vertical) or both.
 class ReplaceCommand : public Command {
-public:
+ public:
   ReplaceCommand(bool horizontal, bool vertical) : mHorizontal(horizontal), mVertical(vertical) {}
   void Apply(SliceLines* magns, SliceLines* phases) override;
 
-private:
+ private:
   bool mHorizontal;
   bool mVertical;
 };
@@ -104,7 +104,7 @@ private:
 // takes the band once; every paste (Apply) writes it at the selection's x0
 // with the copied band and width in columns.
 class CopyPasteCommand : public Command {
-public:
+ public:
   CopyPasteCommand() = default;
   // A fresh entry: the copied band, its selection, margin and width; no
   // backups, not pasted.
@@ -133,7 +133,7 @@ public:
   void SetCopiedSamples(double samples) { mCopiedSamples = samples; }
   double GetCopiedSamples() const { return mCopiedSamples; }
 
-private:
+ private:
   BASE_TypedBuf<double> mCopiedMagns;
   BASE_TypedBuf<double> mCopiedPhases;
   int mCopyMargin = 0;

@@ -10,14 +10,10 @@ const double kLogFactor = 3.5;
 const int kBins = EditCore::kFrame / 2;
 
 // Lines l whose frame [l * hop, l * hop + frame) reaches past sample s.
-long FirstLineTouching(double s, int hop, int frame) {
-  return static_cast<long>(std::floor((s - frame) / hop)) + 1;
-}
+long FirstLineTouching(double s, int hop, int frame) { return static_cast<long>(std::floor((s - frame) / hop)) + 1; }
 
 // Lines l whose frame starts before sample s.
-long LastLineBefore(double s, int hop) {
-  return static_cast<long>(std::ceil(s / hop)) - 1;
-}
+long LastLineBefore(double s, int hop) { return static_cast<long>(std::ceil(s / hop)) - 1; }
 
 // A position on the display's logarithmic frequency axis (0..1) as a bin.
 double ToBins(double y) { return Utils::LogScaleNorm(y, 1.0, kLogFactor) * kBins; }

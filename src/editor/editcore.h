@@ -34,7 +34,7 @@ struct NormRect {
 };
 
 class EditCore {
-public:
+ public:
   static const int kFrame = 2048;
   static const int kHistorySize = 20;
   static const int kExportFade = 64;
@@ -118,15 +118,14 @@ public:
   // that touch [x0, x1) (normalised to the padded document) plus *margin
   // lines on each side, which an edit leaves alone; false without a document
   // or for an empty range.
-  bool ReadSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
-                 int* margin);
+  bool ReadSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases, int* margin);
   // Writes lines of the same stretch back (as many lines per channel as
   // ReadSlice gave): the document changes by what the lines changed, so
   // lines written back unchanged leave every sample as it was. False, with
   // nothing written, when the line counts differ.
   bool WriteSlice(double x0, double x1, const std::vector<SliceLines>& magns, const std::vector<SliceLines>& phases);
 
-private:
+ private:
   static const int kDefaultOverlap = 4;
   int Hop() const { return kFrame / mOverlap; }
   // Lines of the 4096 samples an edit reads beyond each end of its stretch.

@@ -46,9 +46,12 @@ IFxStandalone* MakePlug(void* midiOut, unsigned short* midiOutChannel,
 }
 
 void Vexel::Report(const std::string& message) {
-  if (mReport) mReport(message);
-  else if (GetGUI()) GetGUI()->ShowMessageBox(message.c_str(), "Zq-Vexel", 0);
-  else fprintf(stderr, "%s\n", message.c_str());
+  if (mReport)
+    mReport(message);
+  else if (GetGUI())
+    GetGUI()->ShowMessageBox(message.c_str(), "Zq-Vexel", 0);
+  else
+    fprintf(stderr, "%s\n", message.c_str());
 }
 
 // ---- host hooks
@@ -261,8 +264,10 @@ void Vexel::StopPlay() {
 void Vexel::TogglePlay() {
   BASE_MutexLock lock(GetMutex());
   bool play = !mCore->PlayStarted();
-  if (play) mCore->StartPlay();
-  else mCore->StopPlay();
+  if (play)
+    mCore->StartPlay();
+  else
+    mCore->StopPlay();
   GetParam(kPlayStop)->Set(play ? 1.0 : 0.0);
   UpdateText(kPlayStop);
 }

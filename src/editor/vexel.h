@@ -43,7 +43,7 @@ class VexelCustomDrawer;
 class ZqSpectrogram3;
 
 class Vexel : public IFxStandalone {
-public:
+ public:
   enum Param {
     kGraph = 0,
     kRange = 2,
@@ -282,7 +282,7 @@ public:
   bool GetInpaintVertical() const { return mInpaintVertical; }
   int GetColorMap() const { return mColorMap; }
 
-private:
+ private:
   void DeclareParams();
   // Sets the parameter to its default and shows it, without OnParamChange.
   void ResetParameter(int index);

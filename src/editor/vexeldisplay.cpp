@@ -33,7 +33,7 @@ const double kDebounceMs = 500.0;
 
 // Ticks of an axis: (position text, label text) pairs the graph copies.
 class Ticks {
-public:
+ public:
   explicit Ticks(int n) : mText(static_cast<size_t>(n) * 2), mPairs(new char*[n][2]), mCount(n) {}
   void Set(int i, const std::string& position, const std::string& label) {
     mText[2 * i] = position;
@@ -47,9 +47,9 @@ public:
     return mPairs.get();
   }
 
-private:
+ private:
   std::vector<std::string> mText;
-  std::unique_ptr<char* [][2]> mPairs;
+  std::unique_ptr<char*[][2]> mPairs;
   int mCount;
 };
 
@@ -64,13 +64,16 @@ std::string TimeLabel(double t) {
   long ms = std::lround(t);
   long s = ms / 1000, m = ms % 1000;
   char text[64] = "";
-  if (s > 0 && m != 0) snprintf(text, sizeof text, "%lds %ldms", s, m);
-  else if (s > 0) snprintf(text, sizeof text, "%lds", s);
-  else if (m != 0) snprintf(text, sizeof text, "%ldms", m);
+  if (s > 0 && m != 0)
+    snprintf(text, sizeof text, "%lds %ldms", s, m);
+  else if (s > 0)
+    snprintf(text, sizeof text, "%lds", s);
+  else if (m != 0)
+    snprintf(text, sizeof text, "%ldms", m);
   return text;
 }
 
-} // namespace
+}  // namespace
 
 ZqSpectrogram3* Vexel::GetSpectrogram() { return mSpectroObjs[0]->GetSpectrogram(); }
 
@@ -104,9 +107,7 @@ void Vexel::InitDisplay() {
   UpdateHAxis();
 }
 
-void Vexel::GetVisibleBounds(double* vmin, double* vmax) {
-  mDisplay->GetSpectrogramVisibleNormBounds2(vmin, vmax);
-}
+void Vexel::GetVisibleBounds(double* vmin, double* vmax) { mDisplay->GetSpectrogramVisibleNormBounds2(vmin, vmax); }
 
 void Vexel::UpdateSpectrogramData() {
   double vmin, vmax, start, end;

@@ -20,13 +20,15 @@ void StrokePath(VXcontext* vg, const double (*points)[2], int n, int width, int 
   for (int i = 0; i < n; i++) {
     float x = static_cast<float>(points[i][0] * width);
     float y = static_cast<float>((1.0 - points[i][1]) * height);
-    if (i == 0) vxMoveTo(vg, x, y);
-    else vxLineTo(vg, x, y);
+    if (i == 0)
+      vxMoveTo(vg, x, y);
+    else
+      vxLineTo(vg, x, y);
   }
   vxStroke(vg);
 }
 
-} // namespace
+}  // namespace
 
 VexelCustomDrawer::VexelCustomDrawer(double x0, double y0, double x1, double y1) : mBounds{x0, y0, x1, y1} {}
 
@@ -36,8 +38,7 @@ void VexelCustomDrawer::PostDraw(VXcontext* vg, int width, int height) {
   DrawPlayBar(vg, width, height);
 }
 
-void VexelCustomDrawer::StrokeBar(VXcontext* vg, double x, int width, int height, float darkWidth,
-                                  float lightWidth) {
+void VexelCustomDrawer::StrokeBar(VXcontext* vg, double x, int width, int height, float darkWidth, float lightWidth) {
   const double line[2][2] = {{x, mBounds[1]}, {x, mBounds[3]}};
   StrokePath(vg, line, 2, width, height, Stroke{darkWidth, kDark});
   StrokePath(vg, line, 2, width, height, Stroke{lightWidth, kLight});

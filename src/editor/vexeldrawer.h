@@ -17,7 +17,7 @@
 #include "graph/graphcontrol10.h"
 
 class VexelCustomDrawer : public GraphCustomDrawer {
-public:
+ public:
   // The y bounds are y0 and y1; x0 and x1 are kept beside them.
   VexelCustomDrawer(double x0, double y0, double x1, double y1);
 
@@ -59,7 +59,7 @@ public:
   double GetBoundsY0() const { return mBounds[1]; }
   double GetBoundsY1() const { return mBounds[3]; }
 
-private:
+ private:
   // A vertical line at x between the y bounds, stroked dark then light.
   void StrokeBar(VXcontext* vg, double x, int width, int height, float darkWidth, float lightWidth);
 

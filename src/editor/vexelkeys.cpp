@@ -17,11 +17,17 @@ bool VexelCustomKeyControl::OnKeyDown(int, int, int key, IMouseMod* mod) {
     return true;
   }
   if (!mod || !mod->Cmd) return true;
-  if (key == Letter('B')) mEditor->DoGainCommand();
-  else if (key == Letter('C')) mEditor->DoCopyCommand();
-  else if (key == Letter('N')) mEditor->DoReplaceCommand();
-  else if (key == Letter('V')) mEditor->DoPasteCommand();
-  else if (key == Letter('X')) mEditor->DoCutCommand();
-  else if (key == Letter('Z')) mEditor->UndoLastCommand();
+  if (key == Letter('B'))
+    mEditor->DoGainCommand();
+  else if (key == Letter('C'))
+    mEditor->DoCopyCommand();
+  else if (key == Letter('N'))
+    mEditor->DoReplaceCommand();
+  else if (key == Letter('V'))
+    mEditor->DoPasteCommand();
+  else if (key == Letter('X'))
+    mEditor->DoCutCommand();
+  else if (key == Letter('Z'))
+    mEditor->UndoLastCommand();
   return true;
 }

@@ -14,12 +14,12 @@
 class Vexel;
 
 class VexelCustomKeyControl : public KeyCustomControl {
-public:
+ public:
   enum Key { kSpace = 0, kLetterA = 15, kOtherChar = 41 };
 
   explicit VexelCustomKeyControl(Vexel* editor) : mEditor(editor) {}
   bool OnKeyDown(int x, int y, int key, IMouseMod* mod) override;
 
-private:
+ private:
   Vexel* mEditor;  // not owned
 };

@@ -67,8 +67,10 @@ void VexelCustomControl::OnMouseDrag(int x, int y, int dX, int dY, IMouseMod* mo
   mDrag = true;
   if (mDownInSpectrogram) {
     if (DragView(x, y, dX, mod)) return;
-    if (mInsideSelection || BorderSelected()) MoveSelection(dX, dY, first);
-    else NewSelection(x, y, first);
+    if (mInsideSelection || BorderSelected())
+      MoveSelection(dX, dY, first);
+    else
+      NewSelection(x, y, first);
     if (mEditor->PlayBarOutsideSelection()) mEditor->ResetPlayBar();
   }
   if (mDownInMiniView && mDisplay && mDisplay->GetMiniView()) {

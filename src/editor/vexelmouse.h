@@ -25,7 +25,7 @@
 class SpectrogramDisplay;
 
 class VexelCustomControl : public GraphCustomControl {
-public:
+ public:
   // A press this close to a border (in pixels) grabs it.
   static const int kBorderGrab = 7;
 
@@ -57,7 +57,7 @@ public:
   // Scales the pixel selection by a change of the graph's size.
   void Resize(int oldW, int oldH, int newW, int newH);
 
-private:
+ private:
   // The body of the wheel hook, under the mutex the caller holds.
   void WheelZoom(int x, double delta);
   // A drag that pans, or that zooms with Alt: true when it was one.

@@ -10,7 +10,6 @@
 #include "graph/graphcontrol10.h"
 #include "graph/guihelper9.h"
 
-
 void Vexel::DeclareParams() {
   GetParam(kRange)->InitDouble("Range", 0.0, -1.0, 1.0, 0.01);
   GetParam(kContrast)->InitDouble("Contrast", 0.5, 0.0, 1.0, 0.01);
@@ -53,9 +52,15 @@ void Vexel::UpdateText(int index) {
 
 void Vexel::SetInpaintDir(InpaintDir dir) {
   switch (dir) {
-  case kInpaintBoth: mInpaintHorizontal = mInpaintVertical = true; break;
-  case kInpaintHorizontal: mInpaintHorizontal = true; mInpaintVertical = false; break;
-  case kInpaintVertical: mInpaintHorizontal = false; mInpaintVertical = true; break;
+    case kInpaintBoth: mInpaintHorizontal = mInpaintVertical = true; break;
+    case kInpaintHorizontal:
+      mInpaintHorizontal = true;
+      mInpaintVertical = false;
+      break;
+    case kInpaintVertical:
+      mInpaintHorizontal = false;
+      mInpaintVertical = true;
+      break;
   }
 }
 
@@ -66,92 +71,98 @@ void Vexel::OnParamChange(int index) {
   double value = param->Value();
   int intValue = static_cast<int>(value);
   switch (index) {
-  case kRange:
-    mRange = value;
-    GetSpectrogram()->SetRange(value);
-    UpdateText(index);
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kContrast:
-    mContrast = value;
-    GetSpectrogram()->SetContrast(value);
-    UpdateText(index);
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kDisplayPhasesTime:
-    mDisplayPhasesTime = intValue == 1;
-    GetSpectrogram()->SetDisplayPhasesX(mDisplayPhasesTime);
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kDisplayPhasesFreq:
-    mDisplayPhasesFreq = intValue == 1;
-    GetSpectrogram()->SetDisplayPhasesY(mDisplayPhasesFreq);
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kDisplayDPhases:
-    mDisplayDPhases = intValue == 1;
-    GetSpectrogram()->SetDisplayDPhases(mDisplayDPhases);
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kOutGain: mOutGain.SetNewValue(param->DBToAmp()); UpdateText(index); break;
-  case kColorMap:
-    mColorMap = intValue;
-    SetColorMap(intValue);
-    UpdateText(index);
-    break;
-  case kSpectWaveformDisplay:
-    mBalance = value / 100.0;
-    UpdateText(index);
-    UpdateWaveform();
-    UpdateSpectrogramAlpha();
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kWaveformScale:
-    mWaveformScale = value;
-    UpdateText(index);
-    UpdateWaveform();
-    mGraph->UpdateSpectrogram(true, false);
-    break;
-  case kSelectionType:
-    if (intValue >= 0 && intValue <= 2) mCustomControl->SetSelectionType(static_cast<SelectionType>(intValue));
-    UpdateText(index);
-    break;
-  case kEditGainValue: mEditGainFactor = param->DBToAmp(); UpdateText(index); break;
-  case kInpaintDir:
-    if (intValue >= 0 && intValue <= 2) SetInpaintDir(static_cast<InpaintDir>(intValue));
-    UpdateText(index);
-    break;
-  case kSmallGUI:
-  case kMediumGUI:
-  case kBigGUI:
-  case kHugeGUI:
-    if (intValue == 1) OnSizeParam(index);
-    break;
-  case kPlayStop:
-    if (mMode != kEdit) {
-      ResetParameter(index);
-    } else if (intValue == 1) {
-      StartPlay();
-    } else {
-      StopPlay();
-    }
-    break;
-  case kFileOpen:
-  case kFileSave:
-  case kFileSaveAs:
-  case kEditCopy:
-  case kEditPaste:
-  case kEditCut:
-  case kEditGain:
-  case kEditReplace:
-  case kEditUndo:
-  case kFileExportSelection:
-    if (intValue == 1) {
-      OnTrigger(index);
-      ResetParameter(index);
-    }
-    break;
-  default: break;
+    case kRange:
+      mRange = value;
+      GetSpectrogram()->SetRange(value);
+      UpdateText(index);
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kContrast:
+      mContrast = value;
+      GetSpectrogram()->SetContrast(value);
+      UpdateText(index);
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kDisplayPhasesTime:
+      mDisplayPhasesTime = intValue == 1;
+      GetSpectrogram()->SetDisplayPhasesX(mDisplayPhasesTime);
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kDisplayPhasesFreq:
+      mDisplayPhasesFreq = intValue == 1;
+      GetSpectrogram()->SetDisplayPhasesY(mDisplayPhasesFreq);
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kDisplayDPhases:
+      mDisplayDPhases = intValue == 1;
+      GetSpectrogram()->SetDisplayDPhases(mDisplayDPhases);
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kOutGain:
+      mOutGain.SetNewValue(param->DBToAmp());
+      UpdateText(index);
+      break;
+    case kColorMap:
+      mColorMap = intValue;
+      SetColorMap(intValue);
+      UpdateText(index);
+      break;
+    case kSpectWaveformDisplay:
+      mBalance = value / 100.0;
+      UpdateText(index);
+      UpdateWaveform();
+      UpdateSpectrogramAlpha();
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kWaveformScale:
+      mWaveformScale = value;
+      UpdateText(index);
+      UpdateWaveform();
+      mGraph->UpdateSpectrogram(true, false);
+      break;
+    case kSelectionType:
+      if (intValue >= 0 && intValue <= 2) mCustomControl->SetSelectionType(static_cast<SelectionType>(intValue));
+      UpdateText(index);
+      break;
+    case kEditGainValue:
+      mEditGainFactor = param->DBToAmp();
+      UpdateText(index);
+      break;
+    case kInpaintDir:
+      if (intValue >= 0 && intValue <= 2) SetInpaintDir(static_cast<InpaintDir>(intValue));
+      UpdateText(index);
+      break;
+    case kSmallGUI:
+    case kMediumGUI:
+    case kBigGUI:
+    case kHugeGUI:
+      if (intValue == 1) OnSizeParam(index);
+      break;
+    case kPlayStop:
+      if (mMode != kEdit) {
+        ResetParameter(index);
+      } else if (intValue == 1) {
+        StartPlay();
+      } else {
+        StopPlay();
+      }
+      break;
+    case kFileOpen:
+    case kFileSave:
+    case kFileSaveAs:
+    case kEditCopy:
+    case kEditPaste:
+    case kEditCut:
+    case kEditGain:
+    case kEditReplace:
+    case kEditUndo:
+    case kFileExportSelection:
+      if (intValue == 1) {
+        OnTrigger(index);
+        ResetParameter(index);
+      }
+      break;
+    default: break;
   }
 }
 
@@ -159,30 +170,43 @@ void Vexel::OnTrigger(int index) {
   std::string path;
   bool edit = mMode == kEdit;
   switch (index) {
-  case kFileOpen:
-    if (PromptForFile(false, &path)) OpenFile(path);
-    break;
-  case kFileSave: SaveFile(mDocument.GetPath()); break;
-  case kFileSaveAs:
-    if (PromptForFile(true, &path)) SaveFile(path);
-    break;
-  case kFileExportSelection:
-    if (PromptForFile(true, &path)) ExportSelection(path);
-    break;
-  case kEditCopy: if (edit) DoCopyCommand(); break;
-  case kEditPaste: if (edit) DoPasteCommand(); break;
-  case kEditCut: if (edit) DoCutCommand(); break;
-  case kEditGain: if (edit) DoGainCommand(); break;
-  case kEditReplace: if (edit) DoReplaceCommand(); break;
-  case kEditUndo: if (edit) UndoLastCommand(); break;
-  default: break;
+    case kFileOpen:
+      if (PromptForFile(false, &path)) OpenFile(path);
+      break;
+    case kFileSave: SaveFile(mDocument.GetPath()); break;
+    case kFileSaveAs:
+      if (PromptForFile(true, &path)) SaveFile(path);
+      break;
+    case kFileExportSelection:
+      if (PromptForFile(true, &path)) ExportSelection(path);
+      break;
+    case kEditCopy:
+      if (edit) DoCopyCommand();
+      break;
+    case kEditPaste:
+      if (edit) DoPasteCommand();
+      break;
+    case kEditCut:
+      if (edit) DoCutCommand();
+      break;
+    case kEditGain:
+      if (edit) DoGainCommand();
+      break;
+    case kEditReplace:
+      if (edit) DoReplaceCommand();
+      break;
+    case kEditUndo:
+      if (edit) UndoLastCommand();
+      break;
+    default: break;
   }
 }
 
 bool Vexel::PromptForFile(bool save, std::string* path) {
   if (mFilePrompt) return mFilePrompt(save, path);
   BASE_String chosen;
-  if (!GUIHelper9::PromptForFile(this, save ? ::kFileSave : ::kFileOpen, &chosen, "", "wav aif aiff flac")) return false;
+  if (!GUIHelper9::PromptForFile(this, save ? ::kFileSave : ::kFileOpen, &chosen, "", "wav aif aiff flac"))
+    return false;
   *path = chosen.Get();
   return true;
 }

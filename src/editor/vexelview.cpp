@@ -165,8 +165,10 @@ void Vexel::KeepViewInDocument() {
   GetVisibleBounds(&vmin, &vmax);
   double span = vmax - vmin, shift = 0.0;
   if (span <= 0.0) return;
-  if (vmin < 0.0 || span >= 1.0) shift = -vmin;
-  else if (vmax > 1.0) shift = 1.0 - vmax;
+  if (vmin < 0.0 || span >= 1.0)
+    shift = -vmin;
+  else if (vmax > 1.0)
+    shift = 1.0 - vmax;
   if (shift == 0.0) return;
   // The image moves the other way, in graph widths.
   double t = -shift / span;

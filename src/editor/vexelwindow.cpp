@@ -22,12 +22,9 @@ struct Knob {
   int bitmapId, x, y, param;
 };
 const Knob kKnobs[] = {
-    {"BRIGHTNESS", 111, 668, 142, Vexel::kRange},
-    {"CONTRAST", 112, 748, 142, Vexel::kContrast},
-    {"OUT GAIN", 123, 750, 452, Vexel::kOutGain},
-    {"SPEC/WAV", 125, 668, 237, Vexel::kSpectWaveformDisplay},
-    {"WAV SCALE", 126, 748, 237, Vexel::kWaveformScale},
-    {"GAIN", 135, 650, 350, Vexel::kEditGainValue},
+    {"BRIGHTNESS", 111, 668, 142, Vexel::kRange},        {"CONTRAST", 112, 748, 142, Vexel::kContrast},
+    {"OUT GAIN", 123, 750, 452, Vexel::kOutGain},        {"SPEC/WAV", 125, 668, 237, Vexel::kSpectWaveformDisplay},
+    {"WAV SCALE", 126, 748, 237, Vexel::kWaveformScale}, {"GAIN", 135, 650, 350, Vexel::kEditGainValue},
 };
 
 struct Button {
@@ -86,7 +83,7 @@ int ColumnOffset(int width) {
   return 0;
 }
 
-} // namespace
+}  // namespace
 
 IGraphics* MakeGraphics(IFxStandalone* plug, int width, int height, int fps) {
   return new IGraphicsLinux(plug, width, height, fps);
@@ -234,8 +231,10 @@ void Vexel::OnSizeParam(int index) {
   const SizeButton* target = nullptr;
   IGUIResizeButtonControl2* button = nullptr;
   for (int i = 0; i < 4; i++) {
-    if (kSizeButtons[i].param == index) target = &kSizeButtons[i], button = mSizeButtons[i];
-    else ResetParameter(kSizeButtons[i].param);
+    if (kSizeButtons[i].param == index)
+      target = &kSizeButtons[i], button = mSizeButtons[i];
+    else
+      ResetParameter(kSizeButtons[i].param);
   }
   IGraphics* gui = GetGUI();
   // A button in its own click resizes the window itself.
@@ -244,4 +243,3 @@ void Vexel::OnSizeParam(int index) {
   ResizeGUI(target->width, target->height);
   GUIResizeSetNeedDetachGraph(true);
 }
-

@@ -20,28 +20,28 @@ class IFxStandalone;
 class Vexel;
 
 class VexelFilesDropControl : public IFilesDropControl {
-public:
+ public:
   explicit VexelFilesDropControl(Vexel* editor);
   void OnFilesDropped(const char* path) override;
 
-private:
+ private:
   Vexel* mEditor;  // not owned
 };
 
 class VexelTriggerControl : public ITriggerControl {
-public:
+ public:
   VexelTriggerControl(Vexel* editor, int paramIdx);
   void OnGUIIdle() override;
 
-private:
+ private:
   Vexel* mEditor;  // not owned
 };
 
 class VexelKeyPanel : public IPanelKeyControl {
-public:
+ public:
   VexelKeyPanel(Vexel* editor, IRECT rect, const IColor* color, std::unique_ptr<VexelCustomKeyControl> keys);
 
-private:
+ private:
   std::unique_ptr<VexelCustomKeyControl> mKeys;
 };
 

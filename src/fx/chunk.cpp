@@ -67,9 +67,7 @@ int ByteChunk::GetBool(bool* b, int startPos) const {
   return pos;
 }
 
-int ByteChunk::PutChunk(const ByteChunk* chunk) {
-  return PutBytes(chunk->GetData(), chunk->Size());
-}
+int ByteChunk::PutChunk(const ByteChunk* chunk) { return PutBytes(chunk->GetData(), chunk->Size()); }
 
 int ByteChunk::Resize(int n) {
   int old = Size();

@@ -15,7 +15,7 @@ class BASE_String;
 #define IFX_VERSION 0x00010000
 
 class ByteChunk {
-public:
+ public:
   // Empties the chunk and writes the version header (8 bytes).
   static void InitChunkWithIFxVer(ByteChunk* chunk);
   // The framework version when the 4 bytes at *pos hold the marker (then *pos
@@ -52,6 +52,6 @@ public:
   int Resize(int n);
   unsigned char* GetData() const { return mBytes.Get(); }
 
-private:
+ private:
   BASE_TypedBuf<unsigned char> mBytes;
 };

@@ -48,12 +48,11 @@ IBitmapTextControl::IBitmapTextControl(IFxBase* plug, IRECT rect, const IBitmap*
       mCharOffset(charOffset),
       mTextBitmap(*font),
       mMultiLine(multiLine),
-      mVCentre(vCenter) {
-}
+      mVCentre(vCenter) {}
 
 bool IBitmapTextControl::Draw(IGraphics* graphics) {
   if (mStr.GetLength() > 0)
-    DrawBitmapedText(graphics, &mTextBitmap, &mRECT, &mText, &mBlend, mStr.Get(), mVCentre, mMultiLine,
-                     mCharWidth, mCharHeight, mCharOffset);
+    DrawBitmapedText(graphics, &mTextBitmap, &mRECT, &mText, &mBlend, mStr.Get(), mVCentre, mMultiLine, mCharWidth,
+                     mCharHeight, mCharOffset);
   return true;
 }

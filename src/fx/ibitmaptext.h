@@ -17,13 +17,13 @@ void DrawBitmapedText(IGraphics* g, IBitmap* font, IRECT* r, IText* style, IChan
 
 // A string shown with a bitmap font (the style gives only the alignment).
 class IBitmapTextControl : public ITextControl {
-public:
-  IBitmapTextControl(IFxBase* plug, IRECT rect, const IBitmap* font, const char* str = "",
-                     const IText* style = nullptr, int charWidth = 6, int charHeight = 12, int charOffset = 0,
-                     bool multiLine = false, bool vCenter = true);
+ public:
+  IBitmapTextControl(IFxBase* plug, IRECT rect, const IBitmap* font, const char* str = "", const IText* style = nullptr,
+                     int charWidth = 6, int charHeight = 12, int charOffset = 0, bool multiLine = false,
+                     bool vCenter = true);
   bool Draw(IGraphics* graphics) override;
 
-protected:
+ protected:
   int mCharWidth, mCharHeight, mCharOffset;
   IBitmap mTextBitmap;
   bool mMultiLine;

@@ -20,26 +20,26 @@
 
 // The receiver of a mouse-release panel.
 class MouseUpCustomControl {
-public:
+ public:
   virtual ~MouseUpCustomControl() {}
   virtual void OnMouseUp(int x, int y, IMouseMod* mod) = 0;
 };
 
 // A colour panel that hands mouse releases to its handler (may be null).
 class IPanelMouseControl : public IPanelControl {
-public:
+ public:
   IPanelMouseControl(IFxBase* plug, IRECT rect, const IColor* color, MouseUpCustomControl* handler)
       : IPanelControl(plug, rect, color), mHandler(handler) {}
   void OnMouseUp(int x, int y, IMouseMod* mod) override;
 
-private:
+ private:
   MouseUpCustomControl* mHandler;
 };
 
 // A looping animation whose frame follows the clock like the logo's but is
 // chosen while drawing; it stays dirty, so it is redrawn on every frame.
 class IBitmapControlAnim : public IBitmapControlAnim2 {
-public:
+ public:
   using IBitmapControlAnim2::IBitmapControlAnim2;
   bool Draw(IGraphics* graphics) override;
   bool IsDirty() override { return IControl::IsDirty(); }
@@ -47,7 +47,7 @@ public:
 
 // A press switches the value between 0 and 1 (above 0.5 counts as 1).
 class IButtonControl : public IBitmapControl {
-public:
+ public:
   using IBitmapControl::IBitmapControl;
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
 };
@@ -56,12 +56,12 @@ public:
 // prepares for the resize first; nothing happens at the current size). The
 // core keeps this control alive until the event ends.
 class IGUIResizeButtonControl : public IBitmapControl {
-public:
+ public:
   IGUIResizeButtonControl(IFxBase* plug, int x, int y, const IBitmap* bitmap, int guiWidth, int guiHeight)
       : IBitmapControl(plug, x, y, -1, bitmap), mGUIWidth(guiWidth), mGUIHeight(guiHeight) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
 
-private:
+ private:
   int mGUIWidth, mGUIHeight;
 };
 
@@ -69,33 +69,33 @@ private:
 // and modifiers) to the control it contains (not owned: attach it to the core
 // too; it may be null).
 class IRolloverContainerControl : public IRolloverButtonControl {
-public:
+ public:
   IRolloverContainerControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, bool toggle,
                             IControl* contained)
       : IRolloverButtonControl(plug, x, y, paramIdx, bitmap, toggle), mContained(contained) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   IControl* GetContained() const { return mContained; }
 
-private:
+ private:
   IControl* mContained;
 };
 
 // A switch of N frames: a press (or a double click) steps the value by
 // 1 / (N - 1) (by 1 for a single frame) and wraps to 0 past the last state.
 class ISwitchControl : public IBitmapControl {
-public:
+ public:
   using IBitmapControl::IBitmapControl;
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   bool OnMouseDblClick(int x, int y, IMouseMod* mod) override;
 
-protected:
+ protected:
   // One step, wrapped, sent to the plug-in.
   void Step();
 };
 
 // A switch that, after its step, prompts for the value (prompting is on).
 class ISwitchPopUpControl : public ISwitchControl {
-public:
+ public:
   ISwitchPopUpControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
 };
@@ -104,20 +104,20 @@ public:
 // side; a press in zone i of N selects i / (N - 1). A press outside every
 // zone sends the value unchanged.
 class ISwitchFramesControl : public ISwitchControl {
-public:
+ public:
   ISwitchFramesControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, bool zonesSideBySide = false);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   // Zone i (from 0) in view pixels; the empty rectangle outside 0..N-1.
   IRECT Zone(int i) const;
 
-private:
+ private:
   bool mSideBySide;
 };
 
 // Draws nothing; a press switches the value between 0 and 1 (0.5 and above
 // counts as 1). Never prompts.
 class IInvisibleSwitchControl : public IControl {
-public:
+ public:
   IInvisibleSwitchControl(IFxBase* plug, IRECT rect, int paramIdx);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   bool Draw(IGraphics*) override { return true; }
@@ -127,7 +127,7 @@ public:
 
 // A momentary switch: the press steps it, the release sets 0 and sends it.
 class IContactControl : public ISwitchControl {
-public:
+ public:
   using ISwitchControl::ISwitchControl;
   void OnMouseUp(int x, int y, IMouseMod* mod) override;
 };
@@ -136,7 +136,7 @@ public:
 // values while enabled; frame 2 shows while the value is in the upper half
 // of the range.
 class IToggleButtonControl : public IControl {
-public:
+ public:
   IToggleButtonControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, bool enabled = true);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   bool Draw(IGraphics* graphics) override;
@@ -146,7 +146,7 @@ public:
   bool IsEnabled() const { return mEnabled; }
   bool IsHigh() const { return mValue > 0.5 * (mClampLo + mClampHi); }
 
-protected:
+ protected:
   // The point is inside and the button takes presses.
   bool TakesPress(int x, int y) const { return mEnabled && mRECT.Contains(x, y); }
   IBitmap mBitmap;
@@ -156,7 +156,7 @@ protected:
 // A toggle button that a press only switches on (to the high value); Option
 // makes a press do nothing at all.
 class IOneWayToggleButtonControl : public IToggleButtonControl {
-public:
+ public:
   using IToggleButtonControl::IToggleButtonControl;
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
 };
@@ -164,13 +164,13 @@ public:
 // A switch shown only above 0.5: below it, it draws nothing and is hit only
 // in its target area; above it, it draws its bitmap and is hit on it.
 class IBitmapOverlayControl : public ISwitchControl {
-public:
+ public:
   IBitmapOverlayControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, IRECT targetArea)
       : ISwitchControl(plug, x, y, paramIdx, bitmap), mTargetArea(targetArea) {}
   bool Draw(IGraphics* graphics) override;
   bool IsHit(int x, int y) override;
 
-private:
+ private:
   IRECT mTargetArea;
 };
 
@@ -179,7 +179,7 @@ private:
 // opens, the failure is shown in a message box (errMsg, or a message naming
 // the address).
 class IURLControl : public IControl {
-public:
+ public:
   IURLControl(IFxBase* plug, IRECT rect, const char* url, const char* backupURL = nullptr,
               const char* errMsg = nullptr);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
@@ -187,7 +187,7 @@ public:
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
 
-private:
+ private:
   BASE_String mURL, mBackupURL, mErrMsg;
 };
 
@@ -197,7 +197,7 @@ private:
 // value is sent to the bound parameter, so the plug-in can fetch the path;
 // a cancelled panel keeps the last file.
 class IFileSelectorControl : public IControl {
-public:
+ public:
   enum EFileSelectorState { kFSNone = 0, kFSSelecting, kFSDone };
 
   IFileSelectorControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, EFileAction action,
@@ -212,7 +212,7 @@ public:
   const char* GetDir() const { return mDir.Get(); }
   EFileSelectorState GetState() const { return mState; }
 
-private:
+ private:
   IBitmap mBitmap;
   EFileAction mAction;
   BASE_String mDir, mExtensions, mFile;

@@ -132,7 +132,8 @@ int IControl::AuxParamIdx(int paramIdx) const {
 
 void IControl::SetAllAuxParamsFromGUI() {
   if (!mPlug) return;
-  for (int i = 0; i < mAuxParams.GetSize(); i++) mPlug->SetParameterFromGUI(GetAuxParam(i)->mParamIdx, GetAuxParam(i)->mValue);
+  for (int i = 0; i < mAuxParams.GetSize(); i++)
+    mPlug->SetParameterFromGUI(GetAuxParam(i)->mParamIdx, GetAuxParam(i)->mValue);
 }
 
 IParam* IControl::GetParam() { return mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr; }
@@ -146,8 +147,7 @@ bool IPanelControl::Draw(IGraphics* graphics) {
 
 IBitmapControl::IBitmapControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
                                IChannelBlend::EBlendMethod blend)
-    : IControl(plug, IRECT(x, y, x + bitmap->FrameWidth(), y + bitmap->FrameHeight()), paramIdx,
-               IChannelBlend(blend)),
+    : IControl(plug, IRECT(x, y, x + bitmap->FrameWidth(), y + bitmap->FrameHeight()), paramIdx, IChannelBlend(blend)),
       mBitmap(*bitmap) {}
 
 bool IBitmapControl::Draw(IGraphics* graphics) {
@@ -155,8 +155,7 @@ bool IBitmapControl::Draw(IGraphics* graphics) {
   return true;
 }
 
-ITextControl::ITextControl(IFxBase* plug, IRECT rect, const IText* text, const char* str)
-    : IControl(plug, rect) {
+ITextControl::ITextControl(IFxBase* plug, IRECT rect, const IText* text, const char* str) : IControl(plug, rect) {
   mText = *text;
   mStr.Set(str ? str : "");
 }

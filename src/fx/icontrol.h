@@ -29,7 +29,7 @@ class ITextControl;
 class PIX_GLBitmap;
 
 class IControl {
-public:
+ public:
   // A further parameter a control may drive.
   struct AuxParam {
     double mValue;
@@ -140,7 +140,7 @@ public:
   void SetDblAsSingleClick(bool on) { mDblAsSingleClick = on; }
   bool GetInteractionDisabled() const { return mInteractionDisabled; }
 
-protected:
+ protected:
   int mTextEntryLength = 8;
   IText mText;
   IFxBase* mPlug;  // not owned
@@ -167,34 +167,33 @@ protected:
 
 // A colour fill of whatever part of the window is being redrawn.
 class IPanelControl : public IControl {
-public:
-  IPanelControl(IFxBase* plug, IRECT rect, const IColor* color)
-      : IControl(plug, rect), mColor(*color) {}
+ public:
+  IPanelControl(IFxBase* plug, IRECT rect, const IColor* color) : IControl(plug, rect), mColor(*color) {}
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
 
-protected:
+ protected:
   IColor mColor;
 };
 
 // The frame of a skin bitmap that shows the value (IBitmap::FrameForValue).
 // The rectangle is one frame's size at (x, y).
 class IBitmapControl : public IControl {
-public:
+ public:
   IBitmapControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
                  IChannelBlend::EBlendMethod blend = IChannelBlend::kBlendNone);
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
 
-protected:
+ protected:
   IBitmap mBitmap;
 };
 
 // A string drawn with the control's text style; an empty string draws nothing.
 class ITextControl : public IControl {
-public:
+ public:
   ITextControl(IFxBase* plug, IRECT rect, const IText* text, const char* str = "");
   // A different string marks the control dirty (not sent to the plug-in).
   void SetTextFromPlug(const char* str);
@@ -205,6 +204,6 @@ public:
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
 
-protected:
+ protected:
   BASE_String mStr;
 };

@@ -204,8 +204,8 @@ bool IKnobMultiControl::Draw(IGraphics* graphics) {
 
 // ---- radio groups -------------------------------------------------------------------
 
-IRadioButtonsControl::IRadioButtonsControl(IFxBase* plug, IRECT rect, int paramIdx, int nButtons,
-                                           const IBitmap* bitmap, EDirection direction, bool reverse)
+IRadioButtonsControl::IRadioButtonsControl(IFxBase* plug, IRECT rect, int paramIdx, int nButtons, const IBitmap* bitmap,
+                                           EDirection direction, bool reverse)
     : IControl(plug, rect, paramIdx), mBitmap(*bitmap) {
   int n = nButtons > 0 ? nButtons : 0;
   mRECTs.Resize(n);

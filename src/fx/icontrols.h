@@ -34,7 +34,7 @@ bool BasePressEndsGesture(IControl* control, int x, int y, IMouseMod* mod);
 
 // The editor's key handler behind the key-catching panel.
 class KeyCustomControl {
-public:
+ public:
   virtual ~KeyCustomControl() {}
   // True when the key was handled.
   virtual bool OnKeyDown(int x, int y, int key, IMouseMod* mod) = 0;
@@ -42,19 +42,19 @@ public:
 
 // A colour panel that hands keys to its key handler (not owned; may be null).
 class IPanelKeyControl : public IPanelControl {
-public:
+ public:
   IPanelKeyControl(IFxBase* plug, IRECT rect, const IColor* color, KeyCustomControl* handler)
       : IPanelControl(plug, rect, color), mKeyHandler(handler) {}
   bool OnKeyDown(int x, int y, int key, IMouseMod* mod) override;
 
-private:
+ private:
   KeyCustomControl* mKeyHandler;
 };
 
 // An image whose frame its owner sets (a radio group's diffuse image); a
 // state above the frame count draws nothing.
 class IBitmapControlExt : public IBitmapControl {
-public:
+ public:
   IBitmapControlExt(IFxBase* plug, int x, int y, const IBitmap* bitmap,
                     IChannelBlend::EBlendMethod blend = IChannelBlend::kBlendNone)
       : IBitmapControl(plug, x, y, -1, bitmap, blend) {}
@@ -63,7 +63,7 @@ public:
   bool SetState(int state);
   int GetState() const { return mState; }
 
-private:
+ private:
   int mState = 1;
 };
 
@@ -71,7 +71,7 @@ private:
 // second, optionally back and forth and with a cosine ease. Every frame
 // shows, the last one included; one frame or a frequency of 0 shows the first.
 class IBitmapControlAnim2 : public IBitmapControl {
-public:
+ public:
   IBitmapControlAnim2(IFxBase* plug, int x, int y, const IBitmap* bitmap, double frequency, bool backAndForth,
                       bool cosineEase)
       : IBitmapControl(plug, x, y, -1, bitmap),
@@ -84,7 +84,7 @@ public:
   // The frame index (from 0) at time ms (milliseconds) for a strip of n frames.
   static int FrameAt(double ms, double frequency, int n, bool backAndForth, bool cosineEase);
 
-protected:
+ protected:
   // The frame index (from 0) the clock shows now.
   int FrameNow() const;
   double mFrequency;
@@ -96,7 +96,7 @@ protected:
 // ("xdg-open", started without a shell); a failed start, or an opener that
 // ends with an error, is reported on standard error and in a message box.
 class IHelpButtonControl : public IBitmapControl {
-public:
+ public:
   IHelpButtonControl(IFxBase* plug, int x, int y, const IBitmap* bitmap, const char* helpPath)
       : IBitmapControl(plug, x, y, -1, bitmap), mHelpPath(helpPath ? helpPath : "") {}
   ~IHelpButtonControl() override;
@@ -106,7 +106,7 @@ public:
   // Starts the opener; false (reported) when it could not be started.
   bool OpenHelp();
 
-private:
+ private:
   void Report(const char* what);
   std::string mHelpPath;
   pid_t mOpener = -1;
@@ -116,7 +116,7 @@ private:
 // on. A press sends 1 (a toggling button that shows on sends 0); the linked
 // text (not owned) takes the on or off colour.
 class IRolloverButtonControl : public IBitmapControl {
-public:
+ public:
   IRolloverButtonControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, bool toggle)
       : IBitmapControl(plug, x, y, paramIdx, bitmap), mToggle(toggle) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
@@ -125,7 +125,7 @@ public:
   bool Draw(IGraphics* graphics) override;
   void LinkText(ITextControl* text, const IColor& colorOff, const IColor& colorOn);
 
-protected:
+ protected:
   bool mToggle;
   ITextControl* mLinkedText = nullptr;  // not owned
   IColor mTextColorOff, mTextColorOn;
@@ -136,7 +136,7 @@ protected:
 // core keeps this control alive until the event ends). Double clicks are
 // ignored; Option does not reset it.
 class IGUIResizeButtonControl2 : public IRolloverButtonControl {
-public:
+ public:
   IGUIResizeButtonControl2(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, int guiWidth,
                            int guiHeight)
       : IRolloverButtonControl(plug, x, y, paramIdx, bitmap, false), mGUIWidth(guiWidth), mGUIHeight(guiHeight) {}
@@ -144,7 +144,7 @@ public:
   bool OnMouseDblClick(int, int, IMouseMod*) override { return false; }
   bool IsClicking() const { return mIsClicking; }
 
-private:
+ private:
   int mGUIWidth, mGUIHeight;
   bool mIsClicking = false;
 };
@@ -153,28 +153,28 @@ private:
 // divided by the gearing (ten times finer with Shift or Control); the wheel
 // steps 0.01 (0.001 with Shift or Control).
 class IKnobControl : public IControl {
-public:
+ public:
   IKnobControl(IFxBase* plug, IRECT rect, int paramIdx, EDirection direction = kVertical,
                double gearing = DEFAULT_GEARING)
       : IControl(plug, rect, paramIdx), mDirection(direction), mGearing(gearing) {}
   void OnMouseDrag(int x, int y, int dX, int dY, IMouseMod* mod) override;
   void OnMouseWheel(int x, int y, IMouseMod* mod, double delta) override;
 
-protected:
+ protected:
   EDirection mDirection;
   double mGearing;
 };
 
 // A knob drawn from a filmstrip: frame int((N - 1) * value + 0.5) + 1.
 class IKnobMultiControl : public IKnobControl {
-public:
-  IKnobMultiControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
-                    EDirection direction = kVertical, double gearing = DEFAULT_GEARING);
+ public:
+  IKnobMultiControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, EDirection direction = kVertical,
+                    double gearing = DEFAULT_GEARING);
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
 
-protected:
+ protected:
   IBitmap mBitmap;
 };
 
@@ -182,7 +182,7 @@ protected:
 // selected button i of n has the value i / (n - 1). A right click or
 // Command-click prompts for the value (once).
 class IRadioButtonsControl : public IControl {
-public:
+ public:
   IRadioButtonsControl(IFxBase* plug, IRECT rect, int paramIdx, int nButtons, const IBitmap* bitmap,
                        EDirection direction = kVertical, bool reverse = false);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
@@ -193,7 +193,7 @@ public:
   // The selected button index.
   int Selected() const;
 
-protected:
+ protected:
   BASE_TypedBuf<IRECT> mRECTs;
   IBitmap mBitmap;
 };
@@ -201,24 +201,24 @@ protected:
 // A radio group whose diffuse images (not owned) follow the selection: image
 // i shows its second frame while button i is selected, else its first.
 class IRadioButtonsControlExt : public IRadioButtonsControl {
-public:
+ public:
   using IRadioButtonsControl::IRadioButtonsControl;
   bool Draw(IGraphics* graphics) override;
   virtual void SetDiffuseBitmapList(const std::vector<IBitmapControlExt*>& list) { mDiffuseBitmaps = list; }
 
-private:
+ private:
   std::vector<IBitmapControlExt*> mDiffuseBitmaps;  // not owned
 };
 
 // The bound parameter's display text (and, optionally, a blank and its
 // label); a click or double click prompts for a value.
 class ICaptionControl : public ITextControl {
-public:
+ public:
   ICaptionControl(IFxBase* plug, IRECT rect, int paramIdx, const IText* text, bool showParamLabel);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   bool OnMouseDblClick(int x, int y, IMouseMod* mod) override;
   bool Draw(IGraphics* graphics) override;
 
-private:
+ private:
   bool mShowParamLabel;
 };

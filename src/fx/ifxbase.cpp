@@ -49,9 +49,7 @@ ITimeInfo DefaultTimeInfo() {
   return info;
 }
 
-IPreset::IPreset() : mInitialized(false) {
-  CopyBounded(mName, UNINITIALIZED_PRESET_NAME, sizeof(mName));
-}
+IPreset::IPreset() : mInitialized(false) { CopyBounded(mName, UNINITIALIZED_PRESET_NAME, sizeof(mName)); }
 
 NChanDelayLine::NChanDelayLine(int nInputChannels, int nOutputChannels)
     : mWriteAddress(0), mNumInChans(nInputChannels), mNumOutChans(nOutputChannels), mDTSamples(0) {}
@@ -88,9 +86,9 @@ void NChanDelayLine::ProcessBlock(double** inputs, double** outputs, int nFrames
   }
 }
 
-IFxBase::IFxBase(int nParams, const char* channelIOs, int nPresets, const char* effectName,
-                 const char* productName, const char* mfrName, int vendorVersion, int uniqueID, int mfrID,
-                 int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst, EAPI api)
+IFxBase::IFxBase(int nParams, const char* channelIOs, int nPresets, const char* effectName, const char* productName,
+                 const char* mfrName, int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
+                 bool plugDoesChunks, bool plugIsInst, EAPI api)
     : mUniqueID(uniqueID),
       mMfrID(mfrID),
       mVersion(vendorVersion),
@@ -170,17 +168,11 @@ IFxBase::~IFxBase() {
   delete mDelay;
 }
 
-void IFxBase::Reset() {
-  BASE_MutexLock lock(&mMutex);
-}
+void IFxBase::Reset() { BASE_MutexLock lock(&mMutex); }
 
-void IFxBase::OnParamChange(int) {
-  BASE_MutexLock lock(&mMutex);
-}
+void IFxBase::OnParamChange(int) { BASE_MutexLock lock(&mMutex); }
 
-void IFxBase::OnActivate(bool) {
-  BASE_MutexLock lock(&mMutex);
-}
+void IFxBase::OnActivate(bool) { BASE_MutexLock lock(&mMutex); }
 
 void IFxBase::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
   int nIn = NInChannels(), nOut = NOutChannels();
@@ -190,22 +182,16 @@ void IFxBase::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
   }
 }
 
-void IFxBase::ProcessMidiMsg(IMidiMsg* msg) {
-  SendMidiMsg(msg);
-}
+void IFxBase::ProcessMidiMsg(IMidiMsg* msg) { SendMidiMsg(msg); }
 
 bool IFxBase::MidiNoteName(int, char* noteName) {
   if (noteName) noteName[0] = '\0';
   return false;
 }
 
-bool IFxBase::SerializeState(ByteChunk* chunk) {
-  return SerializeParams(chunk);
-}
+bool IFxBase::SerializeState(ByteChunk* chunk) { return SerializeParams(chunk); }
 
-int IFxBase::UnserializeState(ByteChunk* chunk, int startPos) {
-  return UnserializeParams(chunk, startPos);
-}
+int IFxBase::UnserializeState(ByteChunk* chunk, int startPos) { return UnserializeParams(chunk, startPos); }
 
 bool IFxBase::CompareState(const unsigned char* data, int startPos) {
   if (!data || startPos < 0) return NParams() == 0;
@@ -378,9 +364,7 @@ void IFxBase::PassThroughBuffers(float, int nFrames) {
   ConvertFloatOutputs(nFrames, false);
 }
 
-void IFxBase::ProcessBuffers(double, int nFrames) {
-  ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames);
-}
+void IFxBase::ProcessBuffers(double, int nFrames) { ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames); }
 
 void IFxBase::ProcessBuffers(float, int nFrames) {
   PointFloatOutputsAtScratch(nFrames);
@@ -553,21 +537,13 @@ void IFxBase::SetHost(const char* host, int version) {
   mHostVersion = version;
 }
 
-int IFxBase::GetEffectVersion(bool decimal) const {
-  return decimal ? GetDecimalVersion(mVersion) : mVersion;
-}
+int IFxBase::GetEffectVersion(bool decimal) const { return decimal ? GetDecimalVersion(mVersion) : mVersion; }
 
-void IFxBase::GetEffectVersionStr(char* str) const {
-  GetVersionStr(mVersion, str);
-}
+void IFxBase::GetEffectVersionStr(char* str) const { GetVersionStr(mVersion, str); }
 
-int IFxBase::GetHostVersion(bool decimal) const {
-  return decimal ? GetDecimalVersion(mHostVersion) : mHostVersion;
-}
+int IFxBase::GetHostVersion(bool decimal) const { return decimal ? GetDecimalVersion(mHostVersion) : mHostVersion; }
 
-void IFxBase::GetHostVersionStr(char* str) const {
-  GetVersionStr(mHostVersion, str);
-}
+void IFxBase::GetHostVersionStr(char* str) const { GetVersionStr(mHostVersion, str); }
 
 const char* IFxBase::GetAPIString() const {
   switch (mAPI) {

@@ -63,7 +63,7 @@ struct IPreset {
 // Latency-compensating delay of the pass-through path: an input sample
 // reappears delay - 1 frames later. Plain value; one thread.
 class NChanDelayLine {
-public:
+ public:
   NChanDelayLine(int nInputChannels, int nOutputChannels);
   // A zeroed ring of delay x channels doubles, position 0.
   void SetDelayTime(int delay);
@@ -71,7 +71,7 @@ public:
   // the inputs, 0 with none) is stored.
   void ProcessBlock(double** inputs, double** outputs, int nFrames);
 
-private:
+ private:
   BASE_TypedBuf<double> mBuffer;
   int mWriteAddress;
   int mNumInChans, mNumOutChans;
@@ -79,9 +79,9 @@ private:
 };
 
 class IFxBase {
-public:
+ public:
   struct ChannelIO {
-    int mIn;            // inputs, side-chain inputs included
+    int mIn;  // inputs, side-chain inputs included
     int mOut;
     int mSidechainIns;
   };
@@ -309,7 +309,7 @@ public:
   // the presets whose name contains "user preset".
   static void MakeDefaultUserPresetName(BASE_PtrList<IPreset>* presets, char* name);
 
-protected:
+ protected:
   BASE_PtrList<ChannelIO> mChannelIO;
   BASE_Mutex mMutex;
   char mEffectName[MAX_EFFECT_NAME_LEN], mProductName[MAX_EFFECT_NAME_LEN], mMfrName[MAX_EFFECT_NAME_LEN];
@@ -337,7 +337,7 @@ protected:
   uint64_t mLastPlaybackTime;
   bool mNeedDetachGraph;
 
-private:
+ private:
   void SetLabel(BASE_PtrList<BASE_String>* labels, int idx, const char* label);
   // The float path: outputs write into their scratch buffers (at least
   // nFrames long), which are then converted into the host's float buffers.

@@ -7,11 +7,11 @@
 #include "fx/igraphics.h"
 
 IFxStandalone::IFxStandalone(IFxInstanceInfo instanceInfo, int nParams, const char* channelIOs, int nPresets,
-                             const char* effectName, const char* productName, const char* mfrName,
-                             int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
-                             bool plugDoesChunks, bool plugIsInst)
-    : IFxBase(nParams, channelIOs, nPresets, effectName, productName, mfrName, vendorVersion, uniqueID, mfrID,
-              latency, plugDoesMidi, plugDoesChunks, plugIsInst, kAPISA),
+                             const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
+                             int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks,
+                             bool plugIsInst)
+    : IFxBase(nParams, channelIOs, nPresets, effectName, productName, mfrName, vendorVersion, uniqueID, mfrID, latency,
+              plugDoesMidi, plugDoesChunks, plugIsInst, kAPISA),
       mMidiOut(instanceInfo.mRtMidiOut),
       mMidiOutChan(instanceInfo.mMidiOutChan),
       mBundleID(instanceInfo.mBundleID),

@@ -18,8 +18,8 @@
 class RtMidiOut;
 
 struct IFxInstanceInfo {
-  BASE_String mBundleID;  // the application's reverse-domain identifier
-  RtMidiOut* mRtMidiOut = nullptr;       // the host's MIDI output, not owned; may be null
+  BASE_String mBundleID;                   // the application's reverse-domain identifier
+  RtMidiOut* mRtMidiOut = nullptr;         // the host's MIDI output, not owned; may be null
   unsigned short* mMidiOutChan = nullptr;  // the host's output-channel setting: 0 all, 1..16
   // Keeps the main window's top-left corner and makes its client area
   // (below the menu bar the window layer adds) width x height GUI pixels.
@@ -28,13 +28,13 @@ struct IFxInstanceInfo {
 };
 
 class IFxStandalone : public IFxBase {
-public:
+ public:
   // The base's arguments in the base's order; interface kind standalone.
   // Connects every channel, sets a block size of 1024 and the host
   // "standalone".
-  IFxStandalone(IFxInstanceInfo instanceInfo, int nParams, const char* channelIOs, int nPresets,
-                const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
-                int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst);
+  IFxStandalone(IFxInstanceInfo instanceInfo, int nParams, const char* channelIOs, int nPresets, const char* effectName,
+                const char* productName, const char* mfrName, int vendorVersion, int uniqueID, int mfrID, int latency,
+                bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst);
   ~IFxStandalone() override;
 
   // The audio thread's only way into the plug-in: ProcessDoubleReplacing under
@@ -71,11 +71,11 @@ public:
   // setting; 0 bytes for a message that cannot be sent as a short message.
   static int MidiOutBytes(const IMidiMsg& msg, unsigned short outChannel, unsigned char bytes[3]);
 
-protected:
+ protected:
   RtMidiOut* mMidiOut;
   unsigned short* mMidiOutChan;
 
-private:
+ private:
   BASE_String mBundleID;
   std::function<void(int, int)> mResizeMainWindow;
 };

@@ -54,10 +54,14 @@ void IGraphics::DetachControl(IControl* control) {
   int idx = mControls.Find(control);
   if (idx < 0) return;
   mControls.Delete(idx);
-  if (mMouseCapture == idx) ReleaseMouseCapture();
-  else if (mMouseCapture > idx) mMouseCapture--;
-  if (mMouseOver == idx) mMouseOver = -1;
-  else if (mMouseOver > idx) mMouseOver--;
+  if (mMouseCapture == idx)
+    ReleaseMouseCapture();
+  else if (mMouseCapture > idx)
+    mMouseCapture--;
+  if (mMouseOver == idx)
+    mMouseOver = -1;
+  else if (mMouseOver > idx)
+    mMouseOver--;
   mDropped.Add(control);
 }
 

@@ -45,7 +45,7 @@ enum EFileAction { kFileOpen = 0, kFileSave = 1 };
 const int kGUIPointerOffset = 0;
 
 class IGraphics {
-public:
+ public:
   // fps <= 0 becomes 25. The draw bitmaps are made by PrepDraw.
   IGraphics(IFxBase* plug, int width, int height, int fps = 0);
   IGraphics(const IGraphics&) = delete;
@@ -298,15 +298,15 @@ public:
   int FPS() const { return mFPS; }
   BASE_Mutex* GetMutex() { return &mMutex; }
 
-protected:
+ protected:
   // Counts the event entry points in progress: controls dropped meanwhile
   // are deleted when the outermost one ends.
   class EventScope {
-  public:
+   public:
     explicit EventScope(IGraphics* g);
     ~EventScope();
 
-  private:
+   private:
     IGraphics* mGraphics;
   };
 
@@ -330,8 +330,8 @@ protected:
   IRECT mDrawRECT;
   bool mCursorHidden = false;
   int mHiddenMousePointX = -1, mHiddenMousePointY = -1;
-  PIX_IBitmap* mDrawBitmap = nullptr;     // owned
-  PIX_IBitmap* mTmpBitmap = nullptr;      // owned; scratch of the rotated mask
+  PIX_IBitmap* mDrawBitmap = nullptr;  // owned
+  PIX_IBitmap* mTmpBitmap = nullptr;   // owned; scratch of the rotated mask
   int mWidth, mHeight;
   int mFPS;
   int mIdleTicks = 0;
@@ -342,9 +342,9 @@ protected:
   bool mHandleMouseOver = false;
   bool mStrict = true;
   bool mEnableTooltips = false;
-  IControl* mKeyCatcher = nullptr;       // owned
-  IControl* mFileDropCatcher = nullptr;  // owned
-  IControl* mMouseCatcher = nullptr;     // not owned
+  IControl* mKeyCatcher = nullptr;        // owned
+  IControl* mFileDropCatcher = nullptr;   // owned
+  IControl* mMouseCatcher = nullptr;      // not owned
   PIX_GL_SysBitmap* mGLBitmap = nullptr;  // owned
   bool mGLEWStarted = false;
   BASE_PtrList<IControl> mDropped;  // owned: detached or dropped, deleted later

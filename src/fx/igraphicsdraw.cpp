@@ -13,11 +13,11 @@
 #include "fx/igraphics.h"
 #include "fx/log.h"
 #include "pix/blit.h"
-#include "pix/sys/cachedfont.h"
 #include "pix/circles.h"
 #include "pix/lines.h"
 #include "pix/polygons.h"
 #include "pix/rect.h"
+#include "pix/sys/cachedfont.h"
 #include "shim/keys.h"
 #include "shim/text.h"
 
@@ -31,7 +31,7 @@ const int kAddUsingSourceAlpha = 0x10001;
 // which it does not own: what is drawn into the view lands in that rectangle
 // and nowhere else. Lives no longer than the raster; the drawing thread.
 class RasterWindow : public PIX_IBitmap {
-public:
+ public:
   RasterWindow(PIX_IBitmap* raster, const IRECT& r) : mRaster(raster), mR(r) {}
   PIX_pixel* getBits() override {
     PIX_pixel* bits = mRaster->getBits();
@@ -42,7 +42,7 @@ public:
   int getRowSpan() override { return mRaster->getRowSpan(); }
   bool resize(int, int) override { return false; }
 
-private:
+ private:
   PIX_IBitmap* mRaster;
   IRECT mR;
 };
@@ -50,7 +50,7 @@ private:
 // Process-wide store of skin bitmaps by resource id (-1: made at run time).
 // Owns the rasters. Any thread.
 class BitmapStorage {
-public:
+ public:
   BitmapStorage() = default;
   BitmapStorage(const BitmapStorage&) = delete;
   BitmapStorage& operator=(const BitmapStorage&) = delete;
@@ -82,7 +82,7 @@ public:
     }
   }
 
-private:
+ private:
   struct BitmapKey {
     int id;
     PIX_IBitmap* bitmap;
@@ -94,7 +94,7 @@ private:
 // Process-wide store of fonts by size, orientation, style and face (colour,
 // alignment and quality take no part). Owns the fonts. Any thread.
 class FontStorage {
-public:
+ public:
   FontStorage() = default;
   FontStorage(const FontStorage&) = delete;
   FontStorage& operator=(const FontStorage&) = delete;
@@ -119,7 +119,7 @@ public:
     mKeys.Add(key);
   }
 
-private:
+ private:
   struct FontKey {
     int size;
     int orientation;
@@ -137,9 +137,9 @@ FontStorage s_fontCache;
 // A window-layer font of h pixels for the style, adopted by font (which then
 // owns it); the resulting line height.
 int AdoptSystemFont(PIX_CachedFont* font, const IText* text, int h) {
-  int quality = text->mQuality == IText::kQualityDefault ? SHIM_QUALITY_DEFAULT
+  int quality = text->mQuality == IText::kQualityDefault       ? SHIM_QUALITY_DEFAULT
                 : text->mQuality >= IText::kQualityAntiAliased ? SHIM_QUALITY_ANTIALIASED
-                                                                 : SHIM_QUALITY_NONANTIALIASED;
+                                                               : SHIM_QUALITY_NONANTIALIASED;
   int angle = text->mOrientation * 10;
   HGDIOBJ hfont = CreateFont(h, 0, angle, angle, text->mStyle == IText::kStyleBold ? 700 : 400,
                              text->mStyle == IText::kStyleItalic, 0, 0, 0, 0, 0, (char)quality, 0, text->mFont);
@@ -200,8 +200,8 @@ void IGraphics::ReleaseBitmap(IBitmap* bitmap) {
 
 IBitmap IGraphics::ScaleBitmap(IBitmap* bitmap, int w, int h) {
   PIX_IBitmap* raster = new PIX_MemBitmap(w, h, 4);
-  PIX_ScaledBlit(raster, bitmap->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)bitmap->mWidth, (float)bitmap->mHeight,
-                 1.0f, kBilinear);
+  PIX_ScaledBlit(raster, bitmap->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)bitmap->mWidth, (float)bitmap->mHeight, 1.0f,
+                 kBilinear);
   s_bitmapCache.Add(raster, -1);
   return IBitmap(raster, w, h, bitmap->mFrameCount, false);
 }
@@ -315,24 +315,22 @@ bool IGraphics::DrawRotatedMask(IBitmap* base, IBitmap* mask, IBitmap* top, int 
   PIX_ClearRect(mTmpBitmap, 0, 0, w, h, 0x00FFFFFF, 0);
   float rad = (float)(angle * M_PI / 180.0);
   float cx = (w % 2) ? -0.5f : 0.0f;
-  PIX_RotatedBlit(mTmpBitmap, mask->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)mask->mWidth, (float)mask->mHeight,
-                  rad, true, 1.0f, kAddUsingSourceAlpha | kBilinear, cx, 0.0f);
-  PIX_RotatedBlit(mTmpBitmap, top->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)top->mWidth, (float)top->mHeight, rad,
-                  true, 1.0f, kCopyUsingSourceAlpha | kBilinear, cx, 0.0f);
+  PIX_RotatedBlit(mTmpBitmap, mask->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)mask->mWidth, (float)mask->mHeight, rad,
+                  true, 1.0f, kAddUsingSourceAlpha | kBilinear, cx, 0.0f);
+  PIX_RotatedBlit(mTmpBitmap, top->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)top->mWidth, (float)top->mHeight, rad, true,
+                  1.0f, kCopyUsingSourceAlpha | kBilinear, cx, 0.0f);
   IBitmap scratch(mTmpBitmap, w, h);
   IRECT dest(x, y, x + w, y + h);
   return DrawBitmap(&scratch, &dest, 0, 0, blend);
 }
 
 bool IGraphics::DrawPoint(const IColor* color, float x, float y, const IChannelBlend* blend, bool) {
-  PIX_PutPixel(mDrawBitmap, (int)(x + 0.5f), (int)(y + 0.5f), PackColor(color), BlendWeight(blend),
-               BlendMode(blend));
+  PIX_PutPixel(mDrawBitmap, (int)(x + 0.5f), (int)(y + 0.5f), PackColor(color), BlendWeight(blend), BlendMode(blend));
   return true;
 }
 
 PIX_pixel* IGraphics::PixelAt(int x, int y) {
-  if (!mDrawBitmap || x < 0 || y < 0 || x >= mDrawBitmap->getWidth() || y >= mDrawBitmap->getHeight())
-    return nullptr;
+  if (!mDrawBitmap || x < 0 || y < 0 || x >= mDrawBitmap->getWidth() || y >= mDrawBitmap->getHeight()) return nullptr;
   PIX_pixel* bits = mDrawBitmap->getBits();
   return bits ? bits + (size_t)y * mDrawBitmap->getRowSpan() + x : nullptr;
 }
@@ -368,8 +366,7 @@ bool IGraphics::DrawCircle(const IColor* color, float cx, float cy, float r, con
   return true;
 }
 
-bool IGraphics::RoundRect(const IColor* color, IRECT* r, const IChannelBlend* blend, int cornerRadius,
-                          bool antiAlias) {
+bool IGraphics::RoundRect(const IColor* color, IRECT* r, const IChannelBlend* blend, int cornerRadius, bool antiAlias) {
   PIX_RoundRect(mDrawBitmap, (float)r->L, (float)r->T, (float)r->W(), (float)r->H(), cornerRadius, PackColor(color),
                 BlendWeight(blend), BlendMode(blend), antiAlias);
   return true;
@@ -395,8 +392,7 @@ bool IGraphics::FillIRect(const IColor* color, IRECT* r, const IChannelBlend* bl
   return true;
 }
 
-bool IGraphics::FillCircle(const IColor* color, int cx, int cy, float r, const IChannelBlend* blend,
-                           bool antiAlias) {
+bool IGraphics::FillCircle(const IColor* color, int cx, int cy, float r, const IChannelBlend* blend, bool antiAlias) {
   PIX_FillCircle(mDrawBitmap, (float)cx, (float)cy, r, PackColor(color), BlendWeight(blend), BlendMode(blend),
                  antiAlias);
   return true;

@@ -248,18 +248,14 @@ LRESULT IGraphicsLinux::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kFrameTimer) RunFrame();
       return 0;
-    case WM_PAINT:
-      RunFrame();
-      return 0;
+    case WM_PAINT: RunFrame(); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
-    case WM_MOUSEMOVE:
-      OnMouse(msg, SHIM_PointX(lp) - kGUIPointerOffset, SHIM_PointY(lp) - kGUIPointerOffset);
-      return 0;
+    case WM_MOUSEMOVE: OnMouse(msg, SHIM_PointX(lp) - kGUIPointerOffset, SHIM_PointY(lp) - kGUIPointerOffset); return 0;
     case WM_MOUSEWHEEL: {
       EndUserInput(true);
       POINT p{SHIM_PointX(lp), SHIM_PointY(lp)};
@@ -272,11 +268,8 @@ LRESULT IGraphicsLinux::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (!mButtonDown) OnMouseOut();
       return 0;
     case WM_KEYDOWN:
-    case WM_KEYUP:
-      return OnKey(msg == WM_KEYDOWN, (int)wp, (int)lp) ? 0 : SHIM_KEY_NOT_HANDLED;
-    case WM_DROPFILES:
-      OnDrop((void*)wp);
-      return 0;
+    case WM_KEYUP: return OnKey(msg == WM_KEYDOWN, (int)wp, (int)lp) ? 0 : SHIM_KEY_NOT_HANDLED;
+    case WM_DROPFILES: OnDrop((void*)wp); return 0;
     case WM_DESTROY:
       EndUserInput(false);
       ViewGone();
@@ -379,8 +372,8 @@ void IGraphicsLinux::CreateTextEntry(IControl* control, IText* text, IRECT* r, c
   int align = text && text->mAlign == IText::kAlignCenter ? SHIM_ES_CENTER
               : text && text->mAlign == IText::kAlignFar  ? SHIM_ES_RIGHT
                                                           : 0;
-  HWND field = ShimControl_Create(ShimKind::TextField, entry, kEntryFieldId, str ? str : "", align, 0, 0, r->W(),
-                                  r->H());
+  HWND field =
+      ShimControl_Create(ShimKind::TextField, entry, kEntryFieldId, str ? str : "", align, 0, 0, r->W(), r->H());
   mEntryView = entry;
   mEntryField = field;
   mEdControl = control;

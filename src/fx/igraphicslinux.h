@@ -23,7 +23,7 @@
 #include "shim/types.h"
 
 class IGraphicsLinux : public IGraphics {
-public:
+ public:
   IGraphicsLinux(IFxBase* plug, int w, int h, int fps = 0);
   ~IGraphicsLinux() override;
 
@@ -75,7 +75,7 @@ public:
   void RunFrame();
   bool IsTextEntryOpen() const { return mEntryView != nullptr; }
 
-private:
+ private:
   static LRESULT ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnViewMessage(UINT msg, WPARAM wp, LPARAM lp);

@@ -161,9 +161,9 @@ struct IMouseMod {
 // word and weight follow from the method (see BlendMode).
 struct IChannelBlend {
   enum EBlendMethod : int {
-    kBlendNone = 0,   // copy using source alpha
-    kBlendCopy = 1,   // copy, source alpha ignored
-    kBlendAdd = 2,    // the others use source alpha
+    kBlendNone = 0,  // copy using source alpha
+    kBlendCopy = 1,  // copy, source alpha ignored
+    kBlendAdd = 2,   // the others use source alpha
     kBlendColorDodge = 3,
     kBlendMultiply = 4,
     kBlendOverlay = 5,

@@ -34,9 +34,7 @@ IRECT IFaderControl::GetHandleRECT() const {
   return IRECT(left, mRECT.T, left + w, mRECT.T + h);
 }
 
-bool IFaderControl::IsHit(int x, int y) {
-  return mOnlyHandle ? GetHandleRECT().Contains(x, y) : IControl::IsHit(x, y);
-}
+bool IFaderControl::IsHit(int x, int y) { return mOnlyHandle ? GetHandleRECT().Contains(x, y) : IControl::IsHit(x, y); }
 
 void IFaderControl::SnapToMouse(int x, int y) {
   int travel = Travel();
@@ -82,8 +80,8 @@ IKnobLineControl::IKnobLineControl(IFxBase* plug, IRECT rect, int paramIdx, cons
 
 bool IKnobLineControl::Draw(IGraphics* graphics) {
   float cx = 0.5f * (float)(mRECT.L + mRECT.R), cy = 0.5f * (float)(mRECT.T + mRECT.B);
-  return graphics->DrawRadialLine(&mColor, cx, cy, (float)Angle(), (float)mInnerRadius, (float)mOuterRadius,
-                                  &mBlend, true);
+  return graphics->DrawRadialLine(&mColor, cx, cy, (float)Angle(), (float)mInnerRadius, (float)mOuterRadius, &mBlend,
+                                  true);
 }
 
 IKnobRotaterControl::IKnobRotaterControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,

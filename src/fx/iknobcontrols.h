@@ -19,7 +19,7 @@
 // with Shift or Control). With onlyHandle, only the handle is hit. A handle
 // as long as the track has no travel: the pointer then leaves the value.
 class IFaderControl : public IControl {
-public:
+ public:
   IFaderControl(IFxBase* plug, int x, int y, int len, int paramIdx, const IBitmap* handle,
                 EDirection direction = kVertical, bool onlyHandle = false);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
@@ -35,7 +35,7 @@ public:
   IRECT GetHandleRECT() const;
   int GetLength() const { return mLen; }
 
-protected:
+ protected:
   // Pixels the handle can move.
   int Travel() const;
   int mLen;
@@ -46,7 +46,7 @@ protected:
 
 // A knob drawn at the angle of its value: minAngle at 0, maxAngle at 1.
 class IKnobAngleControl : public IKnobControl {
-public:
+ public:
   IKnobAngleControl(IFxBase* plug, IRECT rect, int paramIdx, double minAngle, double maxAngle, EDirection direction,
                     double gearing)
       : IKnobControl(plug, rect, paramIdx, direction, gearing), mMinAngle(minAngle), mMaxAngle(maxAngle) {}
@@ -54,7 +54,7 @@ public:
   void ResetGL() override {}
   double Angle() const { return mMinAngle + mValue * (mMaxAngle - mMinAngle); }
 
-protected:
+ protected:
   double mMinAngle, mMaxAngle;
 };
 
@@ -62,13 +62,13 @@ protected:
 // value's angle (radians, 0 up, clockwise). An outer radius of 0 reaches half
 // the rectangle's smaller side.
 class IKnobLineControl : public IKnobAngleControl {
-public:
+ public:
   IKnobLineControl(IFxBase* plug, IRECT rect, int paramIdx, const IColor* color, double innerRadius = 0.0,
                    double outerRadius = 0.0, double minAngle = -0.75 * M_PI, double maxAngle = 0.75 * M_PI,
                    EDirection direction = kVertical, double gearing = DEFAULT_GEARING);
   bool Draw(IGraphics* graphics) override;
 
-private:
+ private:
   IColor mColor;
   double mInnerRadius, mOuterRadius;
 };
@@ -76,13 +76,13 @@ private:
 // The bitmap turned about its centre to the value's angle (radians,
 // clockwise), the turning point moved down by yOffsetZeroDeg pixels.
 class IKnobRotaterControl : public IKnobAngleControl {
-public:
-  IKnobRotaterControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
-                      double minAngle = -0.75 * M_PI, double maxAngle = 0.75 * M_PI, int yOffsetZeroDeg = 0,
-                      EDirection direction = kVertical, double gearing = DEFAULT_GEARING);
+ public:
+  IKnobRotaterControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap, double minAngle = -0.75 * M_PI,
+                      double maxAngle = 0.75 * M_PI, int yOffsetZeroDeg = 0, EDirection direction = kVertical,
+                      double gearing = DEFAULT_GEARING);
   bool Draw(IGraphics* graphics) override;
 
-private:
+ private:
   IBitmap mBitmap;
   int mYOffset;
 };
@@ -91,14 +91,14 @@ private:
 // value's angle (degrees, clockwise; minAngle at 0, maxAngle at 1)
 // (IGraphics::DrawRotatedMask).
 class IKnobRotatingMaskControl : public IKnobMultiControl {
-public:
+ public:
   IKnobRotatingMaskControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* base, const IBitmap* mask,
                            const IBitmap* top, double minAngle = -135.0, double maxAngle = 135.0,
                            EDirection direction = kVertical, double gearing = DEFAULT_GEARING);
   bool Draw(IGraphics* graphics) override;
   double Angle() const { return mMinAngle + mValue * (mMaxAngle - mMinAngle); }
 
-private:
+ private:
   IBitmap mMask, mTop;
   double mMinAngle, mMaxAngle;
 };

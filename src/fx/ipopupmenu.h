@@ -10,7 +10,7 @@
 class IPopupMenu;
 
 class IPopupMenuItem {
-public:
+ public:
   enum Flags { kNoFlags = 0, kDisabled = 1, kTitle = 2, kChecked = 4, kSeparator = 8 };
 
   IPopupMenuItem(const char* text, int flags = kNoFlags, IPopupMenu* submenu = nullptr)
@@ -28,14 +28,14 @@ public:
   bool GetIsSeparator() const { return (mFlags & kSeparator) != 0; }
   void SetChecked(bool checked) { mFlags = checked ? (mFlags | kChecked) : (mFlags & ~kChecked); }
 
-private:
+ private:
   BASE_String mText;
   IPopupMenu* mSubmenu;  // not owned
   int mFlags;
 };
 
 class IPopupMenu {
-public:
+ public:
   IPopupMenu() = default;
   IPopupMenu(const IPopupMenu&) = delete;
   IPopupMenu& operator=(const IPopupMenu&) = delete;
@@ -64,7 +64,7 @@ public:
   void CheckItemAlone(int index);
   bool IsItemChecked(int index) const;
 
-private:
+ private:
   int mPrefix = 0;
   int mChosenItemIdx = -1;
   BASE_PtrList<IPopupMenuItem> mItems;  // owned

@@ -52,9 +52,7 @@ const char* AppendTimestamp(const char* date, const char* time, const char* text
   return result.Get();
 }
 
-bool IsWhitespace(char c) {
-  return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
+bool IsWhitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 void CopyBounded(char* dest, const char* src, int size) {
   if (dest && size > 0) snprintf(dest, static_cast<size_t>(size), "%s", src ? src : "");

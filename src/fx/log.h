@@ -37,12 +37,12 @@ void ToLower(char* dest, const char* src);
 
 // Fires at most once per given interval of processor time.
 class Timer {
-public:
+ public:
   Timer() : mT(clock()) {}
   // True, restarting the interval, when more than sec seconds of processor
   // time passed since construction or the last true answer.
   bool Every(double sec);
 
-private:
+ private:
   clock_t mT;
 };

@@ -2,13 +2,9 @@
 
 namespace {
 
-uint8_t DataByte(int v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v));
-}
+uint8_t DataByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
-uint8_t StatusByte(int kind, int channel) {
-  return static_cast<uint8_t>((kind << 4) | (channel & 0x0F));
-}
+uint8_t StatusByte(int kind, int channel) { return static_cast<uint8_t>((kind << 4) | (channel & 0x0F)); }
 
 }  // namespace
 
@@ -66,17 +62,11 @@ int IMidiMsg::Velocity() const {
   return s == kNoteOff || s == kNoteOn ? Data2() : -1;
 }
 
-int IMidiMsg::PolyAfterTouch() const {
-  return StatusMsg() == kPolyAftertouch ? Data2() : -1;
-}
+int IMidiMsg::PolyAfterTouch() const { return StatusMsg() == kPolyAftertouch ? Data2() : -1; }
 
-int IMidiMsg::ChannelAfterTouch() const {
-  return StatusMsg() == kChannelAftertouch ? Data1() : -1;
-}
+int IMidiMsg::ChannelAfterTouch() const { return StatusMsg() == kChannelAftertouch ? Data1() : -1; }
 
-int IMidiMsg::Program() const {
-  return StatusMsg() == kProgramChange ? Data1() : -1;
-}
+int IMidiMsg::Program() const { return StatusMsg() == kProgramChange ? Data1() : -1; }
 
 double IMidiMsg::PitchWheel() const {
   if (StatusMsg() != kPitchWheel) return 0.0;

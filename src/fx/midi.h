@@ -62,7 +62,7 @@ struct IMidiMsg {
   double ControlChange(EControlChangeMsg idx) const;
   void LogMsg() {}
 
-private:
+ private:
   // Data bytes as 0..127: a top bit set by a faulty sender is not part of the
   // value (readers and the controller enumeration never see it).
   int Data1() const { return mData1 & 0x7F; }
@@ -73,8 +73,8 @@ private:
 const char* StatusMsgStr(IMidiMsg::EStatusMsg msg);
 
 struct ISysEx {
-  int32_t mOffset;  // sample offset within the processed block
-  int32_t mSize;    // bytes at mData
+  int32_t mOffset;       // sample offset within the processed block
+  int32_t mSize;         // bytes at mData
   const uint8_t* mData;  // not owned
 
   ISysEx(int offset = 0, const uint8_t* data = nullptr, int size = 0) : mOffset(offset), mSize(size), mData(data) {}

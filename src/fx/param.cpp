@@ -53,8 +53,7 @@ void IParam::InitEnum(const char* name, int defaultVal, int nEnums, const char* 
   InitInt(name, defaultVal, 0, nEnums - 1, label, group);
 }
 
-void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label,
-                     const char* group) {
+void IParam::InitInt(const char* name, int defaultVal, int minVal, int maxVal, const char* label, const char* group) {
   if (mType == kTypeNone) mType = kTypeInt;
   InitDouble(name, defaultVal, minVal, maxVal, 1.0, label, group, 1.0);
 }
@@ -95,9 +94,7 @@ void IParam::SetNormalized(double normalized) {
   mValue = plain < mMax ? plain : mMax;
 }
 
-double IParam::GetNonNormalized(double normalized) const {
-  return mMin + pow(normalized, mShape) * (mMax - mMin);
-}
+double IParam::GetNonNormalized(double normalized) const { return mMin + pow(normalized, mShape) * (mMax - mMin); }
 
 double IParam::GetNormalized(double plain) const {
   double range = mMax - mMin;
@@ -106,9 +103,7 @@ double IParam::GetNormalized(double plain) const {
   return pow((plain - mMin) / range, 1.0 / mShape);
 }
 
-double IParam::DBToAmp() const {
-  return exp(mValue * 0.1151292546497);
-}
+double IParam::DBToAmp() const { return exp(mValue * 0.1151292546497); }
 
 void IParam::GetDisplayForHost(double value, bool normalized, char* str, bool withDisplayText) const {
   if (!str) return;

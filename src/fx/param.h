@@ -14,7 +14,7 @@
 #define MAX_PARAM_DISPLAY_PRECISION 6
 
 class IParam {
-public:
+ public:
   enum EParamType { kTypeNone = 0, kTypeBool = 1, kTypeInt = 2, kTypeEnum = 3, kTypeDouble = 4 };
 
   IParam();
@@ -77,7 +77,7 @@ public:
   double GetStep() const { return mStep; }
   int GetDisplayPrecision() const { return mDisplayPrecision; }
 
-private:
+ private:
   struct DisplayText {
     int mValue;
     char mText[MAX_PARAM_NAME_LEN];

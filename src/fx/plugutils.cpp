@@ -84,7 +84,7 @@ bool PlugUtils::GetIOBuffers(int ch, std::vector<BASE_TypedBuf<double>>& in, std
 
 bool PlugUtils::GetIOBuffers(int ch, std::vector<BASE_TypedBuf<double>>& in, std::vector<BASE_TypedBuf<double>>& out,
                              double** inCh, double** outCh) {
-  BASE_TypedBuf<double> *i, *o;
+  BASE_TypedBuf<double>*i, *o;
   bool ok = GetIOBuffers(ch, in, out, &i, &o);
   *inCh = i ? i->Get() : nullptr;
   *outCh = o ? o->Get() : nullptr;

@@ -14,7 +14,7 @@ class IFxBase;
 class PIX_MemBitmap;
 
 class PlugUtils {
-public:
+ public:
   // Channels 0 and 1: input copied to output where both pointers are set.
   static void BypassPlug(double** inputs, double** outputs, int nFrames);
 

@@ -15,7 +15,7 @@ const double kUnusedParamValue = 9.999e-8;
 // Fixed sizes of the program and bank files.
 const int kProgramHeaderSize = 56;  // up to the values (or the chunk size)
 const int kProgramNameLen = 28;
-const int kBankHeaderSize = 156;    // up to the programs (or the chunk size)
+const int kBankHeaderSize = 156;  // up to the programs (or the chunk size)
 const int kBankReservedLen = 124;
 
 void PutBE32(ByteChunk* chunk, uint32_t v) {
@@ -24,9 +24,7 @@ void PutBE32(ByteChunk* chunk, uint32_t v) {
   chunk->PutBytes(b, 4);
 }
 
-void PutTag(ByteChunk* chunk, const char* tag) {
-  chunk->PutBytes(tag, 4);
-}
+void PutTag(ByteChunk* chunk, const char* tag) { chunk->PutBytes(tag, 4); }
 
 uint32_t ReadBE32(const unsigned char* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -53,9 +51,7 @@ void PutBEFloat(ByteChunk* chunk, float f) {
   PutBE32(chunk, v);
 }
 
-bool HasTag(const unsigned char* p, const char* tag) {
-  return !memcmp(p, tag, 4);
-}
+bool HasTag(const unsigned char* p, const char* tag) { return !memcmp(p, tag, 4); }
 
 // A normalised value from a file, kept in 0..1 (NaN reads as 0).
 double SafeNormalized(float f) {
@@ -80,7 +76,8 @@ bool ReadFile(const BASE_String* file, ByteChunk* chunk) {
   bool ok = false;
   if (fseek(fp, 0, SEEK_END) == 0) {
     long size = ftell(fp);
-    if (size >= 0 && size < (1L << 30) && fseek(fp, 0, SEEK_SET) == 0 && chunk->Resize(static_cast<int>(size)) == size) {
+    if (size >= 0 && size < (1L << 30) && fseek(fp, 0, SEEK_SET) == 0 &&
+        chunk->Resize(static_cast<int>(size)) == size) {
       ok = size == 0 || fread(chunk->GetData(), 1, static_cast<size_t>(size), fp) == static_cast<size_t>(size);
     }
   }
@@ -263,9 +260,7 @@ bool IFxBase::MakePresetFromBlob(const char* name, const char* blob, int sizeOfC
   return MakePresetFromChunk(name, &chunk);
 }
 
-void IFxBase::EnsureDefaultPreset() {
-  MakeDefaultPreset("Empty", NPresets());
-}
+void IFxBase::EnsureDefaultPreset() { MakeDefaultPreset("Empty", NPresets()); }
 
 void IFxBase::PruneUninitializedPresets() {
   for (int i = mPresets.GetSize() - 1; i >= 0; i--) {
@@ -420,8 +415,7 @@ bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
   if (!ReadFile(file, &in)) return false;
   const unsigned char* d = in.GetData();
   int size = in.Size();
-  if (size < kProgramHeaderSize || !HasTag(d, "CcnK") || ReadBE32Int(d + 12) != 1 ||
-      ReadBE32Int(d + 16) != mUniqueID) {
+  if (size < kProgramHeaderSize || !HasTag(d, "CcnK") || ReadBE32Int(d + 12) != 1 || ReadBE32Int(d + 16) != mUniqueID) {
     return false;
   }
   char name[kProgramNameLen + 1];

@@ -26,8 +26,8 @@ void CopyColor(int* dst, const int* src) {
 }
 }  // namespace
 
-GraphControl10::GraphControl10(IFxBase* plug, IGraphics*, IRECT rect, int paramIdx, int numCurves,
-                               int numCurveValues, const char* fontPath)
+GraphControl10::GraphControl10(IFxBase* plug, IGraphics*, IRECT rect, int paramIdx, int numCurves, int numCurveValues,
+                               const char* fontPath)
     : IControl(plug, rect, paramIdx, IChannelBlend(IChannelBlend::kBlendNone, 1.0f)),
       mNumCurveValues(numCurveValues),
       mNumCurves(numCurves > 0 ? numCurves : 0) {
@@ -50,9 +50,7 @@ GraphControl10::~GraphControl10() {
   delete mPixFb;
 }
 
-GraphCurve4* GraphControl10::Curve(int i) const {
-  return i >= 0 && i < mNumCurves ? mCurves[size_t(i)] : nullptr;
-}
+GraphCurve4* GraphControl10::Curve(int i) const { return i >= 0 && i < mNumCurves ? mCurves[size_t(i)] : nullptr; }
 
 const GraphCurve4* GraphControl10::GetCurve(int i) const { return Curve(i); }
 
@@ -180,9 +178,9 @@ void GraphControl10::DBG_PrintCoords(int x, int y) {
 
 // ---- Axes.
 
-GraphControl10::GraphAxis* GraphControl10::MakeAxis(AxisPairs data, int n, const int* color,
-                                                    const int* labelColor, const int* overlayColor,
-                                                    const int* linesOverlayColor, double min, double max) {
+GraphControl10::GraphAxis* GraphControl10::MakeAxis(AxisPairs data, int n, const int* color, const int* labelColor,
+                                                    const int* overlayColor, const int* linesOverlayColor, double min,
+                                                    double max) {
   GraphAxis* axis = new GraphAxis;
   CopyColor(axis->mColor, color);
   CopyColor(axis->mLabelColor, labelColor);
@@ -263,17 +261,16 @@ void GraphControl10::AddVAxis(AxisPairs data, int n, const int* color, const int
            linesOverlayColor, alignRight);
 }
 
-void GraphControl10::AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused,
-                              double min, double max, double offset, const int* overlayColor, double fontSizeCoeff,
+void GraphControl10::AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused, double min,
+                              double max, double offset, const int* overlayColor, double fontSizeCoeff,
                               bool alignTextRight, const int* linesOverlayColor, bool alignRight) {
   AddVAxis(data, n, color, labelColor, unused, min, max, offset, 0.0, overlayColor, fontSizeCoeff, alignTextRight,
            linesOverlayColor, alignRight);
 }
 
 void GraphControl10::AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool, double min,
-                              double max, double offset, double offsetX, const int* overlayColor,
-                              double fontSizeCoeff, bool alignTextRight, const int* linesOverlayColor,
-                              bool alignRight) {
+                              double max, double offset, double offsetX, const int* overlayColor, double fontSizeCoeff,
+                              bool alignTextRight, const int* linesOverlayColor, bool alignRight) {
   GraphAxis* axis = MakeAxis(data, n, color, labelColor, overlayColor, linesOverlayColor, min, max);
   axis->mOffset = offset;
   axis->mOffsetX = offsetX;
@@ -406,8 +403,10 @@ double GraphControl10::ConvertX(const GraphCurve4* curve, double x, double width
 double GraphControl10::ConvertY(const GraphCurve4* curve, double y, double height) const {
   if (y == kUndefined) return y;
   double v;
-  if (curve->mYdBScale) v = y > 0.0 ? Utils::NormalizedYTodB(y, curve->mMinY, curve->mMaxY) : y;
-  else v = (y - curve->mMinY) / (curve->mMaxY - curve->mMinY);
+  if (curve->mYdBScale)
+    v = y > 0.0 ? Utils::NormalizedYTodB(y, curve->mMinY, curve->mMaxY) : y;
+  else
+    v = (y - curve->mMinY) / (curve->mMaxY - curve->mMinY);
   return v * mAutoAdjustFactor * mYScaleFactor * height;
 }
 
@@ -435,8 +434,7 @@ void GraphControl10::SetCurveValues3(int i, const BASE_TypedBuf<double>* values)
   c->ClearValues();
   int size = values->GetSize();
   int count = std::min(mNumCurveValues, size);
-  for (int k = 0; k < count; k++)
-    SetCurveValue(i, size > 1 ? double(k) / (size - 1) : 0.0, values->Get()[k]);
+  for (int k = 0; k < count; k++) SetCurveValue(i, size > 1 ? double(k) / (size - 1) : 0.0, values->Get()[k]);
   MarkDirty();
 }
 
@@ -453,8 +451,7 @@ void GraphControl10::SetCurveValuesDecimate3(int i, const BASE_TypedBuf<double>*
   SetCurveValuesDecimated(i, values, isSamples, true);
 }
 
-void GraphControl10::SetCurveValuesDecimated(int i, const BASE_TypedBuf<double>* values, bool isSamples,
-                                             bool staged) {
+void GraphControl10::SetCurveValuesDecimated(int i, const BASE_TypedBuf<double>* values, bool isSamples, bool staged) {
   BASE_MutexLock lock(PlugMutex());
   GraphCurve4* c = Curve(i);
   if (!c || !values) return;
@@ -463,9 +460,12 @@ void GraphControl10::SetCurveValuesDecimated(int i, const BASE_TypedBuf<double>*
   if (values->GetSize() == 0) return;
   double factor = double(mNumCurveValues) / values->GetSize();
   BASE_TypedBuf<double> decimated;
-  if (!isSamples) Utils::DecimateValues(&decimated, *values, factor);
-  else if (staged) Utils::DecimateSamples2(&decimated, *values, factor);
-  else Utils::DecimateSamples(&decimated, *values, factor);
+  if (!isSamples)
+    Utils::DecimateValues(&decimated, *values, factor);
+  else if (staged)
+    Utils::DecimateSamples2(&decimated, *values, factor);
+  else
+    Utils::DecimateSamples(&decimated, *values, factor);
   SetDecimatedValues(i, decimated);
 }
 
@@ -482,8 +482,7 @@ void GraphControl10::SetCurveValues2(int i, const BASE_TypedBuf<double>* values)
   if (!Curve(i) || !values) return;
   int size = values->GetSize();
   if (size < mNumCurveValues) return;
-  for (int k = 0; k < mNumCurveValues; k++)
-    SetCurveValue(i, size > 1 ? double(k) / (size - 1) : 0.0, values->Get()[k]);
+  for (int k = 0; k < mNumCurveValues; k++) SetCurveValue(i, size > 1 ? double(k) / (size - 1) : 0.0, values->Get()[k]);
 }
 
 void GraphControl10::SetCurveValuesDecimateSimple(int i, const BASE_TypedBuf<double>* values) {
@@ -538,8 +537,10 @@ void GraphControl10::SetCurveValuesXDb(int i, const BASE_TypedBuf<double>* magns
   Utils::GetMinMaxFreqAxisValues(&minFreq, &maxFreq, size, sampleRate);
   BASE_TypedBuf<double> axis, decimated;
   Utils::FreqsToDbNorm(&axis, *magns, sampleRate, minFreq, maxFreq);
-  if (dbFloor) Utils::DecimateValuesDb(&decimated, axis, decimFactor, minValueDb);
-  else Utils::DecimateValues(&decimated, axis, decimFactor);
+  if (dbFloor)
+    Utils::DecimateValuesDb(&decimated, axis, decimFactor, minValueDb);
+  else
+    Utils::DecimateValues(&decimated, axis, decimFactor);
   SetDecimatedValues(i, decimated);
 }
 
@@ -601,8 +602,8 @@ void GraphControl10::SetCurveValuesPointEx(int i, const BASE_TypedBuf<double>& x
   SetCurveValuesPointImpl(i, xs, ys, square, useWidth, shift);
 }
 
-void GraphControl10::SetCurveValuesPointWeight(int i, const BASE_TypedBuf<double>& xs,
-                                               const BASE_TypedBuf<double>& ys, const BASE_TypedBuf<double>& weights) {
+void GraphControl10::SetCurveValuesPointWeight(int i, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys,
+                                               const BASE_TypedBuf<double>& weights) {
   BASE_MutexLock lock(PlugMutex());
   SetCurveValuesPointImpl(i, xs, ys, false, false, false);
   if (GraphCurve4* c = Curve(i)) c->mWeights = weights;

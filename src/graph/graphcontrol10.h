@@ -148,12 +148,12 @@ class GraphControl10 : public IControl {
                 const int* overlayColor, double fontSizeCoeff, bool alignTextRight, const int* linesOverlayColor,
                 bool alignRight);
   // Over the explicit range min..max (the boolean is not used).
-  void AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused, double min,
-                double max, double offset, const int* overlayColor, double fontSizeCoeff, bool alignTextRight,
+  void AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused, double min, double max,
+                double offset, const int* overlayColor, double fontSizeCoeff, bool alignTextRight,
                 const int* linesOverlayColor, bool alignRight);
-  void AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused, double min,
-                double max, double offset, double offsetX, const int* overlayColor, double fontSizeCoeff,
-                bool alignTextRight, const int* linesOverlayColor, bool alignRight);
+  void AddVAxis(AxisPairs data, int n, const int* color, const int* labelColor, bool unused, double min, double max,
+                double offset, double offsetX, const int* overlayColor, double fontSizeCoeff, bool alignTextRight,
+                const int* linesOverlayColor, bool alignRight);
   const GraphAxis* GetHAxis() const { return mHAxis; }
   const GraphAxis* GetVAxis() const { return mVAxis; }
 
@@ -263,8 +263,8 @@ class GraphControl10 : public IControl {
   // decibel floor.
   void SetCurveValuesXDb(int i, const BASE_TypedBuf<double>* magns, int bufferSize, double sampleRate,
                          double decimFactor, bool dbFloor, double minValueDb);
-  void SetCurveValuesPointImpl(int i, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys,
-                               bool square, bool useWidth, bool shift);
+  void SetCurveValuesPointImpl(int i, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys, bool square,
+                               bool useWidth, bool shift);
 
   // Rendering (graphcontrol10draw.cpp).
   void DrawGraph();
@@ -287,8 +287,8 @@ class GraphControl10 : public IControl {
   void DrawPointCurveLines(GraphCurve4* curve, bool fill);
   void DrawPointCurveLinesPolar(GraphCurve4* curve, bool fill);
   void DisplayCurveDescriptions();
-  void SHIM_DrawText(VXcontext* vg, double x, double y, double fontSize, const char* text, const int* color,
-                     int halign, int valign, double fontSizeCoeff);
+  void SHIM_DrawText(VXcontext* vg, double x, double y, double fontSize, const char* text, const int* color, int halign,
+                     int valign, double fontSizeCoeff);
 
   bool mEnabled = true;
   double mBounds[4] = {0.0, 0.0, 1.0, 1.0};

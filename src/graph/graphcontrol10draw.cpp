@@ -14,8 +14,8 @@
 #include "graph/spectrogramdisplayscroll.h"
 #include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
-#include "vecgfx/vx.h"
 #include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 const double kUndefined = GraphCurve4::kUndefined;
@@ -303,18 +303,17 @@ void GraphControl10::SetCurveDrawStyle(GraphCurve4* c) {
   vxStrokeWidth(mVg, float(c->mLineWidth));
   if (c->mBevelFlag) vxLineJoin(mVg, VX_BEVEL);
   const float* rgb = c->mColor;
-  vxStrokeColor(mVg, vxRGBA(Channel(rgb[0] * 255), Channel(rgb[1] * 255), Channel(rgb[2] * 255),
-                            Channel(c->mAlpha * 255)));
-  vxFillColor(mVg, vxRGBA(Channel(rgb[0] * 255), Channel(rgb[1] * 255), Channel(rgb[2] * 255),
-                          Channel(c->mFillAlpha * 255)));
+  vxStrokeColor(mVg,
+                vxRGBA(Channel(rgb[0] * 255), Channel(rgb[1] * 255), Channel(rgb[2] * 255), Channel(c->mAlpha * 255)));
+  vxFillColor(
+      mVg, vxRGBA(Channel(rgb[0] * 255), Channel(rgb[1] * 255), Channel(rgb[2] * 255), Channel(c->mFillAlpha * 255)));
 }
 
 void GraphControl10::SetCurveDrawStyleWeight(GraphCurve4* c, double weight) {
   const float* rgb = c->mColor;
   double k = 255 * weight;
   vxStrokeColor(mVg, vxRGBA(Channel(rgb[0] * k), Channel(rgb[1] * k), Channel(rgb[2] * k), Channel(c->mAlpha * k)));
-  vxFillColor(mVg,
-              vxRGBA(Channel(rgb[0] * k), Channel(rgb[1] * k), Channel(rgb[2] * k), Channel(c->mFillAlpha * k)));
+  vxFillColor(mVg, vxRGBA(Channel(rgb[0] * k), Channel(rgb[1] * k), Channel(rgb[2] * k), Channel(c->mFillAlpha * k)));
 }
 
 // Where several points fall into one pixel column only the lowest and the

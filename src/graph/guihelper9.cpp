@@ -30,7 +30,7 @@ const SizeStyle& StyleOf(GUIHelper9::Size size) {
 // Frequency ticks: value and label.
 const int kNumFreqTicks = 10;
 const char* const kFreqTicks[kNumFreqTicks][2] = {
-    {"20.0", ""},        {"50.0", "50Hz"},    {"100.0", "100Hz"}, {"200.0", "200Hz"},   {"500.0", "500Hz"},
+    {"20.0", ""},       {"50.0", "50Hz"},   {"100.0", "100Hz"}, {"200.0", "200Hz"},   {"500.0", "500Hz"},
     {"1000.0", "1KHz"}, {"2000.0", "2KHz"}, {"5000.0", "5KHz"}, {"10000.0", "10KHz"}, {"20000.0", ""}};
 
 int FrameHeight(const IBitmap& bitmap) {
@@ -44,10 +44,10 @@ IText GUIHelper9::TextStyle(int size, const IColor& color, IText::EStyle style, 
   return IText(size, &color, "Tahoma", style, align, 0, IText::kQualityDefault);
 }
 
-GraphControl10* GUIHelper9::CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx,
-                                          const char* paramName, int bmpId, const char* bmpName, int nFrames, int x,
-                                          int y, int numCurves, int numCurveValues, int, const char*,
-                                          IBitmap** outBitmap, bool useBackground) {
+GraphControl10* GUIHelper9::CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx, const char* paramName,
+                                          int bmpId, const char* bmpName, int nFrames, int x, int y, int numCurves,
+                                          int numCurveValues, int, const char*, IBitmap** outBitmap,
+                                          bool useBackground) {
   if (IParam* param = plug->GetParam(paramIdx)) param->InitInt(paramName, 0, 0, 1, "", "");
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   if (outBitmap && *outBitmap) **outBitmap = bitmap;
@@ -55,8 +55,8 @@ GraphControl10* GUIHelper9::CreateGraph10(IFxStandalone* plug, IGraphics* graphi
                        useBackground ? &bitmap : nullptr);
 }
 
-GraphControl10* GUIHelper9::CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx, int x, int y,
-                                          int w, int h, int numCurves, int numCurveValues, IBitmap* background) {
+GraphControl10* GUIHelper9::CreateGraph10(IFxStandalone* plug, IGraphics* graphics, int paramIdx, int x, int y, int w,
+                                          int h, int numCurves, int numCurveValues, IBitmap* background) {
   BASE_String fontPath;
   graphics->ResourcePath(&fontPath, "font.ttf");
   GraphControl10* graph = new GraphControl10(plug, graphics, IRECT(x, y, x + w, y + h), paramIdx, numCurves,
@@ -80,8 +80,8 @@ struct GUIHelper9::KnobPlacement {
 IKnobMultiControl* GUIHelper9::CreateKnobInternal(IFxStandalone* plug, IGraphics* graphics, int bmpId,
                                                   const char* bmpName, int nFrames, int x, int y, int paramIdx,
                                                   const char* title, int textFieldId, const char* textFieldName,
-                                                  bool addValueText, ICaptionControl** outCaption,
-                                                  bool secondTextField, double gearing, const KnobPlacement& place) {
+                                                  bool addValueText, ICaptionControl** outCaption, bool secondTextField,
+                                                  double gearing, const KnobPlacement& place) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   IKnobMultiControl* knob = new IKnobMultiControl(plug, x, y, paramIdx, &bitmap, place.direction, 4.0 * gearing);
   mControls.push_back(knob);
@@ -109,22 +109,21 @@ IKnobMultiControl* GUIHelper9::CreateKnobInternal(IFxStandalone* plug, IGraphics
 }
 
 IKnobMultiControl* GUIHelper9::CreateKnob3(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, const char* title, int,
-                                           const char*, int, const char*, int textFieldId,
-                                           const char* textFieldName, Size titleSize, IText**, bool addValueText,
-                                           ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                           double gearing) {
+                                           int nFrames, int x, int y, int paramIdx, const char* title, int, const char*,
+                                           int, const char*, int textFieldId, const char* textFieldName, Size titleSize,
+                                           IText**, bool addValueText, ICaptionControl** outCaption, int valueYOffset,
+                                           bool secondTextField, double gearing) {
   KnobPlacement place{kVertical, y, titleSize, y, y + valueYOffset, true};
-  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId,
-                            textFieldName, addValueText, outCaption, secondTextField, gearing, place);
+  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId, textFieldName,
+                            addValueText, outCaption, secondTextField, gearing, place);
 }
 
 IRadioButtonsControlExt* GUIHelper9::CreateRadioButtons(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                                        const char* bmpName, int nFrames, int x, int y,
-                                                        int nButtons, int length, int paramIdx, bool horizontal,
-                                                        const char* title, int, const char*,
-                                                        IText::EAlign labelAlign, IText::EAlign titleAlign,
-                                                        const char** labels, int nLabels, double titleOffset) {
+                                                        const char* bmpName, int nFrames, int x, int y, int nButtons,
+                                                        int length, int paramIdx, bool horizontal, const char* title,
+                                                        int, const char*, IText::EAlign labelAlign,
+                                                        IText::EAlign titleAlign, const char** labels, int nLabels,
+                                                        double titleOffset) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   AddTitleText(plug, graphics, &bitmap, title, x, y, titleAlign, SIZE_DEFAULT, titleOffset);
 
@@ -138,21 +137,20 @@ IRadioButtonsControlExt* GUIHelper9::CreateRadioButtons(IFxStandalone* plug, IGr
       AddRadioLabelText(plug, graphics, &bitmap, &style, labels[i], lx, y + i * step, labelAlign);
   }
   IRECT rect = horizontal ? IRECT(x, y, x + length, y + h) : IRECT(x, y, x + w, y + length);
-  IRadioButtonsControlExt* group = new IRadioButtonsControlExt(plug, rect, paramIdx, nButtons, &bitmap,
-                                                               horizontal ? kHorizontal : kVertical, false);
+  IRadioButtonsControlExt* group =
+      new IRadioButtonsControlExt(plug, rect, paramIdx, nButtons, &bitmap, horizontal ? kHorizontal : kVertical, false);
   mControls.push_back(group);
   return group;
 }
 
 IRolloverButtonControl* GUIHelper9::CreateRolloverButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                                         const char* bmpName, int nFrames, int x, int y,
-                                                         int paramIdx, const char* label, bool toggle) {
+                                                         const char* bmpName, int nFrames, int x, int y, int paramIdx,
+                                                         const char* label, bool toggle) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   IRolloverButtonControl* button = new IRolloverButtonControl(plug, x, y, paramIdx, &bitmap, toggle);
   mControls.push_back(button);
   int ly = int(bitmap.mHeight * 1.5 / (nFrames > 0 ? nFrames : 1) + y + 3);
-  ITextControl* text =
-      AddTitleText(plug, graphics, &bitmap, label, x + 3, ly, IText::kAlignNear, SIZE_DEFAULT, -15);
+  ITextControl* text = AddTitleText(plug, graphics, &bitmap, label, x + 3, ly, IText::kAlignNear, SIZE_DEFAULT, -15);
   button->LinkText(text, mTitleTextColor, mHilightTextColor);
   return button;
 }
@@ -162,28 +160,28 @@ IGUIResizeButtonControl2* GUIHelper9::CreateGUIResizeButton(IFxStandalone* plug,
                                                             int paramIdx, int guiWidth, int guiHeight,
                                                             const char* label) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
-  IGUIResizeButtonControl2* button =
-      new IGUIResizeButtonControl2(plug, x, y, paramIdx, &bitmap, guiWidth, guiHeight);
+  IGUIResizeButtonControl2* button = new IGUIResizeButtonControl2(plug, x, y, paramIdx, &bitmap, guiWidth, guiHeight);
   mControls.push_back(button);
   int ly = int(bitmap.mHeight * 1.5 / (nFrames > 0 ? nFrames : 1) + y + 3);
   AddTitleText(plug, graphics, &bitmap, label, x + 3, ly, IText::kAlignNear, SIZE_DEFAULT, -15);
   return button;
 }
 
-ITextControl* GUIHelper9::CreateVersion(IFxStandalone* plug, IGraphics* graphics, const char* version,
-                                        Position pos) {
+ITextControl* GUIHelper9::CreateVersion(IFxStandalone* plug, IGraphics* graphics, const char* version, Position pos) {
   BASE_String text;
   text.SetFormatted(255, "v%s", version ? version : "");
   int w = graphics->Width(), h = graphics->Height();
   IText::EAlign align = pos == BOTTOM ? IText::kAlignCenter : IText::kAlignNear;
   int x = 0, y = 0;
-  if (pos == BOTTOM) x = w / 2, y = h - 15;
-  else if (pos == LOWER_RIGHT) x = w - (text.GetLength() * 12) / 2 + 9, y = h - 15;
-  else if (pos == LOWER_LEFT) y = h - 15;
+  if (pos == BOTTOM)
+    x = w / 2, y = h - 15;
+  else if (pos == LOWER_RIGHT)
+    x = w - (text.GetLength() * 12) / 2 + 9, y = h - 15;
+  else if (pos == LOWER_LEFT)
+    y = h - 15;
   IText style = TextStyle(12, mVersionTextColor, IText::kStyleNormal, align);
   // Tall enough for its text (a rectangle of no height shows nothing).
-  ITextControl* control =
-      new ITextControl(plug, IRECT(x - 6, y, x + 6, y + style.mSize), &style, text.Get());
+  ITextControl* control = new ITextControl(plug, IRECT(x - 6, y, x + 6, y + style.mSize), &style, text.Get());
   mTexts.push_back(control);
   return control;
 }
@@ -194,8 +192,10 @@ IControl* GUIHelper9::CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, i
   int w = graphics->Width(), h = graphics->Height();
   int frameH = FrameHeight(bitmap);
   int x = 0, y = 0;
-  if (pos == TOP) x = w - bitmap.mWidth;
-  else if (pos == BOTTOM) x = w - bitmap.mWidth, y = h - frameH - 1;
+  if (pos == TOP)
+    x = w - bitmap.mWidth;
+  else if (pos == BOTTOM)
+    x = w - bitmap.mWidth, y = h - frameH - 1;
   IBitmapControlAnim2* logo = new IBitmapControlAnim2(plug, x, y, &bitmap, 0.5, true, true);
   logo->SetInteractionDisabled(true);
   mBitmaps.push_back(logo);
@@ -206,16 +206,18 @@ IControl* GUIHelper9::CreatePlugName(IFxStandalone* plug, IGraphics* graphics, i
                                      Position pos) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, 1);
   int x = 0, y = 0;
-  if (pos == BOTTOM) x = 5, y = graphics->Height() - bitmap.mHeight - 13;
-  else if (pos == TOP) x = 5, y = 6;
+  if (pos == BOTTOM)
+    x = 5, y = graphics->Height() - bitmap.mHeight - 13;
+  else if (pos == TOP)
+    x = 5, y = 6;
   IBitmapControl* name = new IBitmapControl(plug, x, y, -1, &bitmap);
   name->SetInteractionDisabled(true);
   mBitmaps.push_back(name);
   return name;
 }
 
-IControl* GUIHelper9::CreateHelpButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                       int, const char* manualPath, Position pos) {
+IControl* GUIHelper9::CreateHelpButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int,
+                                       const char* manualPath, Position pos) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, 1);
   int x = 0, y = 0;
   if (pos == BOTTOM) x = graphics->Width() - bitmap.mWidth - 44, y = graphics->Height() - bitmap.mHeight - 4;
@@ -271,7 +273,9 @@ ITextControl* GUIHelper9::AddTitleText(IFxStandalone* plug, IGraphics* graphics,
   IRECT measured;
   graphics->MeasureIText(&style, text ? text : "", &measured);
   int tw = measured.W();
-  int dx = align == IText::kAlignFar ? bitmap->mWidth - tw : align == IText::kAlignCenter ? bitmap->mWidth / 2 - tw / 2 : 0;
+  int dx = align == IText::kAlignFar      ? bitmap->mWidth - tw
+           : align == IText::kAlignCenter ? bitmap->mWidth / 2 - tw / 2
+                                          : 0;
   IRECT rect(x + dx, int(y + offset - s.textSize), x + dx + tw, int(y + offset));
   ITextControl* control = new ITextControl(plug, rect, &style, text ? text : "");
   control->SetInteractionDisabled(true);
@@ -291,9 +295,8 @@ ITextControl* GUIHelper9::AddRadioLabelText(IFxStandalone* plug, IGraphics* grap
   return control;
 }
 
-IControl* GUIHelper9::CreateTextField(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                      int x, int y, IBitmap* knobBitmap, int knobFrames, IBitmap* outBitmap,
-                                      bool second) {
+IControl* GUIHelper9::CreateTextField(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
+                                      int y, IBitmap* knobBitmap, int knobFrames, IBitmap* outBitmap, bool second) {
   if (bmpId < 0 || !bmpName) return nullptr;
   IBitmap field = graphics->LoadIBitmap(bmpId, bmpName, 1);
   int knobFrameH = knobFrames > 0 ? knobBitmap->mHeight / knobFrames : knobBitmap->mHeight;
@@ -306,8 +309,8 @@ IControl* GUIHelper9::CreateTextField(IFxStandalone* plug, IGraphics* graphics, 
   return control;
 }
 
-ICaptionControl* GUIHelper9::AddValueText3(IFxStandalone* plug, IGraphics* graphics, IBitmap* knobBitmap,
-                                           IText* style, int x, int y, int paramIdx, IBitmap* textFieldBitmap) {
+ICaptionControl* GUIHelper9::AddValueText3(IFxStandalone* plug, IGraphics* graphics, IBitmap* knobBitmap, IText* style,
+                                           int x, int y, int paramIdx, IBitmap* textFieldBitmap) {
   ICaptionControl* caption = AddValueText(plug, graphics, knobBitmap, style, x, y, paramIdx, textFieldBitmap);
   caption->DisablePrompt(false);
   return caption;
@@ -327,70 +330,66 @@ ICaptionControl* GUIHelper9::AddValueText(IFxStandalone* plug, IGraphics*, IBitm
 // ---- Builders the editor does not call.
 
 IKnobMultiControl* GUIHelper9::CreateKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                          int nFrames, int x, int y, int paramIdx, const char* title, int,
-                                          const char*, int, const char*, int textFieldId, const char* textFieldName,
-                                          Size titleSize, IText**, bool addValueText, ICaptionControl** outCaption,
-                                          int valueYOffset, bool secondTextField, double gearing) {
+                                          int nFrames, int x, int y, int paramIdx, const char* title, int, const char*,
+                                          int, const char*, int textFieldId, const char* textFieldName, Size titleSize,
+                                          IText**, bool addValueText, ICaptionControl** outCaption, int valueYOffset,
+                                          bool secondTextField, double gearing) {
   KnobPlacement place{kVertical, y, titleSize, y, y + valueYOffset, false};
-  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId,
-                            textFieldName, addValueText, outCaption, secondTextField, gearing, place);
+  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId, textFieldName,
+                            addValueText, outCaption, secondTextField, gearing, place);
 }
 
 IKnobMultiControl* GUIHelper9::CreateKnob2(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, const char* title, int,
-                                           const char*, int, const char*, int textFieldId,
-                                           const char* textFieldName, Size, IText**, bool addValueText,
-                                           ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                           double gearing) {
+                                           int nFrames, int x, int y, int paramIdx, const char* title, int, const char*,
+                                           int, const char*, int textFieldId, const char* textFieldName, Size, IText**,
+                                           bool addValueText, ICaptionControl** outCaption, int valueYOffset,
+                                           bool secondTextField, double gearing) {
   KnobPlacement place{kVertical, y + valueYOffset + 40, SIZE_DEFAULT, y - 20, y - 20, false};
-  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId,
-                            textFieldName, addValueText, outCaption, secondTextField, gearing, place);
+  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId, textFieldName,
+                            addValueText, outCaption, secondTextField, gearing, place);
 }
 
 IKnobMultiControl* GUIHelper9::CreateKnob4(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, const char* title, int,
-                                           const char*, int, const char*, int textFieldId,
-                                           const char* textFieldName, Size, IText**, bool addValueText,
-                                           ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                           double gearing) {
+                                           int nFrames, int x, int y, int paramIdx, const char* title, int, const char*,
+                                           int, const char*, int textFieldId, const char* textFieldName, Size, IText**,
+                                           bool addValueText, ICaptionControl** outCaption, int valueYOffset,
+                                           bool secondTextField, double gearing) {
   KnobPlacement place{kVertical, y + valueYOffset + 40, SIZE_DEFAULT, y - 20, y - 20, true};
-  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId,
-                            textFieldName, addValueText, outCaption, secondTextField, gearing, place);
+  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId, textFieldName,
+                            addValueText, outCaption, secondTextField, gearing, place);
 }
 
 IKnobMultiControl* GUIHelper9::CreateKnob5(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, const char* title,
-                                           int shadowId, const char* shadowName, int diffuseId,
-                                           const char* diffuseName, int textFieldId, const char* textFieldName,
-                                           Size titleSize, IText** outText, bool addValueText,
-                                           ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                           double gearing) {
-  return CreateKnob3(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, shadowId, shadowName,
-                     diffuseId, diffuseName, textFieldId, textFieldName, titleSize, outText, addValueText,
-                     outCaption, valueYOffset, secondTextField, gearing);
+                                           int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                           const char* shadowName, int diffuseId, const char* diffuseName,
+                                           int textFieldId, const char* textFieldName, Size titleSize, IText** outText,
+                                           bool addValueText, ICaptionControl** outCaption, int valueYOffset,
+                                           bool secondTextField, double gearing) {
+  return CreateKnob3(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, shadowId, shadowName, diffuseId,
+                     diffuseName, textFieldId, textFieldName, titleSize, outText, addValueText, outCaption,
+                     valueYOffset, secondTextField, gearing);
 }
 
-IKnobMultiControl* GUIHelper9::CreateEnumKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                              const char* bmpName, int nFrames, int x, int y, int paramIdx,
-                                              const char* title, int shadowId, const char* shadowName,
-                                              int diffuseId, const char* diffuseName, int textFieldId,
-                                              const char* textFieldName, Size titleSize, IText** outText,
-                                              bool addValueText, ICaptionControl** outCaption, int valueYOffset,
-                                              bool secondTextField, double gearing) {
+IKnobMultiControl* GUIHelper9::CreateEnumKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                              int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
+                                              const char* shadowName, int diffuseId, const char* diffuseName,
+                                              int textFieldId, const char* textFieldName, Size titleSize,
+                                              IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                              int valueYOffset, bool secondTextField, double gearing) {
   return CreateKnob(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, shadowId, shadowName, diffuseId,
-                    diffuseName, textFieldId, textFieldName, titleSize, outText, addValueText, outCaption,
-                    valueYOffset, secondTextField, gearing);
+                    diffuseName, textFieldId, textFieldName, titleSize, outText, addValueText, outCaption, valueYOffset,
+                    secondTextField, gearing);
 }
 
-IKnobMultiControl* GUIHelper9::CreateKnob3Ex(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                             const char* bmpName, int nFrames, int x, int y, int paramIdx,
-                                             const char* title, int, const char*, int, const char*, int textFieldId,
-                                             const char* textFieldName, Size titleSize, IText**, bool addValueText,
-                                             ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                             double gearing, int captionYOffset) {
+IKnobMultiControl* GUIHelper9::CreateKnob3Ex(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                             int nFrames, int x, int y, int paramIdx, const char* title, int,
+                                             const char*, int, const char*, int textFieldId, const char* textFieldName,
+                                             Size titleSize, IText**, bool addValueText, ICaptionControl** outCaption,
+                                             int valueYOffset, bool secondTextField, double gearing,
+                                             int captionYOffset) {
   KnobPlacement place{kHorizontal, y + valueYOffset, titleSize, y, y + captionYOffset, true};
-  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId,
-                            textFieldName, addValueText, outCaption, secondTextField, gearing, place);
+  return CreateKnobInternal(plug, graphics, bmpId, bmpName, nFrames, x, y, paramIdx, title, textFieldId, textFieldName,
+                            addValueText, outCaption, secondTextField, gearing, place);
 }
 
 ITextControl* GUIHelper9::CreateValueText(IFxStandalone* plug, IGraphics*, int x, int y, int w, int h,
@@ -405,8 +404,7 @@ VuMeterControl* GUIHelper9::CreateVuMeter(IFxStandalone* plug, IGraphics* graphi
                                           int nFrames, int x, int y, int paramIdx, const char* caption,
                                           bool alignRight) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
-  VuMeterControl* meter =
-      new VuMeterControl(plug, x, y, paramIdx, &bitmap, IChannelBlend::kBlendNone, true, false);
+  VuMeterControl* meter = new VuMeterControl(plug, x, y, paramIdx, &bitmap, IChannelBlend::kBlendNone, true, false);
   mControls.push_back(meter);
   const char* text = caption ? caption : "";
   int w = int(std::strlen(text)) * 14;
@@ -432,17 +430,18 @@ IBitmapControl* GUIHelper9::CreateLogo(IFxStandalone* plug, IGraphics* graphics,
                                        Position pos) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, 1);
   int x = 0, y = 0;
-  if (pos == TOP) x = graphics->Width() - bitmap.mWidth;
-  else if (pos == BOTTOM) x = graphics->Width() - bitmap.mWidth, y = graphics->Height() - bitmap.mHeight - 1;
+  if (pos == TOP)
+    x = graphics->Width() - bitmap.mWidth;
+  else if (pos == BOTTOM)
+    x = graphics->Width() - bitmap.mWidth, y = graphics->Height() - bitmap.mHeight - 1;
   IBitmapControl* logo = new IBitmapControl(plug, x, y, -1, &bitmap);
   logo->SetInteractionDisabled(true);
   mBitmaps.push_back(logo);
   return logo;
 }
 
-IBitmapControl* GUIHelper9::CreateCentredImage(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                               const char* bmpName, int x, int y, IBitmap* objectBitmap,
-                                               int objectFrames, bool diffuse) {
+IBitmapControl* GUIHelper9::CreateCentredImage(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                               int x, int y, IBitmap* objectBitmap, int objectFrames, bool diffuse) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, 1);
   int objectFrameH = objectFrames > 0 ? objectBitmap->mHeight / objectFrames : objectBitmap->mHeight;
   int left = x + objectBitmap->mWidth / 2 - bitmap.mWidth / 2;
@@ -512,8 +511,7 @@ IToggleButtonControl* GUIHelper9::CreateToggleButtonEx(IFxStandalone* plug, IGra
 }
 
 IButtonControl* GUIHelper9::CreateButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                         int nFrames, int x, int y, int paramIdx, const char* title,
-                                         Size titleSize) {
+                                         int nFrames, int x, int y, int paramIdx, const char* title, Size titleSize) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   IButtonControl* button = new IButtonControl(plug, x, y, paramIdx, &bitmap);
   mControls.push_back(button);
@@ -522,14 +520,12 @@ IButtonControl* GUIHelper9::CreateButton(IFxStandalone* plug, IGraphics* graphic
 }
 
 IRolloverContainerControl* GUIHelper9::CreateRolloverButtonContainer(IFxStandalone* plug, IGraphics* graphics,
-                                                                     int bmpId, const char* bmpName, int nFrames,
-                                                                     int x, int y, IControl* contained,
-                                                                     const char* title) {
+                                                                     int bmpId, const char* bmpName, int nFrames, int x,
+                                                                     int y, IControl* contained, const char* title) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, nFrames);
   // Under the container, which takes the presses first.
   if (contained) mControls.push_back(contained);
-  IRolloverContainerControl* container =
-      new IRolloverContainerControl(plug, x, y, -1, &bitmap, false, contained);
+  IRolloverContainerControl* container = new IRolloverContainerControl(plug, x, y, -1, &bitmap, false, contained);
   mControls.push_back(container);
   AddButtonTitle(plug, graphics, &bitmap, nFrames, title, x, y, SIZE_DEFAULT, false);
   return container;
@@ -546,8 +542,8 @@ IFileSelectorControl* GUIHelper9::CreateFileSelector(IFxStandalone* plug, IGraph
   return selector;
 }
 
-ITextControl* GUIHelper9::CreateText(IFxStandalone* plug, IGraphics* graphics, const char* text, int x, int y,
-                                     int size, const IColor& color, IText::EAlign align, const char* font) {
+ITextControl* GUIHelper9::CreateText(IFxStandalone* plug, IGraphics* graphics, const char* text, int x, int y, int size,
+                                     const IColor& color, IText::EAlign align, const char* font) {
   IText style(size, &color, font ? font : "Monaco", IText::kStyleNormal, align, 0, IText::kQualityDefault);
   return AddFreeText(plug, graphics, &style, text, x, y, false);
 }
@@ -594,8 +590,8 @@ void GUIHelper9::UpdateFrequencyAxis(GraphControl10* graph, int bufferSize, doub
   graph->ReplaceHAxis(ticks, kNumFreqTicks - first);
 }
 
-void GUIHelper9::GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* sizeParams, int nSizeParams,
-                                      int guiWidth, int guiHeight) {
+void GUIHelper9::GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* sizeParams, int nSizeParams, int guiWidth,
+                                      int guiHeight) {
   IParam* param = plug ? plug->GetParam(paramIdx) : nullptr;
   if (!param || param->Value() == 0.0) return;
   for (int i = 0; i < nSizeParams; i++)
@@ -603,8 +599,7 @@ void GUIHelper9::GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* si
   plug->ResizeGUI(guiWidth, guiHeight);
 }
 
-void GUIHelper9::GUIResizePreResizeGUI(IFxBase* plug, GraphControl10* graph, IControl* const* buttons,
-                                       int nButtons) {
+void GUIHelper9::GUIResizePreResizeGUI(IFxBase* plug, GraphControl10* graph, IControl* const* buttons, int nButtons) {
   IGraphics* gui = plug ? plug->GetGUI() : nullptr;
   if (!gui) return;
   for (int i = 0; i < nButtons; i++)

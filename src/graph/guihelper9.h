@@ -78,12 +78,11 @@ class GUIHelper9 {
                                 int numCurves, int numCurveValues, IBitmap* background);
   // A filmstrip knob with its title above, a text-field image and a value
   // caption under it.
-  IKnobMultiControl* CreateKnob3(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
-                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
-                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
-                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                 double gearing);
+  IKnobMultiControl* CreateKnob3(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                 int x, int y, int paramIdx, const char* title, int shadowId, const char* shadowName,
+                                 int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
+                                 Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                 int valueYOffset, bool secondTextField, double gearing);
   // The same knob in other placements. 1 and the enum knob: as 3 with a
   // caption that does not prompt; 2 (caption not prompting) and 4: the title
   // at y + valueYOffset + 40 in size 0, the field and caption at y - 20; 5 as
@@ -94,24 +93,21 @@ class GUIHelper9 {
                                 int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
                                 Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
                                 int valueYOffset, bool secondTextField, double gearing);
-  IKnobMultiControl* CreateKnob2(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
-                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
-                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
-                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                 double gearing);
-  IKnobMultiControl* CreateKnob4(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
-                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
-                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
-                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                 double gearing);
-  IKnobMultiControl* CreateKnob5(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                 int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
-                                 const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
-                                 const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
-                                 ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                 double gearing);
+  IKnobMultiControl* CreateKnob2(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                 int x, int y, int paramIdx, const char* title, int shadowId, const char* shadowName,
+                                 int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
+                                 Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                 int valueYOffset, bool secondTextField, double gearing);
+  IKnobMultiControl* CreateKnob4(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                 int x, int y, int paramIdx, const char* title, int shadowId, const char* shadowName,
+                                 int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
+                                 Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                 int valueYOffset, bool secondTextField, double gearing);
+  IKnobMultiControl* CreateKnob5(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                 int x, int y, int paramIdx, const char* title, int shadowId, const char* shadowName,
+                                 int diffuseId, const char* diffuseName, int textFieldId, const char* textFieldName,
+                                 Size titleSize, IText** outText, bool addValueText, ICaptionControl** outCaption,
+                                 int valueYOffset, bool secondTextField, double gearing);
   IKnobMultiControl* CreateEnumKnob(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
                                     int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
                                     const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
@@ -122,27 +118,26 @@ class GUIHelper9 {
                                    int nFrames, int x, int y, int paramIdx, const char* title, int shadowId,
                                    const char* shadowName, int diffuseId, const char* diffuseName, int textFieldId,
                                    const char* textFieldName, Size titleSize, IText** outText, bool addValueText,
-                                   ICaptionControl** outCaption, int valueYOffset, bool secondTextField,
-                                   double gearing, int captionYOffset);
+                                   ICaptionControl** outCaption, int valueYOffset, bool secondTextField, double gearing,
+                                   int captionYOffset);
   // Creates nothing.
   IControl* CreateKnobLightingInternal(IFxStandalone*, IGraphics*, int, const char*) { return nullptr; }
   // A size-14 text in the value colour under a w x h box at (x, y).
-  ITextControl* CreateValueText(IFxStandalone* plug, IGraphics* graphics, int x, int y, int w, int h,
-                                const char* text);
+  ITextControl* CreateValueText(IFxStandalone* plug, IGraphics* graphics, int x, int y, int w, int h, const char* text);
   // A level meter with a size-20 caption under it, 14 pixels per character,
   // ending at the meter's right edge or starting at its left one.
-  VuMeterControl* CreateVuMeter(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                int nFrames, int x, int y, int paramIdx, const char* caption, bool alignRight);
+  VuMeterControl* CreateVuMeter(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
+                                int x, int y, int paramIdx, const char* caption, bool alignRight);
 
   // Buttons with a title above them (or, with titleRight, right of their
   // first frame): a two-frame toggle, the toggle that a press only switches
   // on, a plain button.
   IToggleButtonControl* CreateToggleButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, const char* title,
-                                           Size titleSize, bool titleRight);
-  IToggleButtonControl* CreateToggleButtonEx(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                             const char* bmpName, int nFrames, int x, int y, int paramIdx,
-                                             const char* title, Size titleSize, bool titleRight);
+                                           int nFrames, int x, int y, int paramIdx, const char* title, Size titleSize,
+                                           bool titleRight);
+  IToggleButtonControl* CreateToggleButtonEx(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                             int nFrames, int x, int y, int paramIdx, const char* title, Size titleSize,
+                                             bool titleRight);
   IButtonControl* CreateButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
                                int x, int y, int paramIdx, const char* title, Size titleSize);
   // A rollover button (no parameter) over the control it hands its presses
@@ -153,20 +148,19 @@ class GUIHelper9 {
                                                            const char* bmpName, int nFrames, int x, int y,
                                                            IControl* contained, const char* title);
   IFileSelectorControl* CreateFileSelector(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                           int nFrames, int x, int y, int paramIdx, EFileAction action,
-                                           const char* dir, const char* extensions, const char* title);
+                                           int nFrames, int x, int y, int paramIdx, EFileAction action, const char* dir,
+                                           const char* extensions, const char* title);
 
   // A radio group spread over length pixels, with a title and a label per
   // button.
-  IRadioButtonsControlExt* CreateRadioButtons(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                               const char* bmpName, int nFrames, int x, int y, int nButtons,
-                                               int length, int paramIdx, bool horizontal, const char* title,
-                                               int diffuseId, const char* diffuseName, IText::EAlign labelAlign,
-                                               IText::EAlign titleAlign, const char** labels, int nLabels,
-                                               double titleOffset);
-  IRolloverButtonControl* CreateRolloverButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
-                                               const char* bmpName, int nFrames, int x, int y, int paramIdx,
-                                               const char* label, bool toggle);
+  IRadioButtonsControlExt* CreateRadioButtons(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                              int nFrames, int x, int y, int nButtons, int length, int paramIdx,
+                                              bool horizontal, const char* title, int diffuseId,
+                                              const char* diffuseName, IText::EAlign labelAlign,
+                                              IText::EAlign titleAlign, const char** labels, int nLabels,
+                                              double titleOffset);
+  IRolloverButtonControl* CreateRolloverButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                               int nFrames, int x, int y, int paramIdx, const char* label, bool toggle);
   IGUIResizeButtonControl2* CreateGUIResizeButton(IFxStandalone* plug, IGraphics* graphics, int bmpId,
                                                   const char* bmpName, int nFrames, int x, int y, int paramIdx,
                                                   int guiWidth, int guiHeight, const char* label);
@@ -179,17 +173,15 @@ class GUIHelper9 {
   IControl* CreateShadows(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName);
   // Non-interactive one-frame images: at (x, y); a logo placed as the
   // animated one.
-  IBitmapControl* CreateBitmap(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
-                               int y);
-  IBitmapControl* CreateLogo(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                             Position pos);
+  IBitmapControl* CreateBitmap(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y);
+  IBitmapControl* CreateLogo(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, Position pos);
   // One-frame images centred on the first frame of a control's bitmap drawn
   // at (x, y): a shadow, or a diffuse image that multiplies what lies under
   // it.
-  IBitmapControl* CreateShadow(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
-                               int y, IBitmap* objectBitmap, int objectFrames);
-  IBitmapControl* CreateDiffuse(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
-                                int y, IBitmap* objectBitmap, int objectFrames);
+  IBitmapControl* CreateShadow(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y,
+                               IBitmap* objectBitmap, int objectFrames);
+  IBitmapControl* CreateDiffuse(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y,
+                                IBitmap* objectBitmap, int objectFrames);
   // A diffuse image of nFrames on every button of the group, which shows each
   // one's second frame while its button is selected.
   void CreateMultiDiffuse(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int nFrames,
@@ -214,8 +206,8 @@ class GUIHelper9 {
   // until the event ends) and, when the plug-in asks for it, the graph, so
   // that it survives the resize; the graph then grows with the window, and
   // is attached again with every control showing its parameter.
-  static void GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* sizeParams, int nSizeParams,
-                                   int guiWidth, int guiHeight);
+  static void GUIResizeParamChange(IFxBase* plug, int paramIdx, const int* sizeParams, int nSizeParams, int guiWidth,
+                                   int guiHeight);
   static void GUIResizePreResizeGUI(IFxBase* plug, GraphControl10* graph, IControl* const* buttons, int nButtons);
   static void GUIResizeOnWindowResizePre(GraphControl10* graph, int oldWidth, int oldHeight, int newWidth,
                                          int newHeight);
@@ -237,8 +229,8 @@ class GUIHelper9 {
                             const char* extensions);
 
   // Companion builders.
-  ITextControl* AddTitleText(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, const char* text, int x,
-                             int y, IText::EAlign align, Size size, double offset);
+  ITextControl* AddTitleText(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, const char* text, int x, int y,
+                             IText::EAlign align, Size size, double offset);
   ITextControl* AddRadioLabelText(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, IText* style,
                                   const char* text, int x, int y, IText::EAlign align);
   IControl* CreateTextField(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x, int y,
@@ -266,8 +258,8 @@ class GUIHelper9 {
                                         const char* textFieldName, bool addValueText, ICaptionControl** outCaption,
                                         bool secondTextField, double gearing, const KnobPlacement& place);
   // The title of a button: above it, centred, or right of its first frame.
-  void AddButtonTitle(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames, const char* title,
-                      int x, int y, Size size, bool right);
+  void AddButtonTitle(IFxStandalone* plug, IGraphics* graphics, IBitmap* bitmap, int nFrames, const char* title, int x,
+                      int y, Size size, bool right);
   IBitmapControl* CreateCentredImage(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int x,
                                      int y, IBitmap* objectBitmap, int objectFrames, bool diffuse);
   ITextControl* AddFreeText(IFxStandalone* plug, IGraphics* graphics, IText* style, const char* text, int x, int y,

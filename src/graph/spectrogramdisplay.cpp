@@ -24,8 +24,10 @@ void MiniView::SetData(const BASE_TypedBuf<double>& samples) {
   if (count == 0) return;
   // Decimated straight from the samples: a long document is never copied.
   double factor = double(mMaxNumPoints) / count;
-  if (factor < 1.0) Utils::DecimateSamples(&mWaveform, samples, factor);
-  else mWaveform = samples;
+  if (factor < 1.0)
+    Utils::DecimateSamples(&mWaveform, samples, factor);
+  else
+    mWaveform = samples;
   double peak = Utils::ComputeMaxAbs(mWaveform);
   double height = mBounds[3] - mBounds[1];
   // Digital silence is the middle line.

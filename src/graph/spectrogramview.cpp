@@ -8,7 +8,10 @@
 
 SpectrogramView::SpectrogramView(ZqSpectrogram3* spectro, FftProcessObj16* fftObj, int maxNumCols, double bx0,
                                  double by0, double bx1, double by1, double sampleRate)
-    : mSpectrogram(spectro), mMaxNumCols(maxNumCols), mFftObj(fftObj), mBounds{bx0, by0, bx1, by1},
+    : mSpectrogram(spectro),
+      mMaxNumCols(maxNumCols),
+      mFftObj(fftObj),
+      mBounds{bx0, by0, bx1, by1},
       mSampleRate(sampleRate) {
   mBlock.resize(1);
 }
@@ -97,8 +100,7 @@ bool SpectrogramView::GetDataSelection2(double* x0, double* y0, double* x1, doub
   return true;
 }
 
-void SpectrogramView::SetDataSelection2(double x0, double y0, double x1, double y1, double normMin,
-                                        double normMax) {
+void SpectrogramView::SetDataSelection2(double x0, double y0, double x1, double y1, double normMin, double normMax) {
   if (NumSamples() <= 0) return;
   double s, e;
   GetViewDataBounds2(&s, &e, normMin, normMax);

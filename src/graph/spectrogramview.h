@@ -31,8 +31,8 @@ void ScaleToGraphSize(double rect[4], int oldW, int oldH, int newW, int newH);
 
 class SpectrogramView {
  public:
-  SpectrogramView(ZqSpectrogram3* spectro, FftProcessObj16* fftObj, int maxNumCols, double bx0, double by0,
-                  double bx1, double by1, double sampleRate);
+  SpectrogramView(ZqSpectrogram3* spectro, FftProcessObj16* fftObj, int maxNumCols, double bx0, double by0, double bx1,
+                  double by1, double sampleRate);
   virtual ~SpectrogramView() = default;
 
   // Zoom 1, absolute zoom 1, translation 0.

@@ -17,8 +17,7 @@ void UploadSpectroImage(VXcontext* vg, int* image, int w, int h, bool sameSize, 
   *image = vxCreateImageRGBA(vg, w, h, VX_IMAGE_FLOAT, pixels);
 }
 
-void UploadColormapImage(VXcontext* vg, int* image, const ZqSpectrogram3& spectro,
-                         BASE_TypedBuf<unsigned int>* table) {
+void UploadColormapImage(VXcontext* vg, int* image, const ZqSpectrogram3& spectro, BASE_TypedBuf<unsigned int>* table) {
   int before = table->GetSize();
   spectro.GetColormapImageDataRGBA(table);
   int entries = table->GetSize();

@@ -18,5 +18,4 @@ void UploadSpectroImage(VXcontext* vg, int* image, int w, int h, bool sameSize, 
 // Refreshes the colour map's image (one row, nearest filtering) from
 // spectro's table, which table keeps between calls: in place while the table
 // keeps its length; no image for an empty table.
-void UploadColormapImage(VXcontext* vg, int* image, const ZqSpectrogram3& spectro,
-                         BASE_TypedBuf<unsigned int>* table);
+void UploadColormapImage(VXcontext* vg, int* image, const ZqSpectrogram3& spectro, BASE_TypedBuf<unsigned int>* table);

@@ -30,7 +30,7 @@ std::string gINIPath;
 namespace {
 
 HostPlugin gPlugin;
-bool gFreshSettings = false;     // no usable "driver" setting was read
+bool gFreshSettings = false;       // no usable "driver" setting was read
 bool gSettingsComplained = false;  // the one line about unsaved settings was printed
 bool mMustOpenFileAtStartup = false;
 std::string mStartupOpenFileName;

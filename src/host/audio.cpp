@@ -26,8 +26,8 @@ struct Driver {
 // The drivers compiled into the audio library, in order of preference.
 const std::vector<Driver>& Drivers() {
   static const std::vector<Driver> drivers = [] {
-    const Driver preferred[] = {{RtAudio::UNIX_JACK, "JACK"}, {RtAudio::LINUX_PULSE, "PulseAudio"},
-                                {RtAudio::LINUX_ALSA, "ALSA"}};
+    const Driver preferred[] = {
+        {RtAudio::UNIX_JACK, "JACK"}, {RtAudio::LINUX_PULSE, "PulseAudio"}, {RtAudio::LINUX_ALSA, "ALSA"}};
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     std::vector<Driver> list;
@@ -99,8 +99,8 @@ void OpenAndStart(const AppState& s, const Chosen& c, unsigned rate, unsigned fr
   RtAudio::StreamOptions options;
   options.flags = RTAUDIO_NONINTERLEAVED;
   options.streamName = "Zq-Vexel";
-  gDAC->openStream(&outParams, c.in >= 0 ? &inParams : nullptr, RTAUDIO_FLOAT64, rate, &frames, AudioCallback,
-                   nullptr, &options);
+  gDAC->openStream(&outParams, c.in >= 0 ? &inParams : nullptr, RTAUDIO_FLOAT64, rate, &frames, AudioCallback, nullptr,
+                   &options);
   // The plug-in gets the block size and rate of the stream that runs; the
   // output of a stream wider than 2 channels is never opened (2 at most).
   subBlock = std::min<int>(subBlock, static_cast<int>(frames));

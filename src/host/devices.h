@@ -23,7 +23,7 @@ extern AppState* gTempState;
 extern AppState* gActiveState;
 extern IFxStandalone* gPluginInstance;
 
-extern RtAudio* gDAC;  // null when the driver cannot be made
+extern RtAudio* gDAC;      // null when the driver cannot be made
 extern RtMidiIn* gMidiIn;  // null when no MIDI system answers
 extern RtMidiOut* gMidiOut;
 extern AudioFeeder gFeeder;
@@ -38,8 +38,8 @@ struct AudioDevice {
   unsigned inputs, outputs;
   std::vector<unsigned> rates;
 };
-extern std::vector<AudioDevice> gAudioInputDevs;   // devices with inputs, in device order
-extern std::vector<AudioDevice> gAudioOutputDevs;  // devices with outputs
+extern std::vector<AudioDevice> gAudioInputDevs;      // devices with inputs, in device order
+extern std::vector<AudioDevice> gAudioOutputDevs;     // devices with outputs
 extern std::vector<std::string> gMIDIInputDevNames;   // "off", "virtual input", the ports
 extern std::vector<std::string> gMIDIOutputDevNames;  // "off", "virtual output", the ports
 

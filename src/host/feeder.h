@@ -22,7 +22,7 @@
 class IFxStandalone;
 
 class AudioFeeder {
-public:
+ public:
   static constexpr unsigned kSilentCallbacks = 51;
   static constexpr int kMaxSubBlock = 8192;
 
@@ -41,7 +41,7 @@ public:
   unsigned Callbacks() const { return mElapsed.load(); }
   int SubBlock() const { return mSubBlock; }
 
-private:
+ private:
   IFxStandalone* mPlug = nullptr;
   int mSubBlock = 32;
   int mInputChannels = 2;

@@ -13,17 +13,17 @@ constexpr int kStateTextSize = 100;  // bytes of a text field, terminator includ
 constexpr int kStateTextMax = kStateTextSize - 1;
 
 struct AppState {
-  uint16_t mAudioDriver;  // index into the driver list (JACK, PulseAudio, ALSA as compiled)
-  char mAudioInDev[kStateTextSize];   // device display name; "" = the driver's default
+  uint16_t mAudioDriver;             // index into the driver list (JACK, PulseAudio, ALSA as compiled)
+  char mAudioInDev[kStateTextSize];  // device display name; "" = the driver's default
   char mAudioOutDev[kStateTextSize];
-  char mAudioSR[kStateTextSize];      // sample rate in Hz, as text
-  char mAudioIOVS[kStateTextSize];    // buffer size in frames, as text
-  char mAudioSigVS[kStateTextSize];   // sub-block size in frames, as text
+  char mAudioSR[kStateTextSize];                          // sample rate in Hz, as text
+  char mAudioIOVS[kStateTextSize];                        // buffer size in frames, as text
+  char mAudioSigVS[kStateTextSize];                       // sub-block size in frames, as text
   uint16_t mAudioIn1, mAudioIn2, mAudioOut1, mAudioOut2;  // 1-based channels
-  uint16_t mMonoInput;   // 1: the left input feeds both plug-in inputs
-  char mMidiInDev[kStateTextSize];   // "off", "virtual input" or a port name
-  char mMidiOutDev[kStateTextSize];  // "off", "virtual output" or a port name
-  uint16_t mMidiInChan, mMidiOutChan;  // 0 all, 1..16
+  uint16_t mMonoInput;                                    // 1: the left input feeds both plug-in inputs
+  char mMidiInDev[kStateTextSize];                        // "off", "virtual input" or a port name
+  char mMidiOutDev[kStateTextSize];                       // "off", "virtual output" or a port name
+  uint16_t mMidiInChan, mMidiOutChan;                     // 0 all, 1..16
 };
 
 // The built-in defaults: the driver of first preference, no device named (the

@@ -48,7 +48,7 @@ __attribute__((always_inline)) inline PIX_pixel lerp2(PIX_pixel a, PIX_pixel b, 
 // fractions fx, fy (16 bits each); the weights sum to 65536. p0 points at
 // (x, y) and p1 at (x, y + 1).
 __attribute__((always_inline)) inline PIX_pixel lerp4(const PIX_pixel* p0, const PIX_pixel* p1, unsigned fx,
-                                                     unsigned fy) {
+                                                      unsigned fy) {
   unsigned w11 = (fx * fy) >> 16;
   unsigned w01 = fx - w11;
   unsigned w10 = fy - w11;
@@ -90,8 +90,10 @@ inline bool sampleBilinear(const Src& s, i64 xpos, i64 ypos, PIX_pixel& out) {
   unsigned fx = (unsigned)(xpos & 0xFFFF), fy = (unsigned)(ypos & 0xFFFF);
   const PIX_pixel* p = s.row0 + y * s.step + x;
   if (y < s.cliph - 1) {
-    if (x < s.clipw - 1) out = lerp4(p, p + s.step, fx, fy);
-    else out = lerp2(p[0], p[s.step], fy);
+    if (x < s.clipw - 1)
+      out = lerp4(p, p + s.step, fx, fy);
+    else
+      out = lerp2(p[0], p[s.step], fy);
   } else {
     out = x < s.clipw - 1 ? lerp2(p[0], p[1], fx) : p[0];
   }
@@ -245,8 +247,7 @@ inline void bilinearRows(PIX_pixel* const* out, const PIX_pixel* r0, const PIX_p
 // Pixel loops, one instance per combiner C.
 template <class C>
 struct _PIX_Template_Blit2 {
-  static void blit(PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h,
-                   int ia) {
+  static void blit(PIX_pixel* d, std::ptrdiff_t dstep, const PIX_pixel* s, std::ptrdiff_t sstep, int w, int h, int ia) {
     for (int y = 0; y < h; ++y, d += dstep, s += sstep)
       for (int x = 0; x < w; ++x) put<C>(d + x, s[x], ia);
   }
@@ -288,8 +289,10 @@ struct _PIX_Template_Blit2 {
       // The next row reads the same source rows (not on source row y exactly,
       // which a mirrored walk can reach): both in one pass.
       const int n = y + 1 < h && (ypos + ystep) >> 16 == yrow && r1 != r0 && fy[1] != 0 ? 2 : 1;
-      if (n == 2) bilinearRows<2>(out, r0, r1, fy, cols);
-      else bilinearRows<1>(out, r0, r1, fy, cols);
+      if (n == 2)
+        bilinearRows<2>(out, r0, r1, fy, cols);
+      else
+        bilinearRows<1>(out, r0, r1, fy, cols);
       for (int r = 0; !store && r < n; ++r)
         for (int i = cols.begin; i < cols.end; ++i) put<C>(d + r * dstep + i, out[r][i], ia);
       if (n == 2) ++y, d += dstep, ypos += ystep;
@@ -298,8 +301,8 @@ struct _PIX_Template_Blit2 {
 
   // Box mean over a win x win window (3 or 5) centred on the sampled pixel;
   // taps outside the clip box are left out of the mean.
-  static void scaleBlitFilterDown(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos,
-                                  i64 ypos, i64 xstep, i64 ystep, int win, int ia) {
+  static void scaleBlitFilterDown(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, i64 xpos, i64 ypos,
+                                  i64 xstep, i64 ystep, int win, int ia) {
     int off = win / 2;
     for (int j = 0; j < h; ++j, d += dstep, ypos += ystep) {
       i64 y = ypos >> 16;
@@ -345,9 +348,9 @@ struct _PIX_Template_Blit2 {
   // The affine walk with a weight stepped like the position: ra is the
   // weight times 65536, handed to the combiner as 0..256.
   template <bool BILINEAR>
-  static void deltaBlitAlpha(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, int skip, i64 rx,
-                             i64 ry, i64 dxdx, i64 dydx, i64 dxdy, i64 dydy, i64 ddxdx, i64 ddydx, i64 ra, i64 dadx,
-                             i64 dady, i64 ddadx) {
+  static void deltaBlitAlpha(PIX_pixel* d, std::ptrdiff_t dstep, const Src& s, int w, int h, int skip, i64 rx, i64 ry,
+                             i64 dxdx, i64 dydx, i64 dxdy, i64 dydy, i64 ddxdx, i64 ddydx, i64 ra, i64 dadx, i64 dady,
+                             i64 ddadx) {
     for (int j = 0; j < h; ++j, d += dstep) {
       i64 x = rx + skip * dxdx, y = ry + skip * dydx, a = ra + skip * dadx;
       for (int i = 0; i < w; ++i, x += dxdx, y += dydx, a += dadx) {
@@ -476,8 +479,8 @@ struct WeightSteps {
 };
 
 void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw, i64 dsth, double sx, double sy,
-               double left, double top, double right, double bottom, double dsdx, double dtdx, double dsdy,
-               double dtdy, double dsdxdy, double dtdxdy, float alpha, int mode, WeightSteps ws = WeightSteps()) {
+               double left, double top, double right, double bottom, double dsdx, double dtdx, double dsdy, double dtdy,
+               double dsdxdy, double dtdxdy, float alpha, int mode, WeightSteps ws = WeightSteps()) {
   if (!finiteAll({sx, sy, left, top, right, bottom}, 1e9) ||
       !finiteAll({dsdx, dtdx, dsdy, dtdy, dsdxdy, dtdxdy, ws.dadx, ws.dady, ws.dadxdy}, 1e6))
     return;
@@ -518,8 +521,8 @@ void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw
     auto run = [&](auto c) {
       typedef _PIX_Template_Blit2<decltype(c)> B;
       auto walk = bilinear ? &B::template deltaBlitAlpha<true> : &B::template deltaBlitAlpha<false>;
-      walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy),
-           fx(dsdxdy), fx(dtdxdy), fx(a0), fx(ws.dadx), fx(ws.dady), fx(ws.dadxdy));
+      walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy), fx(dsdxdy),
+           fx(dtdxdy), fx(a0), fx(ws.dadx), fx(ws.dady), fx(ws.dadxdy));
     };
     switch (mode & PIX_COMBINE_MASK) {
       case 0: run(_PIX_CombinePixelsCopyClamp()); break;
@@ -534,8 +537,8 @@ void deltaCore(PIX_IBitmap* dest, PIX_IBitmap* src, i64 dstx, i64 dsty, i64 dstw
   withBlitCombiner(mode, ia, [&](auto c) {
     typedef _PIX_Template_Blit2<decltype(c)> B;
     auto walk = bilinear ? &B::template deltaBlit<true> : &B::template deltaBlit<false>;
-    walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy),
-         fx(dsdxdy), fx(dtdxdy), ia);
+    walk(d, dr.step, s, (int)dstw, (int)dsth, (int)skip, rx, ry, fx(dsdx), fx(dtdx), fx(dsdy), fx(dtdy), fx(dsdxdy),
+         fx(dtdxdy), ia);
   });
 }
 
@@ -615,8 +618,8 @@ void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, const REC
   withBlitCombiner(mode, ia, [&](auto c) { _PIX_Template_Blit2<decltype(c)>::blit(d, dr.step, s, sstep, w, h, ia); });
 }
 
-void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
-                    float srcy, float srcw, float srch, float alpha, int mode) {
+void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx, float srcy,
+                    float srcw, float srch, float alpha, int mode) {
   alpha = clampAlpha(alpha);
   if (alpha == 0.0f || !dest || !src || dstw == 0 || dsth == 0) return;
   if (!finiteAll({srcx, srcy, srcw, srch}, 1e9)) return;
@@ -680,17 +683,22 @@ void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int
   const int w = (int)width, h = (int)height;
   const int ia = weightOf(alpha);
   if ((mode & 0x1FFFF) == 0 && (ia == 256 || ia == 128)) {
-    if (ia == 256) _PIX_Template_Blit0<_PIX_CombinePixelsClobberFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
-    else _PIX_Template_Blit0<_PIX_CombinePixelsHalfMixFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
+    if (ia == 256)
+      _PIX_Template_Blit0<_PIX_CombinePixelsClobberFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
+    else
+      _PIX_Template_Blit0<_PIX_CombinePixelsHalfMixFAST>::scaleBlitFAST(d, dr.step, s, w, h, xpos, ypos, xstep, ystep);
     return;
   }
   const bool average = bilinear && xratio >= 1.7 && yratio >= 1.7;
   const int win = std::max(xstep, ystep) <= 0x30000 ? 3 : 5;
   withBlitCombiner(mode, ia, [&](auto c) {
     typedef _PIX_Template_Blit2<decltype(c)> B;
-    if (average) B::scaleBlitFilterDown(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, win, ia);
-    else if (bilinear) B::scaleBlitBilinear(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
-    else B::scaleBlitNearest(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+    if (average)
+      B::scaleBlitFilterDown(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, win, ia);
+    else if (bilinear)
+      B::scaleBlitBilinear(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
+    else
+      B::scaleBlitNearest(d, dr.step, s, w, h, xpos, ypos, xstep, ystep, ia);
   });
 }
 
@@ -719,13 +727,12 @@ void PIX_RotatedBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, in
   sx += 0.5 * (sxdx + sxdy);
   sy += 0.5 * (sydx + sydy);
   if ((mode & PIX_FILTER_MASK) == PIX_FILTER_BILINEAR) sx -= 0.5, sy -= 0.5;
-  deltaCore(dest, src, dx, dy, dw, dh, sx, sy, left, top, right, bottom, sxdx, sydx, sxdy, sydy, 0.0, 0.0, alpha,
-            mode);
+  deltaCore(dest, src, dx, dy, dw, dh, sx, sy, left, top, right, bottom, sxdx, sydx, sxdy, sydy, 0.0, 0.0, alpha, mode);
 }
 
-void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
-                   float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
-                   double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode) {
+void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx, float srcy,
+                   float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy, double dsdxdy,
+                   double dtdxdy, bool clipToSource, float alpha, int mode) {
   if (!dest || !src || dstw <= 0 || dsth <= 0) return;
   double left = 0, top = 0, right = src->getWidth(), bottom = src->getHeight();
   if (clipToSource) {
@@ -763,8 +770,8 @@ namespace {
 // the given source points (x, y and, with a weight, a third value per point)
 // and draws each cell as an affine walk between them.
 template <class T>
-void transformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, const T* pts,
-                   int cols, int rows, float alpha, int mode, bool withWeight) {
+void transformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, const T* pts, int cols,
+                   int rows, float alpha, int mode, bool withWeight) {
   if (!dest || !src || !pts || cols < 2 || rows < 2 || dstw <= 0 || dsth <= 0) return;
   const int stride = withWeight ? 3 : 2;
   auto at = [&](int i, int j) { return pts + ((size_t)j * cols + i) * stride; };

@@ -24,8 +24,8 @@ void PIX_Blit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int srcx,
 // Draws the source rectangle scaled into the destination rectangle; a negative
 // dstw or dsth mirrors. Filter bits 0x100 sample bilinearly (and average boxes
 // when shrinking by 1.7 or more in both directions).
-void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
-                    float srcy, float srcw, float srch, float alpha, int mode);
+void PIX_ScaledBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx, float srcy,
+                    float srcw, float srch, float alpha, int mode);
 
 // Draws the source rectangle scaled into the destination rectangle, turned by
 // angle (radians, clockwise on screen) about the centre of the source rectangle
@@ -38,9 +38,9 @@ void PIX_RotatedBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, in
 // The affine walk behind the rotated blit: destination pixel (i, j) of the
 // rectangle samples the source at (srcx + i * dsdx + j * dsdy, srcy + i * dtdx +
 // j * dtdy), the per-pixel steps changing by (dsdxdy, dtdxdy) per row.
-void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx,
-                   float srcy, float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy,
-                   double dsdxdy, double dtdxdy, bool clipToSource, float alpha, int mode);
+void PIX_DeltaBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int dstw, int dsth, float srcx, float srcy,
+                   float srcw, float srch, double dsdx, double dtdx, double dsdy, double dtdy, double dsdxdy,
+                   double dtdxdy, bool clipToSource, float alpha, int mode);
 
 // The delta blit with a weight that starts at alpha and changes by dadx per
 // pixel and dady per row (dadxdy: per-row change of dadx); modes by their low

@@ -85,8 +85,10 @@ struct _PIX_CircleDrawer {
 
   static void DrawClippedCircle(const Ctx& c, float cx, float cy, float r, int aw, bool filled) {
     const int xc = (int)(cx + 0.5f), yc = (int)(cy + 0.5f), R = (int)(r + 0.5f);
-    if (filled) cross(c, xc, yc, R, aw);
-    else axisPoints(c, xc, yc, R, aw);
+    if (filled)
+      cross(c, xc, yc, R, aw);
+    else
+      axisPoints(c, xc, yc, R, aw);
     int y = R, err = -R, x = 1;
     while (y > x) {
       const int yn = err >= 0 ? y - 1 : y;
@@ -117,8 +119,10 @@ struct _PIX_CircleDrawer {
     DrawClippedPt(c, xc, yc + R + 1, a0);
     DrawClippedPt(c, xc - R - 1, yc, a0);
     DrawClippedPt(c, xc + R + 1, yc, a0);
-    if (filled) cross(c, xc, yc, R, aw);
-    else axisPoints(c, xc, yc, R, aw - a0);
+    if (filled)
+      cross(c, xc, yc, R, aw);
+    else
+      axisPoints(c, xc, yc, R, aw - a0);
     const double rr = (double)(r * r);
     for (int x = 1;; ++x) {
       const double q = rr - (double)x * x;
@@ -156,23 +160,25 @@ struct _PIX_CircleDrawer {
   }
 };
 
-void __DrawCircleClipped(const Rows& rows, float cx, float cy, float r, PIX_pixel colour, int aw, bool aa,
-                         bool filled, int mode, const ClipBox& clip, bool clipped) {
+void __DrawCircleClipped(const Rows& rows, float cx, float cy, float r, PIX_pixel colour, int aw, bool aa, bool filled,
+                         int mode, const ClipBox& clip, bool clipped) {
   if (aw <= 0 || r < 0) return;
   auto draw = [&](auto k) {
     typedef _PIX_CircleDrawer<decltype(k)> D;
     typename D::Ctx c{rows, clip, PIX_GETR(colour), PIX_GETG(colour), PIX_GETB(colour), PIX_GETA(colour), clipped};
-    if (aa) D::DrawClippedCircleAA(c, cx, cy, r, aw, filled);
-    else D::DrawClippedCircle(c, cx, cy, r, aw, filled);
+    if (aa)
+      D::DrawClippedCircleAA(c, cx, cy, r, aw, filled);
+    else
+      D::DrawClippedCircle(c, cx, cy, r, aw, filled);
   };
-  if (aa) withColorCombiner(mode, aw, draw);
-  else withLineCombiner(mode, aw, draw);
+  if (aa)
+    withColorCombiner(mode, aw, draw);
+  else
+    withLineCombiner(mode, aw, draw);
 }
 
 // Centre and radius small enough for the integer arithmetic of the drawers.
-bool sane(float cx, float cy, float r) {
-  return std::fabs(cx) < 1e7f && std::fabs(cy) < 1e7f && r >= 0 && r < 1e7f;
-}
+bool sane(float cx, float cy, float r) { return std::fabs(cx) < 1e7f && std::fabs(cy) < 1e7f && r >= 0 && r < 1e7f; }
 
 bool visible(int width, int height, float cx, float cy, float r) {
   const int icx = (int)cx, icy = (int)cy, ir = (int)r;
@@ -188,24 +194,74 @@ const unsigned char* smallCircleMask(float r, bool aa, int& side) {
   static const char* const kPlain[6] = {
       "00ffff00ff0000ffff0000ff00ffff00",
       "0000ff000000ff00ff00ff000000ff00ff00ff000000ff0000",
-      "0000ffff0000" "00ff0000ff00" "ff00000000ff" "ff00000000ff" "00ff0000ff00" "0000ffff0000",
-      "0000ffffff0000" "00ff000000ff00" "ff0000000000ff" "ff0000000000ff" "ff0000000000ff" "00ff000000ff00"
+      "0000ffff0000"
+      "00ff0000ff00"
+      "ff00000000ff"
+      "ff00000000ff"
+      "00ff0000ff00"
+      "0000ffff0000",
+      "0000ffffff0000"
+      "00ff000000ff00"
+      "ff0000000000ff"
+      "ff0000000000ff"
+      "ff0000000000ff"
+      "00ff000000ff00"
       "0000ffffff0000",
-      "0000ffffffff0000" "00ffff0000ffff00" "ffff00000000ffff" "ff000000000000ff" "ff000000000000ff"
-      "ffff00000000ffff" "00ffff0000ffff00" "0000ffffffff0000",
-      "0000ffffffffff0000" "00ffff000000ffff00" "ffff0000000000ffff" "ff00000000000000ff" "ff00000000000000ff"
-      "ff00000000000000ff" "ffff0000000000ffff" "00ffff000000ffff00" "0000ffffffffff0000",
+      "0000ffffffff0000"
+      "00ffff0000ffff00"
+      "ffff00000000ffff"
+      "ff000000000000ff"
+      "ff000000000000ff"
+      "ffff00000000ffff"
+      "00ffff0000ffff00"
+      "0000ffffffff0000",
+      "0000ffffffffff0000"
+      "00ffff000000ffff00"
+      "ffff0000000000ffff"
+      "ff00000000000000ff"
+      "ff00000000000000ff"
+      "ff00000000000000ff"
+      "ffff0000000000ffff"
+      "00ffff000000ffff00"
+      "0000ffffffffff0000",
   };
   static const char* const kAA[6] = {
       "4fffff4fff0f0fffff0f0fff4fffff4f",
-      "0fbfffbf0f" "bfd14fd1bf" "ff4f004fff" "bfd14fd1bf" "0fbfffbf0f",
-      "0fbfffffbf0f" "bfd14f4fd1bf" "ff4f00004fff" "ff4f00004fff" "bfd14f4fd1bf" "0fbfffffbf0f",
-      "008fffffff8f00" "8fff614061ff8f" "ff7000000070ff" "ff3000000030ff" "ff7000000070ff" "8fff614061ff8f"
+      "0fbfffbf0f"
+      "bfd14fd1bf"
+      "ff4f004fff"
+      "bfd14fd1bf"
+      "0fbfffbf0f",
+      "0fbfffffbf0f"
+      "bfd14f4fd1bf"
+      "ff4f00004fff"
+      "ff4f00004fff"
+      "bfd14f4fd1bf"
+      "0fbfffffbf0f",
+      "008fffffff8f00"
+      "8fff614061ff8f"
+      "ff7000000070ff"
+      "ff3000000030ff"
+      "ff7000000070ff"
+      "8fff614061ff8f"
       "008fffffff8f00",
-      "004fdeffffde4f00" "4fffb04040b0ff4f" "deb000000000b0de" "ff400000000040ff" "ff400000000040ff"
-      "deb000000000b0de" "4fffb04040b0ff4f" "004fdeffffde4f00",
-      "001fb0ffffffb01f00" "1ff0d14f404fd1f01f" "b0d10f0000000fd1b0" "ff4f00000000004fff" "ff30000000000030ff"
-      "ff4f00000000004fff" "b0d10f0000000fd1b0" "1ff0d14f404fd1f01f" "001fb0ffffffb01f00",
+      "004fdeffffde4f00"
+      "4fffb04040b0ff4f"
+      "deb000000000b0de"
+      "ff400000000040ff"
+      "ff400000000040ff"
+      "deb000000000b0de"
+      "4fffb04040b0ff4f"
+      "004fdeffffde4f00",
+      "001fb0ffffffb01f00"
+      "1ff0d14f404fd1f01f"
+      "b0d10f0000000fd1b0"
+      "ff4f00000000004fff"
+      "ff30000000000030ff"
+      "ff4f00000000004fff"
+      "b0d10f0000000fd1b0"
+      "1ff0d14f404fd1f01f"
+      "001fb0ffffffb01f00",
   };
   struct Masks {
     std::vector<unsigned char> m[2][6];
@@ -264,8 +320,7 @@ void PIX_Circle(PIX_IBitmap* dest, float cx, float cy, float r, PIX_pixel colour
                       needsClip(rows.width, rows.height, cx, cy, r));
 }
 
-void PIX_FillCircle(PIX_IBitmap* dest, float cx, float cy, float r, PIX_pixel colour, float alpha, int mode,
-                    bool aa) {
+void PIX_FillCircle(PIX_IBitmap* dest, float cx, float cy, float r, PIX_pixel colour, float alpha, int mode, bool aa) {
   Rows rows;
   if (!dest || !rowsOf(dest, rows) || !sane(cx, cy, r) || !visible(rows.width, rows.height, cx, cy, r)) return;
   const ClipBox clip{0, 0, rows.width, rows.height};

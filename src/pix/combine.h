@@ -135,8 +135,10 @@ inline void hsvAdjust(PIX_pixel* dp, int r, int g, int b, int a, int w) {
   int val = mx;
 
   hue += w * (r + r / 2 - 192) / 256;
-  if (hue < 0) hue += 384;
-  else if (hue >= 384) hue -= 384;
+  if (hue < 0)
+    hue += 384;
+  else if (hue >= 384)
+    hue -= 384;
   sat = clamp255(sat + w * (g - 128) / 128);
   val = clamp255(val + w * (b - 128) / 128);
 
@@ -318,7 +320,7 @@ struct _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmClamp {
   static inline void doPix(PIX_pixel* dp, int r, int g, int b, int a, int ia) {
     using pix_detail::clamp255;
     _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp::doPix(dp, clamp255(r), clamp255(g), clamp255(b),
-                                                                  clamp255(a), ia);
+                                                                   clamp255(a), ia);
   }
 };
 struct _PIX_CombinePixelsAddSourceAlpha {
@@ -364,9 +366,7 @@ struct _PIX_CombinePixelsHalfMix2FAST {
 };
 struct _PIX_CombinePixelsQuarterMix2FAST {
   static inline PIX_pixel prep(PIX_pixel c) { return (c >> 2) & 0x3F3F3F3F; }
-  static inline void doPix(PIX_pixel* d, PIX_pixel k) {
-    *d = k + ((*d >> 2) & 0x3F3F3F3F) + ((*d >> 1) & 0x7F7F7F7F);
-  }
+  static inline void doPix(PIX_pixel* d, PIX_pixel k) { *d = k + ((*d >> 2) & 0x3F3F3F3F) + ((*d >> 1) & 0x7F7F7F7F); }
 };
 struct _PIX_CombinePixelsThreeQuarterMix2FAST {
   static inline PIX_pixel prep(PIX_pixel c) { return ((c >> 1) & 0x7F7F7F7F) + ((c >> 2) & 0x3F3F3F3F); }
@@ -386,8 +386,10 @@ inline bool withBlitCombiner(int mode, int ia, F&& f) {
   if (ia <= 0) return false;
   switch (mode & 0x100FF) {
     case 0:
-      if (ia >= 256) f(_PIX_CombinePixelsClobberNoClamp());
-      else f(_PIX_CombinePixelsCopyNoClamp());
+      if (ia >= 256)
+        f(_PIX_CombinePixelsClobberNoClamp());
+      else
+        f(_PIX_CombinePixelsCopyNoClamp());
       return true;
     case 1: f(_PIX_CombinePixelsAdd()); return true;
     case 2: f(_PIX_CombinePixelsColorDodge()); return true;
@@ -395,8 +397,10 @@ inline bool withBlitCombiner(int mode, int ia, F&& f) {
     case 4: f(_PIX_CombinePixelsOverlay()); return true;
     case 5: f(_PIX_CombinePixelsHSVAdjust()); return true;
     case 0x10000:
-      if (ia >= 256) f(_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp());
-      else f(_PIX_CombinePixelsCopySourceAlphaNoClamp());
+      if (ia >= 256)
+        f(_PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp());
+      else
+        f(_PIX_CombinePixelsCopySourceAlphaNoClamp());
       return true;
     case 0x10001: f(_PIX_CombinePixelsAddSourceAlpha()); return true;
     case 0x10002: f(_PIX_CombinePixelsColorDodgeSourceAlpha()); return true;
@@ -429,9 +433,12 @@ template <class F>
 inline bool withLineCombiner(int mode, int ia, F&& f) {
   if (ia <= 0) return false;
   if ((mode & 0xFF) == 0) {
-    if (ia == 128) f(_PIX_CombinePixelsHalfMixNoClamp());
-    else if (ia == 256) f(_PIX_CombinePixelsClobberNoClamp());
-    else f(_PIX_CombinePixelsCopyNoClamp());
+    if (ia == 128)
+      f(_PIX_CombinePixelsHalfMixNoClamp());
+    else if (ia == 256)
+      f(_PIX_CombinePixelsClobberNoClamp());
+    else
+      f(_PIX_CombinePixelsCopyNoClamp());
     return true;
   }
   return withColorCombiner(mode, ia, f);

@@ -70,8 +70,10 @@ void DoBezierFillSegment(PIX_IBitmap* dest, int xa, int ya, int xb, int yb, int 
     --xb;
   }
   if (xb == xa) {
-    if (columns) PIX_Line(dest, fill, xa, ya, xa, colour, alpha, mode, false);
-    else PIX_Line(dest, xa, ya, xa, fill, colour, alpha, mode, false);
+    if (columns)
+      PIX_Line(dest, fill, xa, ya, xa, colour, alpha, mode, false);
+    else
+      PIX_Line(dest, xa, ya, xa, fill, colour, alpha, mode, false);
     return;
   }
   if ((ya < fill) != (yb < fill) && ya != fill && yb != fill) {
@@ -87,8 +89,7 @@ void fillCubic(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, do
                double y4, int fill, PIX_pixel colour, float alpha, int mode, double maxSegment, bool columns) {
   if (!dest || !finite8({x1, y1, x2, y2, x3, y3, x4, y4})) return;
   if (columns) std::swap(x1, y1), std::swap(x2, y2), std::swap(x3, y3), std::swap(x4, y4);
-  const Cubic c = CBezPrep(columns ? dest->getHeight() : dest->getWidth(), x1, y1, x2, y2, x3, y3, x4, y4,
-                           maxSegment);
+  const Cubic c = CBezPrep(columns ? dest->getHeight() : dest->getWidth(), x1, y1, x2, y2, x3, y3, x4, y4, maxSegment);
   if (c.steps < 1) return;
   int xa = (int)std::floor(c.X(c.t0)), ya = (int)std::floor(c.Y(c.t0));
   for (int i = 1; i <= c.steps; ++i) {
@@ -103,12 +104,16 @@ void fillCubic(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, do
 
 double PIX_Bezier_GetY(double x1, double x2, double x3, double y1, double y2, double y3, double x, double* t) {
   double tt;
-  if (x <= x1) tt = 0;
-  else if (x >= x3) tt = 1;
+  if (x <= x1)
+    tt = 0;
+  else if (x >= x3)
+    tt = 1;
   else {
     const double a = x1 - 2 * x2 + x3, b = x2 - x1;
-    if (std::fabs(a) < 1e-12) tt = (x - x1) / (2 * b);
-    else tt = (std::sqrt(std::max(0.0, b * b - (x1 - x) * a)) - b) / a;
+    if (std::fabs(a) < 1e-12)
+      tt = (x - x1) / (2 * b);
+    else
+      tt = (std::sqrt(std::max(0.0, b * b - (x1 - x) * a)) - b) / a;
     tt = std::min(1.0, std::max(0.0, tt));
   }
   if (t) *t = tt;
@@ -124,8 +129,10 @@ double PIX_CBezier_GetY(double x1, double x2, double x3, double x4, double y1, d
     return a * u * u * u + 3 * b * s * u * u + 3 * c * s * s * u + d * s * s * s;
   };
   double tt;
-  if (x <= x1) tt = 0;
-  else if (x >= x4) tt = 1;
+  if (x <= x1)
+    tt = 0;
+  else if (x >= x4)
+    tt = 1;
   else {  // x runs monotonic: halve the parameter interval that holds x
     double lo = 0, hi = 1;
     for (int i = 0; i < 48; ++i) {
@@ -171,7 +178,7 @@ void PIX_DrawQBezier(PIX_IBitmap* dest, double x1, double y1, double x2, double 
 void PIX_DrawCBezier(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                      double y4, PIX_pixel colour, float alpha, int mode, bool aa, double maxSegment) {
   if (!dest || !finite8({x1, y1, x2, y2, x3, y3, x4, y4})) return;
-  PIX_Ext_DrawCBezier_acceldata rec{x1, y1, x2, y2, x3, y3, x4, y4, colour, pix_detail::clampAlpha(alpha),
+  PIX_Ext_DrawCBezier_acceldata rec{x1,   y1, x2,        y2, x3, y3, x4, y4, colour, pix_detail::clampAlpha(alpha),
                                     mode, aa, maxSegment};
   if (PIX_TryAccel(dest, PIX_EXT_DRAWCBEZIER, &rec)) return;
   const Cubic c = CBezPrep(dest->getWidth(), x1, y1, x2, y2, x3, y3, x4, y4, maxSegment);
@@ -184,12 +191,12 @@ void PIX_DrawCBezier(PIX_IBitmap* dest, double x1, double y1, double x2, double 
   }
 }
 
-void PIX_FillCBezier(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, double x3, double y3,
-                     double x4, double y4, int fillY, PIX_pixel colour, float alpha, int mode, double maxSegment) {
+void PIX_FillCBezier(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4, int fillY, PIX_pixel colour, float alpha, int mode, double maxSegment) {
   fillCubic(dest, x1, y1, x2, y2, x3, y3, x4, y4, fillY, colour, alpha, mode, maxSegment, false);
 }
 
-void PIX_FillCBezierX(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, double x3, double y3,
-                      double x4, double y4, int fillX, PIX_pixel colour, float alpha, int mode, double maxSegment) {
+void PIX_FillCBezierX(PIX_IBitmap* dest, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                      double y4, int fillX, PIX_pixel colour, float alpha, int mode, double maxSegment) {
   fillCubic(dest, x1, y1, x2, y2, x3, y3, x4, y4, fillX, colour, alpha, mode, maxSegment, true);
 }

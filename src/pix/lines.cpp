@@ -31,20 +31,24 @@ bool clipLine64(i64& x1, i64& y1, i64& x2, i64& y2, i64 w, i64 h) {
     int c = c1 ? c1 : c2;
     double dx = (double)x2 - x1, dy = (double)y2 - y1;
     i64 nx, ny;
-    if (c & 8) nx = x1 + clampI64((h - y1) * dx / dy), ny = h - 1;
-    else if (c & 4) nx = x1 + clampI64((0 - y1) * dx / dy), ny = 0;
-    else if (c & 2) nx = w - 1, ny = y1 + clampI64(dy * (w - x1) / dx);
-    else nx = 0, ny = y1 + clampI64(dy * (0 - x1) / dx);
-    if (c1) x1 = nx, y1 = ny, c1 = code(x1, y1);
-    else x2 = nx, y2 = ny, c2 = code(x2, y2);
+    if (c & 8)
+      nx = x1 + clampI64((h - y1) * dx / dy), ny = h - 1;
+    else if (c & 4)
+      nx = x1 + clampI64((0 - y1) * dx / dy), ny = 0;
+    else if (c & 2)
+      nx = w - 1, ny = y1 + clampI64(dy * (w - x1) / dx);
+    else
+      nx = 0, ny = y1 + clampI64(dy * (0 - x1) / dx);
+    if (c1)
+      x1 = nx, y1 = ny, c1 = code(x1, y1);
+    else
+      x2 = nx, y2 = ny, c2 = code(x2, y2);
   }
   return false;
 }
 
 bool clipFLine(double& x1, double& y1, double& x2, double& y2, double w, double h) {
-  auto code = [&](double x, double y) {
-    return (x < 0 ? 1 : x >= w - 1 ? 2 : 0) | (y < 0 ? 4 : y >= h - 1 ? 8 : 0);
-  };
+  auto code = [&](double x, double y) { return (x < 0 ? 1 : x >= w - 1 ? 2 : 0) | (y < 0 ? 4 : y >= h - 1 ? 8 : 0); };
   int c1 = code(x1, y1), c2 = code(x2, y2);
   for (int pass = 0; pass <= 33; ++pass) {
     if (!(c1 | c2)) return true;
@@ -52,12 +56,18 @@ bool clipFLine(double& x1, double& y1, double& x2, double& y2, double w, double 
     if (pass == 33) break;
     int c = c1 ? c1 : c2;
     double dx = x2 - x1, dy = y2 - y1, nx, ny;
-    if (c & 8) nx = x1 + (h - 1 - y1) * dx / dy, ny = h - 2;
-    else if (c & 4) nx = x1 + (0 - y1) * dx / dy, ny = 0;
-    else if (c & 2) nx = w - 2, ny = y1 + dy * (w - 1 - x1) / dx;
-    else nx = 0, ny = y1 + dy * (0 - x1) / dx;
-    if (c1) x1 = nx, y1 = ny, c1 = code(x1, y1);
-    else x2 = nx, y2 = ny, c2 = code(x2, y2);
+    if (c & 8)
+      nx = x1 + (h - 1 - y1) * dx / dy, ny = h - 2;
+    else if (c & 4)
+      nx = x1 + (0 - y1) * dx / dy, ny = 0;
+    else if (c & 2)
+      nx = w - 2, ny = y1 + dy * (w - 1 - x1) / dx;
+    else
+      nx = 0, ny = y1 + dy * (0 - x1) / dx;
+    if (c1)
+      x1 = nx, y1 = ny, c1 = code(x1, y1);
+    else
+      x2 = nx, y2 = ny, c2 = code(x2, y2);
   }
   return false;
 }
@@ -71,7 +81,9 @@ struct Colour {
 template <class C>
 struct __PIX_LineClassSimple {
   static void PIX_HorizLine(PIX_pixel* p, int n, const Colour& c, int aw) { run(p, 1, n, c, aw); }
-  static void PIX_VertLine(PIX_pixel* p, std::ptrdiff_t span, int n, const Colour& c, int aw) { run(p, span, n, c, aw); }
+  static void PIX_VertLine(PIX_pixel* p, std::ptrdiff_t span, int n, const Colour& c, int aw) {
+    run(p, span, n, c, aw);
+  }
   static void PIX_DiagLine(PIX_pixel* p, int n, int xstep, std::ptrdiff_t ystep, const Colour& c, int aw) {
     run(p, xstep + ystep, n + 1, c, aw);
   }
@@ -100,12 +112,16 @@ void runFAST(PIX_pixel* p, std::ptrdiff_t step, int n, PIX_pixel k) {
 // Packed formulas of a plain copy at the weights 1, 1/2, 1/4 and 3/4; false
 // for any other weight.
 bool runExact(PIX_pixel* p, std::ptrdiff_t step, int n, PIX_pixel c, float alpha) {
-  if (alpha == 1.0f) runFAST<_PIX_CombinePixelsClobber2FAST>(p, step, n, c);
-  else if (alpha == 0.5f) runFAST<_PIX_CombinePixelsHalfMix2FAST>(p, step, n, _PIX_CombinePixelsHalfMix2FAST::prep(c));
-  else if (alpha == 0.25f) runFAST<_PIX_CombinePixelsQuarterMix2FAST>(p, step, n, _PIX_CombinePixelsQuarterMix2FAST::prep(c));
+  if (alpha == 1.0f)
+    runFAST<_PIX_CombinePixelsClobber2FAST>(p, step, n, c);
+  else if (alpha == 0.5f)
+    runFAST<_PIX_CombinePixelsHalfMix2FAST>(p, step, n, _PIX_CombinePixelsHalfMix2FAST::prep(c));
+  else if (alpha == 0.25f)
+    runFAST<_PIX_CombinePixelsQuarterMix2FAST>(p, step, n, _PIX_CombinePixelsQuarterMix2FAST::prep(c));
   else if (alpha == 0.75f)
     runFAST<_PIX_CombinePixelsThreeQuarterMix2FAST>(p, step, n, _PIX_CombinePixelsThreeQuarterMix2FAST::prep(c));
-  else return false;
+  else
+    return false;
   return true;
 }
 
@@ -113,8 +129,8 @@ template <class C>
 struct __PIX_LineClass {
   // Walks from both ends toward the middle with a 16.16 error term; da + 1
   // pixels along the major axis, each combined once.
-  static void PIX_LineImpl(PIX_pixel* p0, PIX_pixel* p1, int derr, std::ptrdiff_t major, int da,
-                           std::ptrdiff_t minor, const Colour& c, int aw, bool aa) {
+  static void PIX_LineImpl(PIX_pixel* p0, PIX_pixel* p1, int derr, std::ptrdiff_t major, int da, std::ptrdiff_t minor,
+                           const Colour& c, int aw, bool aa) {
     const int n = (da + 1) / 2;
     if (!aa) {
       int err = 0;
@@ -134,8 +150,10 @@ struct __PIX_LineClass {
     int err = derr;
     auto weights = [&](int& wm, int& wn) {
       int e = err >> 8;
-      if (aw == 256) wm = 255 - e, wn = e;
-      else wm = ((255 - e) * aw) >> 8, wn = (aw * e) >> 8;
+      if (aw == 256)
+        wm = 255 - e, wn = e;
+      else
+        wm = ((255 - e) * aw) >> 8, wn = (aw * e) >> 8;
     };
     int wm, wn;
     if (da >= 3) {
@@ -250,8 +268,12 @@ void PIX_Line(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, PIX_pixel colou
       }
       return;
     }
-    if (!aa) withLineCombiner(mode, aw, [&](auto k) { __PIX_LineClassSimple<decltype(k)>::PIX_DiagLine(p, n, xs, ys, c, aw); });
-    else withColorCombiner(mode, aw, [&](auto k) { __PIX_LineClassSimple<decltype(k)>::PIX_DiagLineAA(p, n, xs, ys, c, aw); });
+    if (!aa)
+      withLineCombiner(mode, aw,
+                       [&](auto k) { __PIX_LineClassSimple<decltype(k)>::PIX_DiagLine(p, n, xs, ys, c, aw); });
+    else
+      withColorCombiner(mode, aw,
+                        [&](auto k) { __PIX_LineClassSimple<decltype(k)>::PIX_DiagLineAA(p, n, xs, ys, c, aw); });
     return;
   }
 
@@ -266,8 +288,10 @@ void PIX_Line(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, PIX_pixel colou
   PIX_pixel* p0 = r.at(x1, y1);
   PIX_pixel* p1 = r.at(x2, y2);
   auto draw = [&](auto k) { __PIX_LineClass<decltype(k)>::PIX_LineImpl(p0, p1, derr, major, da, minor, c, aw, aa); };
-  if (aa) withColorCombiner(mode, aw, draw);
-  else withLineCombiner(mode, aw, draw);
+  if (aa)
+    withColorCombiner(mode, aw, draw);
+  else
+    withLineCombiner(mode, aw, draw);
 }
 
 void PIX_FLine(PIX_IBitmap* dest, float x1, float y1, float x2, float y2, PIX_pixel colour, float alpha, int mode,

@@ -4,10 +4,10 @@
 
 #include "pix/bitmap.h"
 #include "pix/blit.h"
-#include "pix/combine.h"
-#include "pix/rect.h"
 #include "pix/circles.h"
+#include "pix/combine.h"
+#include "pix/curves.h"
 #include "pix/lines.h"
 #include "pix/png.h"
 #include "pix/polygons.h"
-#include "pix/curves.h"
+#include "pix/rect.h"

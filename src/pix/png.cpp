@@ -49,8 +49,10 @@ PIX_IBitmap* decode(FILE* fp, MemCursor* mem, PIX_IBitmap* bmp, bool honourFlip,
     std::free(rows);
     return nullptr;
   }
-  if (fp) png_init_io(png, fp);
-  else png_set_read_fn(png, mem, staticPngReadFunc);
+  if (fp)
+    png_init_io(png, fp);
+  else
+    png_set_read_fn(png, mem, staticPngReadFunc);
 
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
@@ -67,8 +69,10 @@ PIX_IBitmap* decode(FILE* fp, MemCursor* mem, PIX_IBitmap* bmp, bool honourFlip,
   if (depth == 16) png_set_strip_16(png);
   if (depth < 8) png_set_packing(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  if (type & PNG_COLOR_MASK_ALPHA) png_set_swap_alpha(png);
-  else png_set_filler(png, 255, PNG_FILLER_BEFORE);
+  if (type & PNG_COLOR_MASK_ALPHA)
+    png_set_swap_alpha(png);
+  else
+    png_set_filler(png, 255, PNG_FILLER_BEFORE);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row size");

@@ -145,7 +145,8 @@ void PIX_FillTrapezoid(PIX_IBitmap* dest, int x1a, int x1b, int y1, int x2a, int
     switch (aw) {
       case 256: _PIX_FillFast<_PIX_CombinePixelsClobber2FAST>::FillClippedTrapezoidFAST(e, colour); return;
       case 128:
-        _PIX_FillFast<_PIX_CombinePixelsHalfMix2FAST>::FillClippedTrapezoidFAST(e, _PIX_CombinePixelsHalfMix2FAST::prep(colour));
+        _PIX_FillFast<_PIX_CombinePixelsHalfMix2FAST>::FillClippedTrapezoidFAST(
+            e, _PIX_CombinePixelsHalfMix2FAST::prep(colour));
         return;
       case 64:
         _PIX_FillFast<_PIX_CombinePixelsQuarterMix2FAST>::FillClippedTrapezoidFAST(
@@ -207,8 +208,8 @@ void PIX_FillConvexPolygon(PIX_IBitmap* dest, const int* x, const int* y, int np
   }
 }
 
-void PIX_FillTriangle(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int x3, int y3, PIX_pixel colour,
-                      float alpha, int mode) {
+void PIX_FillTriangle(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int x3, int y3, PIX_pixel colour, float alpha,
+                      int mode) {
   const int x[3] = {x1, x2, x3}, y[3] = {y1, y2, y3};
   PIX_FillConvexPolygon(dest, x, y, 3, colour, alpha, mode);
 }

@@ -13,5 +13,5 @@ void PIX_FillTrapezoid(PIX_IBitmap* dest, int x1a, int x1b, int y1, int x2a, int
 // A convex polygon of npoints points (at least 3); each row is filled once.
 void PIX_FillConvexPolygon(PIX_IBitmap* dest, const int* x, const int* y, int npoints, PIX_pixel colour, float alpha,
                            int mode);
-void PIX_FillTriangle(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int x3, int y3, PIX_pixel colour,
-                      float alpha, int mode);
+void PIX_FillTriangle(PIX_IBitmap* dest, int x1, int y1, int x2, int y2, int x3, int y3, PIX_pixel colour, float alpha,
+                      int mode);

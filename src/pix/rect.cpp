@@ -33,8 +33,8 @@ struct _PIX_Template_Blit1 {
   }
   // Red, green, blue and weight in 16.16, stepped per pixel and per row; the
   // weight is also the source alpha value.
-  static void gradBlit(PIX_pixel* d, std::ptrdiff_t step, int w, int h, i64 r, i64 g, i64 b, i64 a, i64 drdx,
-                       i64 dgdx, i64 dbdx, i64 dadx, i64 drdy, i64 dgdy, i64 dbdy, i64 dady) {
+  static void gradBlit(PIX_pixel* d, std::ptrdiff_t step, int w, int h, i64 r, i64 g, i64 b, i64 a, i64 drdx, i64 dgdx,
+                       i64 dbdx, i64 dadx, i64 drdy, i64 dgdy, i64 dbdy, i64 dady) {
     for (int y = 0; y < h; ++y, d += step) {
       i64 pr = r, pg = g, pb = b, pa = a;
       for (int x = 0; x < w; ++x) {
@@ -60,11 +60,15 @@ bool fillExact(PIX_pixel* d, std::ptrdiff_t step, int w, int h, PIX_pixel c, int
     case 256:
       for (int y = 0; y < h; ++y, d += step) fillRow(d, w, c);
       return true;
-    case 128: solidBlitFAST<_PIX_CombinePixelsHalfMix2FAST>(d, step, w, h, _PIX_CombinePixelsHalfMix2FAST::prep(c)); return true;
-    case 64: solidBlitFAST<_PIX_CombinePixelsQuarterMix2FAST>(d, step, w, h, _PIX_CombinePixelsQuarterMix2FAST::prep(c)); return true;
+    case 128:
+      solidBlitFAST<_PIX_CombinePixelsHalfMix2FAST>(d, step, w, h, _PIX_CombinePixelsHalfMix2FAST::prep(c));
+      return true;
+    case 64:
+      solidBlitFAST<_PIX_CombinePixelsQuarterMix2FAST>(d, step, w, h, _PIX_CombinePixelsQuarterMix2FAST::prep(c));
+      return true;
     case 192:
       solidBlitFAST<_PIX_CombinePixelsThreeQuarterMix2FAST>(d, step, w, h,
-                                                           _PIX_CombinePixelsThreeQuarterMix2FAST::prep(c));
+                                                            _PIX_CombinePixelsThreeQuarterMix2FAST::prep(c));
       return true;
   }
   return false;
@@ -112,8 +116,8 @@ void PIX_FillRect(PIX_IBitmap* dest, int x, int y, int w, int h, PIX_pixel colou
   PIX_pixel* d = r.at(x, y);
   if ((mode & PIX_COMBINE_MASK) == 0 && fillExact(d, r.step, w, h, colour, ia)) return;
   withColorCombiner(mode, ia, [&](auto c) {
-    _PIX_Template_Blit1<decltype(c)>::solidBlit(d, r.step, w, h, PIX_GETR(colour), PIX_GETG(colour),
-                                                PIX_GETB(colour), ia, ia);
+    _PIX_Template_Blit1<decltype(c)>::solidBlit(d, r.step, w, h, PIX_GETR(colour), PIX_GETG(colour), PIX_GETB(colour),
+                                                ia, ia);
   });
 }
 
@@ -208,7 +212,9 @@ void PIX_Blur(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int srcx,
     PIX_pixel* d = dr.at((int)dx, (int)dy + y);
     for (int x = 0; x < W; ++x) {
       PIX_pixel v = up && down ? eighth(up[x]) + eighth(down[x]) : quarter(up ? up[x] : down[x]);
-      PIX_pixel hz = x == 0 ? quarter(row[1]) : x == W - 1 ? quarter(row[x - 1]) : eighth(row[x - 1]) + eighth(row[x + 1]);
+      PIX_pixel hz = x == 0       ? quarter(row[1])
+                     : x == W - 1 ? quarter(row[x - 1])
+                                  : eighth(row[x - 1]) + eighth(row[x + 1]);
       d[x] = half(row[x]) + v + hz;
     }
   }
@@ -232,13 +238,15 @@ void PIX_GradRect(PIX_IBitmap* dest, int dstx, int dsty, int dstw, int dsth, flo
   B += bdx * skipx + bdy * skipy, A += adx * skipx + ady * skipy;
   PIX_pixel* d = rows.at(dstx, dsty);
   auto run = [&](auto c) {
-    _PIX_Template_Blit1<decltype(c)>::gradBlit(d, rows.step, dstw, dsth, R, G, B, A, rdx, gdx, bdx, adx, rdy, gdy,
-                                               bdy, ady);
+    _PIX_Template_Blit1<decltype(c)>::gradBlit(d, rows.step, dstw, dsth, R, G, B, A, rdx, gdx, bdx, adx, rdy, gdy, bdy,
+                                               ady);
   };
   switch (mode & PIX_COMBINE_MASK) {
     case 0:
-      if ((A >> 16) >= 256 && adx == 0 && ady == 0) run(_PIX_CombinePixelsClobberClamp());
-      else run(_PIX_CombinePixelsCopyClamp());
+      if ((A >> 16) >= 256 && adx == 0 && ady == 0)
+        run(_PIX_CombinePixelsClobberClamp());
+      else
+        run(_PIX_CombinePixelsCopyClamp());
       break;
     case 1: run(_PIX_CombinePixelsAdd()); break;
     case 2: run(_PIX_CombinePixelsColorDodge()); break;
@@ -302,10 +310,8 @@ void PIX_SimpleFill(PIX_IBitmap* dest, int x, int y, PIX_pixel newColour, PIX_pi
     for (int i = a; i <= b; ++i) d[i] = newColour | (d[i] & keepMask);
     return true;
   };
-  for (int row = y; row < r.height && fillRow(row); ++row) {
-  }
-  for (int row = y - 1; row >= 0 && fillRow(row); --row) {
-  }
+  for (int row = y; row < r.height && fillRow(row); ++row) {}
+  for (int row = y - 1; row >= 0 && fillRow(row); --row) {}
 }
 
 int PIX_BitmapCmpEx(PIX_IBitmap* a, PIX_IBitmap* b, PIX_pixel mask, int* box) {

@@ -95,9 +95,7 @@ bool key_equivalent(int vk, int flags, std::uint32_t* ch, unsigned* mods) {
 
 }  // namespace
 
-INT_PTR SHIM_CallApp(int msg, INT_PTR parm1, INT_PTR parm2) {
-  return SHIMAppMain ? SHIMAppMain(msg, parm1, parm2) : 0;
-}
+INT_PTR SHIM_CallApp(int msg, INT_PTR parm1, INT_PTR parm2) { return SHIMAppMain ? SHIMAppMain(msg, parm1, parm2) : 0; }
 
 void ShimApp_Init() {
   if (s_stage != Stage::Idle) return;
@@ -182,8 +180,7 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   ShimWindowRef keep(content);
 
   bool command_alone = flags == FCONTROL || flags == (FCONTROL | FVIRTKEY);
-  if (command_alone && (vk == 'C' || vk == 'X' || vk == 'V') && target->kind == ShimKind::TextField &&
-      target->editable)
+  if (command_alone && (vk == 'C' || vk == 'X' || vk == 'V') && target->kind == ShimKind::TextField && target->editable)
     return false;  // the text field copies, cuts and pastes itself
   if (command_alone && vk == 'W') {
     SendMessage(content, WM_COMMAND, IDCANCEL, 0);

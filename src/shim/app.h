@@ -34,7 +34,7 @@ enum : int { SHIM_CMD_ABOUT = 40005, SHIM_CMD_PREFERENCES = 40006, SHIM_CMD_QUIT
 // The message record handed to APPMSG_KEY_EVENT (lives for the call).
 struct MSG {
   HWND hwnd;
-  UINT message;  // WM_KEYDOWN or WM_KEYUP
+  UINT message;   // WM_KEYDOWN or WM_KEYUP
   WPARAM wParam;  // virtual-key code
   LPARAM lParam;  // key flags
   DWORD time;

@@ -1,15 +1,14 @@
 // SendMessage and the messages that drive the layer's controls, and the
 // notifications the controls send their dialog.
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "shim/lists.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/winapi.h"
-
 
 namespace {
 
@@ -87,8 +86,7 @@ LRESULT list_message(HWND c, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       return (LRESULT)c->items[index].text.size() + 64;
     case CB_RESETCONTENT: SHIM_CB_Empty(c, 0); return 0;
     case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-      return SHIM_CB_FindString(c, 0, index, (const char*)lp, msg == CB_FINDSTRINGEXACT);
+    case CB_FINDSTRINGEXACT: return SHIM_CB_FindString(c, 0, index, (const char*)lp, msg == CB_FINDSTRINGEXACT);
     case CB_SETCURSEL: SHIM_CB_SetCurSel(c, 0, index); return 0;
     case CB_GETITEMDATA: return SHIM_CB_GetItemData(c, 0, index);
     case CB_SETITEMDATA: SHIM_CB_SetItemData(c, 0, index, lp); return 0;
@@ -136,8 +134,10 @@ LRESULT edit_message(HWND f, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       if (!pf->editing(f)) return 0;
       int len = (int)f->title.size();
       int a = (int)(INT_PTR)wp, b = (int)lp;
-      if (a == -1) a = b = 0;
-      else if (b == -1) b = len;
+      if (a == -1)
+        a = b = 0;
+      else if (b == -1)
+        b = len;
       a = std::clamp(a, 0, len);
       b = std::clamp(b, 0, len);
       if (b < a) std::swap(a, b);
@@ -385,6 +385,5 @@ void ShimControl_Submit(HWND control) {
 void ShimControl_Notify(HWND control, int code) {
   if (!ShimWindow_IsLive(control)) return;
   ShimWindowRef keep(control);
-  if (HWND dlg = dialog_of(control))
-    SendMessage(dlg, WM_COMMAND, command_wparam(code, control->tag), (LPARAM)control);
+  if (HWND dlg = dialog_of(control)) SendMessage(dlg, WM_COMMAND, command_wparam(code, control->tag), (LPARAM)control);
 }

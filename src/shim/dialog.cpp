@@ -27,8 +27,8 @@ struct DialogBox {
   int rv = 0;
   bool hasrv = false;
 };
-std::vector<DialogBox*> s_boxes;    // every modal dialog that exists
-std::vector<HWND> s_running;        // frames whose modal loop runs, innermost last
+std::vector<DialogBox*> s_boxes;  // every modal dialog that exists
+std::vector<HWND> s_running;      // frames whose modal loop runs, innermost last
 
 DialogBox* box_of(HWND frame) {
   for (DialogBox* b : s_boxes)
@@ -279,8 +279,8 @@ void ShimFrame_KeyChanged(HWND frame, bool key) {
   if (g_shim_terminating) return;
   HMENU menu = view->menu ? view->menu : s_default_menu;
   if (menu && menu != SHIM_GetCurrentMenu()) SHIM_SetCurrentMenu(menu);
-  HWND prev = (ShimWindow_IsLive(s_last_key) && s_last_key != view && s_last_key->destroy_state == 0) ? s_last_key
-                                                                                                       : nullptr;
+  HWND prev =
+      (ShimWindow_IsLive(s_last_key) && s_last_key != view && s_last_key->destroy_state == 0) ? s_last_key : nullptr;
   SendMessage(view, WM_ACTIVATE, 1, (LPARAM)prev);
   if (view->destroy_state == 0) SendMessage(view, WM_MOUSEACTIVATE, 0, 0);
 }

@@ -1,16 +1,16 @@
 #include "shim/dlgutil.h"
 
+#include <strings.h>
 #include <map>
 #include <string>
-#include <strings.h>
 
 #include "shim/uiplatform.h"
 #include "shim/winapi.h"
 
 namespace {
 
-std::map<HWND, int> s_raise;   // frames and their raise amount
-std::map<HWND, int> s_levels;  // frames and their level
+std::map<HWND, int> s_raise;           // frames and their raise amount
+std::map<HWND, int> s_levels;          // frames and their level
 std::map<HWND, std::string> s_titles;  // frames and their title before a represented file was shown
 
 bool is_control(HWND w) { return w && w->kind != ShimKind::View && w->kind != ShimKind::Frame; }

@@ -1,10 +1,10 @@
 #include "shim/factory.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <strings.h>
 #include <vector>
 
 #include "shim/events.h"
@@ -166,8 +166,10 @@ void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, 
   HWND h = ShimWindow_Check(owner_handle);
   s.owner = ShimWindow_ViewOf(h);
   s.parent_h = 100;
-  if (s.owner) s.parent_h = s.owner->h;
-  else if (owner_handle) s.parent_h = 0;
+  if (s.owner)
+    s.parent_h = s.owner->h;
+  else if (owner_handle)
+    s.parent_h = 0;
   // A flipped owner (y downward) is marked by a negative y scale.
   if (s.yscale > 0 && s.owner && (s.owner->kind != ShimKind::View || s.owner->flip)) s.yscale = -s.yscale;
 }
@@ -271,8 +273,10 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
   }
   if (!strcasecmp(classname, "Button")) {
     if (style & SHIM_BTN_GROUPBOX) return SHIM_MakeGroupBox(caption, id, x, y, w, h, style & ~SHIM_BTN_GROUPBOX);
-    if (style & SHIM_BTN_DEFPUSH) return SHIM_MakeButton(1, caption ? caption : "", id, x, y, w, h, style & ~SHIM_BTN_DEFPUSH);
-    if (style & SHIM_BTN_PUSH) return SHIM_MakeButton(0, caption ? caption : "", id, x, y, w, h, style & ~SHIM_BTN_PUSH);
+    if (style & SHIM_BTN_DEFPUSH)
+      return SHIM_MakeButton(1, caption ? caption : "", id, x, y, w, h, style & ~SHIM_BTN_DEFPUSH);
+    if (style & SHIM_BTN_PUSH)
+      return SHIM_MakeButton(0, caption ? caption : "", id, x, y, w, h, style & ~SHIM_BTN_PUSH);
     return make_button_kind(caption, id, style, x, y, w, h);
   }
   // List views, list boxes, tree views, tab controls and progress bars; a tab

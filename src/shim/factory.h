@@ -13,13 +13,13 @@
 
 // Extra style bits the factory honours.
 enum : int {
-  SHIM_STYLE_HIDDEN = (int)0x80000000u,   // any control: made hidden
-  SHIM_SS_NOTIFY = 0x100,                 // labels: clicks notify the dialog
-  SHIM_BS_IMAGE = 0x80,                   // push buttons: an image, no title
-  SHIM_BS_LEFTTEXT = 0x20,                // check boxes: the mark right of the title
-  SHIM_BTN_GROUPBOX = 0x20000000,         // "Button" class: a group box
-  SHIM_BTN_DEFPUSH = 0x10000000,          // "Button" class: the default push button
-  SHIM_BTN_PUSH = 0x08000000,             // "Button" class: a push button
+  SHIM_STYLE_HIDDEN = (int)0x80000000u,  // any control: made hidden
+  SHIM_SS_NOTIFY = 0x100,                // labels: clicks notify the dialog
+  SHIM_BS_IMAGE = 0x80,                  // push buttons: an image, no title
+  SHIM_BS_LEFTTEXT = 0x20,               // check boxes: the mark right of the title
+  SHIM_BTN_GROUPBOX = 0x20000000,        // "Button" class: a group box
+  SHIM_BTN_DEFPUSH = 0x10000000,         // "Button" class: the default push button
+  SHIM_BTN_PUSH = 0x08000000,            // "Button" class: a push button
   SHIM_ES_CENTER = 1,
   SHIM_ES_RIGHT = 2,
   SHIM_ES_PASSWORD = 0x20,

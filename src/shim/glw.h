@@ -58,20 +58,20 @@ enum {
 struct GLWevent {
   int type;
   GLWview* view;
-  int flags;  // always 0
+  int flags;           // always 0
   unsigned long time;  // milliseconds, the window system's clock
   int x, y;
   int xroot, yroot;
-  int state;  // GLW_MOD_* bits
-  int button;  // button events: 1 left, 2 right, 3 middle, 4.. further buttons
-  int hint, focus;  // motion: 0 and 1
-  float dx, dy;  // scroll: +1 / -1 steps
-  int width, height;  // configure and expose: the rectangle at (x, y)
-  int count;  // expose: further expose events that follow
-  int keycode;  // keys: the hardware key code
+  int state;           // GLW_MOD_* bits
+  int button;          // button events: 1 left, 2 right, 3 middle, 4.. further buttons
+  int hint, focus;     // motion: 0 and 1
+  float dx, dy;        // scroll: +1 / -1 steps
+  int width, height;   // configure and expose: the rectangle at (x, y)
+  int count;           // expose: further expose events that follow
+  int keycode;         // keys: the hardware key code
   uint32_t character;  // keys: the typed code point, 0 if none
-  int special;  // keys: GLW_KEY_* code, 0 if none
-  char utf8[8];  // keys: the typed character as UTF-8, zero-terminated
+  int special;         // keys: GLW_KEY_* code, 0 if none
+  char utf8[8];        // keys: the typed character as UTF-8, zero-terminated
 };
 
 typedef void (*GLWeventFunc)(GLWview* view, const GLWevent* event);
@@ -81,11 +81,11 @@ GLWview* glwInit();  // 640 x 480, OpenGL context
 void glwInitWindowSize(GLWview* v, int w, int h);
 void glwInitWindowMinSize(GLWview* v, int w, int h);
 void glwInitWindowAspectRatio(GLWview* v, int minNum, int minDen, int maxNum, int maxDen);
-void glwInitWindowClass(GLWview* v, const char* name);  // copied
+void glwInitWindowClass(GLWview* v, const char* name);       // copied
 void glwInitWindowParent(GLWview* v, unsigned long parent);  // native window id, 0 = none
 void glwInitResizable(GLWview* v, bool resizable);
 void glwInitTransientFor(GLWview* v, unsigned long window);  // native window id, 0 = none
-void glwInitContextType(GLWview* v, int type);  // 1 = OpenGL
+void glwInitContextType(GLWview* v, int type);               // 1 = OpenGL
 void glwSetHandle(GLWview* v, void* handle);
 void glwIgnoreKeyRepeat(GLWview* v, bool ignore);
 void glwSetEventFunc(GLWview* v, GLWeventFunc func);
@@ -104,16 +104,16 @@ void glwGetSize(GLWview* v, int* w, int* h);
 int glwCreateWindow(GLWview* v, const char* title);
 void glwShowWindow(GLWview* v);
 void glwHideWindow(GLWview* v);
-bool glwEnterContext(GLWview* v);  // makes the view's context current
+bool glwEnterContext(GLWview* v);              // makes the view's context current
 void glwLeaveContext(GLWview* v, bool flush);  // swaps the buffers when flush
 void glwDispatchEvent(GLWview* v, const GLWevent* event);
-void glwWaitForEvent(GLWview* v);  // blocks until an event is pending
-int glwProcessEvents(GLWview* v);  // sends every pending event; returns 0
-void glwPostRedisplay(GLWview* v);  // queues an expose event
+void glwWaitForEvent(GLWview* v);              // blocks until an event is pending
+int glwProcessEvents(GLWview* v);              // sends every pending event; returns 0
+void glwPostRedisplay(GLWview* v);             // queues an expose event
 unsigned long glwGetNativeWindow(GLWview* v);  // native window id, 0 = none
-void* glwGetContext(GLWview* v);  // the native context, null = none
-void glwGrabFocus(GLWview* v);  // does nothing
-void glwDestroy(GLWview* v);  // null does nothing
+void* glwGetContext(GLWview* v);               // the native context, null = none
+void glwGrabFocus(GLWview* v);                 // does nothing
+void glwDestroy(GLWview* v);                   // null does nothing
 void glwDestroyVanto(GLWview* v);
 
 // One code point from UTF-8 (needs up to 4 readable bytes, or a terminator);

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include "base/mutex.h"
 #include <string>
 #include <vector>
+#include "base/mutex.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ struct IniFileContext {
   unsigned long long access = 0;
   bool valid = false;  // false: the tree must be read again before use
   FileStamp stamp;
-  std::string path;    // empty: free slot
+  std::string path;  // empty: free slot
   SectionMap sections;
 };
 
@@ -429,8 +429,7 @@ bool GetPrivateProfileStruct(const char* section, const char* key, void* buffer,
   return true;
 }
 
-bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, int size,
-                               const char* path) {
+bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, int size, const char* path) {
   if (!key || !data) return WritePrivateProfileString(section, key, nullptr, path);
   if (size < 0 || size > (1 << 26)) return false;
   static const char digits[] = "0123456789ABCDEF";

@@ -38,8 +38,7 @@ bool WritePrivateProfileSection(const char* section, const char* entries, const 
 // fails (buffer untouched) unless the value decodes to exactly size bytes
 // with a matching checksum.
 bool GetPrivateProfileStruct(const char* section, const char* key, void* buffer, int size, const char* path);
-bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, int size,
-                               const char* path);
+bool WritePrivateProfileStruct(const char* section, const char* key, const void* data, int size, const char* path);
 
 // Copies src without outer tabs/spaces and without one pair of matching outer
 // quotes, at most size - 1 bytes and a NUL; nothing when size <= 0.

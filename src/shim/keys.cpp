@@ -121,9 +121,7 @@ bool read_file(const std::string& path, std::vector<unsigned char>* out) {
   return !out->empty();
 }
 
-bool ends_with_cur(const std::string& s) {
-  return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ".cur") == 0;
-}
+bool ends_with_cur(const std::string& s) { return s.size() >= 4 && strcasecmp(s.c_str() + s.size() - 4, ".cur") == 0; }
 
 // A cursor file of one image becomes the bytes of an icon file, in memory; the
 // hot spot comes from the directory entry.
@@ -134,9 +132,9 @@ bool cursor_to_icon(std::vector<unsigned char>* bytes, int* hx, int* hy) {
   if (b[9] != 0) return false;  // reserved byte of the entry
   *hx = b[10] | (b[11] << 8);
   *hy = b[12] | (b[13] << 8);
-  b[2] = 1;                      // icon
-  b[10] = 1, b[11] = 0;          // planes
-  b[12] = 0, b[13] = 0;          // bit count
+  b[2] = 1;              // icon
+  b[10] = 1, b[11] = 0;  // planes
+  b[12] = 0, b[13] = 0;  // bit count
   return true;
 }
 
@@ -196,8 +194,16 @@ std::vector<unsigned char> builtin_pattern(int id) {
     case SHIM_IDC_SIZENESW:
       return stroke_pattern({{3, 3, 13, 13}, {3, 3, 3, 8}, {3, 3, 8, 3}, {13, 13, 13, 8}, {13, 13, 8, 13}}, false);
     case SHIM_IDC_SIZEALL:
-      return stroke_pattern({{8, 2, 8, 14}, {2, 8, 14, 8}, {8, 2, 6, 4}, {8, 2, 10, 4}, {8, 14, 6, 12},
-                             {8, 14, 10, 12}, {2, 8, 4, 6}, {2, 8, 4, 10}, {14, 8, 12, 6}, {14, 8, 12, 10}},
+      return stroke_pattern({{8, 2, 8, 14},
+                             {2, 8, 14, 8},
+                             {8, 2, 6, 4},
+                             {8, 2, 10, 4},
+                             {8, 14, 6, 12},
+                             {8, 14, 10, 12},
+                             {2, 8, 4, 6},
+                             {2, 8, 4, 10},
+                             {14, 8, 12, 6},
+                             {14, 8, 12, 10}},
                             false);
     default:  // not allowed
       return stroke_pattern({{4.1, 4.1, 11.9, 11.9}}, true);
@@ -225,8 +231,7 @@ HCURSOR SHIM_LoadCursor(int id) {
     case SHIM_IDC_UPARROW:
     case SHIM_IDC_SIZEWE:
     case SHIM_IDC_SIZENS:
-    case SHIM_IDC_HAND:
-      return pf->cursor_for_shape(id);
+    case SHIM_IDC_HAND: return pf->cursor_for_shape(id);
     case SHIM_IDC_SIZENWSE:
     case SHIM_IDC_SIZENESW:
     case SHIM_IDC_SIZEALL:
@@ -241,8 +246,7 @@ HCURSOR SHIM_LoadCursor(int id) {
       if (!made[slot]) made[slot] = make_cursor_from_data(builtin_pattern(id), id == SHIM_IDC_SIZENESW);
       return made[slot];
     }
-    default:
-      break;
+    default: break;
   }
   for (CursorResource& r : s_cursor_resources) {
     if (r.id != id) continue;

@@ -53,12 +53,12 @@ enum : int {
 
 // A key event as the platform sees it, reduced to what translation needs.
 struct ShimKeyInput {
-  int fixed_vk = 0;             // non-zero: the key's own virtual key (keypad, function, cursor keys...)
-  std::uint32_t typed = 0;      // the character the key types with all modifiers, 0 for none
-  std::uint32_t plain = 0;      // the character at the key's shift level, modifiers other than Shift ignored
-  std::uint32_t layout = 0;     // the character of the key without any modifier (mode 1 fallback)
-  int keycode = 0;              // the platform's key code
-  unsigned mods = 0;            // SHIM_MOD_ bits (shim/platform.h)
+  int fixed_vk = 0;          // non-zero: the key's own virtual key (keypad, function, cursor keys...)
+  std::uint32_t typed = 0;   // the character the key types with all modifiers, 0 for none
+  std::uint32_t plain = 0;   // the character at the key's shift level, modifiers other than Shift ignored
+  std::uint32_t layout = 0;  // the character of the key without any modifier (mode 1 fallback)
+  int keycode = 0;           // the platform's key code
+  unsigned mods = 0;         // SHIM_MOD_ bits (shim/platform.h)
 };
 
 // Translates a key: returns the code and stores the key flags. Mode 0 uses the

@@ -2,10 +2,10 @@
 // list-box messages and the notifications to the dialog.
 #include "shim/lists.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "shim/keys.h"
 #include "shim/lists_internal.h"
@@ -140,7 +140,8 @@ void merge_sort(std::vector<ShimListRow>& rows, PFNLVCOMPARE compare, LPARAM use
     for (size_t lo = 0; lo < n; lo += 2 * width) {
       size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
       size_t a = lo, b = mid, out = lo;
-      while (a < mid && b < hi) buf[out++] = std::move(compare(rows[a].param, rows[b].param, user) <= 0 ? rows[a++] : rows[b++]);
+      while (a < mid && b < hi)
+        buf[out++] = std::move(compare(rows[a].param, rows[b].param, user) <= 0 ? rows[a++] : rows[b++]);
       while (a < mid) buf[out++] = std::move(rows[a++]);
       while (b < hi) buf[out++] = std::move(rows[b++]);
     }

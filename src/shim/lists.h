@@ -101,7 +101,7 @@ struct HDITEM {
 struct DRAWITEMSTRUCT {
   UINT CtlType;  // ODT_LISTBOX
   UINT CtlID;
-  UINT itemID;   // the row
+  UINT itemID;  // the row
   UINT itemAction;
   UINT itemState;
   HWND hwndItem;
@@ -168,7 +168,7 @@ enum : int {
 // Styles read by this part of the layer.
 enum : int {
   LVS_REPORT = 1,
-  LVS_NOHEADER_BIT = 4,          // a report list without a header
+  LVS_NOHEADER_BIT = 4,  // a report list without a header
   LVS_SORTASCENDING = 0x10,
   LVS_SORTDESCENDING = 0x20,
   LVS_OWNERDATA = 0x1000,
@@ -245,9 +245,9 @@ constexpr int kShimTabMarginX = 7, kShimTabMarginTop = 26, kShimTabMarginBottom 
 struct ShimListColumn {
   std::string title;
   int fmt = LVCFMT_LEFT;
-  int width = 100;      // pixels; 0 hides the column
+  int width = 100;        // pixels; 0 hides the column
   int shown_width = 100;  // the width to give back when a hidden column is shown again
-  int sort_fmt = 0;     // HDF_SORTUP, HDF_SORTDOWN or 0
+  int sort_fmt = 0;       // HDF_SORTUP, HDF_SORTDOWN or 0
 };
 
 struct ShimListRow {
@@ -263,12 +263,12 @@ struct ShimListData : ShimControlData {
   bool owner_data = false;
   bool multi_select = false;
   bool header = false;
-  bool owner_drawn = false;      // list box whose rows the dialog draws (WM_DRAWITEM)
+  bool owner_drawn = false;  // list box whose rows the dialog draws (WM_DRAWITEM)
   std::vector<ShimListRow> rows;
   std::vector<ShimListColumn> cols;
-  std::vector<int> order;        // displayed order of the columns
+  std::vector<int> order;  // displayed order of the columns
   int owner_count = 0;
-  std::vector<char> owner_sel;   // selection of an owner-data list, by row
+  std::vector<char> owner_sel;  // selection of an owner-data list, by row
   unsigned fast_click_mask = 0;
   HIMAGELIST state_images = nullptr;
   int state_images_type = -1;
@@ -276,7 +276,7 @@ struct ShimListData : ShimControlData {
   int bk_color = -1, text_color = -1, grid_color = -1;  // -1: the desktop's
   std::vector<int> sel_colors;
   double scroll_x = 0, scroll_y = 0;  // scroll position, pixels (the desktop keeps it current)
-  int row_px = kShimListRowHeight;     // row height and header height as drawn (the desktop measures them)
+  int row_px = kShimListRowHeight;    // row height and header height as drawn (the desktop measures them)
   int header_px = kShimListHeaderHeight;
   int selection_mark = -1;
   // The current click.
@@ -298,10 +298,10 @@ struct ShimTreeItem {
 
 struct ShimTreeData : ShimControlData {
   ~ShimTreeData() override;
-  std::vector<ShimTreeItem*> items;  // top level
+  std::vector<ShimTreeItem*> items;       // top level
   std::unordered_set<ShimTreeItem*> all;  // every item of the tree (handles are checked against it)
   ShimTreeItem* selected = nullptr;
-  double scroll_y = 0;  // pixels scrolled down (the desktop keeps it current)
+  double scroll_y = 0;              // pixels scrolled down (the desktop keeps it current)
   int row_px = kShimListRowHeight;  // row height as drawn
   int indent = kShimTreeIndent;
   int bk_color = -1, text_color = -1;

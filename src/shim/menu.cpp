@@ -194,7 +194,8 @@ BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL by_position, MENUITEMINFO* info
     }
   }
   if (info->fMask & MIIM_DATA) info->dwItemData = it->has_data ? it->data : 0;
-  if (info->fMask & MIIM_STATE) info->fState = (it->checked ? (UINT)MFS_CHECKED : 0u) | (it->enabled ? 0u : (UINT)MFS_GRAYED);
+  if (info->fMask & MIIM_STATE)
+    info->fState = (it->checked ? (UINT)MFS_CHECKED : 0u) | (it->enabled ? 0u : (UINT)MFS_GRAYED);
   if (info->fMask & MIIM_ID) info->wID = it->tag;
   if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it->submenu;
   return TRUE;

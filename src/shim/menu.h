@@ -66,16 +66,16 @@ struct ShimMenuItem {
   bool separator = false;
   bool enabled = true;
   bool checked = false;
-  HMENU submenu = nullptr;      // holds a reference
+  HMENU submenu = nullptr;  // holds a reference
   bool has_data = false;
   UINT_PTR data = 0;
-  HGDIOBJ image = nullptr;      // a bitmap item's image
+  HGDIOBJ image = nullptr;  // a bitmap item's image
   // Key equivalent: a character (lower case unless Shift is meant), or one of
   // the function-key codes below; 0 for none. key_mods: SHIM_MOD_ bits.
   std::uint32_t key = 0;
   unsigned key_mods = 0;
   ShimMenuTarget target = ShimMenuTarget::None;
-  HWND window = nullptr;        // the target window (Window and Popup)
+  HWND window = nullptr;  // the target window (Window and Popup)
 };
 
 struct ShimMenu {

@@ -117,9 +117,7 @@ enum : int {
 enum : int { IDOK = 1, IDCANCEL = 2 };
 
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
-inline LPARAM SHIM_PackPoint(int x, int y) {
-  return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF));
-}
+inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
 // The signed x and y of a packed position.
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }

@@ -1,8 +1,8 @@
 #include "shim/msgbox.h"
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "shim/menu.h"
 #include "shim/uiplatform.h"

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "base/uptime.h"
-#include "shim/window.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 
 namespace {
 
@@ -121,8 +121,7 @@ void ShimPlatform::run_loop(unsigned ms) {
       std::this_thread::sleep_for(std::chrono::milliseconds(step));
   }
   // Stopped timers are dropped between runs, never while one fires.
-  s_timers.erase(std::remove_if(s_timers.begin(), s_timers.end(), [](auto& t) { return !t->alive; }),
-                 s_timers.end());
+  s_timers.erase(std::remove_if(s_timers.begin(), s_timers.end(), [](auto& t) { return !t->alive; }), s_timers.end());
 }
 
 void ShimPlatform::run_modal(HWND frame) {

@@ -53,7 +53,7 @@ class ShimPlatform {
   virtual void title(HWND) {}
   virtual void enabled(HWND) {}
   virtual void accepts_drops(HWND) {}  // supports_ddrop or the drop handler changed
-  virtual void restacked(HWND) {}   // w's place among its siblings changed
+  virtual void restacked(HWND) {}      // w's place among its siblings changed
   virtual void control_state(HWND) {}  // a control's model changed by code
   virtual void invalidate(HWND, const RECT* /*view coordinates, or null*/) {}
   // Asks a dialog procedure for the text colours of the view's labels, group

@@ -13,8 +13,8 @@
 #include <map>
 
 #include "base/mutex.h"
-#include "base/utf8.h"
 #include "base/uptime.h"
+#include "base/utf8.h"
 
 BOOL WinSetRect(RECT* r, int left, int top, int right, int bottom) {
   if (!r) return FALSE;
@@ -142,8 +142,7 @@ void Sleep(DWORD ms) {
   } else {
     t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
   }
-  while (nanosleep(&t, &t) != 0) {
-  }
+  while (nanosleep(&t, &t) != 0) {}
 }
 
 DWORD GetTickCount() { return (DWORD)UpTime::GetUpTime(); }

@@ -13,9 +13,9 @@
 
 // SHIM_DrawText flags.
 enum : int {
-  SHIM_DT_CALCRECT = 1,    // measure only: set the rectangle's right and bottom
-  SHIM_DT_VCENTER = 2,     // used when SHIM_DT_BOTTOM is not set
-  SHIM_DT_CENTER = 4,      // used when SHIM_DT_RIGHT is not set
+  SHIM_DT_CALCRECT = 1,  // measure only: set the rectangle's right and bottom
+  SHIM_DT_VCENTER = 2,   // used when SHIM_DT_BOTTOM is not set
+  SHIM_DT_CENTER = 4,    // used when SHIM_DT_RIGHT is not set
   SHIM_DT_BOTTOM = 0x10,
   SHIM_DT_RIGHT = 0x20,
   SHIM_DT_SINGLELINE = 0x40,  // line feeds become spaces
@@ -32,16 +32,15 @@ struct TEXTMETRIC {
 
 struct LOGFONT {
   LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
-  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality,
-      lfPitchAndFamily;
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
   char lfFaceName[32];
 };
 
 // A font of |height| pixels (width when height is 0; 10 when outside 2..8192),
 // bold from weight 700, italic when italic is nonzero. Never null.
-HGDIOBJ CreateFont(int height, int width, int escapement, int orientation, int weight, char italic,
-                   char underline, char strikeOut, char charSet, char outPrecision, char clipPrecision,
-                   char quality, char pitchAndFamily, const char* face);
+HGDIOBJ CreateFont(int height, int width, int escapement, int orientation, int weight, char italic, char underline,
+                   char strikeOut, char charSet, char outPrecision, char clipPrecision, char quality,
+                   char pitchAndFamily, const char* face);
 HGDIOBJ CreateFontIndirect(const LOGFONT* lf);
 // Fills defaults first; 1 on success, 0 for a null record or invalid context.
 int GetTextMetrics(HDC dc, TEXTMETRIC* tm);

@@ -146,9 +146,9 @@ bool drain(int fd) {
 
 DWORD wait_socket_event(SocketEvent* s, DWORD ms) {
   if (s->read_fd < 0) {
-    std::this_thread::sleep_for(ms == INFINITE ? std::chrono::microseconds(1000)
-                                               : (ms == 0 ? std::chrono::microseconds(100)
-                                                          : std::chrono::microseconds((long long)ms * 1000)));
+    std::this_thread::sleep_for(
+        ms == INFINITE ? std::chrono::microseconds(1000)
+                       : (ms == 0 ? std::chrono::microseconds(100) : std::chrono::microseconds((long long)ms * 1000)));
     return WAIT_FAILED;
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
@@ -252,8 +252,8 @@ HANDLE CreateEventAsSocket(void*, BOOL manual_reset, BOOL initial_state) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  SocketEvent* s = new SocketEvent{{SHIM_HANDLE_SOCKETEVENT, {1}, destroy_socket_event}, fds[0], fds[1],
-                                   manual_reset == 0};
+  SocketEvent* s =
+      new SocketEvent{{SHIM_HANDLE_SOCKETEVENT, {1}, destroy_socket_event}, fds[0], fds[1], manual_reset == 0};
   if (initial_state) SetEvent(&s->header);
   return &s->header;
 }

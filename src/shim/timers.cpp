@@ -53,9 +53,9 @@ void stop_and_free(TimerRecord* t) {
 
 struct Node {
   HWND window;
-  UINT msg;  // for a timer request: the interval, (UINT)-1 to kill
-  WPARAM wp; // for a timer request: the id
-  LPARAM lp; // for a timer request: the callback
+  UINT msg;   // for a timer request: the interval, (UINT)-1 to kill
+  WPARAM wp;  // for a timer request: the id
+  LPARAM lp;  // for a timer request: the callback
   bool timer_request;
   std::uint64_t seq;
   Node* next;
@@ -66,8 +66,8 @@ constexpr int kMaxPosted = 1024;
 std::unique_ptr<BASE_Mutex> s_pmq_mutex;  // made when the queue is installed
 Node* s_head = nullptr;
 Node* s_tail = nullptr;
-Node* s_spare = nullptr;   // recycled nodes, never freed
-int s_messages = 0;        // queued messages (timer requests not counted)
+Node* s_spare = nullptr;  // recycled nodes, never freed
+int s_messages = 0;       // queued messages (timer requests not counted)
 std::uint64_t s_seq = 0;
 void* s_flush_timer = nullptr;
 

@@ -49,8 +49,8 @@ typedef ShimMenu* HMENU;
 typedef void* HANDLE;
 typedef void* HINSTANCE;
 
-#define MAKELONG(lo, hi) ((LONG)(((WORD)((DWORD)(lo) & 0xffff)) | (((DWORD)((WORD)((DWORD)(hi) & 0xffff))) << 16)))
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xffff))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)((DWORD)(lo)&0xffff)) | (((DWORD)((WORD)((DWORD)(hi)&0xffff))) << 16)))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xffff))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xffff))
 #define RGB(r, g, b) ((COLORREF)((((DWORD)(BYTE)(r)) << 16) | (((DWORD)(BYTE)(g)) << 8) | ((DWORD)(BYTE)(b))))
 #define GetRValue(c) ((BYTE)((c) >> 16))

@@ -152,8 +152,7 @@ HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title) {
     for (; it != kids.end(); ++it) {
       HWND c = *it;
       if (title && std::strncmp(c->title.c_str(), title, 511) != 0) continue;
-      if (cls && strcasecmp(cls, "Static") == 0 && c->kind != ShimKind::TextField &&
-          c->kind != ShimKind::Label)
+      if (cls && strcasecmp(cls, "Static") == 0 && c->kind != ShimKind::TextField && c->kind != ShimKind::Label)
         continue;
       return c;
     }
@@ -303,12 +302,21 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   LONG_PTR old = GetWindowLong(w, index);
   switch (index) {
     case GWL_USERDATA: w->userdata = value; break;
-    case GWL_EXSTYLE: w->supports_ddrop = (value & WS_EX_ACCEPTFILES) != 0; pf()->accepts_drops(w); break;
+    case GWL_EXSTYLE:
+      w->supports_ddrop = (value & WS_EX_ACCEPTFILES) != 0;
+      pf()->accepts_drops(w);
+      break;
     case GWL_STYLE: return set_style(w, value);
     case GWL_ID: w->tag = value; break;
-    case DWL_DLGPROC: if (w->kind == ShimKind::View) w->dlgproc = (DLGPROC)value; break;
-    case GWL_WNDPROC: if (w->kind == ShimKind::View) w->wndproc = (WNDPROC)value; break;
-    default: if (w->kind == ShimKind::View) ShimView_SetExtraData(w, index, value); break;
+    case DWL_DLGPROC:
+      if (w->kind == ShimKind::View) w->dlgproc = (DLGPROC)value;
+      break;
+    case GWL_WNDPROC:
+      if (w->kind == ShimKind::View) w->wndproc = (WNDPROC)value;
+      break;
+    default:
+      if (w->kind == ShimKind::View) ShimView_SetExtraData(w, index, value);
+      break;
   }
   return old;
 }
@@ -347,8 +355,7 @@ BOOL SetDlgItemText(HWND hwnd, int id, const char* text) {
   }
   pf()->title(w);
   if (w->kind == ShimKind::TextField && w->editable && w->parent)
-    SendMessage(w->parent, WM_COMMAND, (WPARAM)(DWORD)(((DWORD)EN_CHANGE << 16) | ((DWORD)w->tag & 0xFFFF)),
-                (LPARAM)w);
+    SendMessage(w->parent, WM_COMMAND, (WPARAM)(DWORD)(((DWORD)EN_CHANGE << 16) | ((DWORD)w->tag & 0xFFFF)), (LPARAM)w);
   return TRUE;
 }
 
@@ -674,7 +681,10 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return w;
     case SM_CYSCREEN: return h;
-    case 2: case 3: case 20: case 21: return 16;
+    case 2:
+    case 3:
+    case 20:
+    case 21: return 16;
     default: return 0;
   }
 }
@@ -703,9 +713,9 @@ HWND SetParent(HWND hwnd, HWND parent) {
   if (!np) {
     HWND old = w->parent;
     HWND owner = ShimWindow_IsLive(w->lastTopLevelOwner) ? w->lastTopLevelOwner : nullptr;
-    int kind = w->create_windowflags ? w->create_windowflags
-                                     : SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE |
-                                           SHIM_FRAME_RESIZABLE;
+    int kind = w->create_windowflags
+                   ? w->create_windowflags
+                   : SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE | SHIM_FRAME_RESIZABLE;
     double sx = 0, sy = 0;
     if (old) to_screen(w, 0, w->h, &sx, &sy);
     HWND f = ShimFrame_Create(sx, sy, w->w, w->h, kind, owner, false);

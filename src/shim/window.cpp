@@ -226,8 +226,8 @@ void ShimView_InitDialog(HWND view, DLGPROC dlgproc, LPARAM param) {
   if (view->destroy_state == 0) pf->dialog_colors(view, false);
 }
 
-HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, int style, double x, double y,
-                        double w, double h) {
+HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, int style, double x, double y, double w,
+                        double h) {
   parent = ShimWindow_Check(parent);
   HWND c = new_window(kind);
   c->tag = id;
@@ -374,7 +374,6 @@ void paint_dialog_background(HWND hwnd) {
 }
 
 }  // namespace
-
 
 LRESULT ShimDialogDefaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hwnd->dlgproc) return DefWindowProc(hwnd, msg, wp, lp);

@@ -36,19 +36,19 @@ typedef BOOL (*PROPENUMPROCEX)(HWND, const char*, HANDLE, LPARAM);
 constexpr int kShimTitleBarHeight = 22;
 
 enum class ShimKind {
-  Frame,      // top-level window holding one content view
-  View,       // layer window: takes messages
-  Button,     // push button, check box, three-state box or radio button
-  PopupList,  // pop-up list of items
-  ComboBox,   // editable combo box with items
-  Slider,     // horizontal slider
-  TextField,  // one-line editable text
-  Label,      // one-line text that is not edited
-  GroupBox,   // titled box
-  ListView,   // list view or list box (shim/lists.h)
-  TreeView,   // tree of items (shim/lists.h)
-  TabControl, // row of tabs (shim/lists.h)
-  Progress,   // progress bar (shim/lists.h)
+  Frame,       // top-level window holding one content view
+  View,        // layer window: takes messages
+  Button,      // push button, check box, three-state box or radio button
+  PopupList,   // pop-up list of items
+  ComboBox,    // editable combo box with items
+  Slider,      // horizontal slider
+  TextField,   // one-line editable text
+  Label,       // one-line text that is not edited
+  GroupBox,    // titled box
+  ListView,    // list view or list box (shim/lists.h)
+  TreeView,    // tree of items (shim/lists.h)
+  TabControl,  // row of tabs (shim/lists.h)
+  Progress,    // progress bar (shim/lists.h)
 };
 
 // The model of a control kind that keeps more than the fields below (lists,
@@ -89,36 +89,36 @@ enum class ShimModalState { None, Running, Stopped };
 struct ShimWindow {
   ShimKind kind = ShimKind::View;
   int refs = 1;
-  ShimWindow* parent = nullptr;          // superview, or the frame of a content view
-  std::vector<ShimWindow*> children;     // subviews, back to front; each holds a reference
-  void* native = nullptr;                // the platform's object for this window
-  bool hidden = false;                   // hidden itself (ancestors not considered)
+  ShimWindow* parent = nullptr;       // superview, or the frame of a content view
+  std::vector<ShimWindow*> children;  // subviews, back to front; each holds a reference
+  void* native = nullptr;             // the platform's object for this window
+  bool hidden = false;                // hidden itself (ancestors not considered)
 
   // Geometry (see the header comment).
   double x = 0, y = 0, w = 0, h = 0;
 
   // Layer view fields.
-  int enabled = 1;                       // 1 enabled, 0 disabled, -1 enabled but never focused
+  int enabled = 1;  // 1 enabled, 0 disabled, -1 enabled but never focused
   DLGPROC dlgproc = nullptr;
   WNDPROC wndproc = nullptr;
   LONG_PTR userdata = 0;
-  LONG_PTR extradata[32] = {};         // window longs: byte index / 8
-  LONG_PTR tag = 0;                    // control or dialog id
+  LONG_PTR extradata[32] = {};  // window longs: byte index / 8
+  LONG_PTR tag = 0;             // control or dialog id
   int isfakerightmouse = 0;
   std::atomic<unsigned char> destroy_state{0};  // 0 alive, 1 destroying, 2 destroyed (read by posting threads)
   HMENU menu = nullptr;
   bool flip = true;
   bool supports_ddrop = false;
-  bool in_paint = false;                 // a paint of this view is in progress
+  bool in_paint = false;  // a paint of this view is in progress
   bool paintctx_used = false;
   HDC paintctx_hdc = nullptr;
-  double paint_rect[4] = {};             // x, y, w, h of the paint in progress
-  std::vector<ShimProp> props;           // front = most recently added
+  double paint_rect[4] = {};    // x, y, w, h of the paint in progress
+  std::vector<ShimProp> props;  // front = most recently added
   bool isopaque = true;
-  std::string title;                     // window text, at most 1023 bytes
+  std::string title;  // window text, at most 1023 bytes
   int create_windowflags = 0;
-  void* glctx = nullptr;                 // the view's OpenGL context (shim/glview.h)
-  int key_mode = 0;                      // key translation of its key messages (ShimView_SetKeyMode)
+  void* glctx = nullptr;  // the view's OpenGL context (shim/glview.h)
+  int key_mode = 0;       // key translation of its key messages (ShimView_SetKeyMode)
   unsigned char isdirty = 3;
   bool allow_nomiddleman = true;
   HWND lastTopLevelOwner = nullptr;
@@ -126,24 +126,24 @@ struct ShimWindow {
   bool (*drop_handler)(HWND, const std::vector<std::string>&, int, int) = nullptr;
 
   // Frame fields.
-  ShimWindow* owner = nullptr;           // owning frame
-  int frame_kind = 0;                    // SHIM_FRAME_ bits
+  ShimWindow* owner = nullptr;  // owning frame
+  int frame_kind = 0;           // SHIM_FRAME_ bits
   int min_w = 0, min_h = 0, max_w = 1 << 20, max_h = 1 << 20;
   bool want_key_on_first_show = false;
   ShimModalState modal = ShimModalState::None;
   int modal_result = 0;
 
   // Control fields.
-  int style = 0;                         // creation style; buttons: BS_ kind in the low bits
-  int check = 0;                         // 0 off, 1 on, 2 mixed
+  int style = 0;  // creation style; buttons: BS_ kind in the low bits
+  int check = 0;  // 0 off, 1 on, 2 mixed
   bool allow_mixed = false;
-  int radioflags = 0;                    // 1 radio button, 2 starts a group
+  int radioflags = 0;  // 1 radio button, 2 starts a group
   HGDIOBJ gdi_image = nullptr;
   std::vector<ShimComboItem> items;
   int cursel = -1;
   double slider_min = 0, slider_max = 100, slider_pos = 0;
-  bool editable = false;                 // true for text fields
-  int sel_start = 0, sel_end = 0;        // text selection while edited
+  bool editable = false;                  // true for text fields
+  int sel_start = 0, sel_end = 0;         // text selection while edited
   std::unique_ptr<ShimControlData> data;  // lists, trees, tabs, progress bars
 };
 
@@ -205,8 +205,8 @@ void ShimView_InitDialog(HWND view, DLGPROC dlgproc, LPARAM param);
 
 // A control of the given kind inside parent, at (x, y, w, h) in the parent's
 // coordinates, hidden when the caller says so; its id goes into tag.
-HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, int style, double x, double y,
-                        double w, double h);
+HWND ShimControl_Create(ShimKind kind, HWND parent, int id, const char* text, int style, double x, double y, double w,
+                        double h);
 
 // Adds child at the end of parent's subviews (parent takes a reference); detaches it first.
 void ShimWindow_AddChild(HWND parent, HWND child);
@@ -215,9 +215,9 @@ void ShimWindow_RemoveFromParent(HWND w);
 
 // ---- Hierarchy queries ----------------------------------------------------
 
-bool ShimWindow_TakesMessages(HWND h);    // a layer view
-HWND ShimWindow_Frame(HWND h);            // the frame a window lies in (itself for a frame), or null
-bool ShimWindow_IsContentView(HWND h);    // its parent is a frame
+bool ShimWindow_TakesMessages(HWND h);  // a layer view
+HWND ShimWindow_Frame(HWND h);          // the frame a window lies in (itself for a frame), or null
+bool ShimWindow_IsContentView(HWND h);  // its parent is a frame
 // A frame stands for its content view; other windows stand for themselves.
 HWND ShimWindow_ViewOf(HWND h);
 // A content view stands for its frame; other windows stand for themselves.
@@ -243,4 +243,3 @@ void ShimView_SetText(HWND view, const char* text);  // keeps at most 1023 bytes
 
 // ---- Capture ---------------------------------------------------------------
 HWND ShimCapture_Get();
-

@@ -190,8 +190,7 @@ void deleteAtlas(FNTskyline* atlas) {
 int insertNode(FNTskyline* atlas, int idx, int x, int y, int w) {
   if (atlas->nnodes + 1 > atlas->cnodes) {
     int cnodes = atlas->cnodes == 0 ? 8 : atlas->cnodes * 2;
-    FNTskylineNode* nodes =
-        static_cast<FNTskylineNode*>(std::realloc(atlas->nodes, sizeof(FNTskylineNode) * cnodes));
+    FNTskylineNode* nodes = static_cast<FNTskylineNode*>(std::realloc(atlas->nodes, sizeof(FNTskylineNode) * cnodes));
     if (nodes == nullptr) return 0;
     atlas->nodes = nodes;
     atlas->cnodes = cnodes;
@@ -511,8 +510,8 @@ int16_t blurInPixels(float blur) {
 }
 
 // Pen positions are whole pixels, truncated toward zero.
-void getQuad(FNTstash* stash, FNTface* font, int prevGlyphIndex, const FNTglyphSlot* glyph, float scale,
-             float spacing, float* x, float* y, FNTglyphQuad* q) {
+void getQuad(FNTstash* stash, FNTface* font, int prevGlyphIndex, const FNTglyphSlot* glyph, float scale, float spacing,
+             float* x, float* y, FNTglyphQuad* q) {
   if (prevGlyphIndex != -1) {
     float adv = stbtt_GetGlyphKernAdvance(&font->font, prevGlyphIndex, glyph->index) * scale;
     *x += std::trunc(adv + spacing + 0.5f);
@@ -631,7 +630,6 @@ FNTface* styleFont(FNTstash* stash) {
 
 }  // namespace
 
-
 FNTstash* fntCreateInternal(const FNTsetup* setup) {
   FNTstash* stash = static_cast<FNTstash*>(std::calloc(1, sizeof(FNTstash)));
   if (stash == nullptr) return nullptr;
@@ -707,8 +705,7 @@ int fntExpandAtlas(FNTstash* stash, int width, int height) {
   if (width == stash->params.width && height == stash->params.height) return 1;
 
   flush(stash);
-  if (stash->params.renderResize != nullptr &&
-      stash->params.renderResize(stash->params.userPtr, width, height) == 0)
+  if (stash->params.renderResize != nullptr && stash->params.renderResize(stash->params.userPtr, width, height) == 0)
     return 0;
 
   unsigned char* data = static_cast<unsigned char*>(std::calloc((size_t)width * height, 1));
@@ -743,8 +740,7 @@ int fntExpandAtlas(FNTstash* stash, int width, int height) {
 int fntResetAtlas(FNTstash* stash, int width, int height) {
   if (stash == nullptr) return 0;
   flush(stash);
-  if (stash->params.renderResize != nullptr &&
-      stash->params.renderResize(stash->params.userPtr, width, height) == 0)
+  if (stash->params.renderResize != nullptr && stash->params.renderResize(stash->params.userPtr, width, height) == 0)
     return 0;
 
   // The pixels first: a failure then leaves allocator and pixels in step.
@@ -863,7 +859,8 @@ void fntPushState(FNTstash* stash) {
     reportError(stash, FNT_STATES_OVERFLOW, 0);
     return;
   }
-  if (stash->nstates > 0) std::memcpy(&stash->states[stash->nstates], &stash->states[stash->nstates - 1], sizeof(FNTstyle));
+  if (stash->nstates > 0)
+    std::memcpy(&stash->states[stash->nstates], &stash->states[stash->nstates - 1], sizeof(FNTstyle));
   stash->nstates++;
 }
 

@@ -59,8 +59,7 @@ struct FNTsetup {
   int (*renderCreate)(void* uptr, int width, int height);
   int (*renderResize)(void* uptr, int width, int height);
   void (*renderUpdate)(void* uptr, int* rect, const unsigned char* data);
-  void (*renderDraw)(void* uptr, const float* verts, const float* tcoords, const unsigned int* colors,
-                     int nverts);
+  void (*renderDraw)(void* uptr, const float* verts, const float* tcoords, const unsigned int* colors, int nverts);
   void (*renderDelete)(void* uptr);
 };
 
@@ -79,7 +78,7 @@ struct FNTiter {
   const char* next;
   const char* end;
   uint32_t utf8state;  // 0; 1 once an ill-formed sequence ended the drawable part
-  int stepStatus;  // FNTstepStatus of the last step
+  int stepStatus;      // FNTstepStatus of the last step
 };
 
 FNTstash* fntCreateInternal(const FNTsetup* setup);

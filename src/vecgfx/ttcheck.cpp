@@ -315,7 +315,10 @@ int ttGlyphIndex(const unsigned char* data, const TTlayout& tt, uint32_t cp) {
       uint32_t lo = 0, hi = segX2 / 2;  // the first segment whose end is >= cp
       while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (b.u16(14 + 2 * mid) < cp) lo = mid + 1; else hi = mid;
+        if (b.u16(14 + 2 * mid) < cp)
+          lo = mid + 1;
+        else
+          hi = mid;
         if (!b.ok) return 0;
       }
       if (lo == segX2 / 2) break;

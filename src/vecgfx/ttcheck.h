@@ -14,13 +14,13 @@
 
 struct TTlayout {
   uint32_t fileSize;
-  uint32_t glyf, glyfLength;   // the glyph data table
-  uint32_t loca;               // glyph offsets: numGlyphs + 1 entries
-  int locaLong;                // 1: 32-bit offsets, 0: 16-bit (halved)
+  uint32_t glyf, glyfLength;  // the glyph data table
+  uint32_t loca;              // glyph offsets: numGlyphs + 1 entries
+  int locaLong;               // 1: 32-bit offsets, 0: 16-bit (halved)
   int numGlyphs;
-  uint32_t cmap, cmapLength;   // the chosen character map subtable
-  int cmapFormat;              // 0, 4, 6, 12 or 13
-  bool kernUsable;             // the first kern subtable is horizontal format 0 and in bounds
+  uint32_t cmap, cmapLength;  // the chosen character map subtable
+  int cmapFormat;             // 0, 4, 6, 12 or 13
+  bool kernUsable;            // the first kern subtable is horizontal format 0 and in bounds
 };
 
 // True when data holds a TrueType font (glyf outlines) whose tables are in

@@ -58,7 +58,7 @@ struct VXpath {
   int first;  // index of the first flattened point
   int count;  // number of flattened points
   unsigned char closed;
-  int nbevel;  // corners that need extra vertices
+  int nbevel;      // corners that need extra vertices
   VXvertex* fill;  // interior fan, or null
   int nfill;
   VXvertex* stroke;  // stroke strip, or the antialiasing fringe of a fill; or null
@@ -82,15 +82,13 @@ struct VXrendererOps {
   void (*renderCancel)(void* uptr);
   void (*renderFlush)(void* uptr);
   // bounds: min x, min y, max x, max y of all paths. colormapImage: 0 = none.
-  void (*renderFill)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation,
-                     VXscissor* scissor, float fringe, const float* bounds, const VXpath* paths,
-                     int npaths, int colormapImage);
-  void (*renderStroke)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation,
-                       VXscissor* scissor, float fringe, float strokeWidth, const VXpath* paths,
-                       int npaths);
+  void (*renderFill)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation, VXscissor* scissor,
+                     float fringe, const float* bounds, const VXpath* paths, int npaths, int colormapImage);
+  void (*renderStroke)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation, VXscissor* scissor,
+                       float fringe, float strokeWidth, const VXpath* paths, int npaths);
   // A plain triangle list, 3 vertices per triangle (text and quads).
-  void (*renderTriangles)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation,
-                          VXscissor* scissor, const VXvertex* verts, int nverts);
+  void (*renderTriangles)(void* uptr, VXpaint* paint, VXcompositeOperationState compositeOperation, VXscissor* scissor,
+                          const VXvertex* verts, int nverts);
   void (*renderDelete)(void* uptr);
 };
 
@@ -254,11 +252,9 @@ void vxStrokePaint(VXcontext* ctx, VXpaint paint);
 void vxFillColor(VXcontext* ctx, VXrgba color);
 void vxFillPaint(VXcontext* ctx, VXpaint paint);
 VXpaint vxLinearGradient(VXcontext* ctx, float sx, float sy, float ex, float ey, VXrgba icol, VXrgba ocol);
-VXpaint vxBoxGradient(VXcontext* ctx, float x, float y, float w, float h, float r, float f, VXrgba icol,
-                      VXrgba ocol);
+VXpaint vxBoxGradient(VXcontext* ctx, float x, float y, float w, float h, float r, float f, VXrgba icol, VXrgba ocol);
 VXpaint vxRadialGradient(VXcontext* ctx, float cx, float cy, float inr, float outr, VXrgba icol, VXrgba ocol);
-VXpaint vxImagePattern(VXcontext* ctx, float ox, float oy, float ex, float ey, float angle, int image,
-                       float alpha);
+VXpaint vxImagePattern(VXcontext* ctx, float ox, float oy, float ex, float ey, float angle, int image, float alpha);
 
 // Images. With VX_IMAGE_FLOAT, data points at w*h floats.
 int vxCreateImage(VXcontext* ctx, const char* filename, int imageFlags);
@@ -295,8 +291,8 @@ void vxPathWinding(VXcontext* ctx, int dir);
 void vxArc(VXcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir);
 void vxRect(VXcontext* ctx, float x, float y, float w, float h);
 void vxRoundedRect(VXcontext* ctx, float x, float y, float w, float h, float r);
-void vxRoundedRectVarying(VXcontext* ctx, float x, float y, float w, float h, float radTopLeft,
-                          float radTopRight, float radBottomRight, float radBottomLeft);
+void vxRoundedRectVarying(VXcontext* ctx, float x, float y, float w, float h, float radTopLeft, float radTopRight,
+                          float radBottomRight, float radBottomLeft);
 void vxEllipse(VXcontext* ctx, float cx, float cy, float rx, float ry);
 void vxCircle(VXcontext* ctx, float cx, float cy, float r);
 void vxFill(VXcontext* ctx);
@@ -322,10 +318,10 @@ float vxText(VXcontext* ctx, float x, float y, const char* string, const char* e
 void vxTextBox(VXcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end);
 // bounds (optional): min x, min y, max x, max y. Returns the advance.
 float vxTextBounds(VXcontext* ctx, float x, float y, const char* string, const char* end, float* bounds);
-void vxTextBoxBounds(VXcontext* ctx, float x, float y, float breakRowWidth, const char* string,
-                     const char* end, float* bounds);
+void vxTextBoxBounds(VXcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end,
+                     float* bounds);
 int vxTextGlyphPositions(VXcontext* ctx, float x, float y, const char* string, const char* end,
                          VXglyphPosition* positions, int maxPositions);
 void vxTextMetrics(VXcontext* ctx, float* ascender, float* descender, float* lineh);
-int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float breakRowWidth,
-                     VXtextRow* rows, int maxRows);
+int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float breakRowWidth, VXtextRow* rows,
+                     int maxRows);

@@ -20,18 +20,54 @@ void setPaintColor(VXpaint* p, VXrgba color) {
 VXcompositeOperationState compositeOperationState(int op) {
   int sfactor, dfactor;
   switch (op) {
-    case VX_SOURCE_OVER: sfactor = VX_ONE; dfactor = VX_ONE_MINUS_SRC_ALPHA; break;
-    case VX_SOURCE_IN: sfactor = VX_DST_ALPHA; dfactor = VX_ZERO; break;
-    case VX_SOURCE_OUT: sfactor = VX_ONE_MINUS_DST_ALPHA; dfactor = VX_ZERO; break;
-    case VX_ATOP: sfactor = VX_DST_ALPHA; dfactor = VX_ONE_MINUS_SRC_ALPHA; break;
-    case VX_DESTINATION_OVER: sfactor = VX_ONE_MINUS_DST_ALPHA; dfactor = VX_ONE; break;
-    case VX_DESTINATION_IN: sfactor = VX_ZERO; dfactor = VX_SRC_ALPHA; break;
-    case VX_DESTINATION_OUT: sfactor = VX_ZERO; dfactor = VX_ONE_MINUS_SRC_ALPHA; break;
-    case VX_DESTINATION_ATOP: sfactor = VX_ONE_MINUS_DST_ALPHA; dfactor = VX_SRC_ALPHA; break;
-    case VX_LIGHTER: sfactor = VX_ONE; dfactor = VX_ONE; break;
-    case VX_COPY: sfactor = VX_ONE; dfactor = VX_ZERO; break;
-    case VX_XOR: sfactor = VX_ONE_MINUS_DST_ALPHA; dfactor = VX_ONE_MINUS_SRC_ALPHA; break;
-    default: sfactor = VX_ONE; dfactor = VX_ZERO; break;
+    case VX_SOURCE_OVER:
+      sfactor = VX_ONE;
+      dfactor = VX_ONE_MINUS_SRC_ALPHA;
+      break;
+    case VX_SOURCE_IN:
+      sfactor = VX_DST_ALPHA;
+      dfactor = VX_ZERO;
+      break;
+    case VX_SOURCE_OUT:
+      sfactor = VX_ONE_MINUS_DST_ALPHA;
+      dfactor = VX_ZERO;
+      break;
+    case VX_ATOP:
+      sfactor = VX_DST_ALPHA;
+      dfactor = VX_ONE_MINUS_SRC_ALPHA;
+      break;
+    case VX_DESTINATION_OVER:
+      sfactor = VX_ONE_MINUS_DST_ALPHA;
+      dfactor = VX_ONE;
+      break;
+    case VX_DESTINATION_IN:
+      sfactor = VX_ZERO;
+      dfactor = VX_SRC_ALPHA;
+      break;
+    case VX_DESTINATION_OUT:
+      sfactor = VX_ZERO;
+      dfactor = VX_ONE_MINUS_SRC_ALPHA;
+      break;
+    case VX_DESTINATION_ATOP:
+      sfactor = VX_ONE_MINUS_DST_ALPHA;
+      dfactor = VX_SRC_ALPHA;
+      break;
+    case VX_LIGHTER:
+      sfactor = VX_ONE;
+      dfactor = VX_ONE;
+      break;
+    case VX_COPY:
+      sfactor = VX_ONE;
+      dfactor = VX_ZERO;
+      break;
+    case VX_XOR:
+      sfactor = VX_ONE_MINUS_DST_ALPHA;
+      dfactor = VX_ONE_MINUS_SRC_ALPHA;
+      break;
+    default:
+      sfactor = VX_ONE;
+      dfactor = VX_ZERO;
+      break;
   }
   return VXcompositeOperationState{sfactor, dfactor, sfactor, dfactor};
 }
@@ -266,9 +302,12 @@ void vxCurrentTransform(VXcontext* ctx, float* xform) {
 // Six-float transforms.
 
 void vxTransformIdentity(float* t) {
-  t[0] = 1.0f; t[1] = 0.0f;
-  t[2] = 0.0f; t[3] = 1.0f;
-  t[4] = 0.0f; t[5] = 0.0f;
+  t[0] = 1.0f;
+  t[1] = 0.0f;
+  t[2] = 0.0f;
+  t[3] = 1.0f;
+  t[4] = 0.0f;
+  t[5] = 0.0f;
 }
 
 void vxTransformTranslate(float* t, float tx, float ty) {
@@ -285,9 +324,12 @@ void vxTransformScale(float* t, float sx, float sy) {
 
 void vxTransformRotate(float* t, float a) {
   float cs = std::cos(a), sn = std::sin(a);
-  t[0] = cs; t[1] = sn;
-  t[2] = -sn; t[3] = cs;
-  t[4] = 0.0f; t[5] = 0.0f;
+  t[0] = cs;
+  t[1] = sn;
+  t[2] = -sn;
+  t[3] = cs;
+  t[4] = 0.0f;
+  t[5] = 0.0f;
 }
 
 void vxTransformSkewX(float* t, float a) {

@@ -321,8 +321,8 @@ int arcPoints(float span, int ncap) {
   return k > 1 ? (k < ncap ? k : ncap) : 2;
 }
 
-VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1, float lw, float rw, float lu,
-                    float ru, int ncap) {
+VXvertex* roundJoin(VXvertex* dst, const VXflatPoint* p0, const VXflatPoint* p1, float lw, float rw, float lu, float ru,
+                    int ncap) {
   float dlx0 = p0->dy, dly0 = -p0->dx;
   float dlx1 = p1->dy, dly1 = -p1->dx;
 
@@ -472,8 +472,7 @@ VXvertex* roundCapStart(VXvertex* dst, const VXflatPoint* p, float dx, float dy,
   return dst;
 }
 
-VXvertex* roundCapEnd(VXvertex* dst, const VXflatPoint* p, float dx, float dy, float w, int ncap, float u0,
-                      float u1) {
+VXvertex* roundCapEnd(VXvertex* dst, const VXflatPoint* p, float dx, float dy, float w, int ncap, float u0, float u1) {
   float px = p->x, py = p->y;
   float dlx = dy, dly = -dx;
   vxSetVertex(dst++, px + dlx * w, py + dly * w, u0, 1);
@@ -933,27 +932,59 @@ void vxRoundedRectVarying(VXcontext* ctx, float x, float y, float w, float h, fl
   float rxBR = std::fmin(radBottomRight, halfw) * signf(w), ryBR = std::fmin(radBottomRight, halfh) * signf(h);
   float rxTR = std::fmin(radTopRight, halfw) * signf(w), ryTR = std::fmin(radTopRight, halfh) * signf(h);
   float rxTL = std::fmin(radTopLeft, halfw) * signf(w), ryTL = std::fmin(radTopLeft, halfh) * signf(h);
-  float vals[] = {VX_MOVETO, x, y + ryTL,
-                  VX_LINETO, x, y + h - ryBL,
-                  VX_BEZIERTO, x, y + h - ryBL * k, x + rxBL * k, y + h, x + rxBL, y + h,
-                  VX_LINETO, x + w - rxBR, y + h,
-                  VX_BEZIERTO, x + w - rxBR * k, y + h, x + w, y + h - ryBR * k, x + w, y + h - ryBR,
-                  VX_LINETO, x + w, y + ryTR,
-                  VX_BEZIERTO, x + w, y + ryTR * k, x + w - rxTR * k, y, x + w - rxTR, y,
-                  VX_LINETO, x + rxTL, y,
-                  VX_BEZIERTO, x + rxTL * k, y, x, y + ryTL * k, x, y + ryTL,
+  float vals[] = {VX_MOVETO,
+                  x,
+                  y + ryTL,
+                  VX_LINETO,
+                  x,
+                  y + h - ryBL,
+                  VX_BEZIERTO,
+                  x,
+                  y + h - ryBL * k,
+                  x + rxBL * k,
+                  y + h,
+                  x + rxBL,
+                  y + h,
+                  VX_LINETO,
+                  x + w - rxBR,
+                  y + h,
+                  VX_BEZIERTO,
+                  x + w - rxBR * k,
+                  y + h,
+                  x + w,
+                  y + h - ryBR * k,
+                  x + w,
+                  y + h - ryBR,
+                  VX_LINETO,
+                  x + w,
+                  y + ryTR,
+                  VX_BEZIERTO,
+                  x + w,
+                  y + ryTR * k,
+                  x + w - rxTR * k,
+                  y,
+                  x + w - rxTR,
+                  y,
+                  VX_LINETO,
+                  x + rxTL,
+                  y,
+                  VX_BEZIERTO,
+                  x + rxTL * k,
+                  y,
+                  x,
+                  y + ryTL * k,
+                  x,
+                  y + ryTL,
                   VX_CLOSE};
   appendCommands(ctx, vals, (int)(sizeof(vals) / sizeof(float)));
 }
 
 void vxEllipse(VXcontext* ctx, float cx, float cy, float rx, float ry) {
   const float k = kKappa90;
-  float vals[] = {VX_MOVETO, cx - rx, cy,
-                  VX_BEZIERTO, cx - rx, cy + ry * k, cx - rx * k, cy + ry, cx, cy + ry,
-                  VX_BEZIERTO, cx + rx * k, cy + ry, cx + rx, cy + ry * k, cx + rx, cy,
-                  VX_BEZIERTO, cx + rx, cy - ry * k, cx + rx * k, cy - ry, cx, cy - ry,
-                  VX_BEZIERTO, cx - rx * k, cy - ry, cx - rx, cy - ry * k, cx - rx, cy,
-                  VX_CLOSE};
+  float vals[] = {VX_MOVETO,   cx - rx,     cy,          VX_BEZIERTO, cx - rx,     cy + ry * k, cx - rx * k, cy + ry,
+                  cx,          cy + ry,     VX_BEZIERTO, cx + rx * k, cy + ry,     cx + rx,     cy + ry * k, cx + rx,
+                  cy,          VX_BEZIERTO, cx + rx,     cy - ry * k, cx + rx * k, cy - ry,     cx,          cy - ry,
+                  VX_BEZIERTO, cx - rx * k, cy - ry,     cx - rx,     cy - ry * k, cx - rx,     cy,          VX_CLOSE};
   appendCommands(ctx, vals, (int)(sizeof(vals) / sizeof(float)));
 }
 
@@ -986,8 +1017,8 @@ void vxFill(VXcontext* ctx) {
 
   vxMultiplyAlphaPaint(&fillPaint, state->alpha);
   VXpathStore* c = ctx->cache;
-  ctx->params.renderFill(ctx->params.userPtr, &fillPaint, state->compositeOperation, &state->scissor,
-                         ctx->fringeWidth, c->bounds, c->paths, c->npaths, state->colormap);
+  ctx->params.renderFill(ctx->params.userPtr, &fillPaint, state->compositeOperation, &state->scissor, ctx->fringeWidth,
+                         c->bounds, c->paths, c->npaths, state->colormap);
 
   for (int i = 0; i < c->npaths; i++) {
     const VXpath* path = &c->paths[i];

@@ -71,8 +71,7 @@ void renderText(VXcontext* ctx, const VXvertex* verts, int nverts) {
   VXpaint paint = state->fill;
   paint.image = ctx->fontImages[ctx->fontImageIdx];
   vxMultiplyAlphaPaint(&paint, state->alpha);
-  ctx->params.renderTriangles(ctx->params.userPtr, &paint, state->compositeOperation, &state->scissor, verts,
-                              nverts);
+  ctx->params.renderTriangles(ctx->params.userPtr, &paint, state->compositeOperation, &state->scissor, verts, nverts);
   ctx->drawCallCount++;
   ctx->textTriCount += nverts / 3;
 }
@@ -120,9 +119,7 @@ float rowShift(int halign, float breakRowWidth, float width) {
 
 }  // namespace
 
-int vxCreateFont(VXcontext* ctx, const char* name, const char* filename) {
-  return fntAddFont(ctx->fs, name, filename);
-}
+int vxCreateFont(VXcontext* ctx, const char* name, const char* filename) { return fntAddFont(ctx->fs, name, filename); }
 
 int vxCreateFontMem(VXcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData) {
   return fntAddFontMem(ctx->fs, name, data, ndata, freeData);
@@ -406,8 +403,8 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
     bool isChar = type == kChar || type == kCjkChar;
 
     if (type == kNewline) {
-      if (emit(rowStart != nullptr ? rowStart : iter.str, rowEnd != nullptr ? rowEnd : iter.str, iter.next,
-               rowWidth, rowMinX, rowMaxX))
+      if (emit(rowStart != nullptr ? rowStart : iter.str, rowEnd != nullptr ? rowEnd : iter.str, iter.next, rowWidth,
+               rowMinX, rowMaxX))
         return nrows;
       // White space at the start of the next row is skipped.
       breakEnd = rowStart;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include "base/assocarray.h"
@@ -41,10 +41,10 @@ TEST(PtrList, AddFindDeleteWithoutFreeing) {
 TEST(PtrList, InsertPutsThePointerAtTheClampedIndex) {
   int a = 1, b = 2, c = 3, d = 4;
   BASE_PtrList<int> list;
-  list.Insert(0, &a);   // into an empty list
-  list.Insert(0, &b);   // in front
-  list.Insert(9, &c);   // beyond the end: appended
-  list.Insert(1, &d);   // in the middle
+  list.Insert(0, &a);  // into an empty list
+  list.Insert(0, &b);  // in front
+  list.Insert(9, &c);  // beyond the end: appended
+  list.Insert(1, &d);  // in the middle
   ASSERT_EQ(list.GetSize(), 4);
   EXPECT_EQ(list.Get(0), &b);
   EXPECT_EQ(list.Get(1), &d);
@@ -175,9 +175,7 @@ TEST(Mutex, RecursiveOnOneThreadExclusiveAcrossThreads) {
       BASE_MutexLock lock(&m);
       taken = true;
     });
-    {
-      BASE_MutexLock none(nullptr);
-    }
+    { BASE_MutexLock none(nullptr); }
     inner.~BASE_MutexLock();
     new (&inner) BASE_MutexLock(nullptr);
     EXPECT_FALSE(FreeForAnotherThread(&m)) << "still held once";

@@ -15,7 +15,10 @@ struct SizingCase {
 
 TEST(HeapBuf, GrowthFollowsTheSizingRule) {
   const SizingCase cases[] = {
-      {4096, 100, 4000}, {4096, 10000, 12192}, {128, 100, 228}, {128, 1000, 1500},
+      {4096, 100, 4000},
+      {4096, 10000, 12192},
+      {128, 100, 228},
+      {128, 1000, 1500},
       // slack is capped at 4 MB for large page-granular blocks
       {4096, int64_t(64) << 20, (((int64_t(64) << 20) + (4 << 20) + 96) & ~int64_t(4095)) - 96},
   };

@@ -75,7 +75,13 @@ TEST(String, DeleteSub) {
     int position, length;
     const char* expect;
   } cases[] = {
-      {2, 3, "ab" "fgh"}, {5, 100, "abcde"}, {-1, 2, "abcdefgh"}, {8, 1, "abcdefgh"}, {0, 8, ""},
+      {2, 3,
+       "ab"
+       "fgh"},
+      {5, 100, "abcde"},
+      {-1, 2, "abcdefgh"},
+      {8, 1, "abcdefgh"},
+      {0, 8, ""},
   };
   for (const Case& c : cases) {
     BASE_String s("abcdefgh");

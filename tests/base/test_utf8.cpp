@@ -9,8 +9,8 @@ namespace {
 TEST(Utf8, WellFormedSequencesDecodeAndEverythingElseIsReported) {
   const struct {
     std::string bytes;
-    int next;          // BASE_Utf8Next's answer
-    uint32_t cp;       // its code point when well-formed
+    int next;     // BASE_Utf8Next's answer
+    uint32_t cp;  // its code point when well-formed
     const char* what;
   } cases[] = {
       {"A", 1, 'A', "ASCII"},

@@ -26,4 +26,4 @@ BASE_TypedBuf<double> Tones(int n, double rate, const std::vector<std::pair<doub
 // Amplitude of freq in x[from, to) by correlation.
 double ToneAmplitude(const BASE_TypedBuf<double>& x, int from, int to, double freq, double rate);
 
-} // namespace enginetest
+}  // namespace enginetest

@@ -1,6 +1,10 @@
 // Sound files through libsndfile: real files made at test time.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -13,10 +17,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sndfile.h>
 
@@ -24,526 +24,479 @@
 #include "textio.h"
 
 namespace {
-class AudioFileTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zq-audiofile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        mDir = tmpl;
-    }
-    void TearDown() override
-    {
-        chmod(mDir.c_str(), 0755);
-        std::string cmd = "rm -rf '" + mDir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    std::string Path(const std::string& name) const { return mDir + "/" + name; }
+class AudioFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/zq-audiofile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+  }
+  void TearDown() override {
+    chmod(mDir.c_str(), 0755);
+    std::string cmd = "rm -rf '" + mDir + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return mDir + "/" + name; }
 
-    std::string mDir;
+  std::string mDir;
 };
 
 // channel c, frame i: a distinct tone per channel within -0.9..0.9.
-double Sample(int c, int i)
-{
-    return 0.9 * std::sin(0.01 * (c + 1) * i + c);
+double Sample(int c, int i) { return 0.9 * std::sin(0.01 * (c + 1) * i + c); }
+
+void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100) {
+  SF_INFO info = {};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<double> data(size_t(frames) * channels);
+  for (int i = 0; i < frames; i++)
+    for (int c = 0; c < channels; c++) data[size_t(i) * channels + c] = Sample(c, i);
+  ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
+  sf_close(f);
 }
 
-void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100)
-{
-    SF_INFO info = {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<double> data(size_t(frames) * channels);
-    for (int i = 0; i < frames; i++)
-        for (int c = 0; c < channels; c++)
-            data[size_t(i) * channels + c] = Sample(c, i);
-    ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
+SF_INFO InfoOf(const std::string& path) {
+  SF_INFO info = {};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f)
     sf_close(f);
-}
-
-SF_INFO InfoOf(const std::string& path)
-{
-    SF_INFO info = {};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f)
-        sf_close(f);
-    else
-        info.format = 0;
-    return info;
+  else
+    info.format = 0;
+  return info;
 }
 
 using zqtest::ReadFile;
 
-AudioFile* Document(int channels, int frames, double rate, int format)
-{
-    AudioFile* f = new AudioFile(channels, rate, format);
-    for (int c = 0; c < channels; c++) {
-        BASE_TypedBuf<double> s;
-        s.Resize(frames);
-        for (int i = 0; i < frames; i++)
-            s.Get()[i] = Sample(c, i);
-        f->SetData(c, s, 0);
-    }
-    return f;
+AudioFile* Document(int channels, int frames, double rate, int format) {
+  AudioFile* f = new AudioFile(channels, rate, format);
+  for (int c = 0; c < channels; c++) {
+    BASE_TypedBuf<double> s;
+    s.Resize(frames);
+    for (int i = 0; i < frames; i++) s.Get()[i] = Sample(c, i);
+    f->SetData(c, s, 0);
+  }
+  return f;
 }
 
 // Runs fn in a child process (as an unprivileged user when we are root, so
 // that file permissions apply); returns what fn returned.
-bool InChild(const std::function<bool()>& fn, bool dropRoot)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (dropRoot && geteuid() == 0 && setuid(65534) != 0)
-            _exit(3);
-        _exit(fn() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool InChild(const std::function<bool()>& fn, bool dropRoot) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (dropRoot && geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    _exit(fn() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-}
+}  // namespace
 
-TEST_F(AudioFileTest, LoadsEveryFormatAndChannelCount)
-{
-    struct Case
-    {
-        const char* name;
-        int format;
-        double tolerance;
-    };
-    const Case cases[] = {
-        { "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4 },
-        { "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
-        { "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7 },
-        { "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6 },
-        { "e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0 / 64 },
-        { "f.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.0 },
-    };
-    const int frames = 10007;  // not a multiple of any chunk
-    for (const Case& c : cases)
-        for (int channels = 1; channels <= 3; channels++) {
-            std::string path = Path(std::to_string(channels) + c.name);
-            WriteWithLibrary(path, c.format, channels, frames, 48000);
-            std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
-            ASSERT_NE(f, nullptr) << path;
-            EXPECT_EQ(f->GetNumChannels(), channels);
-            EXPECT_EQ(f->GetSampleRate(), 48000.0);
-            EXPECT_EQ(f->GetInternalFormat(), c.format);
-            for (int ch = 0; ch < channels; ch++) {
-                BASE_TypedBuf<double>* buf = nullptr;
-                f->GetData(ch, &buf);
-                ASSERT_NE(buf, nullptr);
-                ASSERT_EQ(buf->GetSize(), frames);
-                for (int i = 0; i < frames; i++)
-                    ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " ch " << ch << " i " << i;
-            }
-        }
+TEST_F(AudioFileTest, LoadsEveryFormatAndChannelCount) {
+  struct Case {
+    const char* name;
+    int format;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4},     {"b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7},
+      {"c.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7},    {"d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6},
+      {"e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1.0 / 64}, {"f.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 0.0},
+  };
+  const int frames = 10007;  // not a multiple of any chunk
+  for (const Case& c : cases)
+    for (int channels = 1; channels <= 3; channels++) {
+      std::string path = Path(std::to_string(channels) + c.name);
+      WriteWithLibrary(path, c.format, channels, frames, 48000);
+      std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
+      ASSERT_NE(f, nullptr) << path;
+      EXPECT_EQ(f->GetNumChannels(), channels);
+      EXPECT_EQ(f->GetSampleRate(), 48000.0);
+      EXPECT_EQ(f->GetInternalFormat(), c.format);
+      for (int ch = 0; ch < channels; ch++) {
+        BASE_TypedBuf<double>* buf = nullptr;
+        f->GetData(ch, &buf);
+        ASSERT_NE(buf, nullptr);
+        ASSERT_EQ(buf->GetSize(), frames);
+        for (int i = 0; i < frames; i++)
+          ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " ch " << ch << " i " << i;
+      }
+    }
 }
 
-TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles)
-{
-    std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, just text";
-    EXPECT_EQ(AudioFile::Load(Path("garbage.wav").c_str()), nullptr);
-    EXPECT_EQ(AudioFile::Load(Path("missing.wav").c_str()), nullptr);
-    EXPECT_EQ(AudioFile::Load(nullptr), nullptr);
-    WriteWithLibrary(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
-    EXPECT_EQ(AudioFile::Load(Path("empty.wav").c_str()), nullptr);
+TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles) {
+  std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, just text";
+  EXPECT_EQ(AudioFile::Load(Path("garbage.wav").c_str()), nullptr);
+  EXPECT_EQ(AudioFile::Load(Path("missing.wav").c_str()), nullptr);
+  EXPECT_EQ(AudioFile::Load(nullptr), nullptr);
+  WriteWithLibrary(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
+  EXPECT_EQ(AudioFile::Load(Path("empty.wav").c_str()), nullptr);
 
-    // Damaged headers: cut short, no channels, 65535 channels, rate 0.
-    WriteWithLibrary(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
-    const std::string good = ReadFile(Path("good.wav"));
-    struct Damage
-    {
-        size_t offset;
-        std::string bytes;
-    };
-    const Damage damages[] = {
-        { 22, std::string("\0\0", 2) },
-        { 22, "\xff\xff" },
-        { 24, std::string(4, '\0') },
-    };
-    for (size_t length : { 4, 12, 36, 44 }) {
-        std::ofstream(Path("cut.wav"), std::ios::binary) << good.substr(0, length);
-        EXPECT_EQ(AudioFile::Load(Path("cut.wav").c_str()), nullptr) << length;
-    }
-    for (const Damage& d : damages) {
-        std::string bytes = good;
-        bytes.replace(d.offset, d.bytes.size(), d.bytes);
-        std::ofstream(Path("bad.wav"), std::ios::binary) << bytes;
-        EXPECT_EQ(AudioFile::Load(Path("bad.wav").c_str()), nullptr) << d.offset;
-    }
+  // Damaged headers: cut short, no channels, 65535 channels, rate 0.
+  WriteWithLibrary(Path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 100);
+  const std::string good = ReadFile(Path("good.wav"));
+  struct Damage {
+    size_t offset;
+    std::string bytes;
+  };
+  const Damage damages[] = {
+      {22, std::string("\0\0", 2)},
+      {22, "\xff\xff"},
+      {24, std::string(4, '\0')},
+  };
+  for (size_t length : {4, 12, 36, 44}) {
+    std::ofstream(Path("cut.wav"), std::ios::binary) << good.substr(0, length);
+    EXPECT_EQ(AudioFile::Load(Path("cut.wav").c_str()), nullptr) << length;
+  }
+  for (const Damage& d : damages) {
+    std::string bytes = good;
+    bytes.replace(d.offset, d.bytes.size(), d.bytes);
+    std::ofstream(Path("bad.wav"), std::ios::binary) << bytes;
+    EXPECT_EQ(AudioFile::Load(Path("bad.wav").c_str()), nullptr) << d.offset;
+  }
 
-    // A compressed file cut in half whose frames cannot be decoded is no
-    // document, never an empty one.
-    WriteWithLibrary(Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
-    std::string flac = ReadFile(Path("whole.flac"));
-    std::ofstream(Path("half.flac"), std::ios::binary) << flac.substr(0, flac.size() / 2);
-    std::unique_ptr<AudioFile> half(AudioFile::Load(Path("half.flac").c_str()));
-    if (half) {
-        BASE_TypedBuf<double>* b = nullptr;
-        half->GetData(0, &b);
-        EXPECT_GT(b->GetSize(), 0);
-    }
+  // A compressed file cut in half whose frames cannot be decoded is no
+  // document, never an empty one.
+  WriteWithLibrary(Path("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
+  std::string flac = ReadFile(Path("whole.flac"));
+  std::ofstream(Path("half.flac"), std::ios::binary) << flac.substr(0, flac.size() / 2);
+  std::unique_ptr<AudioFile> half(AudioFile::Load(Path("half.flac").c_str()));
+  if (half) {
+    BASE_TypedBuf<double>* b = nullptr;
+    half->GetData(0, &b);
+    EXPECT_GT(b->GetSize(), 0);
+  }
 }
 
 // A header claiming two billion frames in a file of 5000: the file's frames
 // are read without reserving memory for the claim (which runs out of memory
 // or crawls under the sanitizer).
-TEST_F(AudioFileTest, HeaderClaimingMoreFramesThanTheFileHolds)
-{
-    WriteWithLibrary(Path("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
-    std::string bytes = ReadFile(Path("a.flac"));
-    // The stream info's 36-bit total sample count: low 4 bits of byte 21,
-    // bytes 22 to 25.
-    ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
-    bytes[21] = (char)(bytes[21] & 0xf0);
-    bytes.replace(22, 4, "\x7f\xff\xff\xf0");
-    std::ofstream(Path("claims.flac"), std::ios::binary) << bytes;
-    ASSERT_EQ(InfoOf(Path("claims.flac")).frames, 0x7ffffff0);
+TEST_F(AudioFileTest, HeaderClaimingMoreFramesThanTheFileHolds) {
+  WriteWithLibrary(Path("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8, 5000);
+  std::string bytes = ReadFile(Path("a.flac"));
+  // The stream info's 36-bit total sample count: low 4 bits of byte 21,
+  // bytes 22 to 25.
+  ASSERT_EQ(bytes.compare(0, 4, "fLaC"), 0);
+  bytes[21] = (char)(bytes[21] & 0xf0);
+  bytes.replace(22, 4, "\x7f\xff\xff\xf0");
+  std::ofstream(Path("claims.flac"), std::ios::binary) << bytes;
+  ASSERT_EQ(InfoOf(Path("claims.flac")).frames, 0x7ffffff0);
 
-    std::string path = Path("claims.flac");
-    EXPECT_TRUE(InChild(
-        [&] {
-            alarm(60);
+  std::string path = Path("claims.flac");
+  EXPECT_TRUE(InChild(
+      [&] {
+        alarm(60);
 #ifndef __SANITIZE_ADDRESS__
-            struct rlimit limit = { 4L << 30, 4L << 30 };
-            setrlimit(RLIMIT_AS, &limit);
+        struct rlimit limit = {4L << 30, 4L << 30};
+        setrlimit(RLIMIT_AS, &limit);
 #endif
-            std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
-            if (!f || f->GetNumChannels() != 8)
-                return false;
-            BASE_TypedBuf<double>* b = nullptr;
-            f->GetData(7, &b);
-            return b->GetSize() == 5000 && std::fabs(b->Get()[4999] - Sample(7, 4999)) < 1e-4;
-        },
-        false));
+        std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
+        if (!f || f->GetNumChannels() != 8) return false;
+        BASE_TypedBuf<double>* b = nullptr;
+        f->GetData(7, &b);
+        return b->GetSize() == 5000 && std::fabs(b->Get()[4999] - Sample(7, 4999)) < 1e-4;
+      },
+      false));
 }
 
-TEST_F(AudioFileTest, SavesRoundTrips)
-{
-    struct Case
-    {
-        const char* name;
-        int loadedFormat;
-        int expectFormat;
-        double tolerance;
-    };
-    const Case cases[] = {
-        { "f.wav", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
-        { "f.aif", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7 },
-        { "f.flac", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6 },
-        { "noext", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7 },
-        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4 },
-    };
-    for (const Case& c : cases)
-        for (int channels = 1; channels <= 3; channels++) {
-            std::string path = Path(std::to_string(channels) + c.name);
-            std::unique_ptr<AudioFile> doc(Document(channels, 5000, 44100.7, c.loadedFormat));
-            ASSERT_TRUE(doc->Save(path.c_str())) << path;
-            SF_INFO info = InfoOf(path);
-            EXPECT_EQ(info.format, c.expectFormat) << path;
-            EXPECT_EQ(info.samplerate, 44100) << path;
-            std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
-            ASSERT_NE(back, nullptr) << path;
-            ASSERT_EQ(back->GetNumChannels(), channels);
-            for (int ch = 0; ch < channels; ch++) {
-                BASE_TypedBuf<double>* buf = nullptr;
-                back->GetData(ch, &buf);
-                ASSERT_EQ(buf->GetSize(), 5000);
-                for (int i = 0; i < 5000; i++)
-                    ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " " << i;
-            }
-        }
+TEST_F(AudioFileTest, SavesRoundTrips) {
+  struct Case {
+    const char* name;
+    int loadedFormat;
+    int expectFormat;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"f.wav", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7},
+      {"f.aif", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1e-7},
+      {"f.flac", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1e-6},
+      {"noext", -1, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1e-7},
+      {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4},
+  };
+  for (const Case& c : cases)
+    for (int channels = 1; channels <= 3; channels++) {
+      std::string path = Path(std::to_string(channels) + c.name);
+      std::unique_ptr<AudioFile> doc(Document(channels, 5000, 44100.7, c.loadedFormat));
+      ASSERT_TRUE(doc->Save(path.c_str())) << path;
+      SF_INFO info = InfoOf(path);
+      EXPECT_EQ(info.format, c.expectFormat) << path;
+      EXPECT_EQ(info.samplerate, 44100) << path;
+      std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
+      ASSERT_NE(back, nullptr) << path;
+      ASSERT_EQ(back->GetNumChannels(), channels);
+      for (int ch = 0; ch < channels; ch++) {
+        BASE_TypedBuf<double>* buf = nullptr;
+        back->GetData(ch, &buf);
+        ASSERT_EQ(buf->GetSize(), 5000);
+        for (int i = 0; i < 5000; i++) ASSERT_NEAR(buf->Get()[i], Sample(ch, i), c.tolerance) << path << " " << i;
+      }
+    }
 }
 
-TEST_F(AudioFileTest, FormatFollowsTheExtension)
-{
-    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    const int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    struct Case
-    {
-        const char* path;
-        int loaded;
-        int expected;
-    };
-    const Case cases[] = {
-        { "take1.WAV", -1, wavFloat },
-        { "take1.Aiff", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
-        { "take1.FLAC", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        { "my.music/take1", -1, wavFloat },
-        { "take1.txt", -1, 0 },
-        { "take1.txt", wav16, wav16 },
-        { "take1", wav16, wav16 },
-        { "x.flac", wav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
-        { "x.aif", wav16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
-        { "x.flac", wavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        { "x.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
-        { "x.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG },
-        // One extension covers a container's variants.
-        { "x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24 },
-        { "x.WAV", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16 },
-        { "x.aifc", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
-        { "x.w64", wav16, SF_FORMAT_W64 | SF_FORMAT_PCM_16 },
-        { "x.caf", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16 },
-        { "x.aiff", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM },
-        { "x.flac", SF_FORMAT_WAV | SF_FORMAT_ULAW, SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        // A headerless guess is never written again.
-        { "x", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat },
-        { "x.txt", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat },
-        { "x.au", SF_FORMAT_RAW | SF_FORMAT_ULAW, SF_FORMAT_AU | SF_FORMAT_FLOAT },
-        { "x.snd", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AU | SF_FORMAT_FLOAT },
-        { "x.aiff", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
+TEST_F(AudioFileTest, FormatFollowsTheExtension) {
+  const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const int wavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  struct Case {
+    const char* path;
+    int loaded;
+    int expected;
+  };
+  const Case cases[] = {
+      {"take1.WAV", -1, wavFloat},
+      {"take1.Aiff", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"take1.FLAC", -1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"my.music/take1", -1, wavFloat},
+      {"take1.txt", -1, 0},
+      {"take1.txt", wav16, wav16},
+      {"take1", wav16, wav16},
+      {"x.flac", wav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"x.aif", wav16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {"x.flac", wavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"x.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"x.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG},
+      // One extension covers a container's variants.
+      {"x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+      {"x.WAV", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"x.aifc", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"x.w64", wav16, SF_FORMAT_W64 | SF_FORMAT_PCM_16},
+      {"x.caf", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+      {"x.aiff", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM},
+      {"x.flac", SF_FORMAT_WAV | SF_FORMAT_ULAW, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      // A headerless guess is never written again.
+      {"x", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat},
+      {"x.txt", SF_FORMAT_RAW | SF_FORMAT_ULAW, wavFloat},
+      {"x.au", SF_FORMAT_RAW | SF_FORMAT_ULAW, SF_FORMAT_AU | SF_FORMAT_FLOAT},
+      {"x.snd", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AU | SF_FORMAT_FLOAT},
+      {"x.aiff", SF_FORMAT_RAW | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
 
-    // A WAV past its header's 4 GiB is written as RF64; nothing else changes.
-    struct Size
-    {
-        int loaded;
-        long frames;
-        int channels;
-        int expected;
-    };
-    const Size sizes[] = {
-        { wav16, 1L << 29, 2, wav16 },
-        { wav16, 1L << 30, 2, SF_FORMAT_RF64 | SF_FORMAT_PCM_16 },
-        { SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 200000000, 6, SF_FORMAT_RF64 | SF_FORMAT_FLOAT },
-        { SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
-    };
-    for (const Size& c : sizes)
-        EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels), c.expected) << c.frames;
+  // A WAV past its header's 4 GiB is written as RF64; nothing else changes.
+  struct Size {
+    int loaded;
+    long frames;
+    int channels;
+    int expected;
+  };
+  const Size sizes[] = {
+      {wav16, 1L << 29, 2, wav16},
+      {wav16, 1L << 30, 2, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 200000000, 6, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+  };
+  for (const Size& c : sizes)
+    EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels), c.expected) << c.frames;
 
-    // A 16-bit WAV document saved as .flac really is FLAC.
-    std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
-    ASSERT_TRUE(doc->Save(Path("x.flac").c_str()));
-    EXPECT_EQ(InfoOf(Path("x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
-    std::unique_ptr<AudioFile> none(Document(1, 10, 44100, -1));
-    EXPECT_FALSE(none->Save(Path("y.txt").c_str()));
-    EXPECT_NE(access(Path("y.txt").c_str(), F_OK), 0);
+  // A 16-bit WAV document saved as .flac really is FLAC.
+  std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
+  ASSERT_TRUE(doc->Save(Path("x.flac").c_str()));
+  EXPECT_EQ(InfoOf(Path("x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  std::unique_ptr<AudioFile> none(Document(1, 10, 44100, -1));
+  EXPECT_FALSE(none->Save(Path("y.txt").c_str()));
+  EXPECT_NE(access(Path("y.txt").c_str(), F_OK), 0);
 }
 
 // Encodings that cannot hold values past full scale get them clipped (NaN as
 // silence) instead of wrapped or handed to the encoder; float files keep them.
-TEST_F(AudioFileTest, IntegerFormatsClipInsteadOfWrapping)
-{
-    struct Case
-    {
-        const char* name;
-        int format;
-        double tolerance;
-        bool clips;
-    };
-    const Case cases[] = {
-        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4, true },
-        { "i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1e-4, true },
-        { "mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 0.02, true },
-        { "a.au", SF_FORMAT_AU | SF_FORMAT_ALAW, 0.02, true },
-        { "f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0, false },
-        { "f64.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0.0, false },
-    };
-    const double in[] = { 1.5, -1.5, 1.0, 0.25, -8.0 };
-    for (const Case& c : cases) {
-        std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, c.format));
-        BASE_TypedBuf<double> s;
-        s.Resize(6);
-        std::copy(in, in + 5, s.Get());
-        s.Get()[5] = c.clips ? std::nan("") : 0.5;
-        doc->SetData(0, s, 0);
-        ASSERT_TRUE(doc->Save(Path(c.name).c_str())) << c.name;
-        std::unique_ptr<AudioFile> back(AudioFile::Load(Path(c.name).c_str()));
-        ASSERT_NE(back, nullptr) << c.name;
-        BASE_TypedBuf<double>* b = nullptr;
-        back->GetData(0, &b);
-        ASSERT_EQ(b->GetSize(), 6);
-        for (int i = 0; i < 5; i++) {
-            double expected = c.clips ? std::max(-1.0, std::min(1.0, in[i])) : in[i];
-            EXPECT_NEAR(b->Get()[i], expected, c.tolerance) << c.name << " " << in[i];
-        }
-        EXPECT_NEAR(b->Get()[5], c.clips ? 0.0 : 0.5, c.tolerance) << c.name;
+TEST_F(AudioFileTest, IntegerFormatsClipInsteadOfWrapping) {
+  struct Case {
+    const char* name;
+    int format;
+    double tolerance;
+    bool clips;
+  };
+  const Case cases[] = {
+      {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1e-4, true},
+      {"i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1e-4, true},
+      {"mu.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 0.02, true},
+      {"a.au", SF_FORMAT_AU | SF_FORMAT_ALAW, 0.02, true},
+      {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0.0, false},
+      {"f64.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, 0.0, false},
+  };
+  const double in[] = {1.5, -1.5, 1.0, 0.25, -8.0};
+  for (const Case& c : cases) {
+    std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, c.format));
+    BASE_TypedBuf<double> s;
+    s.Resize(6);
+    std::copy(in, in + 5, s.Get());
+    s.Get()[5] = c.clips ? std::nan("") : 0.5;
+    doc->SetData(0, s, 0);
+    ASSERT_TRUE(doc->Save(Path(c.name).c_str())) << c.name;
+    std::unique_ptr<AudioFile> back(AudioFile::Load(Path(c.name).c_str()));
+    ASSERT_NE(back, nullptr) << c.name;
+    BASE_TypedBuf<double>* b = nullptr;
+    back->GetData(0, &b);
+    ASSERT_EQ(b->GetSize(), 6);
+    for (int i = 0; i < 5; i++) {
+      double expected = c.clips ? std::max(-1.0, std::min(1.0, in[i])) : in[i];
+      EXPECT_NEAR(b->Get()[i], expected, c.tolerance) << c.name << " " << in[i];
     }
+    EXPECT_NEAR(b->Get()[5], c.clips ? 0.0 : 0.5, c.tolerance) << c.name;
+  }
 }
 
-TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact)
-{
-    std::string original = Path("keep.wav");
-    WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
-    std::string before = ReadFile(original);
-    std::unique_ptr<AudioFile> doc(Document(2, 200000, 44100, -1));
+TEST_F(AudioFileTest, FailedSavesLeaveTheOriginalIntact) {
+  std::string original = Path("keep.wav");
+  WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
+  std::string before = ReadFile(original);
+  std::unique_ptr<AudioFile> doc(Document(2, 200000, 44100, -1));
 
-    // A folder the user may not write to.
-    ASSERT_EQ(chmod(mDir.c_str(), 0555), 0);
-    EXPECT_FALSE(InChild([&] { return doc->Save(original.c_str()); }, true));
-    ASSERT_EQ(chmod(mDir.c_str(), 0755), 0);
-    EXPECT_EQ(ReadFile(original), before);
+  // A folder the user may not write to.
+  ASSERT_EQ(chmod(mDir.c_str(), 0555), 0);
+  EXPECT_FALSE(InChild([&] { return doc->Save(original.c_str()); }, true));
+  ASSERT_EQ(chmod(mDir.c_str(), 0755), 0);
+  EXPECT_EQ(ReadFile(original), before);
 
-    // A write cut short (file size limit): reported, and nothing replaced.
-    EXPECT_FALSE(InChild(
-        [&] {
-            signal(SIGXFSZ, SIG_IGN);
-            struct rlimit limit = { 65536, 65536 };
-            setrlimit(RLIMIT_FSIZE, &limit);
-            return doc->Save(original.c_str());
-        },
-        false));
-    EXPECT_EQ(ReadFile(original), before);
+  // A write cut short (file size limit): reported, and nothing replaced.
+  EXPECT_FALSE(InChild(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        return doc->Save(original.c_str());
+      },
+      false));
+  EXPECT_EQ(ReadFile(original), before);
 
-    // No stray temporary files are left beside it.
-    std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  // No stray temporary files are left beside it.
+  std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
 
-    // And a save that works replaces it, keeping its permissions.
-    chmod(original.c_str(), 0640);
-    ASSERT_TRUE(doc->Save(original.c_str()));
-    struct stat st;
-    ASSERT_EQ(stat(original.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(InfoOf(original).frames, 200000);
+  // And a save that works replaces it, keeping its permissions.
+  chmod(original.c_str(), 0640);
+  ASSERT_TRUE(doc->Save(original.c_str()));
+  struct stat st;
+  ASSERT_EQ(stat(original.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(InfoOf(original).frames, 200000);
 
-    // Over a file whose name is as long as a name may be.
-    std::string longName = Path(std::string(251, 'n') + ".wav");
-    WriteWithLibrary(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10);
-    EXPECT_TRUE(doc->Save(longName.c_str()));
-    EXPECT_EQ(InfoOf(longName).frames, 200000);
+  // Over a file whose name is as long as a name may be.
+  std::string longName = Path(std::string(251, 'n') + ".wav");
+  WriteWithLibrary(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 10);
+  EXPECT_TRUE(doc->Save(longName.c_str()));
+  EXPECT_EQ(InfoOf(longName).frames, 200000);
 }
 
-TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples)
-{
-    std::unique_ptr<AudioFile> doc(Document(2, 1000, 44100, -1));
-    BASE_TypedBuf<double>* b = nullptr;
-    doc->GetData(1, &b);
-    BASE_TypedBuf<double> before = *b;
-    doc->Resample(44100);
-    EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
-    doc->Resample(48000);
-    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
-    doc->GetData(0, &b);
-    EXPECT_EQ(b->GetSize(), (int)(1000 * (48000.0 / 44100.0)));
+TEST_F(AudioFileTest, ResampleToTheSameRateKeepsSamples) {
+  std::unique_ptr<AudioFile> doc(Document(2, 1000, 44100, -1));
+  BASE_TypedBuf<double>* b = nullptr;
+  doc->GetData(1, &b);
+  BASE_TypedBuf<double> before = *b;
+  doc->Resample(44100);
+  EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
+  doc->Resample(48000);
+  EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+  doc->GetData(0, &b);
+  EXPECT_EQ(b->GetSize(), (int)(1000 * (48000.0 / 44100.0)));
 }
 
-TEST_F(AudioFileTest, ResampleThatCannotBeHeldKeepsTheDocument)
-{
-    // 1000 samples from 1 Hz to 3 MHz would be 3e9 samples per channel.
-    std::unique_ptr<AudioFile> doc(Document(2, 1000, 1, -1));
-    BASE_TypedBuf<double>* b = nullptr;
-    doc->GetData(1, &b);
-    BASE_TypedBuf<double> before = *b;
-    doc->Resample(3e6);
-    EXPECT_EQ(doc->GetSampleRate(), 1.0);
-    doc->GetData(1, &b);
-    ASSERT_EQ(b->GetSize(), 1000);
-    EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
+TEST_F(AudioFileTest, ResampleThatCannotBeHeldKeepsTheDocument) {
+  // 1000 samples from 1 Hz to 3 MHz would be 3e9 samples per channel.
+  std::unique_ptr<AudioFile> doc(Document(2, 1000, 1, -1));
+  BASE_TypedBuf<double>* b = nullptr;
+  doc->GetData(1, &b);
+  BASE_TypedBuf<double> before = *b;
+  doc->Resample(3e6);
+  EXPECT_EQ(doc->GetSampleRate(), 1.0);
+  doc->GetData(1, &b);
+  ASSERT_EQ(b->GetSize(), 1000);
+  EXPECT_EQ(std::memcmp(before.Get(), b->Get(), 1000 * sizeof(double)), 0);
 }
 
 namespace {
 // What libsndfile reports about a file, read independently of AudioFile.
-struct FileFacts
-{
-    bool opened = false;
-    SF_INFO info = {};
-    std::vector<double> samples;
-    std::vector<std::pair<int, std::string>> strings;
-    std::vector<int> map;
-    std::vector<std::vector<uint32_t>> cues;  // index, position, sample offset
-    int basenote = -1;
-    std::vector<std::vector<uint32_t>> loops;  // mode, start, end, count
-    std::string bext;                          // description, originator, time reference, history
-    std::string cartTitle;
-    std::vector<std::pair<std::string, std::string>> chunks;
+struct FileFacts {
+  bool opened = false;
+  SF_INFO info = {};
+  std::vector<double> samples;
+  std::vector<std::pair<int, std::string>> strings;
+  std::vector<int> map;
+  std::vector<std::vector<uint32_t>> cues;  // index, position, sample offset
+  int basenote = -1;
+  std::vector<std::vector<uint32_t>> loops;  // mode, start, end, count
+  std::string bext;                          // description, originator, time reference, history
+  std::string cartTitle;
+  std::vector<std::pair<std::string, std::string>> chunks;
 };
 
-FileFacts Facts(const std::string& path)
-{
-    FileFacts f;
-    SNDFILE* s = sf_open(path.c_str(), SFM_READ, &f.info);
-    if (!s)
-        return f;
-    f.opened = true;
-    f.samples.resize(size_t(f.info.frames) * f.info.channels);
-    sf_readf_double(s, f.samples.data(), f.info.frames);
-    for (int t = SF_STR_FIRST; t <= SF_STR_LAST; t++)
-        if (const char* str = sf_get_string(s, t))
-            f.strings.emplace_back(t, str);
-    std::vector<int> map(f.info.channels);
-    if (sf_command(s, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE)
-        f.map = map;
-    std::unique_ptr<SF_CUES> cues(new SF_CUES());
-    if (sf_command(s, SFC_GET_CUE, cues.get(), sizeof *cues) == SF_TRUE)
-        for (uint32_t i = 0; i < cues->cue_count; i++)
-            f.cues.push_back({ (uint32_t)cues->cue_points[i].indx, cues->cue_points[i].position,
-                               cues->cue_points[i].sample_offset });
-    SF_INSTRUMENT inst = {};
-    if (sf_command(s, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
-        f.basenote = inst.basenote;
-        for (int i = 0; i < inst.loop_count; i++)
-            f.loops.push_back({ (uint32_t)inst.loops[i].mode, inst.loops[i].start, inst.loops[i].end,
-                                inst.loops[i].count });
-    }
-    std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
-    if (sf_command(s, SFC_GET_BROADCAST_INFO, bext.get(), sizeof *bext) == SF_TRUE)
-        f.bext = std::string(bext->description) + "|" + std::string(bext->originator, 32).c_str() + "|" +
-                 std::to_string(bext->time_reference_low) + "|" + std::to_string(bext->time_reference_high) +
-                 "|" + std::string(bext->coding_history, strnlen(bext->coding_history, sizeof bext->coding_history));
-    std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
-    if (sf_command(s, SFC_GET_CART_INFO, cart.get(), sizeof *cart) == SF_TRUE)
-        f.cartTitle = std::string(cart->title, 64).c_str();
-    for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(s, nullptr); it; it = sf_next_chunk_iterator(it)) {
-        SF_CHUNK_INFO ci = {};
-        sf_get_chunk_size(it, &ci);
-        if (ci.datalen > (1u << 20))
-            continue;  // the form itself
-        std::string data(ci.datalen, '\0');
-        ci.data = &data[0];
-        sf_get_chunk_data(it, &ci);
-        f.chunks.emplace_back(std::string(ci.id, ci.id_size), data);
-    }
-    sf_close(s);
-    return f;
+FileFacts Facts(const std::string& path) {
+  FileFacts f;
+  SNDFILE* s = sf_open(path.c_str(), SFM_READ, &f.info);
+  if (!s) return f;
+  f.opened = true;
+  f.samples.resize(size_t(f.info.frames) * f.info.channels);
+  sf_readf_double(s, f.samples.data(), f.info.frames);
+  for (int t = SF_STR_FIRST; t <= SF_STR_LAST; t++)
+    if (const char* str = sf_get_string(s, t)) f.strings.emplace_back(t, str);
+  std::vector<int> map(f.info.channels);
+  if (sf_command(s, SFC_GET_CHANNEL_MAP_INFO, map.data(), int(map.size() * sizeof(int))) == SF_TRUE) f.map = map;
+  std::unique_ptr<SF_CUES> cues(new SF_CUES());
+  if (sf_command(s, SFC_GET_CUE, cues.get(), sizeof *cues) == SF_TRUE)
+    for (uint32_t i = 0; i < cues->cue_count; i++)
+      f.cues.push_back(
+          {(uint32_t)cues->cue_points[i].indx, cues->cue_points[i].position, cues->cue_points[i].sample_offset});
+  SF_INSTRUMENT inst = {};
+  if (sf_command(s, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE) {
+    f.basenote = inst.basenote;
+    for (int i = 0; i < inst.loop_count; i++)
+      f.loops.push_back({(uint32_t)inst.loops[i].mode, inst.loops[i].start, inst.loops[i].end, inst.loops[i].count});
+  }
+  std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
+  if (sf_command(s, SFC_GET_BROADCAST_INFO, bext.get(), sizeof *bext) == SF_TRUE)
+    f.bext = std::string(bext->description) + "|" + std::string(bext->originator, 32).c_str() + "|" +
+             std::to_string(bext->time_reference_low) + "|" + std::to_string(bext->time_reference_high) + "|" +
+             std::string(bext->coding_history, strnlen(bext->coding_history, sizeof bext->coding_history));
+  std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
+  if (sf_command(s, SFC_GET_CART_INFO, cart.get(), sizeof *cart) == SF_TRUE)
+    f.cartTitle = std::string(cart->title, 64).c_str();
+  for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(s, nullptr); it; it = sf_next_chunk_iterator(it)) {
+    SF_CHUNK_INFO ci = {};
+    sf_get_chunk_size(it, &ci);
+    if (ci.datalen > (1u << 20)) continue;  // the form itself
+    std::string data(ci.datalen, '\0');
+    ci.data = &data[0];
+    sf_get_chunk_data(it, &ci);
+    f.chunks.emplace_back(std::string(ci.id, ci.id_size), data);
+  }
+  sf_close(s);
+  return f;
 }
 
-std::string ChunkData(const FileFacts& f, const std::string& id, const std::string& start = "")
-{
-    for (const auto& c : f.chunks)
-        if (c.first == id && c.second.compare(0, start.size(), start) == 0)
-            return c.second;
-    return "";
+std::string ChunkData(const FileFacts& f, const std::string& id, const std::string& start = "") {
+  for (const auto& c : f.chunks)
+    if (c.first == id && c.second.compare(0, start.size(), start) == 0) return c.second;
+  return "";
 }
 
-uint32_t Le32(const std::string& b, size_t at)
-{
-    return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+uint32_t Le32(const std::string& b, size_t at) {
+  return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
 }
 
-uint32_t Be32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) << 24 | uint8_t(b[at + 1]) << 16 | uint8_t(b[at + 2]) << 8 | uint8_t(b[at + 3]);
+uint32_t Be32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint8_t(b[at + 1]) << 16 | uint8_t(b[at + 2]) << 8 | uint8_t(b[at + 3]);
 }
 
-std::string Put32(uint32_t v, bool big)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[big ? 3 - i : i] = char(v >> (8 * i));
-    return s;
+std::string Put32(uint32_t v, bool big) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[big ? 3 - i : i] = char(v >> (8 * i));
+  return s;
 }
 
 // Inserts a chunk right after the form header of a RIFF or AIFF file written
 // by hand, as another program would have, fixing the form's size.
-void InsertChunk(const std::string& path, const std::string& id, const std::string& data)
-{
-    std::string bytes = ReadFile(path);
-    bool big = bytes.compare(0, 4, "FORM") == 0;
-    ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
-    std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
-    bytes.insert(12, chunk);
-    uint32_t form = big ? Be32(bytes, 4) : Le32(bytes, 4);
-    bytes.replace(4, 4, Put32(form + (uint32_t)chunk.size(), big));
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+void InsertChunk(const std::string& path, const std::string& id, const std::string& data) {
+  std::string bytes = ReadFile(path);
+  bool big = bytes.compare(0, 4, "FORM") == 0;
+  ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
+  std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+  bytes.insert(12, chunk);
+  uint32_t form = big ? Be32(bytes, 4) : Le32(bytes, 4);
+  bytes.replace(4, 4, Put32(form + (uint32_t)chunk.size(), big));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // Label lists as other programs write them, not a multiple of four bytes
@@ -555,488 +508,463 @@ const std::string kLabels[] = {
 };
 // An AIFF comment on marker 0: "COMT", one comment, "kept".
 const std::string kComment("\0\x01\0\0\0\0\0\0\0\x04kept", 14);
-}
+}  // namespace
 
 // An unedited save keeps every sample bit for bit and what the container
 // held: its variant and encoding, the channel map, strings, cue points,
 // instrument loops, broadcast and cart info, and chunks of other programs.
-TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld)
-{
-    enum { kCues = 1, kLoops = 2, kBext = 4, kMap = 8, kWavChunks = 16, kAiffChunks = 32, kStrings = 64 };
-    const int wav = kCues | kLoops | kBext | kWavChunks | kStrings;
-    const int aiff = kCues | kMap | kAiffChunks | kStrings;
-    struct Case
-    {
-        const char* name;
-        int format;
-        int channels;
-        int kept;
-    };
-    const Case cases[] = {
-        { "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, wav },
-        { "i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, wav },
-        { "i24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, wav },
-        { "i32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, wav },
-        { "f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, wav },
-        { "f64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, wav },
-        { "surround.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, wav | kMap },
-        { "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, kBext | kMap | kStrings },
-        { "i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, aiff },
-        { "f32.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, aiff },
-        { "sowt.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 2, aiff },
-        { "i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kStrings },
-        { "i24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, kStrings },
-        { "f32.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 2, 0 },
-        { "i16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, kMap | kStrings },
-    };
-    const int frames = 5000;
-    const int maps[6] = { SF_CHANNEL_MAP_LEFT,     SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
-                          SF_CHANNEL_MAP_LFE,      SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT };
-    srand(7);
-    for (const Case& c : cases) {
-        std::string path = Path(c.name);
-        SF_INFO info = {};
-        info.samplerate = 48000;
-        info.channels = c.channels;
-        info.format = c.format;
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr) << c.name << sf_strerror(nullptr);
-        if (c.kept & kStrings) {
-            sf_set_string(f, SF_STR_TITLE, "Take 3");
-            sf_set_string(f, SF_STR_ARTIST, "Ann");
-            sf_set_string(f, SF_STR_COMMENT, "first take");
-        }
-        if (c.kept & kMap)
-            sf_command(f, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(maps), c.channels * int(sizeof(int)));
-        if (c.kept & kCues) {
-            std::unique_ptr<SF_CUES> cues(new SF_CUES());
-            cues->cue_count = 3;
-            for (int i = 0; i < 3; i++) {
-                cues->cue_points[i].indx = i + 1;
-                cues->cue_points[i].position = 100 + 1900 * i;
-                cues->cue_points[i].fcc_chunk = 0x61746164;  // "data"
-                cues->cue_points[i].sample_offset = 100 + 1900 * i;
-            }
-            sf_command(f, SFC_SET_CUE, cues.get(), sizeof *cues);
-        }
-        if (c.kept & kLoops) {
-            SF_INSTRUMENT inst = {};
-            inst.gain = 1;
-            inst.basenote = 57;
-            inst.velocity_hi = inst.key_hi = 127;
-            inst.loop_count = 1;
-            inst.loops[0].mode = SF_LOOP_FORWARD;
-            inst.loops[0].start = 1000;
-            inst.loops[0].end = 3000;
-            inst.loops[0].count = 2;
-            sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
-        }
-        if (c.kept & kBext) {
-            std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
-            std::strcpy(bext->description, "Session 4");
-            std::strcpy(bext->originator, "Field recorder");
-            bext->time_reference_low = 12345678;
-            bext->time_reference_high = 3;
-            std::strcpy(bext->coding_history, "A=PCM,F=48000\r\n");
-            bext->coding_history_size = (uint32_t)std::strlen(bext->coding_history);
-            sf_command(f, SFC_SET_BROADCAST_INFO, bext.get(), sizeof *bext);
-            std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
-            std::strcpy(cart->version, "0101");
-            std::strcpy(cart->title, "Spot 12");
-            sf_command(f, SFC_SET_CART_INFO, cart.get(), sizeof *cart);
-        }
-        if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
-            // Values past full scale too: a float file keeps them.
-            std::vector<double> data(size_t(frames) * c.channels);
-            for (double& x : data)
-                x = (rand() / (double)RAND_MAX * 3.0 - 1.5) * (1.0 + rand() / (double)RAND_MAX * 1e-9);
-            ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
-        } else {
-            // Every bit the encoding holds.
-            std::vector<int> data(size_t(frames) * c.channels);
-            for (int& x : data)
-                x = int(uint32_t(rand()) << 16 ^ uint32_t(rand()));
-            ASSERT_EQ(sf_writef_int(f, data.data(), frames), frames);
-        }
-        sf_close(f);
-        if (c.kept & kWavChunks) {
-            InsertChunk(path, "LIST", kLabels[c.channels % 2]);
-            InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
-        }
-        if (c.kept & kAiffChunks)
-            InsertChunk(path, "COMT", kComment);
-
-        FileFacts before = Facts(path);
-        ASSERT_TRUE(before.opened) << c.name << " " << sf_strerror(nullptr);
-        // The original holds what this case is about.
-        EXPECT_EQ(before.cues.size(), (c.kept & kCues) ? 3u : 0u) << c.name;
-        EXPECT_EQ(before.loops.size(), (c.kept & kLoops) ? 1u : 0u) << c.name;
-        EXPECT_EQ(before.bext.empty(), !(c.kept & kBext)) << c.name;
-        EXPECT_EQ(before.map.empty(), !(c.kept & kMap)) << c.name;
-        EXPECT_EQ(before.strings.empty(), !(c.kept & kStrings)) << c.name;
-
-        std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
-        ASSERT_NE(doc, nullptr) << c.name;
-        std::unique_ptr<AudioFile> save(new AudioFile(doc->GetNumChannels(), doc->GetSampleRate(),
-                                                      doc->GetInternalFormat()));
-        for (int ch = 0; ch < doc->GetNumChannels(); ch++) {
-            BASE_TypedBuf<double>* b = nullptr;
-            doc->GetData(ch, &b);
-            save->SetData(ch, *b, frames);
-        }
-        save->SetMetadata(doc->GetMetadata());
-        ASSERT_TRUE(save->Save(path.c_str())) << c.name;
-
-        FileFacts after = Facts(path);
-        ASSERT_TRUE(after.opened) << c.name;
-        EXPECT_EQ(after.info.format, before.info.format) << c.name;
-        EXPECT_EQ(after.info.channels, before.info.channels) << c.name;
-        EXPECT_EQ(after.info.samplerate, 48000) << c.name;
-        ASSERT_EQ(after.info.frames, frames) << c.name;
-        EXPECT_EQ(std::memcmp(after.samples.data(), before.samples.data(), before.samples.size() * sizeof(double)), 0)
-            << c.name;
-        EXPECT_EQ(after.strings, before.strings) << c.name;
-        EXPECT_EQ(after.map, before.map) << c.name;
-        EXPECT_EQ(after.cues, before.cues) << c.name;
-        EXPECT_EQ(after.basenote, before.basenote) << c.name;
-        EXPECT_EQ(after.loops, before.loops) << c.name;
-        EXPECT_EQ(after.bext, before.bext) << c.name;
-        EXPECT_EQ(after.cartTitle, before.cartTitle) << c.name;
-        if (c.kept & kWavChunks) {
-            // The library pads what it writes to four bytes.
-            EXPECT_EQ(ChunkData(after, "iXML"), ChunkData(before, "iXML") + std::string(3, '\0')) << c.name;
-            std::string labels = ChunkData(after, "LIST", "adtl");
-            EXPECT_NE(labels.find("labl"), std::string::npos) << c.name;
-            EXPECT_NE(labels.find("verse"), std::string::npos) << c.name;
-            if (c.channels % 2) {
-                EXPECT_NE(labels.find(std::string("ab\0", 3)), std::string::npos) << c.name;
-            }
-        }
-        if (c.kept & kAiffChunks) {
-            EXPECT_EQ(ChunkData(after, "COMT"), kComment + std::string(2, '\0')) << c.name;
-        }
+TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
+  enum { kCues = 1, kLoops = 2, kBext = 4, kMap = 8, kWavChunks = 16, kAiffChunks = 32, kStrings = 64 };
+  const int wav = kCues | kLoops | kBext | kWavChunks | kStrings;
+  const int aiff = kCues | kMap | kAiffChunks | kStrings;
+  struct Case {
+    const char* name;
+    int format;
+    int channels;
+    int kept;
+  };
+  const Case cases[] = {
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, wav},
+      {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, wav},
+      {"i24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, wav},
+      {"i32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, wav},
+      {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, wav},
+      {"f64.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 2, wav},
+      {"surround.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 6, wav | kMap},
+      {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, kBext | kMap | kStrings},
+      {"i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, aiff},
+      {"f32.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, aiff},
+      {"sowt.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 2, aiff},
+      {"i16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, kStrings},
+      {"i24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, kStrings},
+      {"f32.w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT, 2, 0},
+      {"i16.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, kMap | kStrings},
+  };
+  const int frames = 5000;
+  const int maps[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
+                       SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
+  srand(7);
+  for (const Case& c : cases) {
+    std::string path = Path(c.name);
+    SF_INFO info = {};
+    info.samplerate = 48000;
+    info.channels = c.channels;
+    info.format = c.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << c.name << sf_strerror(nullptr);
+    if (c.kept & kStrings) {
+      sf_set_string(f, SF_STR_TITLE, "Take 3");
+      sf_set_string(f, SF_STR_ARTIST, "Ann");
+      sf_set_string(f, SF_STR_COMMENT, "first take");
     }
+    if (c.kept & kMap) sf_command(f, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(maps), c.channels * int(sizeof(int)));
+    if (c.kept & kCues) {
+      std::unique_ptr<SF_CUES> cues(new SF_CUES());
+      cues->cue_count = 3;
+      for (int i = 0; i < 3; i++) {
+        cues->cue_points[i].indx = i + 1;
+        cues->cue_points[i].position = 100 + 1900 * i;
+        cues->cue_points[i].fcc_chunk = 0x61746164;  // "data"
+        cues->cue_points[i].sample_offset = 100 + 1900 * i;
+      }
+      sf_command(f, SFC_SET_CUE, cues.get(), sizeof *cues);
+    }
+    if (c.kept & kLoops) {
+      SF_INSTRUMENT inst = {};
+      inst.gain = 1;
+      inst.basenote = 57;
+      inst.velocity_hi = inst.key_hi = 127;
+      inst.loop_count = 1;
+      inst.loops[0].mode = SF_LOOP_FORWARD;
+      inst.loops[0].start = 1000;
+      inst.loops[0].end = 3000;
+      inst.loops[0].count = 2;
+      sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+    }
+    if (c.kept & kBext) {
+      std::unique_ptr<SF_BROADCAST_INFO> bext(new SF_BROADCAST_INFO());
+      std::strcpy(bext->description, "Session 4");
+      std::strcpy(bext->originator, "Field recorder");
+      bext->time_reference_low = 12345678;
+      bext->time_reference_high = 3;
+      std::strcpy(bext->coding_history, "A=PCM,F=48000\r\n");
+      bext->coding_history_size = (uint32_t)std::strlen(bext->coding_history);
+      sf_command(f, SFC_SET_BROADCAST_INFO, bext.get(), sizeof *bext);
+      std::unique_ptr<SF_CART_INFO> cart(new SF_CART_INFO());
+      std::strcpy(cart->version, "0101");
+      std::strcpy(cart->title, "Spot 12");
+      sf_command(f, SFC_SET_CART_INFO, cart.get(), sizeof *cart);
+    }
+    if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE) {
+      // Values past full scale too: a float file keeps them.
+      std::vector<double> data(size_t(frames) * c.channels);
+      for (double& x : data) x = (rand() / (double)RAND_MAX * 3.0 - 1.5) * (1.0 + rand() / (double)RAND_MAX * 1e-9);
+      ASSERT_EQ(sf_writef_double(f, data.data(), frames), frames);
+    } else {
+      // Every bit the encoding holds.
+      std::vector<int> data(size_t(frames) * c.channels);
+      for (int& x : data) x = int(uint32_t(rand()) << 16 ^ uint32_t(rand()));
+      ASSERT_EQ(sf_writef_int(f, data.data(), frames), frames);
+    }
+    sf_close(f);
+    if (c.kept & kWavChunks) {
+      InsertChunk(path, "LIST", kLabels[c.channels % 2]);
+      InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
+    }
+    if (c.kept & kAiffChunks) InsertChunk(path, "COMT", kComment);
+
+    FileFacts before = Facts(path);
+    ASSERT_TRUE(before.opened) << c.name << " " << sf_strerror(nullptr);
+    // The original holds what this case is about.
+    EXPECT_EQ(before.cues.size(), (c.kept & kCues) ? 3u : 0u) << c.name;
+    EXPECT_EQ(before.loops.size(), (c.kept & kLoops) ? 1u : 0u) << c.name;
+    EXPECT_EQ(before.bext.empty(), !(c.kept & kBext)) << c.name;
+    EXPECT_EQ(before.map.empty(), !(c.kept & kMap)) << c.name;
+    EXPECT_EQ(before.strings.empty(), !(c.kept & kStrings)) << c.name;
+
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+    ASSERT_NE(doc, nullptr) << c.name;
+    std::unique_ptr<AudioFile> save(
+        new AudioFile(doc->GetNumChannels(), doc->GetSampleRate(), doc->GetInternalFormat()));
+    for (int ch = 0; ch < doc->GetNumChannels(); ch++) {
+      BASE_TypedBuf<double>* b = nullptr;
+      doc->GetData(ch, &b);
+      save->SetData(ch, *b, frames);
+    }
+    save->SetMetadata(doc->GetMetadata());
+    ASSERT_TRUE(save->Save(path.c_str())) << c.name;
+
+    FileFacts after = Facts(path);
+    ASSERT_TRUE(after.opened) << c.name;
+    EXPECT_EQ(after.info.format, before.info.format) << c.name;
+    EXPECT_EQ(after.info.channels, before.info.channels) << c.name;
+    EXPECT_EQ(after.info.samplerate, 48000) << c.name;
+    ASSERT_EQ(after.info.frames, frames) << c.name;
+    EXPECT_EQ(std::memcmp(after.samples.data(), before.samples.data(), before.samples.size() * sizeof(double)), 0)
+        << c.name;
+    EXPECT_EQ(after.strings, before.strings) << c.name;
+    EXPECT_EQ(after.map, before.map) << c.name;
+    EXPECT_EQ(after.cues, before.cues) << c.name;
+    EXPECT_EQ(after.basenote, before.basenote) << c.name;
+    EXPECT_EQ(after.loops, before.loops) << c.name;
+    EXPECT_EQ(after.bext, before.bext) << c.name;
+    EXPECT_EQ(after.cartTitle, before.cartTitle) << c.name;
+    if (c.kept & kWavChunks) {
+      // The library pads what it writes to four bytes.
+      EXPECT_EQ(ChunkData(after, "iXML"), ChunkData(before, "iXML") + std::string(3, '\0')) << c.name;
+      std::string labels = ChunkData(after, "LIST", "adtl");
+      EXPECT_NE(labels.find("labl"), std::string::npos) << c.name;
+      EXPECT_NE(labels.find("verse"), std::string::npos) << c.name;
+      if (c.channels % 2) {
+        EXPECT_NE(labels.find(std::string("ab\0", 3)), std::string::npos) << c.name;
+      }
+    }
+    if (c.kept & kAiffChunks) {
+      EXPECT_EQ(ChunkData(after, "COMT"), kComment + std::string(2, '\0')) << c.name;
+    }
+  }
 }
 
 namespace {
-struct ToneFit
-{
-    double amplitude;
-    double phase;     // radians, against sin(2 pi f n / rate)
-    double residual;  // RMS of what is left, relative to the tone's RMS
+struct ToneFit {
+  double amplitude;
+  double phase;     // radians, against sin(2 pi f n / rate)
+  double residual;  // RMS of what is left, relative to the tone's RMS
 };
 
 // Least-squares fit of a tone of frequency f to x[from, to): its amplitude
 // and phase, and everything else (aliases, images, noise) as a residual.
-ToneFit FitTone(const double* x, int from, int to, double f, double rate)
-{
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (int n = from; n < to; n++) {
-        double w = 2 * M_PI * f * n / rate;
-        double s = std::sin(w), c = std::cos(w);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        xs += x[n] * s;
-        xc += x[n] * c;
-    }
-    double det = ss * cc - sc * sc;
-    double a = (xs * cc - xc * sc) / det;  // sin part
-    double b = (xc * ss - xs * sc) / det;  // cos part
-    double rest = 0;
-    for (int n = from; n < to; n++) {
-        double w = 2 * M_PI * f * n / rate;
-        double e = x[n] - a * std::sin(w) - b * std::cos(w);
-        rest += e * e;
-    }
-    ToneFit fit;
-    fit.amplitude = std::hypot(a, b);
-    fit.phase = std::atan2(b, a);
-    fit.residual = std::sqrt(rest / (to - from)) / (fit.amplitude / std::sqrt(2.0));
-    return fit;
+ToneFit FitTone(const double* x, int from, int to, double f, double rate) {
+  double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+  for (int n = from; n < to; n++) {
+    double w = 2 * M_PI * f * n / rate;
+    double s = std::sin(w), c = std::cos(w);
+    ss += s * s;
+    sc += s * c;
+    cc += c * c;
+    xs += x[n] * s;
+    xc += x[n] * c;
+  }
+  double det = ss * cc - sc * sc;
+  double a = (xs * cc - xc * sc) / det;  // sin part
+  double b = (xc * ss - xs * sc) / det;  // cos part
+  double rest = 0;
+  for (int n = from; n < to; n++) {
+    double w = 2 * M_PI * f * n / rate;
+    double e = x[n] - a * std::sin(w) - b * std::cos(w);
+    rest += e * e;
+  }
+  ToneFit fit;
+  fit.amplitude = std::hypot(a, b);
+  fit.phase = std::atan2(b, a);
+  fit.residual = std::sqrt(rest / (to - from)) / (fit.amplitude / std::sqrt(2.0));
+  return fit;
 }
 
-std::unique_ptr<AudioFile> Tone(double f, double rate, int frames, double amplitude)
-{
-    std::unique_ptr<AudioFile> doc(new AudioFile(1, rate, -1));
-    BASE_TypedBuf<double> s;
-    s.Resize(frames);
-    for (int n = 0; n < frames; n++)
-        s.Get()[n] = amplitude * std::sin(2 * M_PI * f * n / rate);
-    doc->SetData(0, s, 0);
-    return doc;
+std::unique_ptr<AudioFile> Tone(double f, double rate, int frames, double amplitude) {
+  std::unique_ptr<AudioFile> doc(new AudioFile(1, rate, -1));
+  BASE_TypedBuf<double> s;
+  s.Resize(frames);
+  for (int n = 0; n < frames; n++) s.Get()[n] = amplitude * std::sin(2 * M_PI * f * n / rate);
+  doc->SetData(0, s, 0);
+  return doc;
 }
-}
+}  // namespace
 
 // Between 44.1 and 48 kHz both ways, tones up to 20 kHz keep their level
 // within 0.1 dB and their timing, and nothing else above -100 dB appears.
-TEST_F(AudioFileTest, ResamplingIsTransparent)
-{
-    const double rates[][2] = { { 44100, 48000 }, { 48000, 44100 } };
-    const int frames = 32768;
-    const int edge = 4096;  // the filter's start and end transients
-    for (const auto& r : rates)
-        for (double f : { 1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0 }) {
-            std::unique_ptr<AudioFile> doc = Tone(f, r[0], frames, 0.5);
-            ASSERT_TRUE(doc->Resample(r[1]));
-            EXPECT_EQ(doc->GetSampleRate(), r[1]);
-            int out = (int)(frames * r[1] / r[0]);
-            ASSERT_EQ(doc->GetNumFrames(), out);
-            BASE_TypedBuf<double>* b = nullptr;
-            doc->GetData(0, &b);
-            ToneFit fit = FitTone(b->Get(), edge, out - edge, f, r[1]);
-            EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << r[0] << " -> " << r[1] << " at " << f;
-            EXPECT_LT(20 * std::log10(fit.residual), -100.0) << r[0] << " -> " << r[1] << " at " << f;
-            // Aligned in time: within a hundredth of a sample.
-            EXPECT_LT(std::fabs(fit.phase) / (2 * M_PI * f / r[1]), 0.01) << r[0] << " -> " << r[1] << " at " << f;
-        }
+TEST_F(AudioFileTest, ResamplingIsTransparent) {
+  const double rates[][2] = {{44100, 48000}, {48000, 44100}};
+  const int frames = 32768;
+  const int edge = 4096;  // the filter's start and end transients
+  for (const auto& r : rates)
+    for (double f : {1000.0, 5000.0, 10000.0, 15000.0, 18000.0, 20000.0}) {
+      std::unique_ptr<AudioFile> doc = Tone(f, r[0], frames, 0.5);
+      ASSERT_TRUE(doc->Resample(r[1]));
+      EXPECT_EQ(doc->GetSampleRate(), r[1]);
+      int out = (int)(frames * r[1] / r[0]);
+      ASSERT_EQ(doc->GetNumFrames(), out);
+      BASE_TypedBuf<double>* b = nullptr;
+      doc->GetData(0, &b);
+      ToneFit fit = FitTone(b->Get(), edge, out - edge, f, r[1]);
+      EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << r[0] << " -> " << r[1] << " at " << f;
+      EXPECT_LT(20 * std::log10(fit.residual), -100.0) << r[0] << " -> " << r[1] << " at " << f;
+      // Aligned in time: within a hundredth of a sample.
+      EXPECT_LT(std::fabs(fit.phase) / (2 * M_PI * f / r[1]), 0.01) << r[0] << " -> " << r[1] << " at " << f;
+    }
 }
 
 // Opening a 96 kHz file on a 44.1 kHz device: tones up to 20 kHz keep their
 // level within 0.1 dB, and tones above the new Nyquist frequency, which would
 // fold back into the band, leave nothing above -100 dB of their level.
-TEST_F(AudioFileTest, DownsamplingRejectsAliases)
-{
-    const int frames = 65536;
-    const int edge = 8192;  // the filter's start and end transients
-    const int out = (int)(frames * 44100.0 / 96000.0);
-    for (double f : { 20000.0, 23000.0, 30000.0, 40000.0 }) {
-        std::unique_ptr<AudioFile> doc = Tone(f, 96000, frames, 0.5);
-        ASSERT_TRUE(doc->Resample(44100));
-        ASSERT_EQ(doc->GetNumFrames(), out);
-        BASE_TypedBuf<double>* b = nullptr;
-        doc->GetData(0, &b);
-        if (f <= 20000.0) {
-            ToneFit fit = FitTone(b->Get(), edge, out - edge, f, 44100);
-            EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << f;
-            continue;
-        }
-        double power = 0;
-        for (int n = edge; n < out - edge; n++)
-            power += b->Get()[n] * b->Get()[n];
-        double rms = std::sqrt(power / (out - 2 * edge));
-        EXPECT_LT(20 * std::log10(rms / (0.5 / std::sqrt(2.0)) + 1e-300), -100.0) << f;
+TEST_F(AudioFileTest, DownsamplingRejectsAliases) {
+  const int frames = 65536;
+  const int edge = 8192;  // the filter's start and end transients
+  const int out = (int)(frames * 44100.0 / 96000.0);
+  for (double f : {20000.0, 23000.0, 30000.0, 40000.0}) {
+    std::unique_ptr<AudioFile> doc = Tone(f, 96000, frames, 0.5);
+    ASSERT_TRUE(doc->Resample(44100));
+    ASSERT_EQ(doc->GetNumFrames(), out);
+    BASE_TypedBuf<double>* b = nullptr;
+    doc->GetData(0, &b);
+    if (f <= 20000.0) {
+      ToneFit fit = FitTone(b->Get(), edge, out - edge, f, 44100);
+      EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << f;
+      continue;
     }
+    double power = 0;
+    for (int n = edge; n < out - edge; n++) power += b->Get()[n] * b->Get()[n];
+    double rms = std::sqrt(power / (out - 2 * edge));
+    EXPECT_LT(20 * std::log10(rms / (0.5 / std::sqrt(2.0)) + 1e-300), -100.0) << f;
+  }
 }
 
 // A document opened on a device of another rate and saved goes back to its
 // own rate and length, every sample within the conversion's noise floor.
-TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength)
-{
-    const int frames = 20011;
-    std::unique_ptr<AudioFile> doc(new AudioFile(2, 48000, -1));
-    BASE_TypedBuf<double> original[2];
-    for (int c = 0; c < 2; c++) {
-        original[c].Resize(frames);
-        for (int n = 0; n < frames; n++) {
-            // Tones from 100 Hz to 19 kHz, faded in and out smoothly so that
-            // nothing lies above the lower rate's band.
-            double fade = 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, std::min(n, frames - 1 - n) / 4000.0));
-            double x = 0;
-            for (double f : { 100.0, 3000.0, 11000.0, 19000.0 })
-                x += 0.2 * std::sin(2 * M_PI * f * n / 48000 + c);
-            original[c].Get()[n] = fade * x;
-        }
-        doc->SetData(c, original[c], 0);
+TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength) {
+  const int frames = 20011;
+  std::unique_ptr<AudioFile> doc(new AudioFile(2, 48000, -1));
+  BASE_TypedBuf<double> original[2];
+  for (int c = 0; c < 2; c++) {
+    original[c].Resize(frames);
+    for (int n = 0; n < frames; n++) {
+      // Tones from 100 Hz to 19 kHz, faded in and out smoothly so that
+      // nothing lies above the lower rate's band.
+      double fade = 0.5 - 0.5 * std::cos(M_PI * std::min(1.0, std::min(n, frames - 1 - n) / 4000.0));
+      double x = 0;
+      for (double f : {100.0, 3000.0, 11000.0, 19000.0}) x += 0.2 * std::sin(2 * M_PI * f * n / 48000 + c);
+      original[c].Get()[n] = fade * x;
     }
-    ASSERT_TRUE(doc->Resample(44100));
-    ASSERT_TRUE(doc->Resample(48000, frames));
-    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
-    for (int c = 0; c < 2; c++) {
-        BASE_TypedBuf<double>* b = nullptr;
-        doc->GetData(c, &b);
-        ASSERT_EQ(b->GetSize(), frames);
-        double worst = 0;
-        for (int n = 0; n < frames; n++)
-            worst = std::max(worst, std::fabs(b->Get()[n] - original[c].Get()[n]));
-        EXPECT_LT(20 * std::log10(worst / 0.8), -120.0) << c;
-    }
-    // A length asked for at the same rate cuts or zero-fills, nothing else.
+    doc->SetData(c, original[c], 0);
+  }
+  ASSERT_TRUE(doc->Resample(44100));
+  ASSERT_TRUE(doc->Resample(48000, frames));
+  EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+  for (int c = 0; c < 2; c++) {
     BASE_TypedBuf<double>* b = nullptr;
-    doc->GetData(0, &b);
-    BASE_TypedBuf<double> before = *b;
-    ASSERT_TRUE(doc->Resample(48000, frames + 5));
-    doc->GetData(0, &b);
-    ASSERT_EQ(b->GetSize(), frames + 5);
-    EXPECT_EQ(std::memcmp(b->Get(), before.Get(), frames * sizeof(double)), 0);
-    EXPECT_EQ(b->Get()[frames + 4], 0.0);
-    EXPECT_FALSE(doc->Resample(0));
-    EXPECT_FALSE(doc->Resample(-48000));
-    EXPECT_EQ(doc->GetSampleRate(), 48000.0);
+    doc->GetData(c, &b);
+    ASSERT_EQ(b->GetSize(), frames);
+    double worst = 0;
+    for (int n = 0; n < frames; n++) worst = std::max(worst, std::fabs(b->Get()[n] - original[c].Get()[n]));
+    EXPECT_LT(20 * std::log10(worst / 0.8), -120.0) << c;
+  }
+  // A length asked for at the same rate cuts or zero-fills, nothing else.
+  BASE_TypedBuf<double>* b = nullptr;
+  doc->GetData(0, &b);
+  BASE_TypedBuf<double> before = *b;
+  ASSERT_TRUE(doc->Resample(48000, frames + 5));
+  doc->GetData(0, &b);
+  ASSERT_EQ(b->GetSize(), frames + 5);
+  EXPECT_EQ(std::memcmp(b->Get(), before.Get(), frames * sizeof(double)), 0);
+  EXPECT_EQ(b->Get()[frames + 4], 0.0);
+  EXPECT_FALSE(doc->Resample(0));
+  EXPECT_FALSE(doc->Resample(-48000));
+  EXPECT_EQ(doc->GetSampleRate(), 48000.0);
 }
 
 // A file libsndfile could only guess (an .au or .snd without a valid header,
 // read as raw mu-law) is saved with a header, so it opens again as it was.
-TEST_F(AudioFileTest, HeaderlessGuessIsSavedWithAHeader)
-{
-    std::string noise(3000, '\0');
-    for (size_t i = 0; i < noise.size(); i++)
-        noise[i] = char(i * 37 % 251 + 3);
-    for (const char* name : { "take.au", "take.snd" }) {
-        std::ofstream(Path(name), std::ios::binary) << noise;
-        std::unique_ptr<AudioFile> doc(AudioFile::Load(Path(name).c_str()));
-        ASSERT_NE(doc, nullptr) << name;
-        ASSERT_EQ(doc->GetInternalFormat() & SF_FORMAT_TYPEMASK, SF_FORMAT_RAW) << name;
-        BASE_TypedBuf<double>* loaded = nullptr;
-        doc->GetData(0, &loaded);
-        struct Case
-        {
-            const char* name;
-            int format;
-        };
-        const Case saves[] = {
-            { "plain", SF_FORMAT_WAV | SF_FORMAT_FLOAT },       { "plain.txt", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
-            { "again.au", SF_FORMAT_AU | SF_FORMAT_FLOAT },     { "again.snd", SF_FORMAT_AU | SF_FORMAT_FLOAT },
-            { "again.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24 },
-        };
-        for (const Case& c : saves) {
-            std::string path = Path(c.name);
-            ASSERT_TRUE(doc->Save(path.c_str())) << name << " as " << c.name;
-            SF_INFO info = InfoOf(path);
-            EXPECT_EQ(info.format & ~SF_FORMAT_ENDMASK, c.format) << name << " as " << c.name;
-            std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
-            ASSERT_NE(back, nullptr) << name << " as " << c.name;
-            EXPECT_EQ(back->GetSampleRate(), doc->GetSampleRate());
-            BASE_TypedBuf<double>* b = nullptr;
-            back->GetData(0, &b);
-            ASSERT_EQ(b->GetSize(), loaded->GetSize()) << name << " as " << c.name;
-            EXPECT_EQ(std::memcmp(b->Get(), loaded->Get(), loaded->GetSize() * sizeof(double)), 0)
-                << name << " as " << c.name;
-        }
-        std::string why;
-        EXPECT_TRUE(AudioFile::LoadSaveReload(Path(name).c_str(), Path("replay").c_str(), &why)) << why;
+TEST_F(AudioFileTest, HeaderlessGuessIsSavedWithAHeader) {
+  std::string noise(3000, '\0');
+  for (size_t i = 0; i < noise.size(); i++) noise[i] = char(i * 37 % 251 + 3);
+  for (const char* name : {"take.au", "take.snd"}) {
+    std::ofstream(Path(name), std::ios::binary) << noise;
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(Path(name).c_str()));
+    ASSERT_NE(doc, nullptr) << name;
+    ASSERT_EQ(doc->GetInternalFormat() & SF_FORMAT_TYPEMASK, SF_FORMAT_RAW) << name;
+    BASE_TypedBuf<double>* loaded = nullptr;
+    doc->GetData(0, &loaded);
+    struct Case {
+      const char* name;
+      int format;
+    };
+    const Case saves[] = {
+        {"plain", SF_FORMAT_WAV | SF_FORMAT_FLOAT},        {"plain.txt", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"again.au", SF_FORMAT_AU | SF_FORMAT_FLOAT},      {"again.snd", SF_FORMAT_AU | SF_FORMAT_FLOAT},
+        {"again.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    };
+    for (const Case& c : saves) {
+      std::string path = Path(c.name);
+      ASSERT_TRUE(doc->Save(path.c_str())) << name << " as " << c.name;
+      SF_INFO info = InfoOf(path);
+      EXPECT_EQ(info.format & ~SF_FORMAT_ENDMASK, c.format) << name << " as " << c.name;
+      std::unique_ptr<AudioFile> back(AudioFile::Load(path.c_str()));
+      ASSERT_NE(back, nullptr) << name << " as " << c.name;
+      EXPECT_EQ(back->GetSampleRate(), doc->GetSampleRate());
+      BASE_TypedBuf<double>* b = nullptr;
+      back->GetData(0, &b);
+      ASSERT_EQ(b->GetSize(), loaded->GetSize()) << name << " as " << c.name;
+      EXPECT_EQ(std::memcmp(b->Get(), loaded->Get(), loaded->GetSize() * sizeof(double)), 0)
+          << name << " as " << c.name;
     }
+    std::string why;
+    EXPECT_TRUE(AudioFile::LoadSaveReload(Path(name).c_str(), Path("replay").c_str(), &why)) << why;
+  }
 }
 
 // A save whose result the library cannot read back (12-bit DWVW in AIFF
 // comes back without frames) is a failed save: reported, the original kept.
-TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails)
-{
-    std::string original = Path("keep.aiff");
-    WriteWithLibrary(original, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 3000);
-    std::string before = ReadFile(original);
-    std::unique_ptr<AudioFile> doc(Document(1, 3000, 44100, SF_FORMAT_AIFF | SF_FORMAT_DWVW_12));
-    EXPECT_FALSE(doc->Save(original.c_str()));
-    EXPECT_EQ(ReadFile(original), before);
-    std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::string why;
-    EXPECT_TRUE(AudioFile::LoadSaveReload(original.c_str(), Path("copy.aiff").c_str(), &why)) << why;
+TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails) {
+  std::string original = Path("keep.aiff");
+  WriteWithLibrary(original, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 3000);
+  std::string before = ReadFile(original);
+  std::unique_ptr<AudioFile> doc(Document(1, 3000, 44100, SF_FORMAT_AIFF | SF_FORMAT_DWVW_12));
+  EXPECT_FALSE(doc->Save(original.c_str()));
+  EXPECT_EQ(ReadFile(original), before);
+  std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::string why;
+  EXPECT_TRUE(AudioFile::LoadSaveReload(original.c_str(), Path("copy.aiff").c_str(), &why)) << why;
 }
 
 // Saves killed at random moments never harm the file: it is the old one or
 // the complete new one; their temporary files go with the next save.
-TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles)
-{
-    const int frames = 20000;
-    std::string original = Path("take.wav");
-    WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
-    const std::string old = ReadFile(original);
-    std::unique_ptr<AudioFile> doc(Document(2, frames, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
-    // How long a save takes (the quickest of a few; the first one is slow).
-    long saveMicros = LONG_MAX;
-    for (int i = 0; i < 4; i++) {
-        auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(doc->Save(Path("probe.wav").c_str()));
-        auto took = std::chrono::steady_clock::now() - start;
-        saveMicros = std::min(saveMicros, (long)std::chrono::duration_cast<std::chrono::microseconds>(took).count());
-    }
-    const std::string saved = ReadFile(Path("probe.wav"));
-    ASSERT_NE(saved, old);
-    unlink(Path("probe.wav").c_str());
+TEST_F(AudioFileTest, KilledSavesLeaveTheOriginalAndNoTemporaryFiles) {
+  const int frames = 20000;
+  std::string original = Path("take.wav");
+  WriteWithLibrary(original, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, frames);
+  const std::string old = ReadFile(original);
+  std::unique_ptr<AudioFile> doc(Document(2, frames, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+  // How long a save takes (the quickest of a few; the first one is slow).
+  long saveMicros = LONG_MAX;
+  for (int i = 0; i < 4; i++) {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(doc->Save(Path("probe.wav").c_str()));
+    auto took = std::chrono::steady_clock::now() - start;
+    saveMicros = std::min(saveMicros, (long)std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+  }
+  const std::string saved = ReadFile(Path("probe.wav"));
+  ASSERT_NE(saved, old);
+  unlink(Path("probe.wav").c_str());
 
-    auto temporaries = [&] {
-        std::string cmd = "ls -A '" + mDir + "' | grep -c '^\\.take\\.wav\\.save-' > '" + mDir + "/../count-" +
-                          std::to_string(getpid()) + "'";
-        std::system(cmd.c_str());
-        std::ifstream in(mDir + "/../count-" + std::to_string(getpid()));
-        int n = -1;
-        in >> n;
-        return n;
-    };
-    srand(11);
-    int completed = 0;
-    for (int k = 0; k < 100; k++) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(ready[0]);
-            close(ready[1]);  // the save starts now
-            _exit(doc->Save(original.c_str()) ? 0 : 1);
-        }
-        close(ready[1]);
-        char c;
-        ASSERT_EQ(read(ready[0], &c, 1), 0);
-        close(ready[0]);
-        usleep(useconds_t(rand() % (saveMicros + 1)));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        std::string now = ReadFile(original);
-        ASSERT_TRUE(now == old || now == saved) << "kill " << k;
-        // Keep the kills spread over the save however fast it runs now.
-        bool finished = WIFEXITED(status);
-        completed += finished;
-        saveMicros = finished ? saveMicros * 9 / 10 : saveMicros * 11 / 10 + 1;
+  auto temporaries = [&] {
+    std::string cmd = "ls -A '" + mDir + "' | grep -c '^\\.take\\.wav\\.save-' > '" + mDir + "/../count-" +
+                      std::to_string(getpid()) + "'";
+    std::system(cmd.c_str());
+    std::ifstream in(mDir + "/../count-" + std::to_string(getpid()));
+    int n = -1;
+    in >> n;
+    return n;
+  };
+  srand(11);
+  int completed = 0;
+  for (int k = 0; k < 100; k++) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      close(ready[1]);  // the save starts now
+      _exit(doc->Save(original.c_str()) ? 0 : 1);
     }
-    ASSERT_TRUE(doc->Save(original.c_str()));
-    EXPECT_EQ(ReadFile(original), saved);
-    EXPECT_EQ(temporaries(), 0);
-    std::remove((mDir + "/../count-" + std::to_string(getpid())).c_str());
-    std::printf("%d of 100 saves finished before their kill\n", completed);
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 0);
+    close(ready[0]);
+    usleep(useconds_t(rand() % (saveMicros + 1)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string now = ReadFile(original);
+    ASSERT_TRUE(now == old || now == saved) << "kill " << k;
+    // Keep the kills spread over the save however fast it runs now.
+    bool finished = WIFEXITED(status);
+    completed += finished;
+    saveMicros = finished ? saveMicros * 9 / 10 : saveMicros * 11 / 10 + 1;
+  }
+  ASSERT_TRUE(doc->Save(original.c_str()));
+  EXPECT_EQ(ReadFile(original), saved);
+  EXPECT_EQ(temporaries(), 0);
+  std::remove((mDir + "/../count-" + std::to_string(getpid())).c_str());
+  std::printf("%d of 100 saves finished before their kill\n", completed);
 }
 
 // Only temporary files of our own naming, of this file, whose process is
 // gone, are removed.
-TEST_F(AudioFileTest, SaveRemovesOnlyStaleTemporariesOfItsFile)
-{
-    pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone);
-    const std::string alive = std::to_string(getppid());
-    const std::string names[] = {
-        ".take.wav.save-" + dead + "-0",     ".take.wav.save-" + dead + "-17", ".take.wav.save-" + alive + "-0",
-        ".take.wav.save-" + dead + "-0x",    ".take.wav.save-" + dead,        ".take.wav.save-x" + dead + "-0",
-        ".other.wav.save-" + dead + "-0",    "take.wav.save-" + dead + "-0",
-    };
-    const bool removed[] = { true, true, false, false, false, false, false, false };
-    for (const std::string& n : names)
-        std::ofstream(Path(n)) << "left over";
-    std::unique_ptr<AudioFile> doc(Document(1, 100, 44100, -1));
-    ASSERT_TRUE(doc->Save(Path("take.wav").c_str()));
-    for (size_t i = 0; i < std::size(names); i++)
-        EXPECT_EQ(access(Path(names[i]).c_str(), F_OK) != 0, removed[i]) << names[i];
+TEST_F(AudioFileTest, SaveRemovesOnlyStaleTemporariesOfItsFile) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string alive = std::to_string(getppid());
+  const std::string names[] = {
+      ".take.wav.save-" + dead + "-0",  ".take.wav.save-" + dead + "-17", ".take.wav.save-" + alive + "-0",
+      ".take.wav.save-" + dead + "-0x", ".take.wav.save-" + dead,         ".take.wav.save-x" + dead + "-0",
+      ".other.wav.save-" + dead + "-0", "take.wav.save-" + dead + "-0",
+  };
+  const bool removed[] = {true, true, false, false, false, false, false, false};
+  for (const std::string& n : names) std::ofstream(Path(n)) << "left over";
+  std::unique_ptr<AudioFile> doc(Document(1, 100, 44100, -1));
+  ASSERT_TRUE(doc->Save(Path("take.wav").c_str()));
+  for (size_t i = 0; i < std::size(names); i++)
+    EXPECT_EQ(access(Path(names[i]).c_str(), F_OK) != 0, removed[i]) << names[i];
 }
 
 // A broadcast coding history written by another program keeps its lines;
 // the library's note about its own writing is added once, not per save.
-TEST_F(AudioFileTest, CodingHistoryDoesNotGrowWithEverySave)
-{
-    std::string path = Path("field.wav");
-    WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 1000, 48000);
-    std::string history = "A=ANALOGUE,M=stereo,T=Studer A807\r\nA=PCM,F=48000,W=24,M=stereo,T=Converter X\r\n";
-    history += std::string(300, 'h') + "\r\n";  // longer than the library's short record
-    std::string bext(602, '\0');
-    bext.replace(0, 9, "Interview");
-    bext += history;
-    InsertChunk(path, "bext", bext);
-    auto historyOf = [](const std::string& p) {
-        std::string b = ChunkData(Facts(p), "bext");
-        return b.size() > 602 ? std::string(b.c_str() + 602) : std::string();
-    };
-    ASSERT_EQ(historyOf(path), history);
-    std::string saves[2];
-    for (std::string& after : saves) {
-        std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
-        ASSERT_NE(doc, nullptr);
-        ASSERT_TRUE(doc->Save(path.c_str()));
-        after = historyOf(path);
-    }
-    EXPECT_EQ(saves[0].compare(0, history.size(), history), 0) << saves[0];
-    EXPECT_EQ(saves[1], saves[0]);
-    EXPECT_EQ(ChunkData(Facts(path), "bext").compare(0, 9, "Interview"), 0);
+TEST_F(AudioFileTest, CodingHistoryDoesNotGrowWithEverySave) {
+  std::string path = Path("field.wav");
+  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 1000, 48000);
+  std::string history = "A=ANALOGUE,M=stereo,T=Studer A807\r\nA=PCM,F=48000,W=24,M=stereo,T=Converter X\r\n";
+  history += std::string(300, 'h') + "\r\n";  // longer than the library's short record
+  std::string bext(602, '\0');
+  bext.replace(0, 9, "Interview");
+  bext += history;
+  InsertChunk(path, "bext", bext);
+  auto historyOf = [](const std::string& p) {
+    std::string b = ChunkData(Facts(p), "bext");
+    return b.size() > 602 ? std::string(b.c_str() + 602) : std::string();
+  };
+  ASSERT_EQ(historyOf(path), history);
+  std::string saves[2];
+  for (std::string& after : saves) {
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Save(path.c_str()));
+    after = historyOf(path);
+  }
+  EXPECT_EQ(saves[0].compare(0, history.size(), history), 0) << saves[0];
+  EXPECT_EQ(saves[1], saves[0]);
+  EXPECT_EQ(ChunkData(Facts(path), "bext").compare(0, 9, "Interview"), 0);
 }

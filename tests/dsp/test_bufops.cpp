@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <unistd.h>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "dsp/support_engine.h"
@@ -35,7 +35,8 @@ TEST(BufOps, BufferSizeForTheSampleRate) {
   struct Case {
     double rate;
     int size;
-  } cases[] = {{22050, 2048}, {44100, 2048}, {48000, 2048}, {88200, 4096}, {96000, 4096}, {176400, 8192}, {192000, 8192}};
+  } cases[] = {{22050, 2048}, {44100, 2048},  {48000, 2048}, {88200, 4096},
+               {96000, 4096}, {176400, 8192}, {192000, 8192}};
   for (const Case& c : cases) EXPECT_EQ(Utils::PlugComputeBufferSize(2048, c.rate), c.size) << c.rate;
 }
 
@@ -107,7 +108,8 @@ TEST(BufOps, DecibelAxisResampling) {
 TEST(BufOps, NextPowerOfTwoNeverLoops) {
   struct Case {
     int n, p;
-  } cases[] = {{-5, 1}, {3, 4}, {(1 << 29) + 1, 1 << 30}, {1 << 30, 1 << 30}, {(1 << 30) + 1, 1 << 30}, {INT_MAX, 1 << 30}};
+  } cases[] = {{-5, 1},           {3, 4}, {(1 << 29) + 1, 1 << 30}, {1 << 30, 1 << 30}, {(1 << 30) + 1, 1 << 30},
+               {INT_MAX, 1 << 30}};
   for (const Case& c : cases) EXPECT_EQ(Utils::NextPowerOfTwo(c.n), c.p) << c.n;
 }
 
@@ -174,12 +176,36 @@ TEST(BufOps, ArithmeticClippingComparisons) {
       {"threshold", [](BASE_TypedBuf<double>* b) { Utils::ThresholdMin(b, 0.4); }, {0, 0.5, 0, 3}},
       {"threshold rel", [](BASE_TypedBuf<double>* b) { Utils::ThresholdMinRel(b, 0.5); }, {0, 0, 0, 3}},
       {"replace", [](BASE_TypedBuf<double>* b) { Utils::ReplaceValue(b, 0.5 + 1e-16, 7); }, {-2, 7, 0, 3}},
-      {"add array", [](BASE_TypedBuf<double>* b) { Utils::AddValues(b, Buf({1, 1, 1, 1}).Get()); }, {-1, 1.5, 1, 4}},
-      {"max array", [](BASE_TypedBuf<double>* b) { Utils::ComputeMax(b, Buf({0, 0, 0, 0}).Get()); }, {0, 0.5, 0, 3}},
-      {"add over shorter", [](BASE_TypedBuf<double>* b) { Utils::AddValues(b, Buf({1, 1})); }, {-1, 1.5, 0, 3}},
-      {"subtract", [](BASE_TypedBuf<double>* b) { Utils::SubstractValues(b, Buf({1, 1, 1, 1})); }, {-3, -0.5, -1, 2}},
-      {"mult", [](BASE_TypedBuf<double>* b) { Utils::MultValues(b, Buf({2, 2, 2, 0})); }, {-4, 1, 0, 0}},
-      {"apply diff", [](BASE_TypedBuf<double>* b) { Utils::ApplyDiff(b, Buf({2, 0, 0, -3})); }, {0, 0.5, 0, 0}},
+      {"add array",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::AddValues(b, Buf({1, 1, 1, 1}).Get());
+       },
+       {-1, 1.5, 1, 4}},
+      {"max array",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::ComputeMax(b, Buf({0, 0, 0, 0}).Get());
+       },
+       {0, 0.5, 0, 3}},
+      {"add over shorter",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::AddValues(b, Buf({1, 1}));
+       },
+       {-1, 1.5, 0, 3}},
+      {"subtract",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::SubstractValues(b, Buf({1, 1, 1, 1}));
+       },
+       {-3, -0.5, -1, 2}},
+      {"mult",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::MultValues(b, Buf({2, 2, 2, 0}));
+       },
+       {-4, 1, 0, 0}},
+      {"apply diff",
+       [](BASE_TypedBuf<double>* b) {
+         Utils::ApplyDiff(b, Buf({2, 0, 0, -3}));
+       },
+       {0, 0.5, 0, 0}},
   };
   for (const OpCase& c : cases) {
     BASE_TypedBuf<double> b = Buf({-2, 0.5, 0, 3});
@@ -212,7 +238,7 @@ TEST(BufOps, ArithmeticClippingComparisons) {
 // Two-buffer operations meet a shorter second buffer: the output stays as it
 // was and nothing past the shorter buffer is read (the sanitizer run checks).
 TEST(BufOps, SizeMismatchLeavesOutputsAlone) {
-  using Op = void (*)(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  using Op = void (*)(BASE_TypedBuf<double> * out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
   struct Case {
     const char* what;
     Op op;
@@ -220,7 +246,10 @@ TEST(BufOps, SizeMismatchLeavesOutputsAlone) {
       {"sum", [](auto* o, auto& a, auto& b) { Utils::ComputeSum(a, b, o); }},
       {"product", [](auto* o, auto& a, auto& b) { Utils::ComputeProduct(a, b, o); }},
       {"avg", [](auto* o, auto& a, auto& b) { Utils::ComputeAvg(o, a, b); }},
-      {"avg set", [](auto* o, auto& a, auto& b) { Utils::ComputeAvg(o, std::vector<BASE_TypedBuf<double>>{a, b}); }},
+      {"avg set",
+       [](auto* o, auto& a, auto& b) {
+         Utils::ComputeAvg(o, std::vector<BASE_TypedBuf<double>>{a, b});
+       }},
       {"add", [](auto* o, auto& a, auto& b) { Utils::AddValues(o, a, b); }},
       {"diff", [](auto* o, auto& a, auto& b) { Utils::ComputeDiff(o, a, b); }},
       {"diff b", [](auto* o, auto& a, auto& b) { Utils::Diff(o, a, b); }},
@@ -231,7 +260,10 @@ TEST(BufOps, SizeMismatchLeavesOutputsAlone) {
          Utils::Interp2D(o, corners, 0.5, 0.5);
        }},
       {"stereo", [](auto* o, auto& a, auto& b) { Utils::StereoToMono(o, a, b); }},
-      {"stereo set", [](auto* o, auto& a, auto& b) { Utils::StereoToMono(o, std::vector<BASE_TypedBuf<double>>{a, b}); }},
+      {"stereo set",
+       [](auto* o, auto& a, auto& b) {
+         Utils::StereoToMono(o, std::vector<BASE_TypedBuf<double>>{a, b});
+       }},
       {"fade", [](auto* o, auto& a, auto& b) { Utils::Fade(a, b, o->Get(), 0, 1); }},
       {"fade range", [](auto* o, auto& a, auto& b) { Utils::Fade(a, b, o->Get(), 0, 1, 0, 1); }},
       {"in place: subtract", [](auto* o, auto&, auto& b) { Utils::SubstractValues(o, b); }},
@@ -266,7 +298,9 @@ TEST(BufOps, EditingAndResizing) {
       {"fill value 2", [](auto* b) { Utils::ResizeFillValue2(b, 6, 7); }, {1, 2, 3, 4, 7, 7}},
       {"fill value 2 shrink", [](auto* b) { Utils::ResizeFillValue2(b, 2, 7); }, {1, 2}},
       {"insert zeros", [](auto* b) { Utils::InsertZeros(b, 1, 2); }, {1, 0, 0, 2, 3, 4}},
-      {"insert zeros beyond the end keeps the values", [](auto* b) { Utils::InsertZeros(b, 9, 2); }, {1, 2, 3, 4, 0, 0}},
+      {"insert zeros beyond the end keeps the values",
+       [](auto* b) { Utils::InsertZeros(b, 9, 2); },
+       {1, 2, 3, 4, 0, 0}},
       {"insert values", [](auto* b) { Utils::InsertValues(b, 4, 1, 9); }, {1, 2, 3, 4, 9}},
       {"remove cyclic", [](auto* b) { Utils::RemoveValuesCyclic(b, 3, 1); }, {4, 1, 2}},
       {"remove cyclic all", [](auto* b) { Utils::RemoveValuesCyclic(b, 1, 4); }, {}},
@@ -276,13 +310,29 @@ TEST(BufOps, EditingAndResizing) {
       {"shift back", [](auto* b) { Utils::ShiftSamples(b, -5); }, {2, 3, 4, 1}},
       {"reverse", [](auto* b) { Utils::Reverse(b); }, {4, 3, 2, 1}},
       {"symmetry", [](auto* b) { Utils::MakeSymmetry(b, *b); }, {1, 2, 3, 4, 4, 3, 2, 1}},
-      {"copy common", [](auto* b) { Utils::CopyBuf(b, Buf({9, 8})); }, {9, 8, 3, 4}},
-      {"copy array", [](auto* b) { Utils::CopyBuf(b, Buf({9, 8}).Get(), 2); }, {9, 8}},
+      {"copy common",
+       [](auto* b) {
+         Utils::CopyBuf(b, Buf({9, 8}));
+       },
+       {9, 8, 3, 4}},
+      {"copy array",
+       [](auto* b) {
+         Utils::CopyBuf(b, Buf({9, 8}).Get(), 2);
+       },
+       {9, 8}},
       {"scale nearest", [](auto* b) { Utils::ScaleNearest(b, 2); }, {1, 1, 2, 2, 3, 3, 4, 4}},
       {"resize linear", [](auto* b) { Utils::ResizeLinear(b, 6); }, {1, 1.5, 2, 2.5, 3, 3.5}},
       {"resize linear 2", [](auto* b) { Utils::ResizeLinear2(b, 3); }, {1, 2, 4}},
-      {"stereo of a set", [](auto* b) { Utils::StereoToMono(b, std::vector<BASE_TypedBuf<double>>{Buf({2, 4})}); }, {2, 4}},
-      {"stereo arrays", [](auto* b) { Utils::StereoToMono(b, Buf({2, 4}).Get(), Buf({0, 2}).Get(), 2); }, {1, 3}},
+      {"stereo of a set",
+       [](auto* b) {
+         Utils::StereoToMono(b, std::vector<BASE_TypedBuf<double>>{Buf({2, 4})});
+       },
+       {2, 4}},
+      {"stereo arrays",
+       [](auto* b) {
+         Utils::StereoToMono(b, Buf({2, 4}).Get(), Buf({0, 2}).Get(), 2);
+       },
+       {1, 3}},
       {"stereo one array", [](auto* b) { Utils::StereoToMono(b, nullptr, Buf({5}).Get(), 1); }, {5}},
       {"stereo none", [](auto* b) { Utils::StereoToMono(b, nullptr, nullptr, 1); }, {1, 2, 3, 4}},
       {"fade out", [](auto* b) { Utils::FadeOut(b, 1, 3); }, {1, 2, 1.5, 0}},

@@ -18,7 +18,7 @@ namespace {
 
 // A private temporary folder as $TMPDIR for the test, removed afterwards.
 class DebugFolder : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zqdebugXXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
@@ -64,10 +64,17 @@ TEST_F(DebugFolder, DumpsGoToAPrivateFolderMadeOnFirstUse) {
   struct Case {
     const char* file;
     std::string expect;
-  } cases[] = {{"msg.txt", "one\ntwo\n"},   {"ints.txt", "4 -5 "},      {"value.txt", "0.125 "},
-               {"app.txt", "1 2.5 -3 7 "},  {"shorts.txt", "-2 3 9 "},  {"grid.txt", "1 2.5 \n-3 7 \n"},
-               {"mag.txt", "5 "},           {"ph.txt", "0 "},           {"re.txt", "5 "},
-               {"im.txt", "0 "},            {"phases.txt", "3 3.28319 6.78319 "}};
+  } cases[] = {{"msg.txt", "one\ntwo\n"},
+               {"ints.txt", "4 -5 "},
+               {"value.txt", "0.125 "},
+               {"app.txt", "1 2.5 -3 7 "},
+               {"shorts.txt", "-2 3 9 "},
+               {"grid.txt", "1 2.5 \n-3 7 \n"},
+               {"mag.txt", "5 "},
+               {"ph.txt", "0 "},
+               {"re.txt", "5 "},
+               {"im.txt", "0 "},
+               {"phases.txt", "3 3.28319 6.78319 "}};
   Debug::AppendMessage("msg.txt", "one");
   Debug::AppendMessage("msg.txt", "two");
   int ints[2] = {4, -5};
@@ -141,23 +148,40 @@ TEST_F(DebugFolder, BinaryPixmapsReadBackExactly) {
 // outside what the file holds (the sanitizer run checks).
 TEST_F(DebugFolder, DamagedPixmapsAreRefused) {
   const std::vector<std::string> messages = {
-      "Invalid image format (must be 'P6')\n", "Invalid image size (error loading '",
+      "Invalid image format (must be 'P6')\n",  "Invalid image size (error loading '",
       "Invalid rgb component (error loading '", "' does not have 8-bits components\n",
-      "' does not have 16-bits components\n",  "Error loading image '"};
+      "' does not have 16-bits components\n",   "Error loading image '"};
   std::string good = Header("4 3", 255) + std::string(4 * 3 * 3, 'x');
   std::vector<std::string> files;
   for (size_t cut = 1; cut < good.size(); cut++) files.push_back(good.substr(0, cut));  // truncated: 64 files
-  const char* sizes[] = {"-4 3", "4 -3", "0 3", "4 0", "99999999999 3", "4 99999999999", "65536 65536",
-                         "2147483647 2147483647", "1000000 1000000", "46341 46341", "4", "four 3", "4 3 extra",
-                         "+4 3", "-0 -0", "4\n#c\n3", "#c\n4 3", "4 #c 3", "4 3 #c", ""};
+  const char* sizes[] = {"-4 3",
+                         "4 -3",
+                         "0 3",
+                         "4 0",
+                         "99999999999 3",
+                         "4 99999999999",
+                         "65536 65536",
+                         "2147483647 2147483647",
+                         "1000000 1000000",
+                         "46341 46341",
+                         "4",
+                         "four 3",
+                         "4 3 extra",
+                         "+4 3",
+                         "-0 -0",
+                         "4\n#c\n3",
+                         "#c\n4 3",
+                         "4 #c 3",
+                         "4 3 #c",
+                         ""};
   for (const char* size : sizes) {
     for (int max : {255, 65535, 0, -1, 256}) files.push_back(Header(size, max) + std::string(40, 'x'));  // 100
   }
   for (const char* magic : {"P3\n", "P5\n", "p6\n", "\n", "P", "PX6\n", "#P6\n"}) {
     files.push_back(std::string(magic) + "4 3\n255\n" + std::string(36, 'x'));
   }
-  const char* odd[] = {"P6\n4 3\n#late comment\n255\n", "P6\n4 3\n255 #c\n", "P6 4 3 255\n", "P6\n\n4 3\n255\n",
-                       "P6\n#one\n#two\n4\t3\n255\n", "P6\n4 3\n255", "P6\n4 3\n 255\n", "P6\n4 3\nmax\n"};
+  const char* odd[] = {"P6\n4 3\n#late comment\n255\n", "P6\n4 3\n255 #c\n", "P6 4 3 255\n",    "P6\n\n4 3\n255\n",
+                       "P6\n#one\n#two\n4\t3\n255\n",   "P6\n4 3\n255",      "P6\n4 3\n 255\n", "P6\n4 3\nmax\n"};
   for (const char* h : odd) {
     for (int extra : {0, 35, 36}) files.push_back(std::string(h) + std::string(extra, 'x'));
   }

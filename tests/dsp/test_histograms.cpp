@@ -128,7 +128,7 @@ TEST(Histograms, StreamingMovingAverage) {
 
 // A processor that adds its parameter (a double) to every value.
 class AddProcessor : public BufProcessObj {
-public:
+ public:
   explicit AddProcessor(int* deleted) : mDeleted(deleted) {}
   ~AddProcessor() override { ++*mDeleted; }
   void Reset(int size1, int size2) override { mSizes = size1 * 1000 + size2; }
@@ -140,7 +140,7 @@ public:
   double mAdd = 0;
   int mSizes = 0;
 
-private:
+ private:
   int* mDeleted;
 };
 

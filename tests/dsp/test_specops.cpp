@@ -107,7 +107,8 @@ TEST(SpecOps, PhaseStepsToSamplePositions) {
   BASE_TypedBuf<double> phases;
   phases.Resize(n);
   phases.Get()[0] = 0.3;
-  for (int i = 1; i < n; i++) phases.Get()[i] = Utils::MapToPi(phases.Get()[i - 1] + 2 * kPi * (positions[i] + 0.25) / n);
+  for (int i = 1; i < n; i++)
+    phases.Get()[i] = Utils::MapToPi(phases.Get()[i - 1] + 2 * kPi * (positions[i] + 0.25) / n);
   BASE_TypedBuf<int> ids;
   Utils::FftIdsToSamplesIds(phases, &ids);
   EXPECT_EQ(std::vector<int>(ids.Get(), ids.Get() + n), positions);
@@ -320,7 +321,8 @@ TEST(SpecOps, MatchingValues) {
 TEST(SpecOps, FrequencyAxes) {
   EXPECT_NEAR(Utils::FreqToMel(700), 2595 * std::log10(2.0), 1e-9);
   EXPECT_NEAR(Utils::FreqToMel(700), 781.17, 0.01);
-  for (double f : {0.0, 20.0, 440.0, 8000.0, 22050.0}) EXPECT_NEAR(Utils::MelToFreq(Utils::FreqToMel(f)), f, 1e-9 * (1 + f));
+  for (double f : {0.0, 20.0, 440.0, 8000.0, 22050.0})
+    EXPECT_NEAR(Utils::MelToFreq(Utils::FreqToMel(f)), f, 1e-9 * (1 + f));
   EXPECT_NEAR(Utils::LogScale(0.5, 3.5), Utils::LogScaleNorm(0.5, 1, 3.5), 1e-15);
 
   double hz = 44100.0 / 2048;
@@ -341,8 +343,8 @@ TEST(SpecOps, FrequencyAxes) {
   EXPECT_EQ(Utils::LogNormToFreq(0, hz, 1024), 0.0);
   EXPECT_NEAR(Utils::MelNormIdToFreq(1024, hz, 2048), 22050, 1e-6);
   EXPECT_NEAR(Utils::FreqToMelNorm(22050, hz, 2048), 1, 1e-12);
-  EXPECT_NEAR(Utils::FreqIdToMelNormIdF(512, hz, 2048),
-              Utils::FreqToMel(512 * hz) / Utils::FreqToMel(22050) * 1024, 1e-9);
+  EXPECT_NEAR(Utils::FreqIdToMelNormIdF(512, hz, 2048), Utils::FreqToMel(512 * hz) / Utils::FreqToMel(22050) * 1024,
+              1e-9);
 
   // Columns onto the log and mel axes and back keep a smooth column.
   int n = 256;

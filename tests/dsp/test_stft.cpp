@@ -25,7 +25,7 @@ std::vector<double> Noise(int n, unsigned seed) {
 // Feeds the signals through the engine in blocks of blockSize and returns
 // what it delivers, channel by channel.
 std::vector<std::vector<double>> Feed(FftProcessObj16& engine, const std::vector<std::vector<double>>& signals,
-                                     int blockSize) {
+                                      int blockSize) {
   const int total = static_cast<int>(signals[0].size());
   std::vector<std::vector<double>> result(signals.size());
   for (int pos = 0; pos < total; pos += blockSize) {
@@ -71,7 +71,8 @@ TEST(Stft, IdentityDelaysByOneFrame) {
       for (int ch = 0; ch < 2; ch++) {
         for (int k = 0; k < kN; k++) ASSERT_EQ(out[ch][k], 0.0) << "latency sample " << k;
         double worst = 0;
-        for (int k = kN + (kN - hop); k < total; k++) worst = std::max(worst, std::fabs(out[ch][k] - signals[ch][k - kN]));
+        for (int k = kN + (kN - hop); k < total; k++)
+          worst = std::max(worst, std::fabs(out[ch][k] - signals[ch][k - kN]));
         EXPECT_LT(worst, c.tolerance) << "overlap " << c.overlap << " block " << block << " channel " << ch;
       }
     }
@@ -121,7 +122,7 @@ TEST(Stft, SilenceGivesExactZeros) {
 // Cuts every bin from 512 up the way the editor's processors do: half
 // spectrum to magnitudes and phases, edit, rebuild the mirrored half.
 class LowPass : public ProcessObj {
-public:
+ public:
   LowPass() : ProcessObj(kN) {}
   void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<BASE_FFT_COMPLEX>*) override {
     BASE_TypedBuf<BASE_FFT_COMPLEX> half = *spectrum;

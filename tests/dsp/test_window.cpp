@@ -35,9 +35,14 @@ TEST(Window, OverlapAddLevels) {
     int overlap;
     double level;
   } cases[] = {
-      {&hann, 2, 2047.0 / 2048}, {&hann, 4, 2047.0 / 1024}, {&hann2, 4, 1.499267578125},
-      {&ones, 4, 4},             {&hann, 1, -1},            {&hann, 0, -1},
-      {&hann, -3, -1},           {&hann, 4096, -1},
+      {&hann, 2, 2047.0 / 2048},
+      {&hann, 4, 2047.0 / 1024},
+      {&hann2, 4, 1.499267578125},
+      {&ones, 4, 4},
+      {&hann, 1, -1},
+      {&hann, 0, -1},
+      {&hann, -3, -1},
+      {&hann, 4096, -1},
   };
   for (const Case& c : cases) EXPECT_NEAR(Window::CheckCOLA(c.win, c.overlap), c.level, 1e-12) << c.overlap;
   BASE_TypedBuf<double> empty;

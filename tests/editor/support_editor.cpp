@@ -28,8 +28,8 @@ BASE_TypedBuf<double> Tone(int n, double freq, double amp, int from, int to, dou
   return b;
 }
 
-bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate,
-               int format, const std::function<void(SNDFILE*)>& setUp) {
+bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate, int format,
+               const std::function<void(SNDFILE*)>& setUp) {
   SF_INFO info = {};
   info.samplerate = static_cast<int>(rate);
   info.channels = static_cast<int>(channels.size());
@@ -106,5 +106,4 @@ void RemoveDir(const std::string& dir) {
   std::filesystem::remove_all(dir, ec);
 }
 
-} // namespace edittest
-
+}  // namespace edittest

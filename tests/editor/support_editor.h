@@ -23,11 +23,10 @@ BASE_TypedBuf<double> Tone(int n, double freq, double amp, int from, int to, dou
 // Writes channels as a sound file of the given libsndfile format; false on
 // failure. setUp runs on the open file before the samples go in (markers,
 // channel map).
-bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate,
-               int format, const std::function<void(SNDFILE*)>& setUp = nullptr);
+bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, double rate, int format,
+               const std::function<void(SNDFILE*)>& setUp = nullptr);
 // Reads a whole file; rate receives its rate. Empty on failure.
-std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rate = nullptr,
-                                            int* format = nullptr);
+std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rate = nullptr, int* format = nullptr);
 
 // Welch estimate of x[from, to): Hann segments of 1024 with half overlap,
 // the mean power per bin (513 bins).
@@ -40,5 +39,4 @@ double Db(double power);
 std::string TempDir();
 void RemoveDir(const std::string& dir);
 
-} // namespace edittest
-
+}  // namespace edittest

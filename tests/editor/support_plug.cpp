@@ -18,7 +18,7 @@ void PlugTest::TearDown() {
 }
 
 std::string PlugTest::Write(const std::vector<BASE_TypedBuf<double>>& channels, const char* name, int format,
-                           double rate) {
+                            double rate) {
   std::string path = Path(name);
   EXPECT_TRUE(WriteFile(path, channels, rate, format));
   return path;
@@ -48,4 +48,4 @@ NormRect PlugTest::Sel(double t0, double t1, double f0, double f1) {
   return NormRect{t0 * kRate / n, y(f0), t1 * kRate / n, y(f1)};
 }
 
-} // namespace edittest
+}  // namespace edittest

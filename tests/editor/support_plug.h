@@ -15,7 +15,7 @@
 namespace edittest {
 
 class PlugTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
 
@@ -35,4 +35,4 @@ protected:
   std::vector<std::string> mMessages;
 };
 
-} // namespace edittest
+}  // namespace edittest

@@ -45,7 +45,7 @@ const Kind kKinds[] = {
     {"replace", [] { return std::make_shared<ReplaceCommand>(true, true); }},
 };
 
-} // namespace
+}  // namespace
 
 TEST(Commands, EachKindEditsOnlyTheBandOfTheInnerColumnsAndUndoes) {
   for (const Kind& kind : kKinds) {

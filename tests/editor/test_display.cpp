@@ -38,7 +38,7 @@ double Spread(const std::vector<double>& ys) {
   return *std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end());
 }
 
-} // namespace
+}  // namespace
 
 // After cuts anywhere (at the start too), the waveform is the one the same
 // samples show when opened afresh: the overview follows every edit exactly.

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <random>
 
+#include "dsp/support_engine.h"
 #include "dsp/utils.h"
 #include "editor/editcore.h"
-#include "dsp/support_engine.h"
 #include "support_editor.h"
 
 using namespace edittest;
@@ -20,7 +20,7 @@ namespace {
 double LogY(double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); }
 
 class Edits : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { mDir = TempDir(); }
   void TearDown() override { RemoveDir(mDir); }
 
@@ -53,7 +53,7 @@ bool SameSamples(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b,
   return std::memcmp(a.Get() + from, b.Get() + from, sizeof(double) * size_t(to - from)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Edits, CutSilencesTheBandOverTheWholeSelectionAndKeepsEverythingElse) {
   Open({Noise(4 * 44100, 0.5, 1), Noise(4 * 44100, 0.5, 2)});
@@ -200,8 +200,7 @@ TEST_F(Edits, DocumentsShorterThanTheFadesAreEditedSafely) {
     ASSERT_TRUE(mCore.Paste(NormRect{0.6, 0.0, 0.6, 1.0}, &out));
     for (const BASE_TypedBuf<double>& c : *mDoc.GetChannels())
       for (int i = 0; i < c.GetSize(); i++) ASSERT_TRUE(std::fabs(c.Get()[i]) <= 1.0) << i;
-    while (mCore.Undo(&out)) {
-    }
+    while (mCore.Undo(&out)) {}
     for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(before[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
   }
 }
@@ -226,8 +225,7 @@ TEST_F(Edits, OnlyTheFourOverlapsAreTaken) {
   ASSERT_TRUE(mCore.Gain(Sel(1.2, 1.6, 300, 3000), 0.5));
   for (int c = 0; c < 2; c++) EXPECT_FALSE(SameSamples(cut[c], *mDoc.GetChannel(c), 0, cut[c].GetSize()));
   NormRect out;
-  while (mCore.Undo(&out)) {
-  }
+  while (mCore.Undo(&out)) {}
   for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(opened[c], *mDoc.GetChannel(c), 0, opened[c].GetSize()));
   for (int overlap : {8, 16, 32, 4}) {
     mCore.SetOverlap(overlap);
@@ -244,13 +242,13 @@ TEST_F(Edits, TenStereoEditsComeBackExactlyAndTheOldestDropsOut) {
     double t = 0.2 + 0.25 * i;
     NormRect pasted;
     switch (i % 4) {
-    case 0: ASSERT_TRUE(mCore.Gain(Sel(t, t + 0.3, 300, 9000), 0.3)); break;
-    case 1: ASSERT_TRUE(mCore.Cut(Sel(t, t + 0.1, 1000, 2000))); break;
-    case 2: ASSERT_TRUE(mCore.Replace(Sel(t, t + 0.05, 3000, 3500), true, i % 3 == 0)); break;
-    case 3:
-      ASSERT_TRUE(mCore.Copy(Sel(0.5, 0.6, 500, 4000)));
-      ASSERT_TRUE(mCore.Paste(Sel(t, t, 0, 1), &pasted));
-      break;
+      case 0: ASSERT_TRUE(mCore.Gain(Sel(t, t + 0.3, 300, 9000), 0.3)); break;
+      case 1: ASSERT_TRUE(mCore.Cut(Sel(t, t + 0.1, 1000, 2000))); break;
+      case 2: ASSERT_TRUE(mCore.Replace(Sel(t, t + 0.05, 3000, 3500), true, i % 3 == 0)); break;
+      case 3:
+        ASSERT_TRUE(mCore.Copy(Sel(0.5, 0.6, 500, 4000)));
+        ASSERT_TRUE(mCore.Paste(Sel(t, t, 0, 1), &pasted));
+        break;
     }
   }
   EXPECT_EQ(mCore.GetHistorySize(), 20);
@@ -263,8 +261,7 @@ TEST_F(Edits, TenStereoEditsComeBackExactlyAndTheOldestDropsOut) {
     EXPECT_LE(worst, 1e-9);
   }
   for (int i = 0; i < 10; i++) EXPECT_FALSE(mCore.Undo(&undone));
-  for (int c = 0; c < 2; c++)
-    EXPECT_TRUE(SameSamples(afterFirst[c], *mDoc.GetChannel(c), 0, afterFirst[c].GetSize()));
+  for (int c = 0; c < 2; c++) EXPECT_TRUE(SameSamples(afterFirst[c], *mDoc.GetChannel(c), 0, afterFirst[c].GetSize()));
 }
 
 // Random sequences of edits, pastes, drags of a pasted block, undos, file
@@ -285,37 +282,37 @@ TEST_F(Edits, RandomSequencesUndoToTheDocumentTheyStartedFrom) {
       auto before = Snapshot();
       bool changed = false;
       switch (static_cast<int>(unit(gen) * 8)) {
-      case 0: changed = mCore.Cut(sel); break;
-      case 1: changed = mCore.Gain(sel, unit(gen) * 3); break;
-      case 2: changed = mCore.Replace(NormRect{x0, y0, x0 + 0.05, y0 + 0.1}, unit(gen) < 0.5, true); break;
-      case 3: mCore.Copy(sel); break;
-      case 4: changed = mCore.Paste(sel, &out); break;
-      case 5:
-        if (mCore.IsPasteJustDone()) {
-          // The drag of a pasted block: its own undo, then the paste elsewhere.
-          ASSERT_TRUE(mCore.Undo(&out, true));
-          ASSERT_FALSE(stack.empty());
-          for (size_t c = 0; c < before.size(); c++)
-            ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
-          stack.pop_back();
-          before = Snapshot();
-          changed = mCore.Paste(sel, &out);
-        }
-        break;
-      case 6:
-        if (mCore.Undo(&out)) {
-          ASSERT_FALSE(stack.empty()) << seq << " " << step;
-          for (size_t c = 0; c < before.size(); c++)
-            ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
-          stack.pop_back();
-        } else {
-          ASSERT_TRUE(stack.empty());
-        }
-        break;
-      case 7:
-        Open(files[static_cast<int>(unit(gen) * files.size()) % files.size()]);
-        stack.clear();
-        break;
+        case 0: changed = mCore.Cut(sel); break;
+        case 1: changed = mCore.Gain(sel, unit(gen) * 3); break;
+        case 2: changed = mCore.Replace(NormRect{x0, y0, x0 + 0.05, y0 + 0.1}, unit(gen) < 0.5, true); break;
+        case 3: mCore.Copy(sel); break;
+        case 4: changed = mCore.Paste(sel, &out); break;
+        case 5:
+          if (mCore.IsPasteJustDone()) {
+            // The drag of a pasted block: its own undo, then the paste elsewhere.
+            ASSERT_TRUE(mCore.Undo(&out, true));
+            ASSERT_FALSE(stack.empty());
+            for (size_t c = 0; c < before.size(); c++)
+              ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+            stack.pop_back();
+            before = Snapshot();
+            changed = mCore.Paste(sel, &out);
+          }
+          break;
+        case 6:
+          if (mCore.Undo(&out)) {
+            ASSERT_FALSE(stack.empty()) << seq << " " << step;
+            for (size_t c = 0; c < before.size(); c++)
+              ASSERT_TRUE(SameSamples(stack.back()[c], *mDoc.GetChannel(c), 0, before[c].GetSize()));
+            stack.pop_back();
+          } else {
+            ASSERT_TRUE(stack.empty());
+          }
+          break;
+        case 7:
+          Open(files[static_cast<int>(unit(gen) * files.size()) % files.size()]);
+          stack.clear();
+          break;
       }
       if (changed) stack.push_back(before);
       while (static_cast<int>(stack.size()) > mCore.GetUndoableEdits()) stack.erase(stack.begin());

@@ -42,7 +42,7 @@ bool SetCues(SNDFILE* f, uint32_t spacing) {
   return sf_command(f, SFC_SET_CUE, &cues, sizeof cues) == SF_TRUE;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Files, AnUneditedSaveKeepsEverySampleAndTheFormat) {
   const struct {
@@ -114,7 +114,7 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   // A 5.1 file with its channel mask.
   std::string wavex = Path("five-one.wav");
   ASSERT_TRUE(WriteFile(wavex, six, kRate, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, [](SNDFILE* f) {
-    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+    int map[6] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT,     SF_CHANNEL_MAP_CENTER,
                   SF_CHANNEL_MAP_LFE,  SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT};
     sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map);
   }));
@@ -162,8 +162,8 @@ TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
 
 TEST_F(Files, ExportWritesTheSelectionBandLimitedAndKeepsTheDocumentsPath) {
   std::string path = Path("noise.wav");
-  ASSERT_TRUE(WriteFile(path, {Noise(4 * 44100, 0.5, 7), Noise(4 * 44100, 0.5, 8)}, kRate,
-                        SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+  ASSERT_TRUE(
+      WriteFile(path, {Noise(4 * 44100, 0.5, 7), Noise(4 * 44100, 0.5, 8)}, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
   ASSERT_TRUE(mPlug->OpenFile(path));
   mPlug->SetDataSelection(Sel(1.0, 2.0, 1000, 4000), true);
   std::string out = Path("sel.wav");
@@ -358,7 +358,7 @@ bool WriteMarked(const std::string& path, int format, std::vector<int> channelMa
   });
 }
 
-} // namespace
+}  // namespace
 
 // Every format the editor opens: an unedited save keeps every sample and
 // everything the file holds besides; an edited save to the file itself keeps
@@ -377,7 +377,11 @@ TEST_F(Files, EveryFormatKeepsItsVariantEncodingAndMarkersThroughAnEdit) {
       {"pcm32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, true, true, {}},
       {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, true, true, {}},
       {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, true, true, {}},
-      {"wavex.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, true, true, {SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
+      {"wavex.wav",
+       SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
+       true,
+       true,
+       {SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT}},
       {"rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, false, false, {}},
       {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, false, false, {}},
       {"float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, false, false, {}},
@@ -473,8 +477,7 @@ TEST_F(Files, SavesAndExportsStayWithinFullScale) {
     std::string path = Path("loud.wav");
     ASSERT_TRUE(WriteFile(path, {loud, square}, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     ASSERT_TRUE(mPlug->OpenFile(path));
-    for (const BASE_TypedBuf<double>& c : *mPlug->GetDocument()->GetChannels())
-      EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0);
+    for (const BASE_TypedBuf<double>& c : *mPlug->GetDocument()->GetChannels()) EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0);
     mPlug->SetDataSelection(Sel(0.2, 0.6, 0, 20000), true);
     mPlug->DoGainCommand();  // 0 dB: rewrites the stretch
     ASSERT_TRUE(mPlug->SaveFile(Path("saved.wav")));

@@ -10,17 +10,17 @@ using namespace edittest;
 
 namespace {
 class Keys : public PlugTest {
-protected:
+ protected:
   void SetUp() override {
     PlugTest::SetUp();
     std::string path = Path("doc.wav");
-    ASSERT_TRUE(WriteFile(path, {Noise(3 * 44100, 0.5, 1), Noise(3 * 44100, 0.5, 2)}, kRate,
-                          SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    ASSERT_TRUE(
+        WriteFile(path, {Noise(3 * 44100, 0.5, 1), Noise(3 * 44100, 0.5, 2)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
     ASSERT_TRUE(mPlug->OpenFile(path));
     mPlug->SetDataSelection(Sel(1.0, 1.5, 1000, 4000), true);
   }
   bool Press(char letter, IMouseMod mod) {
-    int key = letter == ' ' ? VexelCustomKeyControl::kSpace
+    int key = letter == ' '   ? VexelCustomKeyControl::kSpace
               : letter == '.' ? VexelCustomKeyControl::kOtherChar
                               : VexelCustomKeyControl::kLetterA + (letter - 'A');
     return mKeys.OnKeyDown(10, 10, key, &mod);
@@ -32,7 +32,7 @@ protected:
 
 const IMouseMod kPlain(true), kCtrl(true, true, false, false, false, true),
     kShiftCtrl(true, true, true, false, false, true);
-} // namespace
+}  // namespace
 
 TEST_F(Keys, CtrlLettersRunTheEditsAndEveryKeyIsTaken) {
   mKeys = VexelCustomKeyControl(mPlug.get());

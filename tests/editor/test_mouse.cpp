@@ -26,7 +26,7 @@ const IMouseMod kPlain(true), kCtrl(true, true, false, false, false, true), kAlt
 const double kTop = 0.925;
 
 class Mouse : public PlugTest {
-protected:
+ protected:
   void SetUp() override {
     PlugTest::SetUp();
     std::string path = Path("doc.wav");
@@ -94,7 +94,7 @@ protected:
   VexelCustomControl* mMouse = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Mouse, ADragDrawsTheRectangleAndAClickPlacesTheBar) {
   Drag(300, 60, 100, 200);
@@ -170,8 +170,8 @@ TEST_F(Mouse, BandSelectionsSpanTheGraph) {
 TEST_F(Mouse, SelectionsDraggedOffTheGraphAreClamped) {
   Drag(100, 60, 300, 200);
   Drag(200, 100, 200, 0);  // moved 40 pixels above the top
-  ExpectSelection(NormRect{Expected(100, 100, 300, 100).x0, Expected(0, 100, 0, 100).y0, Expected(300, 0, 300, 0).x1,
-                           1.0});
+  ExpectSelection(
+      NormRect{Expected(100, 100, 300, 100).x0, Expected(0, 100, 0, 100).y0, Expected(300, 0, 300, 0).x1, 1.0});
   double norm[4];
   mPlug->GetEditCore()->GetEditObj(0)->GetNormSelection(norm);
   EXPECT_EQ(norm[3], 1.0);

@@ -18,7 +18,7 @@ using namespace edittest;
 namespace {
 
 class Sessions : public PlugTest {
-protected:
+ protected:
   void Open(int which) {
     ASSERT_TRUE(mPlug->OpenFile(mFiles[which]));
     mOpened = *mPlug->GetDocument()->GetChannels();
@@ -66,24 +66,31 @@ TEST_F(Sessions, EveryEditStaysInRangeAndUndoingAllGivesTheOpenedDocument) {
     Open(file(gen));
     for (int step = 0; step < 8; step++) {
       switch (op(gen)) {
-      case 0: case 1: case 2: NewSelection(gen); break;
-      case 3: case 4: Press(Vexel::kEditCut); break;
-      case 5: mPlug->SetParameterFromGUI(Vexel::kEditGainValue, std::uniform_real_distribution<double>(0, 1)(gen));
-              Press(Vexel::kEditGain); break;
-      case 6: Press(Vexel::kEditReplace); break;
-      case 7: Press(Vexel::kEditCopy); break;
-      case 8: case 9: Press(Vexel::kEditPaste); break;
-      case 10: case 11: MoveOrResize(gen, false); break;
-      case 12: MoveOrResize(gen, true); break;
-      case 13: Press(Vexel::kEditUndo); break;
-      case 14:
-        switch (step % 3) {
-        case 0: Drag(W / 3, H / 3, 0, 0, plain); break;  // a click
-        case 1: mMouse->OnMouseWheel(W / 2, H / 3, &plain, 4.0); break;
-        case 2: Drag(W / 2, H / 3, -30, 0, ctrl); break;  // a pan
-        }
-        break;
-      case 15: Open(file(gen)); break;
+        case 0:
+        case 1:
+        case 2: NewSelection(gen); break;
+        case 3:
+        case 4: Press(Vexel::kEditCut); break;
+        case 5:
+          mPlug->SetParameterFromGUI(Vexel::kEditGainValue, std::uniform_real_distribution<double>(0, 1)(gen));
+          Press(Vexel::kEditGain);
+          break;
+        case 6: Press(Vexel::kEditReplace); break;
+        case 7: Press(Vexel::kEditCopy); break;
+        case 8:
+        case 9: Press(Vexel::kEditPaste); break;
+        case 10:
+        case 11: MoveOrResize(gen, false); break;
+        case 12: MoveOrResize(gen, true); break;
+        case 13: Press(Vexel::kEditUndo); break;
+        case 14:
+          switch (step % 3) {
+            case 0: Drag(W / 3, H / 3, 0, 0, plain); break;  // a click
+            case 1: mMouse->OnMouseWheel(W / 2, H / 3, &plain, 4.0); break;
+            case 2: Drag(W / 2, H / 3, -30, 0, ctrl); break;  // a pan
+          }
+          break;
+        case 15: Open(file(gen)); break;
       }
       for (const BASE_TypedBuf<double>& c : *mPlug->GetDocument()->GetChannels())
         for (int i = 0; i < c.GetSize(); i++) ASSERT_TRUE(std::fabs(c.Get()[i]) <= 1.0) << step << " " << i;
@@ -97,4 +104,4 @@ TEST_F(Sessions, EveryEditStaysInRangeAndUndoingAllGivesTheOpenedDocument) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -62,14 +62,14 @@ std::vector<Row> Table() {
 }
 
 class Plug : public PlugTest {
-protected:
+ protected:
   void SetParam(int index, double value) {
     mPlug->GetParam(index)->Set(value);
     mPlug->OnParamChange(index);
   }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Plug, DeclaresTheParameterTable) {
   ASSERT_EQ(mPlug->NParams(), 33);

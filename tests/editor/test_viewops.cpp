@@ -28,7 +28,7 @@ namespace {
 const int kN = 4 * 44100;
 
 class ViewOps : public PlugTest {
-protected:
+ protected:
   void OpenNoise() {
     ASSERT_TRUE(mPlug->OpenFile(Write({Noise(kN, 0.3, 1), Noise(kN, 0.3, 2)})));
     mOriginal = *mPlug->GetDocument()->GetChannels();
@@ -98,9 +98,7 @@ TEST(VexelStatic, ClipWaveformAndZoomChoices) {
   } zooms[] = {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 1}, {-1, 1}};
   for (const auto& z : zooms) EXPECT_EQ(Vexel::ZoomChoiceToDouble(z.choice), z.factor) << z.choice;
 
-  const struct {
-    double pos, ceil;
-  } ceils[] = {{0, 0}, {1, 2048}, {2047.5, 2048}, {2048, 2048}, {2049, 4096}};
+  const struct { double pos, ceil; } ceils[] = {{0, 0}, {1, 2048}, {2047.5, 2048}, {2048, 2048}, {2049, 4096}};
   for (const auto& c : ceils) {
     double p = c.pos;
     Vexel::AlignPosToBuffersCeil(&p);
@@ -114,7 +112,7 @@ TEST_F(ViewOps, AlignPosToBuffersFollowsTheEditHop) {
   const struct {
     int quality;
     double pos, aligned;
-  } cases[] = {{0, 700, 512}, {0, 800, 1024}, {0, 255, 0}, {0, 3000, 3072},
+  } cases[] = {{0, 700, 512}, {0, 800, 1024}, {0, 255, 0},   {0, 3000, 3072},
                {1, 700, 768}, {1, 127, 0},    {3, 700, 704}, {3, 33, 64}};
   for (const auto& c : cases) {
     mPlug->QualityChanged(c.quality);
@@ -220,8 +218,8 @@ TEST_F(ViewOps, SliceReadAndWriteChangesOnlyWhatTheLinesChange) {
   magns[1][3].Resize(10);
   EXPECT_FALSE(mPlug->SetSpectroDataSlice(x0, x1, magns, phases));
   for (int c = 0; c < 2; c++)
-    EXPECT_TRUE(std::equal(doc[c].Get(), doc[c].Get() + doc[c].GetSize(),
-                           mPlug->GetDocument()->GetChannels()->at(c).Get()));
+    EXPECT_TRUE(
+        std::equal(doc[c].Get(), doc[c].Get() + doc[c].GetSize(), mPlug->GetDocument()->GetChannels()->at(c).Get()));
 }
 
 // A new quality gives the edit engine more frames per hop: edits keep
@@ -353,8 +351,10 @@ TEST_F(ViewOps, SelectionsOfNoWidthPlaySafely) {
   double end = mPlug->GetDocument()->GetLength() / Padded();
   const NormRect empty{0.5, 0.2, 0.5, 0.6};
   for (int i = 0; i < 2; i++) {
-    if (i == 0) mPlug->SetBarSelection(end);
-    else mPlug->SetDataSelection(empty, true);
+    if (i == 0)
+      mPlug->SetBarSelection(end);
+    else
+      mPlug->SetDataSelection(empty, true);
     mPlug->StartPlay();
     auto out = Play(8192, 512, true, [&] {
       double bar = mPlug->GetPlayBarPos(nullptr);
@@ -402,4 +402,4 @@ TEST_F(ViewOps, HooksWaitForThePluginMutex) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ using namespace edittest;
 namespace {
 
 class Window : public PlugTest {
-protected:
+ protected:
   IGraphics* Gui() { return mPlug->GetGUI(); }
   // The first control bound to the parameter.
   IControl* Bound(int param) {
@@ -147,8 +147,10 @@ TEST_F(Window, EveryLayoutRebuildsTheControlsAroundTheSameGraph) {
   struct Size {
     int param, width, height, offset;
   };
-  const Size sizes[] = {{Vexel::kMediumGUI, 1100, 650, 280}, {Vexel::kBigGUI, 1400, 750, 580},
-                        {Vexel::kHugeGUI, 2500, 1340, 1680}, {Vexel::kSmallGUI, 820, 570, 0}};
+  const Size sizes[] = {{Vexel::kMediumGUI, 1100, 650, 280},
+                        {Vexel::kBigGUI, 1400, 750, 580},
+                        {Vexel::kHugeGUI, 2500, 1340, 1680},
+                        {Vexel::kSmallGUI, 820, 570, 0}};
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.width);
     Click(s.param);
@@ -231,4 +233,4 @@ TEST_F(Window, ThePlayBarFollowsPlaybackToTheDocumentsEnd) {
   EXPECT_NEAR(lowest, 0.5, 0.03) << "it starts again at the click";
 }
 
-} // namespace
+}  // namespace

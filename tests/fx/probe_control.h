@@ -11,7 +11,7 @@
 // Records the core's calls. Draw fills the control's rectangle with mColor
 // (clipped by the raster layer only).
 class ProbeControl : public IControl {
-public:
+ public:
   ProbeControl(IFxBase* plug, IRECT r, int paramIdx = -1, std::vector<std::string>* log = nullptr,
                const char* name = "")
       : IControl(plug, r, paramIdx), mLog(log), mName(name) {}

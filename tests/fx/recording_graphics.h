@@ -13,7 +13,7 @@
 #include "pix/bitmap.h"
 
 class RecordingGraphics : public IGraphics {
-public:
+ public:
   struct TextEntry {
     IControl* control;
     IRECT rect;

@@ -12,15 +12,15 @@
 
 #include "fx/igraphics.h"
 #include "fx/param.h"
-#include "pix/bitmap.h"
 #include "fx/probe_control.h"
 #include "fx/recording_graphics.h"
+#include "pix/bitmap.h"
 #include "support_plug.h"
 
 // A plug-in that records host gestures and whose PreResizeGUI runs a hook
 // (the editor detaches its size buttons there).
 class GesturePlug : public TestPlug {
-public:
+ public:
   using TestPlug::TestPlug;
   void BeginInformHostOfParamChange(int idx) override { mBegins.push_back(idx); }
   void EndInformHostOfParamChange(int idx) override { mEnds.push_back(idx); }
@@ -45,7 +45,8 @@ struct Strip {
   Strip(int w, int h, int n) : raster(w, h * n, 4), bitmap(&raster, w, h * n, n) {
     for (int k = 1; k <= n; ++k)
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) raster.getBits()[(size_t)((k - 1) * h + y) * raster.getRowSpan() + x] = 0xFF000000u | (PIX_pixel)k;
+        for (int x = 0; x < w; ++x)
+          raster.getBits()[(size_t)((k - 1) * h + y) * raster.getRowSpan() + x] = 0xFF000000u | (PIX_pixel)k;
   }
 };
 

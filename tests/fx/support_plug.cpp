@@ -1,8 +1,8 @@
 #include "support_plug.h"
 
 TestPlug::TestPlug(const TestPlugConfig& config)
-    : IFxStandalone(config.info, config.nParams, config.channelIOs, config.nPresets, "Test Plug", "", "Maker",
-                    0x50906, 0x74737431, 0x4D6B7231, 0, config.doesMidi, config.doesChunks, false) {}
+    : IFxStandalone(config.info, config.nParams, config.channelIOs, config.nPresets, "Test Plug", "", "Maker", 0x50906,
+                    0x74737431, 0x4D6B7231, 0, config.doesMidi, config.doesChunks, false) {}
 
 void TestPlug::OnParamChange(int idx) {
   mParamChanges.push_back(idx);

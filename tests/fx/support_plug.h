@@ -16,7 +16,7 @@ struct ParamPush {
 
 // The real core without a platform, counting what the plug-in base hands it.
 class FakeGraphics : public RecordingGraphics {
-public:
+ public:
   FakeGraphics(IFxBase* plug, int w, int h, bool* deleted = nullptr)
       : RecordingGraphics(plug, w, h, 0), mDeleted(deleted) {}
   ~FakeGraphics() override {
@@ -46,7 +46,7 @@ public:
   int mPrepDraws = 0;
   int mResizes = 0;
 
-private:
+ private:
   bool* mDeleted;
   void* mView = nullptr;
 };
@@ -61,7 +61,7 @@ struct TestPlugConfig {
 };
 
 class TestPlug : public IFxStandalone {
-public:
+ public:
   explicit TestPlug(const TestPlugConfig& config = TestPlugConfig());
 
   void OnParamChange(int idx) override;

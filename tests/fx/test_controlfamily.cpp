@@ -74,10 +74,9 @@ TEST_F(ControlFamily, FramesSwitchSelectsTheZoneUnderThePointer) {
     double expected;
   };
   const Case cases[] = {
-      {tall, false, 5, 25, 2.0 / 3.0}, {tall, false, 5, 0, 0.0},  {tall, false, 5, 39, 1.0},
-      {wide, true, 35, 5, 1.0},        {wide, true, 12, 5, 1.0 / 3.0},
-      {tall, false, 50, 50, 0.5},  // outside every zone: unchanged
-      {single, false, 5, 5, 0.0},  // one zone, nothing to divide
+      {tall, false, 5, 25, 2.0 / 3.0}, {tall, false, 5, 0, 0.0},   {tall, false, 5, 39, 1.0}, {wide, true, 35, 5, 1.0},
+      {wide, true, 12, 5, 1.0 / 3.0},  {tall, false, 50, 50, 0.5},  // outside every zone: unchanged
+      {single, false, 5, 5, 0.0},                                   // one zone, nothing to divide
   };
   for (const Case& c : cases) {
     ISwitchFramesControl sw(&plug, 0, 0, 0, &c.strip.bitmap, c.sideBySide);
@@ -139,7 +138,8 @@ TEST_F(ControlFamily, ToggleSwitchesBetweenItsClampRangeWhileEnabled) {
 TEST_F(ControlFamily, OverlayButtonAndInvisibleSwitchDrawAndAreHitAsTheirValueSays) {
   Strip one(10, 10, 1), two(10, 10, 2), anim(10, 10, 4);
   graphics->AttachPanelBackground(&COLOR_BLACK);
-  int overlay = graphics->AttachControl(new IBitmapOverlayControl(&plug, 100, 100, 0, &one.bitmap, IRECT(0, 200, 50, 250)));
+  int overlay =
+      graphics->AttachControl(new IBitmapOverlayControl(&plug, 100, 100, 0, &one.bitmap, IRECT(0, 200, 50, 250)));
   EXPECT_EQ(Shown(105, 105), 0u) << "below 0.5 nothing is drawn";
   EXPECT_EQ(graphics->GetMouseControlIdx(10, 210), overlay) << "hit in its target area";
   EXPECT_NE(graphics->GetMouseControlIdx(105, 105), overlay);
@@ -175,9 +175,8 @@ TEST_F(ControlFamily, FaderHandleFollowsThePointerAndTheWheel) {
   };
   // Track of 100 pixels from (20, 50); a 20-pixel handle travels 80.
   const Case cases[] = {
-      {kVertical, 25, 60, 1.0},   {kVertical, 25, 100, 0.5},  {kVertical, 25, 140, 0.0},
-      {kVertical, 25, 0, 1.0},    {kHorizontal, 30, 55, 0.0}, {kHorizontal, 70, 55, 0.5},
-      {kHorizontal, 90, 55, 0.75}, {kHorizontal, 300, 55, 1.0},
+      {kVertical, 25, 60, 1.0},   {kVertical, 25, 100, 0.5},  {kVertical, 25, 140, 0.0},   {kVertical, 25, 0, 1.0},
+      {kHorizontal, 30, 55, 0.0}, {kHorizontal, 70, 55, 0.5}, {kHorizontal, 90, 55, 0.75}, {kHorizontal, 300, 55, 1.0},
   };
   for (const Case& c : cases) {
     IFaderControl fader(&plug, 20, 50, 100, 0, c.dir == kVertical ? &tallHandle.bitmap : &wideHandle.bitmap, c.dir);

@@ -277,8 +277,7 @@ class HelpButton : public Controls {
   // An opener on the PATH that writes its arguments, one a line, and exits with status.
   void FakeOpener(int status) {
     std::ofstream s(dir + "/xdg-open");
-    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir << "/args'\nexit " << status
-      << "\n";
+    s << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir << "/args'\nexit " << status << "\n";
     s.close();
     chmod((dir + "/xdg-open").c_str(), 0755);
     setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);

@@ -8,8 +8,8 @@
 
 #include "fx/ibitmaptext.h"
 #include "fx/igraphics.h"
-#include "pix/sys/cachedfont.h"
 #include "pix/rect.h"
+#include "pix/sys/cachedfont.h"
 #include "support_guicontrols.h"
 
 namespace {
@@ -261,7 +261,7 @@ TEST(GuiText, MeasuringGivesTheTextBoxForEveryAlignment) {
 
 // Which frame each character box got, as "x,y:frame".
 class FrameRecorder {
-public:
+ public:
   FrameRecorder() {
     strip_.reset(FrameStrip(1, 1, 100));
     font_ = IBitmap(strip_.get(), 1, 100, 100);
@@ -276,13 +276,13 @@ public:
     for (int y = 0; y < 30; y++)
       for (int x = 0; x < 40; x++) {
         PIX_pixel p = c.At(x, y);
-        if (p != 0xFF000000u) boxes.push_back(std::to_string(x) + "," + std::to_string(y) + ":" +
-                                              std::to_string(PIX_GETR(p)));
+        if (p != 0xFF000000u)
+          boxes.push_back(std::to_string(x) + "," + std::to_string(y) + ":" + std::to_string(PIX_GETR(p)));
       }
     return boxes;
   }
 
-private:
+ private:
   std::unique_ptr<PIX_MemBitmap> strip_;
   IBitmap font_;
 };
@@ -297,8 +297,7 @@ TEST(BitmapText, CharactersAreFramesLaidOutWithoutLoss) {
       << "one line: cut to what fits";
   // Multi-line: 7 characters, 3 per line: 3 lines, every character shown.
   std::vector<std::string> lines = rec.Layout(IRECT(0, 0, 3, 5), IText::kAlignNear, "ABCDEFG", true, 1, 1, 0);
-  EXPECT_EQ(lines, (std::vector<std::string>{"0,0:34", "1,0:35", "2,0:36", "0,1:37", "1,1:38", "2,1:39",
-                                             "0,2:40"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"0,0:34", "1,0:35", "2,0:36", "0,1:37", "1,1:38", "2,1:39", "0,2:40"}));
   // Spacing counts in the width: right alignment ends on the right edge.
   std::vector<std::string> right = rec.Layout(IRECT(10, 0, 20, 1), IText::kAlignFar, "ABC", false, 1, 1, 2);
   EXPECT_EQ(right, (std::vector<std::string>{"13,0:34", "16,0:35", "19,0:36"}));

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "fx/igraphicslinux.h"
+#include "needs.h"
 #include "shim/keys.h"
 #include "shim/messages.h"
 #include "shim/msgbox.h"
 #include "shim/uiplatform.h"
 #include "support_plug.h"
-#include "needs.h"
 
 namespace {
 
@@ -40,8 +40,9 @@ TEST_F(GuiServices, MessageBoxAnswersTheWindowLayersCodes) {
   struct Case {
     int type, pressed, answer;
   };
-  const Case cases[] = {{MB_OK, 0, IDOK}, {MB_OKCANCEL, 1, IDCANCEL}, {MB_YESNO, 1, IDNO}, {MB_YESNOCANCEL, 1, IDCANCEL}, {MB_YESNOCANCEL, 2, IDNO},
-                        {MB_YESNOCANCEL, 0, IDYES}};
+  const Case cases[] = {{MB_OK, 0, IDOK},          {MB_OKCANCEL, 1, IDCANCEL},
+                        {MB_YESNO, 1, IDNO},       {MB_YESNOCANCEL, 1, IDCANCEL},
+                        {MB_YESNOCANCEL, 2, IDNO}, {MB_YESNOCANCEL, 0, IDYES}};
   for (const Case& c : cases) {
     ui->script_buttons = {c.pressed};
     EXPECT_EQ(graphics->ShowMessageBox("Save changes?", "Zq-Vexel", c.type), c.answer) << c.type << "/" << c.pressed;
@@ -104,11 +105,21 @@ TEST(GuiKeys, LevelZeroKeysBecomeTheCoresCodes) {
     int vk, flags, code;
   };
   const Case cases[] = {
-      {VK_UP, FVIRTKEY, 1},        {VK_DOWN, FVIRTKEY, 2},           {VK_LEFT, FVIRTKEY, 3},
-      {VK_RIGHT, FVIRTKEY, 4},     {VK_SPACE, FVIRTKEY, 0},          {'7', FVIRTKEY, 12},
-      {'7', FVIRTKEY | FSHIFT, 12}, {'Q', FVIRTKEY, 31},             {'X', FVIRTKEY | FCONTROL, 38},
-      {VK_RETURN, FVIRTKEY, 41},   {VK_ESCAPE, FVIRTKEY, 41},        {VK_DELETE, FVIRTKEY, 41},
-      {'/', 0, 41},                {VK_TAB, FVIRTKEY, -2},           {VK_BACK, FVIRTKEY, -2},
+      {VK_UP, FVIRTKEY, 1},
+      {VK_DOWN, FVIRTKEY, 2},
+      {VK_LEFT, FVIRTKEY, 3},
+      {VK_RIGHT, FVIRTKEY, 4},
+      {VK_SPACE, FVIRTKEY, 0},
+      {'7', FVIRTKEY, 12},
+      {'7', FVIRTKEY | FSHIFT, 12},
+      {'Q', FVIRTKEY, 31},
+      {'X', FVIRTKEY | FCONTROL, 38},
+      {VK_RETURN, FVIRTKEY, 41},
+      {VK_ESCAPE, FVIRTKEY, 41},
+      {VK_DELETE, FVIRTKEY, 41},
+      {'/', 0, 41},
+      {VK_TAB, FVIRTKEY, -2},
+      {VK_BACK, FVIRTKEY, -2},
       {'&', 0, 41},
   };
   for (const Case& c : cases) EXPECT_EQ(IGraphicsLinux::KeyCode(c.vk, c.flags), c.code) << c.vk << " flags " << c.flags;

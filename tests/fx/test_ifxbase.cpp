@@ -16,7 +16,7 @@ TEST(FxBase, ChannelDescriptions) {
   };
   const Case cases[] = {
       {"1-1-0 2-2-0", 2, 2, 2, 0},
-      {"2-2", 1, 2, 2, 0},      // a missing side-chain count reads as 0
+      {"2-2", 1, 2, 2, 0},  // a missing side-chain count reads as 0
       {"1-2-1 2-2-2", 2, 4, 2, 2},
       {"0-2", 1, 0, 2, 0},
   };

@@ -11,8 +11,8 @@
 
 #include "fx/igraphics.h"
 #include "fx/param.h"
-#include "support_guicontrols.h"
 #include "needs.h"
+#include "support_guicontrols.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST(GuiCore, ResizeDeletesEveryControlAndResizesTheWindowOnce) {
 // resize the GUI (which rebuilds the control list) and then writes into
 // itself, as the real one does.
 class SizeButton : public ProbeControl {
-public:
+ public:
   SizeButton(IFxBase* plug, IRECT r, int w, int h) : ProbeControl(plug, r), mW(w), mH(h) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override {
     mIsClicking = true;
@@ -339,8 +339,7 @@ TEST(GuiCore, PointerLeavingAControlTurnsItOff) {
   core.gui->OnMouseOver(100, 80, &mod);  // onto no control
   core.gui->OnMouseOver(20, 20, &mod);
   core.gui->OnMouseOut();  // the pointer left the view
-  EXPECT_EQ(core.log, (std::vector<std::string>{"a:over", "b:over", "a:out", "b:out", "a:over", "a:out",
-                                                "b:out"}));
+  EXPECT_EQ(core.log, (std::vector<std::string>{"a:over", "b:over", "a:out", "b:out", "a:over", "a:out", "b:out"}));
   EXPECT_EQ(core.gui->GetMouseOver(), -1);
 }
 

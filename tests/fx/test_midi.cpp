@@ -13,8 +13,8 @@
 #include "fx/hosts.h"
 #include "fx/log.h"
 #include "fx/midi.h"
-#include "support_plug.h"
 #include "needs.h"
+#include "support_plug.h"
 
 namespace {
 
@@ -52,9 +52,9 @@ TEST(Midi, MakersAndReaders) {
     uint8_t status;
     IMidiMsg::EStatusMsg kind;
   };
-  const StatusCase statuses[] = {{0x80, IMidiMsg::kNoteOff}, {0xA3, IMidiMsg::kPolyAftertouch},
+  const StatusCase statuses[] = {{0x80, IMidiMsg::kNoteOff},       {0xA3, IMidiMsg::kPolyAftertouch},
                                  {0xC0, IMidiMsg::kProgramChange}, {0xDF, IMidiMsg::kChannelAftertouch},
-                                 {0xEF, IMidiMsg::kPitchWheel}, {0xF8, IMidiMsg::kNone},
+                                 {0xEF, IMidiMsg::kPitchWheel},    {0xF8, IMidiMsg::kNone},
                                  {0x40, IMidiMsg::kNone}};
   for (const StatusCase& c : statuses) EXPECT_EQ(IMidiMsg(0, c.status).StatusMsg(), c.kind) << int(c.status);
   EXPECT_STREQ(StatusMsgStr(IMidiMsg::kPitchWheel), "pitchwheel");
@@ -75,8 +75,12 @@ TEST(Hosts, FirstMatchingNamePartWins) {
     EHost host;
   };
   const Case cases[] = {
-      {"Standalone", kHostStandalone}, {"LOGIC Pro", kHostLogic},     {"Ableton Live 11", kHostAbletonLive},
-      {"Cubase Live", kHostCubase},    {"", kHostUnknown},            {"some editor", kHostUnknown},
+      {"Standalone", kHostStandalone},
+      {"LOGIC Pro", kHostLogic},
+      {"Ableton Live 11", kHostAbletonLive},
+      {"Cubase Live", kHostCubase},
+      {"", kHostUnknown},
+      {"some editor", kHostUnknown},
       {"Digital Performer", kHostDigitalPerformer},
   };
   for (const Case& c : cases) EXPECT_EQ(LookUpHost(c.name), c.host) << c.name;

@@ -69,7 +69,7 @@ TEST(PlugUtils, ChannelPointersAndSets) {
   std::vector<BASE_TypedBuf<double>> setIn(1), setOut(2), none;
   setIn[0].Set(a, 3);
   setOut[1].Set(d, 3);
-  BASE_TypedBuf<double> *bi, *bo;
+  BASE_TypedBuf<double>*bi, *bo;
   EXPECT_TRUE(PlugUtils::GetIOBuffers(1, setIn, setOut, &bi, &bo));
   EXPECT_EQ(bi, &setIn[0]);
   EXPECT_EQ(bo, &setOut[1]);

@@ -19,7 +19,7 @@ namespace {
 // A plug-in whose parameters are doubles 0..1000 (step 0.5) starting at
 // 10 * index, plus the files it writes in a private folder.
 class PresetTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char tmpl[] = "/tmp/zqfx.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -226,8 +226,13 @@ TEST_F(PresetTest, PresetListsAndMadePresets) {
 }
 
 TEST_F(PresetTest, Base64MatchesTheStandardVectors) {
-  const char* cases[][2] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                            {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const char* cases[][2] = {{"", ""},
+                            {"f", "Zg=="},
+                            {"fo", "Zm8="},
+                            {"foo", "Zm9v"},
+                            {"foob", "Zm9vYg=="},
+                            {"fooba", "Zm9vYmE="},
+                            {"foobar", "Zm9vYmFy"}};
   for (auto& c : cases) {
     char out[16];
     base64encode(reinterpret_cast<const unsigned char*>(c[0]), out, static_cast<int>(strlen(c[0])));

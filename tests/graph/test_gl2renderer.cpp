@@ -12,9 +12,9 @@
 #include "base/heapbuf.h"
 #include "dsp/spectrogram.h"
 #include "gl_fixture.h"
-#include "vecgfx/vx.h"
-#include "vecgfx/gl/vx_gl2.h"
 #include "needs.h"
+#include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 
@@ -242,7 +242,8 @@ class GL2ColormapTest : public GL2RendererTest {
 
 TEST_F(GL2ColormapTest, GreyMapShowsEachValue) {
   std::vector<unsigned char> grey(256 * 4);
-  for (int e = 0; e < 256; e++) grey[e * 4] = grey[e * 4 + 1] = grey[e * 4 + 2] = (unsigned char)e, grey[e * 4 + 3] = 255;
+  for (int e = 0; e < 256; e++)
+    grey[e * 4] = grey[e * 4 + 1] = grey[e * 4 + 2] = (unsigned char)e, grey[e * 4 + 3] = 255;
   drawImage(grey, 1.0f);
   expectEntries(grey, 1.0f);
 }

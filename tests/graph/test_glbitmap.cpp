@@ -14,8 +14,8 @@
 #include "pix/gl/glsysbitmap.h"
 #include "pix/pix.h"
 #include "shim/gdi.h"
-#include "vecgfx/vx.h"
 #include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(GLBitmapTest, CopyBlitReadsBackWordForWordAtAnyWidth) {
 struct Op {
   const char* name;
   std::function<void(PIX_IBitmap*, PIX_IBitmap*)> draw;  // (target, source raster)
-  int tolerance = 1;  // per channel
+  int tolerance = 1;                                     // per channel
 };
 
 TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {

@@ -53,9 +53,7 @@ int windowsNamed(const std::string& prefix) {
 
 class GLContext3Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZQ_NEEDS_DISPLAY();
-  }
+  void SetUp() override { ZQ_NEEDS_DISPLAY(); }
 };
 
 TEST_F(GLContext3Test, ComesUpCurrentWithFramebufferObjectsAndFloatTextures) {
@@ -114,7 +112,8 @@ TEST_F(GLContext3OverrideTest, NamesMissingFloatTexturesOnAnOlderContext) {
                 ctx.HasFloatTextures() ? "float textures" : ctx.MissingFloatTextures());
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0), "initialised 1: OpenGL 3.0, or the extensions GL_ARB_texture_float and GL_ARB_texture_rg, are missing");
+      ::testing::ExitedWithCode(0),
+      "initialised 1: OpenGL 3.0, or the extensions GL_ARB_texture_float and GL_ARB_texture_rg, are missing");
   unsetenv("MESA_GL_VERSION_OVERRIDE");
   unsetenv("MESA_EXTENSION_OVERRIDE");
 }

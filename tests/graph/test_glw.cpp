@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shim/glw.h"
 #include "needs.h"
+#include "shim/glw.h"
 
 namespace {
 
@@ -25,11 +25,11 @@ TEST(GlwDecodeUTF8, DecodesValidAndReplacesInvalidSequences) {
       {{0xC3, 0xA9, 0}, 0xE9},
       {{0xE2, 0x82, 0xAC, 0}, 0x20AC},
       {{0xF0, 0x9F, 0x8E, 0xB5, 0}, 0x1F3B5},
-      {{0xE0, 0x80, 0x80, 0}, 0xFFFD},  // overlong
-      {{0xC0, 0xAF, 0}, 0xFFFD},        // overlong lead byte
-      {{0x80, 0}, 0xFFFD},              // continuation byte first
-      {{0xE2, 0x28, 0xA1, 0}, 0xFFFD},  // bad continuation
-      {{0xE2, 0x82, 0}, 0xFFFD},        // cut short by the terminator
+      {{0xE0, 0x80, 0x80, 0}, 0xFFFD},        // overlong
+      {{0xC0, 0xAF, 0}, 0xFFFD},              // overlong lead byte
+      {{0x80, 0}, 0xFFFD},                    // continuation byte first
+      {{0xE2, 0x28, 0xA1, 0}, 0xFFFD},        // bad continuation
+      {{0xE2, 0x82, 0}, 0xFFFD},              // cut short by the terminator
       {{0xF4, 0x90, 0x80, 0x80, 0}, 0xFFFD},  // beyond U+10FFFF
       {{0xED, 0xA0, 0x80, 0}, 0xFFFD},        // a surrogate half
       {{0xF5, 0x80, 0x80, 0x80, 0}, 0xFFFD},

@@ -16,15 +16,15 @@
 #include "dsp/spectrogramfftobj.h"
 #include "dsp/utils.h"
 #include "gl_fixture.h"
-#include "vecgfx/gl/vx_gl2.h"
 #include "graph/graphcontrol10.h"
 #include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramview.h"
+#include "needs.h"
 #include "pix/bitmap.h"
 #include "pix/gl/glbitmap.h"
 #include "support_graphplug.h"
-#include "needs.h"
+#include "vecgfx/gl/vx_gl2.h"
 
 namespace {
 

@@ -62,10 +62,11 @@ struct Button {
   const char* caption;
   int id, x, y, param;
 };
-const Button kButtons[] = {{"Open...", 120, 714, 8, 9},    {"Save", 122, 714, 34, 10}, {"Save as...", 121, 714, 60, 11},
-                           {"Save sel...", 144, 714, 86, 32}, {"Copy", 129, 530, 328, 18}, {"Paste", 130, 530, 354, 19},
-                           {"Cut", 131, 530, 380, 20},     {"Gain", 132, 530, 406, 21}, {"Inpaint", 133, 530, 432, 22},
-                           {"Undo", 134, 530, 458, 23}};
+const Button kButtons[] = {{"Open...", 120, 714, 8, 9},      {"Save", 122, 714, 34, 10},
+                           {"Save as...", 121, 714, 60, 11}, {"Save sel...", 144, 714, 86, 32},
+                           {"Copy", 129, 530, 328, 18},      {"Paste", 130, 530, 354, 19},
+                           {"Cut", 131, 530, 380, 20},       {"Gain", 132, 530, 406, 21},
+                           {"Inpaint", 133, 530, 432, 22},   {"Undo", 134, 530, 458, 23}};
 
 // The window of the editor at 820 x 570 (offset 0).
 TEST_F(FactoryTest, BuildsTheEditorWindowAndAttachesItInLayers) {
@@ -87,14 +88,14 @@ TEST_F(FactoryTest, BuildsTheEditorWindowAndAttachesItInLayers) {
   f.CreateRadioButtons(&plug_, graphics_, 124, "resources/img/radiobutton.png", 2, 606, 140, 10, 165, 14, false,
                        "COLORMAP", 105, "resources/img/radiobutton-diffuse.png", IText::kAlignFar, IText::kAlignFar,
                        maps, 10, -5);
-  f.CreateRadioButtons(&plug_, graphics_, 127, "resources/img/radiobutton.png", 2, 740, 348, 3, 58, 17, false,
-                       "SELECT", 105, "resources/img/radiobutton-diffuse.png", IText::kAlignNear, IText::kAlignNear,
-                       select, 3, -5);
-  const int sizes[4][5] = {{137, 543, 26, 820, 570}, {138, 571, 27, 1100, 650}, {139, 599, 28, 1400, 750},
-                           {143, 627, 31, 2500, 1340}};
+  f.CreateRadioButtons(&plug_, graphics_, 127, "resources/img/radiobutton.png", 2, 740, 348, 3, 58, 17, false, "SELECT",
+                       105, "resources/img/radiobutton-diffuse.png", IText::kAlignNear, IText::kAlignNear, select, 3,
+                       -5);
+  const int sizes[4][5] = {
+      {137, 543, 26, 820, 570}, {138, 571, 27, 1100, 650}, {139, 599, 28, 1400, 750}, {143, 627, 31, 2500, 1340}};
   for (const auto& s : sizes)
-    f.CreateGUIResizeButton(&plug_, graphics_, s[0], "resources/img/small-gui-button.png", 3, s[1], 8, s[2], s[3],
-                            s[4], (char*)"");
+    f.CreateGUIResizeButton(&plug_, graphics_, s[0], "resources/img/small-gui-button.png", 3, s[1], 8, s[2], s[3], s[4],
+                            (char*)"");
   Trigger* trigger = new Trigger(&plug_);
   f.AddTrigger(trigger);
   ITextControl* version = f.CreateVersion(&plug_, graphics_, "5.9.6", GUIHelper9::BOTTOM);
@@ -158,9 +159,9 @@ TEST_F(FactoryTest, BuildsTheEditorWindowAndAttachesItInLayers) {
 TEST_F(FactoryTest, CaptionShowsTheParametersTextAndLabel) {
   GUIHelper9 f;
   ICaptionControl* caption = nullptr;
-  f.CreateKnob3(&plug_, graphics_, 111, "resources/img/blue-knob-small.png", 180, 668, 142, 2, "BRIGHTNESS", 109,
-                "", 110, "", 113, "resources/img/textfield.png", GUIHelper9::SIZE_SMALL, nullptr, true, &caption, 0,
-                false, 1.0);
+  f.CreateKnob3(&plug_, graphics_, 111, "resources/img/blue-knob-small.png", 180, 668, 142, 2, "BRIGHTNESS", 109, "",
+                110, "", 113, "resources/img/textfield.png", GUIHelper9::SIZE_SMALL, nullptr, true, &caption, 0, false,
+                1.0);
   ASSERT_NE(caption, nullptr);
   // Under the knob's frame, as wide as the text field, centred on the knob.
   EXPECT_EQ(*caption->GetRECT(), IRECT(668 + 20 - 25, 142 + 40 + 14, 668 + 20 + 25, 142 + 40 + 28));
@@ -171,8 +172,8 @@ TEST_F(FactoryTest, CaptionShowsTheParametersTextAndLabel) {
   // Without a text field the caption has no width, on the knob's centre.
   GUIHelper9 g;
   ICaptionControl* bare = nullptr;
-  g.CreateKnob3(&plug_, graphics_, 111, "resources/img/blue-knob-small.png", 180, 100, 100, 3, "X", -1, "", -1, "",
-                -1, nullptr, GUIHelper9::SIZE_SMALL, nullptr, true, &bare, 0, false, 1.0);
+  g.CreateKnob3(&plug_, graphics_, 111, "resources/img/blue-knob-small.png", 180, 100, 100, 3, "X", -1, "", -1, "", -1,
+                nullptr, GUIHelper9::SIZE_SMALL, nullptr, true, &bare, 0, false, 1.0);
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->GetRECT()->W(), 0);
   EXPECT_EQ(bare->GetRECT()->L, 120);
@@ -182,9 +183,9 @@ TEST_F(FactoryTest, CaptionShowsTheParametersTextAndLabel) {
 
 TEST_F(FactoryTest, ResetParameterSetsTheDefaultWithoutTheChangeHandler) {
   GUIHelper9 f;
-  IKnobMultiControl* knob = f.CreateKnob3(&plug_, graphics_, 112, "resources/img/blue-knob-small.png", 180, 748, 142,
-                                          3, "CONTRAST", 0, "", 0, "", -1, nullptr, GUIHelper9::SIZE_SMALL, nullptr,
-                                          false, nullptr, 0, false, 1.0);
+  IKnobMultiControl* knob =
+      f.CreateKnob3(&plug_, graphics_, 112, "resources/img/blue-knob-small.png", 180, 748, 142, 3, "CONTRAST", 0, "", 0,
+                    "", -1, nullptr, GUIHelper9::SIZE_SMALL, nullptr, false, nullptr, 0, false, 1.0);
   f.AddAllObjects(graphics_);
   plug_.GetParam(3)->Set(0.9);
   GUIHelper9::UpdateText(&plug_, 3);
@@ -197,8 +198,8 @@ TEST_F(FactoryTest, ResetParameterSetsTheDefaultWithoutTheChangeHandler) {
   // A group of one button does not divide by zero.
   const char* one[] = {"ONLY"};
   GUIHelper9 g;
-  g.CreateRadioButtons(&plug_, graphics_, 127, "resources/img/radiobutton.png", 2, 10, 20, 1, 14, 17, false, "ONE",
-                       105, "", IText::kAlignNear, IText::kAlignNear, one, 1, -5);
+  g.CreateRadioButtons(&plug_, graphics_, 127, "resources/img/radiobutton.png", 2, 10, 20, 1, 14, 17, false, "ONE", 105,
+                       "", IText::kAlignNear, IText::kAlignNear, one, 1, -5);
   ASSERT_EQ(g.GetTexts().size(), 2u);
   EXPECT_EQ(g.GetTexts()[1]->GetRECT()->T, 20);
   g.AddAllObjects(graphics_);
@@ -213,10 +214,10 @@ TEST_F(FactoryTest, ResetParameterSetsTheDefaultWithoutTheChangeHandler) {
 // title size 1, value offset 10), which way it turns and whether a double
 // click on its caption opens the value entry.
 TEST_F(FactoryTest, KnobVariantsPlaceTheirCompanions) {
-  using Maker = IKnobMultiControl* (GUIHelper9::*)(IFxStandalone*, IGraphics*, int, const char*, int, int, int, int,
-                                                   const char*, int, const char*, int, const char*, int, const char*,
-                                                   GUIHelper9::Size, IText**, bool, ICaptionControl**, int, bool,
-                                                   double);
+  using Maker =
+      IKnobMultiControl* (GUIHelper9::*)(IFxStandalone*, IGraphics*, int, const char*, int, int, int, int, const char*,
+                                         int, const char*, int, const char*, int, const char*, GUIHelper9::Size,
+                                         IText**, bool, ICaptionControl**, int, bool, double);
   struct Case {
     const char* name;
     Maker make;  // null: CreateKnob3Ex with the caption 30 below y
@@ -307,16 +308,15 @@ TEST_F(FactoryTest, ImagesTextsAndTheMeterStandWhereTheySayAndAttachInLayers) {
   ITextControl* right = f.CreateTitleText(&plug_, graphics_, "END", 300, 10, IText::kAlignFar, GUIHelper9::SIZE_BIG);
   EXPECT_EQ(right->GetRECT()->R, 300);
   EXPECT_EQ(right->GetRECT()->H(), 24);
-  ITextControl* beside =
-      f.AddTitleTextRight(&plug_, graphics_, &knob, 180, "ON", 100, 200, GUIHelper9::SIZE_SMALL);
+  ITextControl* beside = f.AddTitleTextRight(&plug_, graphics_, &knob, 180, "ON", 100, 200, GUIHelper9::SIZE_SMALL);
   EXPECT_EQ(beside->GetRECT()->L, 146);
   EXPECT_EQ(beside->GetRECT()->T, 200 + 20 - 6);
   ITextControl* free = f.CreateText(&plug_, graphics_, "free", 400, 300, 12, IColor(255, 1, 2, 3), IText::kAlignCenter);
   EXPECT_EQ(free->GetRECT()->L + free->GetRECT()->R, 800);
 
   // Knob-sized meter frames: a caption of 5 characters ends at its right edge.
-  VuMeterControl* meter = f.CreateVuMeter(&plug_, graphics_, 3, "resources/img/blue-knob-small.png", 180, 500, 100, 5,
-                                          "LEVEL", true);
+  VuMeterControl* meter =
+      f.CreateVuMeter(&plug_, graphics_, 3, "resources/img/blue-knob-small.png", 180, 500, 100, 5, "LEVEL", true);
   EXPECT_EQ(*meter->GetRECT(), IRECT(500, 100, 540, 140));
   EXPECT_EQ(*f.GetTexts().back()->GetRECT(), IRECT(540 - 70, 140, 540, 160));
 
@@ -346,8 +346,8 @@ TEST_F(FactoryTest, ButtonsCarryTitlesAndTheFileSelectorSitsUnderItsButton) {
   IToggleButtonControl* oneWay =
       f.CreateToggleButtonEx(&plug_, graphics_, 120, png, 3, 100, 200, 6, "ONCE", GUIHelper9::SIZE_SMALL, true);
   IButtonControl* button = f.CreateButton(&plug_, graphics_, 120, png, 3, 100, 300, 7, "GO", GUIHelper9::SIZE_DEFAULT);
-  IFileSelectorControl* selector = f.CreateFileSelector(&plug_, graphics_, 120, png, 3, 300, 100, 8, kFileOpen, "/tmp",
-                                                        "wav aif", "FILE");
+  IFileSelectorControl* selector =
+      f.CreateFileSelector(&plug_, graphics_, 120, png, 3, 300, 100, 8, kFileOpen, "/tmp", "wav aif", "FILE");
   ASSERT_EQ(f.GetControls().size(), 5u);
   EXPECT_EQ(f.GetControls()[3], selector);
   auto* container = static_cast<IRolloverContainerControl*>(f.GetControls()[4]);
@@ -393,8 +393,8 @@ TEST_F(FactoryTest, FrequencyAxisStartsWhereTheRateLeavesRoom) {
     const char* second;
     size_t ticks;
   };
-  for (const Rate& r : {Rate{44100, "20.0", "50Hz", 10}, Rate{96000, "50.0", "100Hz", 9},
-                        Rate{192000, "100.0", "200Hz", 8}}) {
+  for (const Rate& r :
+       {Rate{44100, "20.0", "50Hz", 10}, Rate{96000, "50.0", "100Hz", 9}, Rate{192000, "100.0", "200Hz", 8}}) {
     SCOPED_TRACE(r.rate);
     GUIHelper9::UpdateFrequencyAxis(&graph, 2048, r.rate, false);
     const GraphControl10::GraphAxis* axis = graph.GetHAxis();
@@ -440,8 +440,8 @@ TEST(FactoryResize, SizeButtonResizesAndTheGraphSurvivesIt) {
   GUIHelper9 f;
   plug.mGraph = f.CreateGraph10(&plug, graphics, 0, "Graph", 107, "resources/img/graph.png", 1, 0, 0, 1, 64, -1,
                                 nullptr, nullptr, false);
-  plug.mButton = f.CreateGUIResizeButton(&plug, graphics, 138, "resources/img/med-gui-button.png", 3, 571, 8, 27,
-                                         1100, 650, "");
+  plug.mButton =
+      f.CreateGUIResizeButton(&plug, graphics, 138, "resources/img/med-gui-button.png", 3, 571, 8, 27, 1100, 650, "");
   f.AddAllObjects(graphics);
   for (int p : {26, 28, 31}) plug.GetParam(p)->Set(1.0);
 

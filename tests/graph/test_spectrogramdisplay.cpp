@@ -10,9 +10,9 @@
 #include "dsp/spectrogram.h"
 #include "gl_fixture.h"
 #include "graph/spectrogramdisplay.h"
-#include "vecgfx/vx.h"
-#include "vecgfx/gl/vx_gl2.h"
 #include "needs.h"
+#include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 

@@ -85,8 +85,10 @@ TEST(SpectrogramView, RecomputationKeepsTheColumnBudgetWithoutLosingOverlapAtOnc
     e.view->UpdateSpectrogramData(from, from + double(c.frames) / total);
     int cols = e.store()->GetNumCols();
     EXPECT_LE(cols, 512) << c.frames;
-    if (c.columns) EXPECT_EQ(cols, c.columns) << c.frames;
-    else EXPECT_GE(cols, 500) << c.frames;
+    if (c.columns)
+      EXPECT_EQ(cols, c.columns) << c.frames;
+    else
+      EXPECT_GE(cols, 500) << c.frames;
     EXPECT_EQ(e.fft->GetOverlapping(), 4) << "the engine's overlap is restored";
     double start, end;
     e.view->GetViewDataBounds(&start, &end);

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <sstream>
 
-#include "shim/window.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 
 namespace {
 
 // A GUI core that is only a plain view of the GUI's size in the main window:
 // no controls, no drawing, nothing asked of the platform.
 class PlainGraphics : public IGraphics {
-public:
+ public:
   PlainGraphics(IFxBase* plug, int w, int h) : IGraphics(plug, w, h, 25) {}
   ~PlainGraphics() override { CloseWindow(); }
 
@@ -56,15 +56,15 @@ public:
   }
   PIX_IBitmap* OSLoadBitmap(int, const char*) override { return nullptr; }
 
-private:
+ private:
   HWND mView = nullptr;
 };
 
 }  // namespace
 
 HostTestPlug::HostTestPlug(const IFxInstanceInfo& info, bool withGui)
-    : IFxStandalone(info, 2, "1-1-0 2-2-0", 1, "Host Test", "", "Marnoke", 0x50906, 0x68737431, 0x5A716B61, 0,
-                    false, false, false) {
+    : IFxStandalone(info, 2, "1-1-0 2-2-0", 1, "Host Test", "", "Marnoke", 0x50906, 0x68737431, 0x5A716B61, 0, false,
+                    false, false) {
   GetParam(0)->InitDouble("a", 0.0, 0.0, 1.0, 0.01);
   GetParam(1)->InitDouble("b", 0.0, 0.0, 1.0, 0.01);
   MakeDefaultPreset("-", 1);

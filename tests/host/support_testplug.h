@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "fx/igraphics.h"
 #include "fx/ifxstandalone.h"
+#include "fx/igraphics.h"
 
 class HostTestPlug : public IFxStandalone {
-public:
+ public:
   static constexpr double kLevel = 0.5;  // every output sample before the host's fade
   static constexpr int kGuiWidth = 640, kGuiHeight = 360;
 
@@ -41,7 +41,7 @@ public:
   std::vector<std::string> mDocuments;
   std::vector<IMidiMsg> mMidi;  // MIDI messages handed in (single-threaded tests only)
 
-private:
+ private:
   static constexpr int kMaxLength = 8192;
   std::atomic<long> mLengths[kMaxLength + 1] = {};
 };

@@ -14,13 +14,13 @@ TEST(HostMidi, ShortMessagesReachThePluginOnTheChosenChannel) {
     bool passes;
   };
   const Case cases[] = {
-      {0, {0x90, 60, 100}, true},   // all channels
+      {0, {0x90, 60, 100}, true},  // all channels
       {0, {0x9F, 60, 100}, true},
-      {3, {0x92, 60, 100}, true},   // channel 3 is status low nibble 2
+      {3, {0x92, 60, 100}, true},  // channel 3 is status low nibble 2
       {3, {0x90, 60, 100}, false},
-      {3, {0xC2, 5}, true},         // two bytes
-      {0, {0xF8}, true},            // one byte
-      {0, {}, false},               // nothing
+      {3, {0xC2, 5}, true},            // two bytes
+      {0, {0xF8}, true},               // one byte
+      {0, {}, false},                  // nothing
       {0, {0xF0, 1, 2, 0xF7}, false},  // longer: reported, dropped
   };
   for (const Case& c : cases) {

@@ -3,12 +3,12 @@
 // server, in a temporary configuration folder; a JACK client of the test
 // records its output; real clicks open the menu and the preferences dialog,
 // real keys play and stop the editor's document, files are dropped on it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
-#include <sndfile.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <spawn.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,7 +64,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 
 // One run of the program in a configuration folder of its own.
 class Program {
-public:
+ public:
   // program: the host with its test plug-in, or the editor's program.
   explicit Program(const std::string& configHome = "", const char* program = ZQ_TESTHOST) : mProgram(program) {
     char t[] = "/tmp/zqprogXXXXXX";
@@ -136,7 +136,8 @@ public:
   std::vector<int> Window() const { return WindowGeometry(WindowId()); }
   // Its X window id ("" when none): the largest of its windows so named.
   std::string WindowId() const {
-    std::string ids = Shell("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$' 2>/dev/null");
+    std::string ids =
+        Shell("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$' 2>/dev/null");
     std::vector<int> best(4, 0);
     std::string bestId;
     std::istringstream in(ids);
@@ -153,7 +154,7 @@ public:
 
   pid_t mPid = -1;
 
-private:
+ private:
   std::string mProgram;
   std::string mDir;
   std::string mConfigHome;
@@ -166,7 +167,7 @@ bool JackPortExists(const std::string& name) {
 
 // A JACK client of the test with two inputs that records whatever reaches them.
 class Recorder {
-public:
+ public:
   Recorder() : mData(2, std::vector<float>(kCapacity)) {
     mClient = jack_client_open("zq-test-recorder", JackNoStartServer, nullptr);
     if (!mClient) return;
@@ -197,7 +198,7 @@ public:
   // The xruns the server reported so far.
   int Xruns() const { return mXruns.load(); }
 
-private:
+ private:
   static constexpr size_t kCapacity = 44100 * 90;
   static int Process(jack_nframes_t n, void* arg) {
     Recorder* r = static_cast<Recorder*>(arg);
@@ -478,8 +479,9 @@ TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
   Program p(home);
   chmod(p.Dir().c_str(), 0777);  // for the program's output files
   std::string out = p.Dir() + "/out.txt", err = p.Dir() + "/err.txt";
-  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home + "' XDG_RUNTIME_DIR='" + p.Dir() +
-                    "' HOME=/nonexistent " + ZQ_TESTHOST + " quit:300 >" + out + " 2>" + err + "; echo $?";
+  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home +
+                    "' XDG_RUNTIME_DIR='" + p.Dir() + "' HOME=/nonexistent " + ZQ_TESTHOST + " quit:300 >" + out +
+                    " 2>" + err + "; echo $?";
   std::string status = Shell(cmd);
   EXPECT_EQ(status, "0\n");
   // Said once; (no JACK server answers this user, so no stream starts).
@@ -557,8 +559,8 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   std::string report = p.Report();
-  std::string expect = std::string("document=") + cwd + "/first.wav\ndocument=" + cwd +
-                       "/second.wav\ndocument=/abs/third.flac\n";
+  std::string expect =
+      std::string("document=") + cwd + "/first.wav\ndocument=" + cwd + "/second.wav\ndocument=/abs/third.flac\n";
   EXPECT_NE(report.find(expect), std::string::npos) << report;
   // The socket went with the program: the next one starts on its own.
   p.Start({"quit:300"});
@@ -649,14 +651,15 @@ double WorstBlockCorrelation(const std::vector<float>& recorded, size_t from, co
 double ScreenMean(int x, int y, int w, int h, const std::string& png) {
   Shell("import -window root " + png);
   char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:mean]' info:",
-                png.c_str(), w, h, x, y);
+  std::snprintf(cmd, sizeof cmd,
+                "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:mean]' info:", png.c_str(), w, h,
+                x, y);
   return std::atof(Shell(cmd).c_str());
 }
 
 // The editor's program with its window up and the test recording its output.
 class EditorProgram : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
     ASSERT_TRUE(mRecorder.Ok());
@@ -680,8 +683,9 @@ protected:
   // it: silence. A cycle that the loaded test server gives the program too
   // late is silence in the recording too: a play during which the server
   // reported an xrun is tried again.
-  void PlayAndStop(const std::vector<std::vector<float>>& sound, const std::string& what,
-                   const std::function<void()>& meanwhile = [] {}) {
+  void PlayAndStop(
+      const std::vector<std::vector<float>>& sound, const std::string& what,
+      const std::function<void()>& meanwhile = [] {}) {
     for (int attempt = 1;; attempt++) {
       int xruns = mRecorder.Xruns();
       std::string faults = PlayOnce(sound, meanwhile);
@@ -776,8 +780,8 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   Shell("xdotool key space");
-  ASSERT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); },
-                      30000))
+  ASSERT_TRUE(WaitFor(
+      [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, 30000))
       << "no sound";
   // "Open..." shows its panel; the editor holds its lock meanwhile.
   int windows = VisibleWindows(mProgram.mPid);

@@ -22,7 +22,7 @@
 namespace {
 
 class ReportingPlug : public HostTestPlug {
-public:
+ public:
   using HostTestPlug::HostTestPlug;
   ~ReportingPlug() override {
     if (const char* path = std::getenv("ZQ_TESTHOST_REPORT")) std::ofstream(path) << Report();

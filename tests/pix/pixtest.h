@@ -12,7 +12,11 @@ class GuardedBitmap : public PIX_IBitmap {
  public:
   static constexpr PIX_pixel kCanary = 0xDEADBEEF;
   GuardedBitmap(int w, int h, PIX_pixel fill = 0, bool flipped = false, int pad = 8)
-      : m_w(w), m_h(h), m_pad(pad), m_span(w + 2 * pad + 3), m_flipped(flipped),
+      : m_w(w),
+        m_h(h),
+        m_pad(pad),
+        m_span(w + 2 * pad + 3),
+        m_flipped(flipped),
         m_mem((size_t)m_span * (h + 2 * pad), kCanary) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) stored(x, y) = fill;

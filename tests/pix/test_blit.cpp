@@ -20,9 +20,9 @@ PIX_pixel pos(int x, int y) { return 0xFF000000u | (x << 8) | y; }
 
 TEST(Blit, ClipsAtEveryEdge) {
   struct Case {
-    int dx, dy;     // where the 4 x 4 source goes on the 8 x 8 destination
-    int x0, y0;     // the destination corner that changes
-    int sx0, sy0;   // the source pixel that lands there
+    int dx, dy;    // where the 4 x 4 source goes on the 8 x 8 destination
+    int x0, y0;    // the destination corner that changes
+    int sx0, sy0;  // the source pixel that lands there
   } cases[] = {{-2, -2, 0, 0, 2, 2}, {6, -2, 6, 0, 0, 2}, {-2, 6, 0, 6, 2, 0}, {6, 6, 6, 6, 0, 0}};
   for (const Case& c : cases) {
     GuardedBitmap src(4, 4), dst(8, 8, 0x11111111);
@@ -228,7 +228,8 @@ TEST(ScaledBlit, BilinearMatchesTheIntegerFormulaEverywhere) {
         if (y < cliph - 1 && x < clipw - 1) {
           long long w11 = (long long)fx * fy >> 16, w01 = fx - w11, w10 = fy - w11, w00 = 65536LL - fx - fy + w11;
           v = (ch(x, y, shift) * w00 + ch(x + 1, y, shift) * w01 + ch(x, y + 1, shift) * w10 +
-               ch(x + 1, y + 1, shift) * w11) >> 16;
+               ch(x + 1, y + 1, shift) * w11) >>
+              16;
         } else if (y < cliph - 1) {
           v = (ch(x, y, shift) * (65536 - fy) + ch(x, y + 1, shift) * fy) >> 16;
         } else if (x < clipw - 1) {
@@ -258,9 +259,8 @@ TEST(Blit, SourceAlphaCopyMatchesTheChannelFormulaEverywhere) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 37; ++x) {
       PIX_pixel expect = before.at(x, y);
-      _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp::doPix(&expect, PIX_GETR(src.at(x, y)),
-                                                                     PIX_GETG(src.at(x, y)), PIX_GETB(src.at(x, y)),
-                                                                     PIX_GETA(src.at(x, y)), 256);
+      _PIX_CombinePixelsCopySourceAlphaIgnoreAlphaParmNoClamp::doPix(
+          &expect, PIX_GETR(src.at(x, y)), PIX_GETG(src.at(x, y)), PIX_GETB(src.at(x, y)), PIX_GETA(src.at(x, y)), 256);
       EXPECT_EQ(dst.at(x, y), expect) << x << "," << y;
     }
   EXPECT_TRUE(dst.guardIntact());

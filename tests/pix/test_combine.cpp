@@ -46,8 +46,8 @@ TEST(Combine, ExactResultsOfEveryMode) {
       {"zero weight draws nothing", 0x11223344, 0xFFFFFFFF, 0.0f, 1, 0x11223344},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PIX_CombinePixels(c.dest, c.src, c.alpha, c.mode), c.expect) << c.what << std::hex << " got 0x"
-                                                                           << PIX_CombinePixels(c.dest, c.src, c.alpha, c.mode);
+    EXPECT_EQ(PIX_CombinePixels(c.dest, c.src, c.alpha, c.mode), c.expect)
+        << c.what << std::hex << " got 0x" << PIX_CombinePixels(c.dest, c.src, c.alpha, c.mode);
 }
 
 TEST(Combine, ClampAndNoClampDifferOnlyOutOfRange) {

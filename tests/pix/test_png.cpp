@@ -16,7 +16,7 @@ namespace {
 // palette and transparency, optionally interlaced.
 struct PngImage {
   PngImage(int w_, int h_, int type_, int depth_, std::vector<std::vector<unsigned char>> rows_,
-          std::vector<png_color> palette_ = {}, std::vector<unsigned char> trns = {})
+           std::vector<png_color> palette_ = {}, std::vector<unsigned char> trns = {})
       : w(w_), h(h_), type(type_), depth(depth_), rows(rows_), palette(palette_), trnsAlpha(trns) {}
   int w, h, type, depth;
   std::vector<std::vector<unsigned char>> rows;
@@ -147,7 +147,9 @@ TEST(Png, LoadsIntoAGivenRasterAndForOpenGL) {
 }
 
 TEST(Png, BrokenFilesGiveNull) {
-  std::vector<unsigned char> good = encode({16, 16, PNG_COLOR_TYPE_RGB, 8, std::vector<std::vector<unsigned char>>(16, std::vector<unsigned char>(48, 0x55))});
+  std::vector<unsigned char> good =
+      encode({16, 16, PNG_COLOR_TYPE_RGB, 8,
+              std::vector<std::vector<unsigned char>>(16, std::vector<unsigned char>(48, 0x55))});
   for (size_t cut : {(size_t)8, (size_t)20, (size_t)40, good.size() - 20, good.size() - 12}) {
     std::vector<unsigned char> truncated(good.begin(), good.begin() + cut);
     EXPECT_EQ(PIX_LoadPNGFromMemory(truncated.data(), (int)truncated.size(), nullptr), nullptr) << cut;

@@ -119,7 +119,7 @@ TEST(Rect, OfferedRectangleOperations) {
   PIX_SimpleFill(&f, 0, 0, 0xAA, 0xFFFFFFFF, 0);
   EXPECT_EQ(f.at(1, 1), 0xAAu);
   EXPECT_EQ(f.at(4, 2), 0xAAu);  // reached along row 2
-  EXPECT_EQ(f.at(4, 0), 0u);      // the fill goes row by row from column 0
+  EXPECT_EQ(f.at(4, 0), 0u);     // the fill goes row by row from column 0
   int box[4];
   GuardedBitmap g(5, 3, 0);
   EXPECT_EQ(PIX_BitmapCmp(&f, &f, box), 0);

@@ -135,8 +135,8 @@ TEST_F(Controls, OtherControlsReportTheirOwnCodes) {
 
 TEST_F(Controls, RadioButtonsClearTheirGroupUpToItsBounds) {
   HWND r[5];
-  int styles[5] = {BS_AUTORADIOBUTTON | WS_GROUP, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON,
-                   BS_AUTORADIOBUTTON | WS_GROUP, BS_AUTORADIOBUTTON};
+  int styles[5] = {BS_AUTORADIOBUTTON | WS_GROUP, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON, BS_AUTORADIOBUTTON | WS_GROUP,
+                   BS_AUTORADIOBUTTON};
   for (int i = 0; i < 5; ++i) {
     r[i] = control(ShimKind::Button, 100 + i, styles[i]);
     SendMessage(r[i], BM_SETCHECK, BST_CHECKED, 0);

@@ -170,8 +170,7 @@ TEST_F(Dialogs, CreateDialogVariants) {
   HWND main = SHIM_CreateDialog(&kPrefsRes, 40001, nullptr, CALLBACK_log, 0);
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->children.empty());
-  EXPECT_EQ(ShimWindow_Frame(main)->frame_kind,
-            SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE);
+  EXPECT_EQ(ShimWindow_Frame(main)->frame_kind, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE);
   HWND child = SHIM_CreateDialog(&kPrefsRes, 0x400000, main, (DLGPROC)Recorder::proc, 0);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->parent, main);

@@ -171,10 +171,8 @@ TEST_F(IniTest, NameListCutRightAfterAFullName) {
     std::string expected;
     int n;
   } cases[] = {
-      {"s", 5, std::string("abc\0\0", 5), 3},
-      {"s", 6, std::string("abc\0\0\0", 6), 4},
-      {"s", 7, std::string("abc\0d\0\0", 7), 6},
-      {nullptr, 2, std::string("\0\0", 2), 0},
+      {"s", 5, std::string("abc\0\0", 5), 3},    {"s", 6, std::string("abc\0\0\0", 6), 4},
+      {"s", 7, std::string("abc\0d\0\0", 7), 6}, {nullptr, 2, std::string("\0\0", 2), 0},
       {nullptr, 3, std::string("s\0\0", 3), 1},
   };
   for (const auto& c : cases) {

@@ -85,9 +85,9 @@ class CursorPlatform : public ShimPlatform {
 };
 
 std::vector<unsigned char> cursor_file(int images, unsigned char reserved) {
-  std::vector<unsigned char> f = {0, 0, 2, 0, (unsigned char)images, 0,
-                                  16, 16, 0, reserved, 3, 0, 9, 0, 4, 0, 0, 0, 22, 0, 0, 0,
-                                  0xAA, 0xBB, 0xCC, 0xDD};
+  std::vector<unsigned char> f = {
+      0,    0,    2,    0,   (unsigned char)images, 0, 16, 16, 0, reserved, 3, 0, 9, 0, 4, 0, 0, 0, 22, 0, 0, 0,
+      0xAA, 0xBB, 0xCC, 0xDD};
   return f;
 }
 

@@ -162,8 +162,8 @@ TEST_F(Lists, SortIsStableByAColumnAndRowsKeepTheirParameters) {
     c.cx = 60;
     ListView_InsertColumn(lv, 0, &c);
   }
-  static const Rec recs[] = {{{"d", "wav", "4"}}, {{"a", "flac", "1"}}, {{"c", "wav", "3"}},
-                             {{"b", "aiff", "2"}}, {{"e", "flac", "5"}}};
+  static const Rec recs[] = {
+      {{"d", "wav", "4"}}, {{"a", "flac", "1"}}, {{"c", "wav", "3"}}, {{"b", "aiff", "2"}}, {{"e", "flac", "5"}}};
   for (const Rec& r : recs) {
     LVITEM it = item(1000, r.texts[0], (LPARAM)&r);
     int at = ListView_InsertItem(lv, &it);
@@ -190,7 +190,8 @@ TEST_F(Lists, SortIsStableByAColumnAndRowsKeepTheirParameters) {
   EXPECT_EQ(text_of(lv, 0, 0), "d") << "descending keeps equal kinds in order too";
   EXPECT_EQ(text_of(lv, 1, 0), "c");
   // A comparison that contradicts itself leaves every row in place, once.
-  ListView_SortItems(lv, [](LPARAM, LPARAM, LPARAM) { return 1; }, 0);
+  ListView_SortItems(
+      lv, [](LPARAM, LPARAM, LPARAM) { return 1; }, 0);
   std::string all;
   for (int i = 0; i < ListView_GetItemCount(lv); ++i) all += text_of(lv, i, 0);
   std::sort(all.begin(), all.end());
@@ -329,9 +330,9 @@ TEST_F(Lists, ColumnsGeometryAndHitTests) {
     int item, sub;
     UINT flags;
   } cases[] = {
-      {10, hh + 1, 0, 0, LVHT_ONITEMLABEL},     {60, hh + rh + 2, 1, 1, LVHT_ONITEMLABEL},
-      {10, 5, -1, -1, LVHT_NOWHERE},            {10, -1, -1, -1, LVHT_ABOVE},
-      {10, 100, -1, -1, LVHT_BELOW},            {200, 30, -1, -1, LVHT_TORIGHT},
+      {10, hh + 1, 0, 0, LVHT_ONITEMLABEL}, {60, hh + rh + 2, 1, 1, LVHT_ONITEMLABEL},
+      {10, 5, -1, -1, LVHT_NOWHERE},        {10, -1, -1, -1, LVHT_ABOVE},
+      {10, 100, -1, -1, LVHT_BELOW},        {200, 30, -1, -1, LVHT_TORIGHT},
       {-4, 30, -1, -1, LVHT_TOLEFT},
   };
   for (const Case& k : cases) {
@@ -473,7 +474,7 @@ TEST_F(Lists, TreeExpandsSelectsAndNotifies) {
     BOOL result;
     bool expanded;
   } steps[] = {{b, TVE_COLLAPSE, 0, false}, {b, TVE_EXPAND, 1, true}, {b, TVE_EXPAND, 0, true},
-               {b, TVE_TOGGLE, 1, false},   {b, TVE_TOGGLE, 1, true},  {a, TVE_EXPAND, 0, false}};
+               {b, TVE_TOGGLE, 1, false},   {b, TVE_TOGGLE, 1, true}, {a, TVE_EXPAND, 0, false}};
   for (const Step& s : steps) {
     EXPECT_EQ(TreeView_Expand(tree, s.item, s.action), s.result);
     TVITEM got{};
@@ -579,8 +580,10 @@ TEST_F(Lists, FactoryPlacesEveryClassAtItsRow) {
   struct Case {
     const char* cls;
     ShimKind kind;
-  } cases[] = {{"syslistview32", ShimKind::ListView}, {"SysListView32_LB", ShimKind::ListView},
-               {"SysTreeView32", ShimKind::TreeView}, {"MSCTLS_PROGRESS32", ShimKind::Progress}};
+  } cases[] = {{"syslistview32", ShimKind::ListView},
+               {"SysListView32_LB", ShimKind::ListView},
+               {"SysTreeView32", ShimKind::TreeView},
+               {"MSCTLS_PROGRESS32", ShimKind::Progress}};
   for (const Case& k : cases) {
     HWND c = make(k.cls, 20, 0, 30, 40, 120, 60);
     ASSERT_NE(c, nullptr) << k.cls;

@@ -1,6 +1,6 @@
 // Handles, files, rectangles, memory, strings and modules of the window layer.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +15,12 @@
 TEST(SysUtil, MulDivTruncatesAndClamps) {
   const struct {
     int a, b, c, expected;
-  } cases[] = {{7, 3, 2, 10},          {-7, 3, 2, -10},        {5, 5, 0, 0},
-               {INT_MAX, 4, 2, INT_MAX}, {INT_MIN, 3, 1, INT_MIN}, {1 << 20, 1 << 20, 1 << 10, 1 << 30}};
+  } cases[] = {{7, 3, 2, 10},
+               {-7, 3, 2, -10},
+               {5, 5, 0, 0},
+               {INT_MAX, 4, 2, INT_MAX},
+               {INT_MIN, 3, 1, INT_MIN},
+               {1 << 20, 1 << 20, 1 << 10, 1 << 30}};
   for (const auto& t : cases) EXPECT_EQ(MulDiv(t.a, t.b, t.c), t.expected) << t.a << "*" << t.b << "/" << t.c;
 }
 
@@ -69,7 +73,7 @@ TEST(SysUtil, TempPathReportsNeededSize) {
 
 TEST(SysUtil, StringsNeverCut) {
   EXPECT_EQ(SHIM_CStringToCFString("caf\xc3\xa9"), "caf\xc3\xa9");
-  EXPECT_EQ(SHIM_CStringToCFString("caf\xe9"), "caf\xc3\xa9");  // not UTF-8: read as Latin-1
+  EXPECT_EQ(SHIM_CStringToCFString("caf\xe9"), "caf\xc3\xa9");                    // not UTF-8: read as Latin-1
   EXPECT_EQ(SHIM_CStringToCFString("\xed\xa0\x80"), "\xc3\xad\xc2\xa0\xc2\x80");  // a surrogate is not UTF-8
   EXPECT_EQ(SHIM_CStringToCFString(nullptr), "");
   char buf[5] = "zzzz";

@@ -115,8 +115,7 @@ TEST(Events, SocketEventsAreReadableDescriptorsAndTheAnyWaitReportsIndices) {
   EXPECT_EQ(WaitForSingleObject(s[0], 0), WAIT_TIMEOUT) << "the auto-reset byte was taken";
   EXPECT_EQ(WaitForAnySocketObject(0, s, 0), WAIT_TIMEOUT);
   std::vector<HANDLE> many(300, s[0]);
-  EXPECT_EQ(WaitForAnySocketObject(300, many.data(), 0), WAIT_FAILED)
-      << "an index of 258 would read as a timeout";
+  EXPECT_EQ(WaitForAnySocketObject(300, many.data(), 0), WAIT_FAILED) << "an index of 258 would read as a timeout";
   for (HANDLE h : s) CloseHandle(h);
 }
 

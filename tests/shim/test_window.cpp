@@ -119,7 +119,9 @@ TEST_F(WindowCore, WindowLongsAndPropertiesRoundTrip) {
   EXPECT_EQ(GetWindowLong(v, GWL_WNDPROC), (LONG_PTR)Recorder::proc);
 
   char name[] = "SHIM_Name";
-  EXPECT_EQ(EnumPropsEx(v, [](HWND, const char*, HANDLE, LPARAM) -> BOOL { return TRUE; }, 0), -1);
+  EXPECT_EQ(EnumPropsEx(
+                v, [](HWND, const char*, HANDLE, LPARAM) -> BOOL { return TRUE; }, 0),
+            -1);
   EXPECT_TRUE(SetProp(v, name, (HANDLE)5));
   std::strcpy(name, "Overwrite");  // the window keeps its own copy of the name
   EXPECT_EQ(GetProp(v, "SHIM_Name"), (HANDLE)5);
@@ -127,11 +129,13 @@ TEST_F(WindowCore, WindowLongsAndPropertiesRoundTrip) {
   EXPECT_TRUE(SetProp(v, (const char*)(intptr_t)0x1234, (HANDLE)7));
   EXPECT_EQ(GetProp(v, (const char*)(intptr_t)0x1234), (HANDLE)7);
   int seen = 0;
-  EXPECT_EQ(EnumPropsEx(v, [](HWND, const char*, HANDLE, LPARAM lp) -> BOOL { return ++*(int*)lp < 5; },
-                        (LPARAM)&seen),
+  EXPECT_EQ(EnumPropsEx(
+                v, [](HWND, const char*, HANDLE, LPARAM lp) -> BOOL { return ++*(int*)lp < 5; }, (LPARAM)&seen),
             1);
   EXPECT_EQ(seen, 2);
-  EXPECT_EQ(EnumPropsEx(v, [](HWND, const char*, HANDLE, LPARAM) -> BOOL { return FALSE; }, 0), 0);
+  EXPECT_EQ(EnumPropsEx(
+                v, [](HWND, const char*, HANDLE, LPARAM) -> BOOL { return FALSE; }, 0),
+            0);
   EXPECT_EQ(RemoveProp(v, "SHIM_Name"), (HANDLE)6);
   EXPECT_EQ(GetProp(v, "SHIM_Name"), nullptr);
   EXPECT_EQ(RemoveProp(v, "SHIM_Name"), nullptr);

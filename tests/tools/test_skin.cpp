@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "pix/sys/cachedfont.h"
 #include "pix/png.h"
+#include "pix/sys/cachedfont.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
 #include "textio.h"
@@ -177,7 +177,7 @@ std::vector<Rect> layout(int W, int H, int X, const std::map<std::string, const 
   const struct {
     const char* title;
     int x, y;
-  } knobs[] = {{"BRIGHTNESS", 668, 142}, {"CONTRAST", 748, 142}, {"OUT GAIN", 750, 452},
+  } knobs[] = {{"BRIGHTNESS", 668, 142}, {"CONTRAST", 748, 142},  {"OUT GAIN", 750, 452},
                {"SPEC/WAV", 668, 237},   {"WAV SCALE", 748, 237}, {"GAIN", 650, 350}};
   for (const auto& k : knobs) {
     place(std::string("knob ") + k.title, "blue-knob-small.png", X + k.x, k.y);
@@ -187,8 +187,8 @@ std::vector<Rect> layout(int W, int H, int X, const std::map<std::string, const 
   const struct {
     const char* caption;
     int x, y;
-  } buttons[] = {{"Open...", 714, 8},  {"Save", 714, 34},  {"Save as...", 714, 60}, {"Save sel...", 714, 86},
-                 {"Copy", 530, 328},   {"Paste", 530, 354}, {"Cut", 530, 380},       {"Gain", 530, 406},
+  } buttons[] = {{"Open...", 714, 8},   {"Save", 714, 34},   {"Save as...", 714, 60}, {"Save sel...", 714, 86},
+                 {"Copy", 530, 328},    {"Paste", 530, 354}, {"Cut", 530, 380},       {"Gain", 530, 406},
                  {"Inpaint", 530, 432}, {"Undo", 530, 458}};
   for (const auto& b : buttons) place(std::string("button ") + b.caption, "rollover-button.png", X + b.x, b.y);
   place("play", "play-button.png", X + 530, 496);
@@ -215,9 +215,7 @@ TEST_F(Skin, LayoutFitsEveryWindowSizeWithoutOverlaps) {
     ASSERT_NE(get(name).bmp, nullptr) << name;
     s[name] = &get(name);
   }
-  const struct {
-    int W, H, X;
-  } sizes[] = {{820, 570, 0}, {1100, 650, 280}, {1400, 750, 580}, {2500, 1340, 1680}};
+  const struct { int W, H, X; } sizes[] = {{820, 570, 0}, {1100, 650, 280}, {1400, 750, 580}, {2500, 1340, 1680}};
   for (const auto& z : sizes) {
     SCOPED_TRACE(std::to_string(z.W) + " x " + std::to_string(z.H));
     const std::vector<Rect> rects = layout(z.W, z.H, z.X, s);
@@ -247,7 +245,7 @@ TEST_F(Skin, TitlesAndLabelsFitBesideTheControls) {
   const struct {
     const char* title;
     int x, y;
-  } knobs[] = {{"BRIGHTNESS", 668, 142}, {"CONTRAST", 748, 142}, {"OUT GAIN", 750, 452},
+  } knobs[] = {{"BRIGHTNESS", 668, 142}, {"CONTRAST", 748, 142},  {"OUT GAIN", 750, 452},
                {"SPEC/WAV", 668, 237},   {"WAV SCALE", 748, 237}, {"GAIN", 650, 350}};
   for (const auto& k : knobs) {  // size 13, centred over the knob, offset -15 * 0.65
     const int w = textWidth(k.title, 13), l = k.x + knob.w() / 2 - w / 2;
@@ -258,7 +256,12 @@ TEST_F(Skin, TitlesAndLabelsFitBesideTheControls) {
     int x, y, n, length;
     bool far;
     std::vector<const char*> labels;
-  } groups[] = {{"COLORMAP", 606, 140, 10, 165, true,
+  } groups[] = {{"COLORMAP",
+                 606,
+                 140,
+                 10,
+                 165,
+                 true,
                  {"BLUE", "GREEN", "GRAY", "SWEET", "RD & GN", "RAINBOW", "SWEET2", "WASP", "SKY", "DAWN"}},
                 {"SELECT", 740, 348, 3, 58, false, {"RECT.", "HORIZ.", "VERT."}},
                 {"INPAINT", 650, 449, 3, 58, false, {"BOTH", "HORIZ.", "VERT."}}};
@@ -276,7 +279,8 @@ TEST_F(Skin, TitlesAndLabelsFitBesideTheControls) {
     const Rect& a = texts[i];
     EXPECT_GE(a.l, graphRight) << a.what << " reaches into the graph";
     EXPECT_LE(a.r, 820) << a.what << " leaves the window";
-    for (size_t j = i + 1; j < texts.size(); ++j) EXPECT_FALSE(a.overlaps(texts[j])) << a.what << " overlaps " << texts[j].what;
+    for (size_t j = i + 1; j < texts.size(); ++j)
+      EXPECT_FALSE(a.overlaps(texts[j])) << a.what << " overlaps " << texts[j].what;
   }
 }
 

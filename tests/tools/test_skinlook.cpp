@@ -48,7 +48,8 @@ TEST(SkinLook, RadioDiffuseDimsTheUnselectedButtonsAndLeavesTheSelectedOneLit) {
   IColor panel(255, 120, 124, 130);
   g.AttachPanelBackground(&panel);
   const int n = 3, x = 40, top = 20, gap = 30, rh = radio.FrameHeight(), gw = glow.mWidth, gh = glow.FrameHeight();
-  auto* group = new IRadioButtonsControlExt(nullptr, IRECT(x, top, x + rh, top + n * rh + (n - 1) * gap), -1, n, &radio);
+  auto* group =
+      new IRadioButtonsControlExt(nullptr, IRECT(x, top, x + rh, top + n * rh + (n - 1) * gap), -1, n, &radio);
   std::vector<IBitmapControlExt*> diffuse;
   for (int i = 0; i < n; ++i) {
     int cy = top + i * (rh + gap) + rh / 2;

@@ -46,8 +46,7 @@ int renderUpdateTexture(void* u, int image, int x, int y, int w, int h, const un
   RecordedImage& img = it->second;
   int bpp = bytesPerPixel(img.type, img.flags);
   for (int row = y; row < y + h; row++)
-    std::memcpy(&img.pixels[((size_t)row * img.w + x) * bpp], &data[((size_t)row * img.w + x) * bpp],
-                (size_t)w * bpp);
+    std::memcpy(&img.pixels[((size_t)row * img.w + x) * bpp], &data[((size_t)row * img.w + x) * bpp], (size_t)w * bpp);
   img.updates++;
   return 1;
 }
@@ -116,8 +115,8 @@ void renderStroke(void* u, VXpaint* paint, VXcompositeOperationState op, VXsciss
   r->calls.push_back(c);
 }
 
-void renderTriangles(void* u, VXpaint* paint, VXcompositeOperationState op, VXscissor* scissor,
-                     const VXvertex* verts, int nverts) {
+void renderTriangles(void* u, VXpaint* paint, VXcompositeOperationState op, VXscissor* scissor, const VXvertex* verts,
+                     int nverts) {
   Recorder* r = self(u);
   r->log.push_back("triangles");
   RecordedCall c = base(RecordedCall::Triangles, paint, op, scissor);

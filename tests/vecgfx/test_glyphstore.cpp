@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vecgfx/fnt.h"
 #include "needs.h"
+#include "vecgfx/fnt.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ FNTstash* makeStash(Seen* s, int w, int h) {
   setup.renderDelete = [](void* u) { seen(u)->deleted = true; };
   FNTstash* stash = fntCreateInternal(&setup);
   if (stash != nullptr)
-    fntSetErrorCallback(stash, [](void* u, int error, int) { seen(u)->errors.push_back(error); }, s);
+    fntSetErrorCallback(
+        stash, [](void* u, int error, int) { seen(u)->errors.push_back(error); }, s);
   return stash;
 }
 

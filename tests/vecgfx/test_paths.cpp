@@ -177,8 +177,7 @@ TEST_P(Joins, CornerOfAPolylineGetsItsJoin) {
 
 INSTANTIATE_TEST_SUITE_P(EachJoin, Joins,
                          ::testing::Values(JoinCase{VX_MITER, 10, 10.5f * std::sqrt(2.0f), true},
-                                           JoinCase{VX_BEVEL, 16, 10.5f, false},
-                                           JoinCase{VX_ROUND, 20, 10.5f, true}));
+                                           JoinCase{VX_BEVEL, 16, 10.5f, false}, JoinCase{VX_ROUND, 20, 10.5f, true}));
 
 TEST_F(Paths, CapsOfAnOpenPath) {
   struct Case {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "needs.h"
 #include "vecgfx/fnt.h"
 #include "vecgfx/recorder.h"
-#include "needs.h"
 
 namespace {
 
@@ -226,9 +226,13 @@ TEST_F(Text, TinyAndMalformedStringsNeitherCrashNorResetTheAtlas) {
     const char* text;
     size_t vertices;
   } cases[] = {
-      {"\x80" "abc", 0},          // starts inside a sequence: nothing after it draws
-      {"\xC3\x28" "abc", 0},      // an invalid continuation
-      {"H\xC3", 6},               // ends inside a sequence: H once, not twice
+      {"\x80"
+       "abc",
+       0},  // starts inside a sequence: nothing after it draws
+      {"\xC3\x28"
+       "abc",
+       0},           // an invalid continuation
+      {"H\xC3", 6},  // ends inside a sequence: H once, not twice
       {"H\xE2\x82", 6},
       {"\xC3\xA9t\xC3\xA9", 18},  // valid two-byte letters
       {"", 0},
@@ -244,7 +248,10 @@ TEST_F(Text, TinyAndMalformedStringsNeitherCrashNorResetTheAtlas) {
   EXPECT_LE(atlasUpdates(), updates + 2);
 
   float bounds[4];
-  float a = vxTextBounds(ctx, 0, 0, "\xC3\x28" "abcdef", nullptr, bounds);
+  float a = vxTextBounds(ctx, 0, 0,
+                         "\xC3\x28"
+                         "abcdef",
+                         nullptr, bounds);
   EXPECT_FLOAT_EQ(a, 0.0f);
   EXPECT_FLOAT_EQ(bounds[0], bounds[2]);
 }
@@ -255,9 +262,9 @@ TEST_F(Text, OutlandishSizesBlursAndPositionsAreSafe) {
   vxFontBlur(ctx, 0);
   size_t calls = rec.calls.size();
   EXPECT_TRUE(std::isnan(vxText(ctx, NAN, 10, "Hz", nullptr)));
-  EXPECT_EQ(rec.calls.size(), calls);  // nothing drawn
+  EXPECT_EQ(rec.calls.size(), calls);                // nothing drawn
   EXPECT_EQ(draw(1e30f, -1e30f, "Hz").size(), 12u);  // far away, but whole
-  vxFontSize(ctx, 1e9f);  // larger than any atlas
+  vxFontSize(ctx, 1e9f);                             // larger than any atlas
   EXPECT_TRUE(draw(10, 10, "H").empty());
   vxFontSize(ctx, -3);
   EXPECT_TRUE(draw(10, 10, "H").empty());

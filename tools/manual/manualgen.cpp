@@ -106,19 +106,13 @@ class Writer {
 
   void block(const Block& b, const Block* next) {
     switch (b.kind) {
-      case Kind::Title:
-        text(b.text, "DejaVu Sans Bold 22", kMargin, kTextW, 0.10, 0, 10);
-        break;
+      case Kind::Title: text(b.text, "DejaVu Sans Bold 22", kMargin, kTextW, 0.10, 0, 10); break;
       case Kind::Heading:
         keepWithNext(next);
         text(b.text, "DejaVu Sans Bold 14", kMargin, kTextW, 0.12, 12, 5);
         break;
-      case Kind::Bullet:
-        bullet(b.text);
-        break;
-      case Kind::Row:
-        row(b.text, b.more);
-        break;
+      case Kind::Bullet: bullet(b.text); break;
+      case Kind::Row: row(b.text, b.more); break;
       case Kind::Paragraph:
         text(b.text, kBody, kMargin, kTextW, 0.0, prev_ == Kind::Bullet || prev_ == Kind::Row ? 5 : 0, 6);
         break;

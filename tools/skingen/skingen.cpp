@@ -27,21 +27,21 @@ namespace {
 
 // ---- Sizes (pixels) -------------------------------------------------------------
 
-const int kGraphW = 488, kGraphH = 528;      // graph.png: the graph's rectangle at (0, 0)
-const int kGraphShadowMargin = 16;           // graph-shadows.png: the graph plus this all round
-const int kKnob = 40;                        // blue-knob-small.png: 180 square frames
+const int kGraphW = 488, kGraphH = 528;  // graph.png: the graph's rectangle at (0, 0)
+const int kGraphShadowMargin = 16;       // graph-shadows.png: the graph plus this all round
+const int kKnob = 40;                    // blue-knob-small.png: 180 square frames
 const int kKnobFrames = 180;
-const int kKnobShadow = 48;                  // knob-shadow-small.png
-const int kFieldW = 72, kFieldH = 16;        // textfield.png, behind a knob's value
-const int kButtonW = 100, kButtonH = 20;     // rollover-button.png: 3 frames
-const int kPlayW = 96, kPlayH = 28;          // play-button.png: 3 frames
-const int kRadio = 16;                       // radiobutton.png: 2 square frames
-const int kRadioDiffuse = 28;                // radiobutton-diffuse.png: 2 square frames
-const int kSizeW = 24, kSizeH = 20;          // the four window-size buttons: 3 frames
-const int kWindowW = 820, kWindowH = 570;    // shadows.png
-const int kLogo = 40, kLogoFrames = 31;      // logo-anim.png
-const int kNameW = 210, kNameH = 24;         // plugname.png
-const int kHelp = 22;                        // help-button.png
+const int kKnobShadow = 48;                // knob-shadow-small.png
+const int kFieldW = 72, kFieldH = 16;      // textfield.png, behind a knob's value
+const int kButtonW = 100, kButtonH = 20;   // rollover-button.png: 3 frames
+const int kPlayW = 96, kPlayH = 28;        // play-button.png: 3 frames
+const int kRadio = 16;                     // radiobutton.png: 2 square frames
+const int kRadioDiffuse = 28;              // radiobutton-diffuse.png: 2 square frames
+const int kSizeW = 24, kSizeH = 20;        // the four window-size buttons: 3 frames
+const int kWindowW = 820, kWindowH = 570;  // shadows.png
+const int kLogo = 40, kLogoFrames = 31;    // logo-anim.png
+const int kNameW = 210, kNameH = 24;       // plugname.png
+const int kHelp = 22;                      // help-button.png
 
 // ---- Palette --------------------------------------------------------------------
 
@@ -103,7 +103,8 @@ void plate(cairo_t* cr, double w, double h, double r, Rgb top, Rgb bottom, Rgb e
 // The three looks of a push button: released, under the pointer, pressed.
 enum class Look { Off, Hover, On };
 
-void buttonPlate(cairo_t* cr, double w, double h, double r, Look look, Rgb onTop = kAccent, Rgb onBottom = kAccentDeep) {
+void buttonPlate(cairo_t* cr, double w, double h, double r, Look look, Rgb onTop = kAccent,
+                 Rgb onBottom = kAccentDeep) {
   if (look == Look::Off) {
     plate(cr, w, h, r, kPlateTop, kPlateBottom, kPlateEdge, 0.10);
   } else if (look == Look::Hover) {
@@ -217,7 +218,8 @@ bool image(const std::string& name, int w, int h, const std::function<void(cairo
 }
 
 // A shadow image: the shape drawn black at the given opacity, then softened.
-bool shadow(const std::string& name, int w, int h, int radius, double alpha, const std::function<void(cairo_t*)>& shape) {
+bool shadow(const std::string& name, int w, int h, int radius, double alpha,
+            const std::function<void(cairo_t*)>& shape) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgba(cr, 0, 0, 0, alpha);

@@ -77,8 +77,7 @@ float setBlitBlend(float alpha, int mode) {
   return 1.0f;
 }
 
-void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1,
-                  float alpha = 1.0f) {
+void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1, float alpha = 1.0f) {
   glColor4f(1.0f, 1.0f, 1.0f, alpha);
   glBegin(GL_POLYGON);
   glTexCoord2f(s0, t0);
@@ -477,8 +476,7 @@ INT_PTR PIX_GLBitmap::Extended(int id, void* data) {
     case PIX_EXT_SUPPORTS: {
       INT_PTR op = (INT_PTR)data;
       // Curves, glyphs and triangles are drawn in software on the mirror.
-      return op >= PIX_EXT_CLEAR && op <= PIX_EXT_FORGETSTATE && op != PIX_EXT_DRAWCBEZIER &&
-             op != PIX_EXT_DRAWGLYPH;
+      return op >= PIX_EXT_CLEAR && op <= PIX_EXT_FORGETSTATE && op != PIX_EXT_DRAWCBEZIER && op != PIX_EXT_DRAWGLYPH;
     }
     case PIX_EXT_CLEAR: return Clear((const PIX_pixel*)data);
     case PIX_EXT_LINE: return Line((const PIX_Ext_Line_acceldata*)data);
@@ -544,10 +542,8 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
     }
     case PIX_EXT_GETTEXTURE:
     case PIX_EXT_WINDOWBLIT:
-    case PIX_EXT_FORGETSTATE:
-      return m_parent->Extended(id, data);
-    default:
-      break;
+    case PIX_EXT_FORGETSTATE: return m_parent->Extended(id, data);
+    default: break;
   }
   union {
     PIX_Ext_Line_acceldata line;
@@ -582,8 +578,7 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
       moved.put = *(const PIX_Ext_PutPixel_acceldata*)data;
       moved.put.x += m_x, moved.put.y += m_y;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   if (!m_parent->Extended(PIX_EXT_SETCLIP, &clip)) return 0;
   INT_PTR done = m_parent->Extended(id, &moved);

@@ -94,8 +94,8 @@ class PIX_GLBitmap : public PIX_IBitmap {
   INT_PTR WindowBlit(const PIX_Ext_WindowBlit_data* r);
 
   static bool mVexelOptimGL;
-  unsigned int m_fbo = 0;  // framebuffer name, 0 = none
-  unsigned int m_tex = 0;  // colour texture name, 0 = none
+  unsigned int m_fbo = 0;           // framebuffer name, 0 = none
+  unsigned int m_tex = 0;           // colour texture name, 0 = none
   unsigned int m_depthStencil = 0;  // renderbuffer name, 0 = none
   int m_sync = SYNC_UNKNOWN;
   PIX_IBitmap* m_cpu = nullptr;  // the mirror, owned by the subclass

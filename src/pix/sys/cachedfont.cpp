@@ -58,8 +58,10 @@ struct GlyphRenderer {
     for (int y = 0; y < h; ++y, cov += gw, d += span)
       for (int x = 0; x < w; ++x) {
         int c = cov[x];
-        if (c == 255) C::doPix(d + x, r, g, b, 255, a256);
-        else if (c) C::doPix(d + x, er, eg, eb, 255, a256);
+        if (c == 255)
+          C::doPix(d + x, r, g, b, 255, a256);
+        else if (c)
+          C::doPix(d + x, er, eg, eb, 255, a256);
       }
   }
 };
@@ -256,8 +258,10 @@ int PIX_CachedFont::measure(const char* text, int len, RECT* r, unsigned flags) 
     i += utf8char(text + i, len - i, &code);
     if (code == 13) continue;
     if (code == 10 && !(flags & PIX_DT_SINGLELINE)) {
-      if (vertical) penx += m_lineheight, peny = 0;
-      else penx = 0, peny += m_lineheight;
+      if (vertical)
+        penx += m_lineheight, peny = 0;
+      else
+        penx = 0, peny += m_lineheight;
       continue;
     }
     if (code == 10) code = ' ';
@@ -297,10 +301,14 @@ int PIX_CachedFont::DrawText(PIX_IBitmap* bm, const char* text, int len, RECT* r
     RECT m{0, 0, 0, 0};
     measure(text, len, &m, (flags & (PIX_DT_PASSON | PIX_DT_SINGLELINE)) | PIX_DT_CALCRECT);
     int tw = m.right, th = m.bottom;
-    if (flags & PIX_DT_CENTER) startx += (r->right - r->left - tw) / 2;
-    else if (flags & PIX_DT_RIGHT) startx = r->right - tw;
-    if (flags & PIX_DT_VCENTER) starty += (r->bottom - r->top - th) / 2;
-    else if (flags & PIX_DT_BOTTOM) starty = r->bottom - th;
+    if (flags & PIX_DT_CENTER)
+      startx += (r->right - r->left - tw) / 2;
+    else if (flags & PIX_DT_RIGHT)
+      startx = r->right - tw;
+    if (flags & PIX_DT_VCENTER)
+      starty += (r->bottom - r->top - th) / 2;
+    else if (flags & PIX_DT_BOTTOM)
+      starty = r->bottom - th;
     if (bottomUp) starty += th;
   }
   RECT clip{0, 0, bm->getWidth(), bm->getHeight()};
@@ -317,8 +325,10 @@ int PIX_CachedFont::DrawText(PIX_IBitmap* bm, const char* text, int len, RECT* r
     i += utf8char(text + i, len - i, &code);
     if (code == 13) continue;
     if (code == 10 && !(flags & PIX_DT_SINGLELINE)) {
-      if (vertical) penx += m_lineheight, peny = starty;
-      else penx = startx, peny += m_lineheight;
+      if (vertical)
+        penx += m_lineheight, peny = starty;
+      else
+        penx = startx, peny += m_lineheight;
       continue;
     }
     if (code == 10) code = ' ';
@@ -345,9 +355,12 @@ bool PIX_CachedFont::DrawGlyph(PIX_IBitmap* bm, unsigned short code, int x, int 
 
 bool PIX_CachedFont::drawGlyph(PIX_IBitmap* bm, const Glyph& g, int x, int y, const RECT& clip, float alpha) {
   if (!bm) return false;
-  if (!(m_flags & PIX_FONT_VERTICAL)) x -= g.overhang;
-  else if (m_flags & PIX_FONT_BOTTOMUP) y -= g.overhang;
-  else y += g.overhang;
+  if (!(m_flags & PIX_FONT_VERTICAL))
+    x -= g.overhang;
+  else if (m_flags & PIX_FONT_BOTTOMUP)
+    y -= g.overhang;
+  else
+    y += g.overhang;
   if (x >= clip.right || y >= clip.bottom || x + g.width <= clip.left || y + g.height <= clip.top) return false;
   const unsigned char* cov = static_cast<const unsigned char*>(m_glyphpixels.Get()) + g.offset - 1;
   PIX_Ext_DrawGlyph_acceldata rec{x, y, m_textcolor, cov, g.width, g.height, alpha, m_combinemode};
@@ -384,8 +397,10 @@ bool PIX_CachedFont::drawGlyph(PIX_IBitmap* bm, const Glyph& g, int x, int y, co
   if (flat) a256 = std::min(a256, 256);
   pix_detail::withColorCombiner(m_combinemode, a256, [&](auto c) {
     typedef GlyphRenderer<decltype(c)> R;
-    if (flat) R::Effect(cov, d, g.width, span, w, h, r, gr, b, a256, effect ? er : r, effect ? eg : gr, effect ? eb : b);
-    else R::Normal(cov, d, g.width, span, w, h, r, gr, b, a256);
+    if (flat)
+      R::Effect(cov, d, g.width, span, w, h, r, gr, b, a256, effect ? er : r, effect ? eg : gr, effect ? eb : b);
+    else
+      R::Normal(cov, d, g.width, span, w, h, r, gr, b, a256);
   });
   return true;
 }

@@ -16,15 +16,15 @@
 
 // Font flags (SetFromHFont).
 enum : int {
-  PIX_FONT_VERTICAL = 1,     // glyphs turned 90 degrees clockwise, lines run downwards
-  PIX_FONT_BOTTOMUP = 2,     // with 1: turned counter-clockwise, characters advance upwards
-  PIX_FONT_PRERENDER = 4,    // render 0-127 when attached; never render others later
-  PIX_FONT_BLUR = 0x10,      // soften the rendering before the coverage is taken
-  PIX_FONT_INVERT = 0x20,    // coverage becomes 255 minus itself
-  PIX_FONT_MONO = 0x40,      // coverage above 130 is full, the rest empty
-  PIX_FONT_SHADOW = 0x80,    // mono, plus half coverage right of and below the ink
-  PIX_FONT_OUTLINE = 0x100,  // mono, plus half coverage around the ink (without 0x80)
-  PIX_FONT_OWNSFONT = 0x200, // the window-layer font is deleted with the font object
+  PIX_FONT_VERTICAL = 1,      // glyphs turned 90 degrees clockwise, lines run downwards
+  PIX_FONT_BOTTOMUP = 2,      // with 1: turned counter-clockwise, characters advance upwards
+  PIX_FONT_PRERENDER = 4,     // render 0-127 when attached; never render others later
+  PIX_FONT_BLUR = 0x10,       // soften the rendering before the coverage is taken
+  PIX_FONT_INVERT = 0x20,     // coverage becomes 255 minus itself
+  PIX_FONT_MONO = 0x40,       // coverage above 130 is full, the rest empty
+  PIX_FONT_SHADOW = 0x80,     // mono, plus half coverage right of and below the ink
+  PIX_FONT_OUTLINE = 0x100,   // mono, plus half coverage around the ink (without 0x80)
+  PIX_FONT_OWNSFONT = 0x200,  // the window-layer font is deleted with the font object
 };
 
 // DrawText flags.
@@ -35,7 +35,7 @@ enum : unsigned {
   PIX_DT_BOTTOM = 0x10,  // when 2 is not set
   PIX_DT_RIGHT = 0x20,   // when 4 is not set
   PIX_DT_SINGLELINE = 0x40,
-  PIX_DT_NOCLIP = 0x100,        // clip to the whole bitmap instead of the rectangle
+  PIX_DT_NOCLIP = 0x100,          // clip to the whole bitmap instead of the rectangle
   PIX_DT_TEXTALPHA = 0x40000000,  // scale the combine alpha by the text colour's alpha
   PIX_DT_PASSON = 0x80000000u,    // accepted and handed to the measuring pass
 };
@@ -86,7 +86,7 @@ class PIX_CachedFont : public PIX_IFont {
   static int utf8char(const char* s, int len, unsigned short* out);
 
   struct Glyph {
-    int offset;   // 1 + byte offset of the coverage; 0 not rendered; -1 no glyph
+    int offset;  // 1 + byte offset of the coverage; 0 not rendered; -1 no glyph
     int width, height;
     int advance;  // pixels to the next character
     int code;

@@ -93,10 +93,23 @@ static void releaseWindow(GLWview* v) {
 }
 
 XVisualInfo* glxChooseVisual(Display* dpy) {
-  int full[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 24, GLX_STENCIL_SIZE, 8, None};
-  int plain[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
-                 GLX_DEPTH_SIZE, 24, None};
+  int full[] = {GLX_RGBA,
+                GLX_DOUBLEBUFFER,
+                GLX_RED_SIZE,
+                8,
+                GLX_GREEN_SIZE,
+                8,
+                GLX_BLUE_SIZE,
+                8,
+                GLX_ALPHA_SIZE,
+                8,
+                GLX_DEPTH_SIZE,
+                24,
+                GLX_STENCIL_SIZE,
+                8,
+                None};
+  int plain[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+                 8,        GLX_DEPTH_SIZE,   24,           None};
   XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), full);
   if (!vi) vi = glXChooseVisual(dpy, DefaultScreen(dpy), plain);
   return vi;
@@ -200,9 +213,7 @@ void glwHideWindow(GLWview* v) {
   v->visible = false;
 }
 
-bool glwEnterContext(GLWview* v) {
-  return v && v->context && glXMakeCurrent(v->dpy, v->window, v->context);
-}
+bool glwEnterContext(GLWview* v) { return v && v->context && glXMakeCurrent(v->dpy, v->window, v->context); }
 
 void glwLeaveContext(GLWview* v, bool flush) {
   if (v && v->context && flush) glXSwapBuffers(v->dpy, v->window);
@@ -210,8 +221,7 @@ void glwLeaveContext(GLWview* v, bool flush) {
 
 void glwDispatchEvent(GLWview* v, const GLWevent* e) {
   switch (e->type) {
-    case GLW_NONE:
-      return;
+    case GLW_NONE: return;
     case GLW_CONFIGURE:
       v->width = e->width;
       v->height = e->height;
@@ -250,10 +260,14 @@ static int specialKey(KeySym k) {
     case XK_End: return GLW_KEY_END;
     case XK_Page_Up: return GLW_KEY_PAGE_UP;
     case XK_Page_Down: return GLW_KEY_PAGE_DOWN;
-    case XK_Shift_L: case XK_Shift_R: return GLW_KEY_SHIFT;
-    case XK_Super_L: case XK_Super_R: return GLW_KEY_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: return GLW_KEY_OPTION;
-    case XK_Control_L: case XK_Control_R: return GLW_KEY_COMMAND;
+    case XK_Shift_L:
+    case XK_Shift_R: return GLW_KEY_SHIFT;
+    case XK_Super_L:
+    case XK_Super_R: return GLW_KEY_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return GLW_KEY_OPTION;
+    case XK_Control_L:
+    case XK_Control_R: return GLW_KEY_COMMAND;
     default: return 0;
   }
 }
@@ -356,8 +370,7 @@ static bool translate(GLWview* v, XEvent& x, GLWevent& e, bool& lastWasRepeat) {
       e.character = cp ? glwDecodeUTF8((const uint8_t*)e.utf8) : 0;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

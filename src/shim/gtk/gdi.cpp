@@ -65,8 +65,10 @@ ShimDC* newContext() {
 }
 
 void unlinkLive(ShimDC* dc) {
-  if (dc->prev) dc->prev->next = dc->next;
-  else s_liveContexts = dc->next;
+  if (dc->prev)
+    dc->prev->next = dc->next;
+  else
+    s_liveContexts = dc->next;
   if (dc->next) dc->next->prev = dc->prev;
 }
 
@@ -104,8 +106,7 @@ HDC SHIM_CreateMemContext(HDC, int w, int h) {
   unsigned char* block = static_cast<unsigned char*>(calloc(row * (size_t)h + 63, 1));
   if (!block) return nullptr;
   std::uint32_t* pixels = reinterpret_cast<std::uint32_t*>(((std::uintptr_t)block + 63) & ~(std::uintptr_t)63);
-  cairo_surface_t* s =
-      cairo_image_surface_create_for_data((unsigned char*)pixels, CAIRO_FORMAT_ARGB32, w, h, (int)row);
+  cairo_surface_t* s = cairo_image_surface_create_for_data((unsigned char*)pixels, CAIRO_FORMAT_ARGB32, w, h, (int)row);
   cairo_t* cr = cairo_create(s);
   cairo_surface_destroy(s);  // the context keeps its own reference
   ShimDC* dc = cairo_status(cr) == CAIRO_STATUS_SUCCESS ? newContext() : nullptr;
@@ -264,7 +265,6 @@ int SetBkMode(HDC dc, int mode) {
 }
 
 int GetSysColor(int index) {
-  static const int colours[10] = {0x606060, 0xE0E0E0, 0xC0C0C0, 0,        0xC0C0C0,
-                                  0x202020, 0x303030, 0xC0C0C0, 0xFFF0C8, 0};
+  static const int colours[10] = {0x606060, 0xE0E0E0, 0xC0C0C0, 0, 0xC0C0C0, 0x202020, 0x303030, 0xC0C0C0, 0xFFF0C8, 0};
   return index >= 0 && index < 10 ? colours[index] : 0;
 }

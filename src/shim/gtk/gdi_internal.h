@@ -9,24 +9,24 @@
 struct ShimFont;
 
 struct ShimDC {
-  cairo_t* cr;               // where drawing goes; may be null
+  cairo_t* cr;                // where drawing goes; may be null
   unsigned char* ownedBlock;  // memory contexts: the allocation holding the pixels
   std::uint32_t* pixels;      // memory contexts: 64-byte-aligned rows
   int width, height;          // memory contexts: size in pixels (rows are width apart)
   HGDIOBJ pen, brush, font;
   int textColour, bkColour, bkMode;
-  bool hasTextColour;         // false: text is drawn black
+  bool hasTextColour;  // false: text is drawn black
   double curX, curY;
   bool pooled;
-  ShimDC* next;               // pool link, or the live list
+  ShimDC* next;  // pool link, or the live list
   ShimDC* prev;
 };
 
 struct ShimGdiObject {
-  int kind;        // SHIM_GDI_PEN, _BRUSH, _FONT, _BITMAP
-  int extraUses;   // clones minus deletes; released below 0
-  double r, g, b, a;  // pens and brushes
-  int width;       // pens: line width; brushes 0; null pen and brush -1; bitmaps: 1 = owns image
+  int kind;                // SHIM_GDI_PEN, _BRUSH, _FONT, _BITMAP
+  int extraUses;           // clones minus deletes; released below 0
+  double r, g, b, a;       // pens and brushes
+  int width;               // pens: line width; brushes 0; null pen and brush -1; bitmaps: 1 = owns image
   cairo_surface_t* image;  // bitmaps: an ARGB32 image surface
   bool pooled;
   ShimGdiObject* next;

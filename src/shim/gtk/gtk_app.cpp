@@ -1,9 +1,9 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <spawn.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <spawn.h>
 #include <string>
 #include <vector>
 
@@ -136,7 +136,8 @@ GtkWidget* build_item(HMENU menu, int i, bool deferred) {
 
 GtkWidget* build_menu(HMENU menu, bool deferred) {
   GtkWidget* m = gtk_menu_new();
-  for (int i = 0; i < (int)menu->items.size(); ++i) gtk_menu_shell_append(GTK_MENU_SHELL(m), build_item(menu, i, deferred));
+  for (int i = 0; i < (int)menu->items.size(); ++i)
+    gtk_menu_shell_append(GTK_MENU_SHELL(m), build_item(menu, i, deferred));
   return m;
 }
 
@@ -327,8 +328,8 @@ class ShimGtkUi : public ShimUiPlatform {
       case ShimAlert::Info: type = GTK_MESSAGE_INFO; break;
       default: break;
     }
-    GtkWidget* d = gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                          a.text.c_str());
+    GtkWidget* d =
+        gtk_message_dialog_new(parent_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", a.text.c_str());
     gtk_window_set_title(GTK_WINDOW(d), a.caption.c_str());
     for (size_t i = 0; i < a.buttons.size(); ++i) gtk_dialog_add_button(GTK_DIALOG(d), a.buttons[i].c_str(), (gint)i);
     gtk_dialog_set_default_response(GTK_DIALOG(d), a.default_button);
@@ -341,9 +342,9 @@ class ShimGtkUi : public ShimUiPlatform {
     GtkFileChooserAction action = p.mode == ShimFilePanel::Save     ? GTK_FILE_CHOOSER_ACTION_SAVE
                                   : p.mode == ShimFilePanel::Folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkWidget* d = gtk_file_chooser_dialog_new(p.title.c_str(), parent_window(), action, "_Cancel",
-                                               GTK_RESPONSE_CANCEL, p.mode == ShimFilePanel::Save ? "_Save" : "_Open",
-                                               GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* d =
+        gtk_file_chooser_dialog_new(p.title.c_str(), parent_window(), action, "_Cancel", GTK_RESPONSE_CANCEL,
+                                    p.mode == ShimFilePanel::Save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(fc, TRUE);
@@ -435,7 +436,8 @@ class ShimGtkUi : public ShimUiPlatform {
     g.min_height = std::max(1, frame->min_h) + shimgtk::menu_bar_height(frame);
     g.max_width = frame->max_w;
     g.max_height = frame->max_h + shimgtk::menu_bar_height(frame);
-    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g, (GdkWindowHints)(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &g,
+                                  (GdkWindowHints)(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   }
 
   void window_level(HWND frame, int level) override {

@@ -90,8 +90,7 @@ void fill_list(HWND c, GtkComboBoxText* box) {
   gtk_combo_box_text_remove_all(box);
   for (const ShimComboItem& it : c->items) gtk_combo_box_text_append_text(box, it.text.c_str());
   gtk_combo_box_set_active(GTK_COMBO_BOX(box), c->cursel);
-  if (c->kind == ShimKind::ComboBox)
-    gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(box))), c->title.c_str());
+  if (c->kind == ShimKind::ComboBox) gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(box))), c->title.c_str());
 }
 
 }  // namespace
@@ -139,18 +138,12 @@ GtkWidget* make_control(HWND c) {
       gtk_label_set_ellipsize(GTK_LABEL(wd), PANGO_ELLIPSIZE_END);
       break;
     }
-    case ShimKind::GroupBox:
-      wd = gtk_frame_new(nullptr);
-      break;
+    case ShimKind::GroupBox: wd = gtk_frame_new(nullptr); break;
     case ShimKind::ListView:
     case ShimKind::TreeView:
     case ShimKind::TabControl:
-    case ShimKind::Progress:
-      wd = make_list_control(c);
-      break;
-    default:
-      wd = gtk_label_new(nullptr);
-      break;
+    case ShimKind::Progress: wd = make_list_control(c); break;
+    default: wd = gtk_label_new(nullptr); break;
   }
   c->native = wd;
   set_control_text(c);

@@ -59,8 +59,7 @@ std::uint32_t char_of(guint kv) {
 std::uint32_t char_at_level(const GdkEventKey* e, GdkModifierType state) {
   guint kv = 0;
   GdkKeymap* km = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
-  if (!gdk_keymap_translate_keyboard_state(km, e->hardware_keycode, state, e->group, &kv, nullptr, nullptr,
-                                           nullptr))
+  if (!gdk_keymap_translate_keyboard_state(km, e->hardware_keycode, state, e->group, &kv, nullptr, nullptr, nullptr))
     return 0;
   return char_of(kv);
 }

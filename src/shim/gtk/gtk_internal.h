@@ -68,7 +68,7 @@ class ShimGtkPlatform : public ShimPlatform {
   bool gl_make_current(HWND view) override;
   void gl_swap(HWND view) override;
 
-  HWND key = nullptr;         // the frame that last took the keyboard focus
+  HWND key = nullptr;  // the frame that last took the keyboard focus
   GdkCursor* cursor = nullptr;
   bool cursor_hidden = false;
 };

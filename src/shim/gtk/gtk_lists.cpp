@@ -19,10 +19,10 @@ using shimgtk::Quiet;
 
 namespace {
 
-constexpr char kViewKey[] = "shim-list-view";       // the GtkTreeView inside a list's scrolled window
-constexpr char kSigKey[] = "shim-list-signature";   // what the columns or tabs were last built from
-constexpr char kCssKey[] = "shim-list-css";         // the colours of one list or tree
-constexpr char kColumnKey[] = "shim-list-column";   // a column's (or cell's) model column index
+constexpr char kViewKey[] = "shim-list-view";      // the GtkTreeView inside a list's scrolled window
+constexpr char kSigKey[] = "shim-list-signature";  // what the columns or tabs were last built from
+constexpr char kCssKey[] = "shim-list-css";        // the colours of one list or tree
+constexpr char kColumnKey[] = "shim-list-column";  // a column's (or cell's) model column index
 
 std::unordered_set<HWND> s_pending;
 guint s_idle = 0;
@@ -39,11 +39,12 @@ void install_css() {
   if (done) return;
   done = true;
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css,
-                                  "treeview.view { padding: 0; } "
-                                  "treeview.view header button { padding-top: 1px; padding-bottom: 1px; min-height: 0; } "
-                                  "progressbar trough, progressbar progress { min-height: 10px; }",
-                                  -1, nullptr);
+  gtk_css_provider_load_from_data(
+      css,
+      "treeview.view { padding: 0; } "
+      "treeview.view header button { padding-top: 1px; padding-bottom: 1px; min-height: 0; } "
+      "progressbar trough, progressbar progress { min-height: 10px; }",
+      -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -269,7 +270,7 @@ void add_column(HWND c, GtkTreeView* tv, ShimListData* d, int index) {
     gtk_tree_view_column_set_cell_data_func(col, img, list_cell_state, c, nullptr);
   }
   GtkCellRenderer* text = d->owner_drawn ? GTK_CELL_RENDERER(g_object_new(shim_draw_cell_get_type(), nullptr))
-                                          : gtk_cell_renderer_text_new();
+                                         : gtk_cell_renderer_text_new();
   g_object_set(text, "xalign", xalign, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
   gtk_cell_renderer_set_fixed_size(text, -1, kShimListRowHeight);
   g_object_set_data(G_OBJECT(text), kColumnKey, GINT_TO_POINTER(index));
@@ -365,7 +366,8 @@ void add_items(GtkTreeStore* store, GtkTreeIter* parent, const std::vector<ShimT
     gtk_tree_store_insert_with_values(store, &it, parent, -1, 0, item, -1);
     add_items(store, &it, item->kids);
     // An item that says it has children shows its expander before they exist.
-    if (item->kids.empty() && item->has_children) gtk_tree_store_insert_with_values(store, nullptr, &it, -1, 0, nullptr, -1);
+    if (item->kids.empty() && item->has_children)
+      gtk_tree_store_insert_with_values(store, nullptr, &it, -1, 0, nullptr, -1);
   }
 }
 
@@ -489,8 +491,8 @@ GtkWidget* make_tree_widget(HWND c, bool list) {
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), list ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(sw), TRUE);
-  GtkTreeModel* model = list ? GTK_TREE_MODEL(gtk_list_store_new(1, G_TYPE_INT))
-                             : GTK_TREE_MODEL(gtk_tree_store_new(1, G_TYPE_POINTER));
+  GtkTreeModel* model =
+      list ? GTK_TREE_MODEL(gtk_list_store_new(1, G_TYPE_INT)) : GTK_TREE_MODEL(gtk_tree_store_new(1, G_TYPE_POINTER));
   GtkWidget* tvw = gtk_tree_view_new_with_model(model);
   g_object_unref(model);
   GtkTreeView* tv = GTK_TREE_VIEW(tvw);

@@ -36,8 +36,8 @@ void shim_box_init(ShimBox* box) {
   gtk_widget_set_has_window(wd, TRUE);
   gtk_widget_set_can_focus(wd, TRUE);
   gtk_widget_add_events(wd, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                GDK_FOCUS_CHANGE_MASK | GDK_LEAVE_NOTIFY_MASK);
+                                GDK_SCROLL_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK |
+                                GDK_LEAVE_NOTIFY_MASK);
 }
 
 void box_preferred(GtkWidget* wd, bool width, gint* min, gint* nat) {
@@ -63,8 +63,7 @@ void allocate_child(GtkWidget* child, gpointer data) {
 
 void box_size_allocate(GtkWidget* wd, GtkAllocation* a) {
   gtk_widget_set_allocation(wd, a);
-  if (gtk_widget_get_realized(wd))
-    gdk_window_move_resize(gtk_widget_get_window(wd), a->x, a->y, a->width, a->height);
+  if (gtk_widget_get_realized(wd)) gdk_window_move_resize(gtk_widget_get_window(wd), a->x, a->y, a->width, a->height);
   HWND h = shimgtk::hwnd_of(wd);
   if (!h) return;
   gtk_container_forall(GTK_CONTAINER(wd), allocate_child, h);
@@ -92,8 +91,8 @@ ClickMemory s_click;
 // the last one continues its series.
 int count_click(const GdkEventButton* e) {
   gint interval = 400, distance = 5;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, "gtk-double-click-distance",
-               &distance, nullptr);
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance,
+               nullptr);
   bool near = std::fabs(e->x_root - s_click.x) <= distance && std::fabs(e->y_root - s_click.y) <= distance;
   if ((int)e->button == s_click.button && near && e->time - s_click.time <= (guint32)interval)
     ++s_click.clicks;
@@ -238,8 +237,8 @@ void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionDat
   HWND v = (HWND)data;
   bool ok = false;
   if (ShimWindow_IsLive(v) && gtk_selection_data_get_length(sel) > 0) {
-    gchar* text = (gchar*)g_strndup((const gchar*)gtk_selection_data_get_data(sel),
-                                     (gsize)gtk_selection_data_get_length(sel));
+    gchar* text =
+        (gchar*)g_strndup((const gchar*)gtk_selection_data_get_data(sel), (gsize)gtk_selection_data_get_length(sel));
     std::vector<std::string> paths = ShimGtk_PathsFromUriList(text);
     g_free(text);
     ok = !paths.empty() && ShimView_Drop(v, paths, x, y);
@@ -306,7 +305,8 @@ void on_widget_destroy(GtkWidget* wd, gpointer data) {
 // Where a window's widget goes: the GtkWindow of a frame, the box of a view.
 GtkContainer* container_of(HWND parent) {
   if (parent->kind == ShimKind::Frame) {
-    GtkWidget* box = parent->native ? GTK_WIDGET(g_object_get_data(G_OBJECT(parent->native), shimgtk::kFrameBoxKey)) : nullptr;
+    GtkWidget* box =
+        parent->native ? GTK_WIDGET(g_object_get_data(G_OBJECT(parent->native), shimgtk::kFrameBoxKey)) : nullptr;
     return box ? GTK_CONTAINER(box) : nullptr;
   }
   GtkWidget* p = shimgtk::widget(parent);
@@ -469,9 +469,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "draw", G_CALLBACK(on_draw), w);
       g_signal_connect(wd, "drag-data-received", G_CALLBACK(on_drop), w);
       break;
-    default:
-      wd = shimgtk::make_control(w);
-      break;
+    default: wd = shimgtk::make_control(w); break;
   }
   g_object_ref_sink(wd);  // the layer holds the widget until the window is destroyed
   g_object_set_data(G_OBJECT(wd), kHwndKey, w);
@@ -720,8 +718,7 @@ void ShimGtkPlatform::run_loop(unsigned ms) {
 }
 
 void ShimGtkPlatform::run_events() {
-  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {}
 }
 
 void ShimGtkPlatform::run_modal(HWND frame) {
@@ -773,7 +770,6 @@ void ShimGtkPlatform::pointer(double* x, double* y) {
 bool ShimGtkPlatform::warp_pointer(double x, double y) {
   GdkDevice* dev = pointer_device();
   if (!dev) return false;
-  gdk_device_warp(dev, gdk_screen_get_default(), (int)std::lround(x),
-                  (int)std::lround(shimgtk::screen_height() - y));
+  gdk_device_warp(dev, gdk_screen_get_default(), (int)std::lround(x), (int)std::lround(shimgtk::screen_height() - y));
   return true;
 }

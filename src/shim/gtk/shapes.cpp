@@ -222,11 +222,9 @@ void StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     for (int row = 0; row < nsh; ++row)
       for (int col = 0; col < nsw; ++col)
         scratch[(size_t)row * nsw + col] = premultiply(first[(size_t)row * src->width + col]);
-    image = cairo_image_surface_create_for_data((unsigned char*)scratch.data(), CAIRO_FORMAT_ARGB32, nsw, nsh,
-                                                nsw * 4);
+    image = cairo_image_surface_create_for_data((unsigned char*)scratch.data(), CAIRO_FORMAT_ARGB32, nsw, nsh, nsw * 4);
   } else {
-    image = cairo_image_surface_create_for_data((unsigned char*)first, CAIRO_FORMAT_RGB24, nsw, nsh,
-                                                src->width * 4);
+    image = cairo_image_surface_create_for_data((unsigned char*)first, CAIRO_FORMAT_RGB24, nsw, nsh, src->width * 4);
   }
   cairo_t* cr = dst->cr;
   cairo_save(cr);

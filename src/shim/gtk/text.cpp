@@ -55,7 +55,10 @@ std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family
   }
   const char* generic = genericFamily(family);
   FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)(generic ? generic : family.empty() ? "sans-serif" : family.c_str()));
+  FcPatternAddString(pat, FC_FAMILY,
+                     (const FcChar8*)(generic          ? generic
+                                      : family.empty() ? "sans-serif"
+                                                       : family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
@@ -122,7 +125,8 @@ cairo_scaled_font_t* contextFont(HDC dc, ShimFont** fontOut) {
   HGDIOBJ sel = shimIsObject(dc->font) && dc->font->kind == SHIM_GDI_FONT ? dc->font : nullptr;
   ShimFont* f = sel ? sel->font : defaultFont();
   bool mono = false;
-  if (sel && sel->quality == SHIM_QUALITY_NONANTIALIASED) mono = true;
+  if (sel && sel->quality == SHIM_QUALITY_NONANTIALIASED)
+    mono = true;
   else if ((!sel || sel->quality == SHIM_QUALITY_DEFAULT) && dc->cr)
     mono = cairo_get_antialias(dc->cr) == CAIRO_ANTIALIAS_NONE;
   if (fontOut) *fontOut = f;
@@ -149,9 +153,8 @@ Line layoutLine(cairo_scaled_font_t* sf, const std::string& text) {
   line.advance = 0;
   cairo_glyph_t* glyphs = nullptr;
   int n = 0;
-  if (!text.empty() &&
-      cairo_scaled_font_text_to_glyphs(sf, 0, 0, text.data(), (int)text.size(), &glyphs, &n, nullptr, nullptr,
-                                       nullptr) == CAIRO_STATUS_SUCCESS) {
+  if (!text.empty() && cairo_scaled_font_text_to_glyphs(sf, 0, 0, text.data(), (int)text.size(), &glyphs, &n, nullptr,
+                                                        nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
     line.glyphs.assign(glyphs, glyphs + n);
     cairo_text_extents_t ext;
     cairo_scaled_font_glyph_extents(sf, glyphs, n, &ext);
@@ -171,8 +174,8 @@ void shimReleaseFont(ShimFont* f) {
   delete f;
 }
 
-HGDIOBJ CreateFont(int height, int width, int, int, int weight, char italic, char, char, char, char, char,
-                   char quality, char, const char* face) {
+HGDIOBJ CreateFont(int height, int width, int, int, int weight, char italic, char, char, char, char, char, char quality,
+                   char, const char* face) {
   HGDIOBJ o = shimNewObject(SHIM_GDI_FONT);
   if (!o) return nullptr;
   int size = height != 0 ? height : width;
@@ -189,8 +192,8 @@ HGDIOBJ CreateFontIndirect(const LOGFONT* lf) {
   char face[sizeof lf->lfFaceName + 1];
   memcpy(face, lf->lfFaceName, sizeof lf->lfFaceName);
   face[sizeof lf->lfFaceName] = 0;
-  return CreateFont(lf->lfHeight, lf->lfWidth, 0, lf->lfOrientation, lf->lfWeight, (char)lf->lfItalic, 0, 0, 0, 0,
-                    0, (char)lf->lfQuality, 0, face);
+  return CreateFont(lf->lfHeight, lf->lfWidth, 0, lf->lfOrientation, lf->lfWeight, (char)lf->lfItalic, 0, 0, 0, 0, 0,
+                    (char)lf->lfQuality, 0, face);
 }
 
 int GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
@@ -268,11 +271,15 @@ int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags) {
   }
   if (!dc->cr) return height;
   int x = rect->left;
-  if (flags & SHIM_DT_RIGHT) x = rect->right - width;
-  else if (flags & SHIM_DT_CENTER) x = rect->left + (rect->right - rect->left) / 2 - width / 2;
+  if (flags & SHIM_DT_RIGHT)
+    x = rect->right - width;
+  else if (flags & SHIM_DT_CENTER)
+    x = rect->left + (rect->right - rect->left) / 2 - width / 2;
   int y = rect->top;
-  if (flags & SHIM_DT_BOTTOM) y = rect->bottom - height;
-  else if (flags & SHIM_DT_VCENTER) y = rect->top + (rect->bottom - rect->top) / 2 - height / 2;
+  if (flags & SHIM_DT_BOTTOM)
+    y = rect->bottom - height;
+  else if (flags & SHIM_DT_VCENTER)
+    y = rect->top + (rect->bottom - rect->top) / 2 - height / 2;
 
   cairo_t* cr = dc->cr;
   cairo_save(cr);
@@ -287,12 +294,16 @@ int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags) {
   for (Line& l : lines) {
     if (dc->bkMode == OPAQUE) {
       shimSetColour(cr, dc->bkColour, 1.0);
-      if (lines.size() == 1) cairo_rectangle(cr, x, y, width, height);
-      else cairo_rectangle(cr, x, lineY, l.advance, fe.ascent + fe.descent + leading);
+      if (lines.size() == 1)
+        cairo_rectangle(cr, x, y, width, height);
+      else
+        cairo_rectangle(cr, x, lineY, l.advance, fe.ascent + fe.descent + leading);
       cairo_fill(cr);
     }
-    if (dc->hasTextColour) shimSetColour(cr, dc->textColour, 1.0);
-    else cairo_set_source_rgb(cr, 0, 0, 0);
+    if (dc->hasTextColour)
+      shimSetColour(cr, dc->textColour, 1.0);
+    else
+      cairo_set_source_rgb(cr, 0, 0, 0);
     for (cairo_glyph_t& g : l.glyphs) {
       g.x += x;
       g.y += lineY + fe.ascent;

@@ -30,7 +30,7 @@ struct GLVXprogram {
   GLVXshader shader;
   GLint locViewSize, locTex, locFrag, locColormapTex;
   bool failed;  // did not compile; its draws are left out
-  int flush;  // the flush whose view size it holds
+  int flush;    // the flush whose view size it holds
 };
 
 struct GLVXimageSlot {
@@ -81,7 +81,7 @@ static_assert(sizeof(GLVXfragUniforms) == 176, "the uniform record is 11 vectors
 struct GLVXcontext {
   GLVXprogram programs[PROGRAM_COUNT];
   int program;  // the index of the program in use, -1 for none
-  int flush;  // counts the flushes
+  int flush;    // counts the flushes
   GLVXimageSlot* images;
   float view[2];
   int nimages, cimages, lastImageId;
@@ -437,8 +437,8 @@ int renderCreateTexture(void* uptr, int type, int w, int h, int imageFlags, cons
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, data);
 
   bool nearest = (imageFlags & VX_IMAGE_NEAREST_FILTER) != 0;
-  GLint minFilter = nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
-                            : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  GLint minFilter =
+      nearest ? (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST) : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (imageFlags & VX_IMAGE_REPEAT_X) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -518,8 +518,8 @@ GLenum convertBlendFactor(int factor) {
 }
 
 GLVXblendFactors blendCompositeOperation(VXcompositeOperationState op) {
-  GLVXblendFactors b{convertBlendFactor(op.srcRGB), convertBlendFactor(op.dstRGB),
-                     convertBlendFactor(op.srcAlpha), convertBlendFactor(op.dstAlpha)};
+  GLVXblendFactors b{convertBlendFactor(op.srcRGB), convertBlendFactor(op.dstRGB), convertBlendFactor(op.srcAlpha),
+                     convertBlendFactor(op.dstAlpha)};
   if (b.srcRGB == GL_INVALID_ENUM || b.dstRGB == GL_INVALID_ENUM || b.srcAlpha == GL_INVALID_ENUM ||
       b.dstAlpha == GL_INVALID_ENUM)
     b = GLVXblendFactors{GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA};
@@ -534,8 +534,8 @@ void xformToMat3x4(float* m, const float* t) {
   memcpy(m, cols, sizeof cols);
 }
 
-void convertPaint(GLVXcontext* gl, GLVXfragUniforms* frag, const VXpaint* paint, const VXscissor* scissor,
-                  float width, float fringe, float strokeThr) {
+void convertPaint(GLVXcontext* gl, GLVXfragUniforms* frag, const VXpaint* paint, const VXscissor* scissor, float width,
+                  float fringe, float strokeThr) {
   float invxform[6];
   *frag = GLVXfragUniforms{};
   frag->innerCol = premulColor(paint->innerColor);

@@ -15,7 +15,7 @@
 namespace edittest {
 
 class EditorOnScreen : public ::testing::Test {
-protected:
+ protected:
   // Starts the display and the desktop once, then makes the folder and the
   // plug-in (fitWindow: the host's answer to a size change, may be empty).
   // Skips or fails the test without a display: the caller's SetUp returns
@@ -29,4 +29,4 @@ protected:
   GuiWindow mWin;
 };
 
-} // namespace edittest
+}  // namespace edittest

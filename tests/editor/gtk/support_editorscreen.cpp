@@ -17,4 +17,4 @@ void EditorOnScreen::StartEditor(std::function<void(int width, int height)> fitW
   mPlug->SetReporter([](const std::string& m) { ADD_FAILURE() << m; });
 }
 
-} // namespace edittest
+}  // namespace edittest

@@ -28,7 +28,7 @@ const int kSeconds = 5;
 const double kTop = 0.925;
 
 class EditorMouse : public EditorOnScreen {
-protected:
+ protected:
   void SetUp() override {
     StartEditor();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -138,4 +138,4 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
   EXPECT_GE(labelled, 3);
 }
 
-} // namespace
+}  // namespace

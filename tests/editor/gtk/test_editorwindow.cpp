@@ -33,7 +33,7 @@ const int kLength = 3 * 44100;
 double RowFraction(double hz) { return std::log(hz / 22050.0 * (std::exp(3.5) - 1) + 1) / 3.5; }
 
 class EditorWindow : public EditorOnScreen {
-protected:
+ protected:
   void SetUp() override {
     StartEditor([this](int w, int h) { FitFrame(w, h); });
     if (IsSkipped() || HasFatalFailure()) return;
@@ -192,12 +192,18 @@ TEST_F(EditorWindow, TheSmallLayoutShowsItsControls) {
   GetClientRect(mWin.view, &r);
   EXPECT_EQ(r.right - r.left, 820);
   EXPECT_EQ(r.bottom - r.top, 570);
-  const int params[] = {Vexel::kRange,       Vexel::kContrast,    Vexel::kOutGain,     Vexel::kSpectWaveformDisplay,
-                        Vexel::kWaveformScale, Vexel::kEditGainValue, Vexel::kFileOpen,  Vexel::kFileSave,
-                        Vexel::kFileSaveAs,  Vexel::kFileExportSelection, Vexel::kEditCopy, Vexel::kEditPaste,
-                        Vexel::kEditCut,     Vexel::kEditGain,    Vexel::kEditReplace, Vexel::kEditUndo,
-                        Vexel::kPlayStop,    Vexel::kColorMap,    Vexel::kSelectionType, Vexel::kInpaintDir,
-                        Vexel::kSmallGUI,    Vexel::kMediumGUI,   Vexel::kBigGUI};
+  const int params[] = {Vexel::kRange,         Vexel::kContrast,
+                        Vexel::kOutGain,       Vexel::kSpectWaveformDisplay,
+                        Vexel::kWaveformScale, Vexel::kEditGainValue,
+                        Vexel::kFileOpen,      Vexel::kFileSave,
+                        Vexel::kFileSaveAs,    Vexel::kFileExportSelection,
+                        Vexel::kEditCopy,      Vexel::kEditPaste,
+                        Vexel::kEditCut,       Vexel::kEditGain,
+                        Vexel::kEditReplace,   Vexel::kEditUndo,
+                        Vexel::kPlayStop,      Vexel::kColorMap,
+                        Vexel::kSelectionType, Vexel::kInpaintDir,
+                        Vexel::kSmallGUI,      Vexel::kMediumGUI,
+                        Vexel::kBigGUI};
   IGraphics* gui = mPlug->GetGUI();
   for (int param : params) {
     IControl* control = nullptr;
@@ -229,4 +235,4 @@ TEST_F(EditorWindow, ADroppedFileOpens) {
   EXPECT_EQ(mPlug->GetDocument()->GetPath(), mPath);
 }
 
-} // namespace
+}  // namespace

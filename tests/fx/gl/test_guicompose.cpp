@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "fx/igraphics.h"
-#include "pix/gl/glbitmap.h"
-#include "pix/rect.h"
-#include "shim/glw.h"
 #include "fx/probe_control.h"
 #include "fx/recording_graphics.h"
 #include "needs.h"
+#include "pix/gl/glbitmap.h"
+#include "pix/rect.h"
+#include "shim/glw.h"
 
 namespace {
 
 const int W = 64, H = 48;
 
 class GuiCompose : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ZQ_NEEDS_DISPLAY();
     view_ = glwInit();

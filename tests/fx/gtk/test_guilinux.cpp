@@ -12,24 +12,24 @@
 #include "base/uptime.h"
 #include "fx/ibuttoncontrols.h"
 #include "fx/icontrols.h"
-#include "fx/iknobcontrols.h"
 #include "fx/igraphicslinux.h"
+#include "fx/iknobcontrols.h"
 #include "fx/param.h"
 #include "fx/support_guicontrols.h"
 #include "guiwindow.h"
+#include "needs.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
 #include "testskin.h"
-#include "needs.h"
 
 namespace {
 
 // Counts the frames: the core asks every control IsDirty once a frame.
 class FrameCounter : public IControl {
-public:
+ public:
   explicit FrameCounter(IFxBase* plug) : IControl(plug, IRECT()) {}
   bool IsDirty() override {
     ++mFrames;
@@ -42,7 +42,7 @@ public:
 };
 
 class DropCatcher : public IControl {
-public:
+ public:
   explicit DropCatcher(IFxBase* plug) : IControl(plug, IRECT()) {}
   void OnFilesDropped(const char* path) override { mPaths.push_back(path); }
   bool Draw(IGraphics*) override { return true; }
@@ -62,7 +62,7 @@ struct Keys : KeyCustomControl {
 };
 
 class GuiLinux : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     static bool desktop = (ShimGtkUi_Install(), true);  // menus, alerts and panels on the desktop
@@ -145,8 +145,8 @@ TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
   TestStrip strip = MakeKnobStrip(56, 180);
   graphics->AttachControl(new IKnobMultiControl(&plug, 100, 100, 2, &strip.bitmap, kVertical, 4.0));
   Open("zq gui knob");
-  run_pumping("xdotool mousemove --sync " + At(128, 128) + " mousedown 1 sleep 0.05 mousemove --sync " +
-              At(128, 120) + " sleep 0.05 mousemove --sync " + At(128, 100) + " sleep 0.05 mouseup 1");
+  run_pumping("xdotool mousemove --sync " + At(128, 128) + " mousedown 1 sleep 0.05 mousemove --sync " + At(128, 120) +
+              " sleep 0.05 mousemove --sync " + At(128, 100) + " sleep 0.05 mouseup 1");
   pump_until([&] { return plug.GetParam(2)->Value() > 0.12; });
   EXPECT_NEAR(plug.GetParam(2)->Value(), 28.0 / 56.0 / 4.0, 1e-9) << "28 pixels up a 56-pixel knob, gearing 4";
 
@@ -157,7 +157,8 @@ TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
 }
 
 TEST_F(GuiLinux, RealClicksSwitchAToggleStepASwitchAndMoveAFader) {
-  TestStrip two = MakeButtonStrip(40, 20, 2), three = MakeButtonStrip(40, 20, 3), handle = MakeSolid(20, 20, 0xFFE0E0E0);
+  TestStrip two = MakeButtonStrip(40, 20, 2), three = MakeButtonStrip(40, 20, 3),
+            handle = MakeSolid(20, 20, 0xFFE0E0E0);
   graphics->AttachPanelBackground(&COLOR_BLACK);
   graphics->AttachControl(new IToggleButtonControl(&plug, 20, 20, 2, &two.bitmap));
   graphics->AttachControl(new ISwitchControl(&plug, 100, 20, 1, &three.bitmap));
@@ -172,8 +173,8 @@ TEST_F(GuiLinux, RealClicksSwitchAToggleStepASwitchAndMoveAFader) {
   EXPECT_EQ(plug.GetParam(1)->Value(), 1.0) << "the switch stepped to its second state";
   SHIM_RunRunLoop(600);
   // A 20-pixel handle travels 180 pixels: 45 below the top position is 0.75.
-  run_pumping("xdotool mousemove --sync " + At(210, 105) + " mousedown 1 sleep 0.05 mousemove --sync " +
-              At(210, 80) + " sleep 0.05 mousemove --sync " + At(210, 105) + " sleep 0.05 mouseup 1");
+  run_pumping("xdotool mousemove --sync " + At(210, 105) + " mousedown 1 sleep 0.05 mousemove --sync " + At(210, 80) +
+              " sleep 0.05 mousemove --sync " + At(210, 105) + " sleep 0.05 mouseup 1");
   pump_until([&] { return plug.GetParam(0)->Value() == 5.0; });
   EXPECT_NEAR(plug.GetParam(0)->Value(), 5.0, 1e-9) << "the handle's centre under the pointer";
 }
@@ -330,8 +331,9 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   graphics->AttachKeyCatcher(panel);
 
   TestStrip knobT = MakeKnobStrip(40, 180), buttonT = MakeButtonStrip(100, 20, 3), radioT = MakeButtonStrip(16, 16, 2),
-            glowT = MakeButtonStrip(28, 28, 2), logoT = MakeLogoStrip(40, 40, 31), helpT = MakeSolid(22, 22, 0xFF4FC3F7),
-            sizeT = MakeButtonStrip(24, 20, 3), fieldT = MakeSolid(72, 16, 0xFF101216);
+            glowT = MakeButtonStrip(28, 28, 2), logoT = MakeLogoStrip(40, 40, 31),
+            helpT = MakeSolid(22, 22, 0xFF4FC3F7), sizeT = MakeButtonStrip(24, 20, 3),
+            fieldT = MakeSolid(72, 16, 0xFF101216);
   IBitmap knob = SkinOr(graphics, 101, "img/blue-knob-small.png", 180, knobT);
   IBitmap button = SkinOr(graphics, 102, "img/rollover-button.png", 3, buttonT);
   IBitmap play = SkinOr(graphics, 103, "img/play-button.png", 3, buttonT);
@@ -373,8 +375,8 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   for (int i = 0; i < 3; ++i) {
     IText left = label;
     left.mAlign = IText::kAlignNear;
-    graphics->AttachControl(new ITextControl(&plug, IRECT(56, 150 + i * (rh + 14), 140, 166 + i * (rh + 14)), &left,
-                                             modes[i]));
+    graphics->AttachControl(
+        new ITextControl(&plug, IRECT(56, 150 + i * (rh + 14), 140, 166 + i * (rh + 14)), &left, modes[i]));
   }
   graphics->AttachControl(new IBitmapControlAnim2(&plug, 180, 150, &logo, 0.5, true, true));
   graphics->AttachControl(new IHelpButtonControl(&plug, 300, 150, &help, "/nonexistent/manual.pdf"));

@@ -10,12 +10,12 @@
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/support_graphplug.h"
+#include "needs.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
-#include "needs.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "pix/sys/cachedfont.h"
 #include "pix/combine.h"
 #include "pix/rect.h"
+#include "pix/sys/cachedfont.h"
 #include "pix/sys/sysbitmap.h"
 #include "shim/gdi.h"
 #include "shim/text.h"
@@ -55,10 +55,17 @@ TEST(CachedFontUtf8, DecodesWithinTheGivenLength) {
     unsigned short code;
     int used;
   } cases[] = {
-      {"\xC3\xA9", 2, 0xE9, 2},          {"\xF0\x9F\x98\x80", 4, ' ', 4}, {"\x80", 1, 0x80, 1},
-      {"\xC0\x80", 2, 0xC0, 1},          {"\xC3\xA9", 1, 0xC3, 1},        {"\xE2\x82\xAC", 3, 0x20AC, 3},
-      {"\xE2\x82\xAC", 2, 0xE2, 1},      {"\xED\xA0\x80", 3, 0xED, 1},    {"\xE0\x80\x80", 3, 0xE0, 1},
-      {"\xF0\x9F\x98\x80", 3, 0xF0, 1},  {"A", 1, 'A', 1},
+      {"\xC3\xA9", 2, 0xE9, 2},
+      {"\xF0\x9F\x98\x80", 4, ' ', 4},
+      {"\x80", 1, 0x80, 1},
+      {"\xC0\x80", 2, 0xC0, 1},
+      {"\xC3\xA9", 1, 0xC3, 1},
+      {"\xE2\x82\xAC", 3, 0x20AC, 3},
+      {"\xE2\x82\xAC", 2, 0xE2, 1},
+      {"\xED\xA0\x80", 3, 0xED, 1},
+      {"\xE0\x80\x80", 3, 0xE0, 1},
+      {"\xF0\x9F\x98\x80", 3, 0xF0, 1},
+      {"A", 1, 'A', 1},
   };
   for (const auto& c : cases) {
     unsigned short code = 0;
@@ -193,9 +200,12 @@ TEST_F(CachedFontTest, OutlineDrawsTheEffectColourAroundTheInk) {
   for (int y = 0; y < 60; ++y)
     for (int x = 0; x < 240; ++x) {
       PIX_pixel p = PIX_GetPixel(&bm, x, y);
-      if (p == 0xFFFFFFFF) ++text;
-      else if (p == 0xFF0000FF) ++effect;
-      else if (p) ++other;
+      if (p == 0xFFFFFFFF)
+        ++text;
+      else if (p == 0xFF0000FF)
+        ++effect;
+      else if (p)
+        ++other;
     }
   EXPECT_GT(text, 10);
   EXPECT_GT(effect, 10);

@@ -128,8 +128,10 @@ TEST_F(TextTest, BackgroundBoxAndMonochromeQuality) {
   SHIM_DrawText(dc, "Mono", -1, &r, 0);
   int partial = 0, full = 0;
   for (int i = 0; i < W * H; ++i) {
-    if (p[i] == 0xFFFFFFFFu) ++full;
-    else if (p[i] != 0) ++partial;
+    if (p[i] == 0xFFFFFFFFu)
+      ++full;
+    else if (p[i] != 0)
+      ++partial;
   }
   EXPECT_GT(full, 20);
   EXPECT_EQ(partial, 0);

@@ -130,7 +130,8 @@ void click_widget(GtkWidget* wd) {
 // The darkest grey level (0..1) of a rectangle of an image file.
 double darkest(const std::string& png, int x, int y, int w, int h) {
   char cmd[512];
-  std::snprintf(cmd, sizeof cmd, "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:minima]' info:",
-                png.c_str(), w, h, x, y);
+  std::snprintf(cmd, sizeof cmd,
+                "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:minima]' info:", png.c_str(), w,
+                h, x, y);
   return std::atof(run(cmd).c_str());
 }

@@ -3,19 +3,19 @@
 // and TERMINATING once when its main window's close box is used.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "display.h"
+#include "needs.h"
 #include "shim/app.h"
 #include "shim/dialog.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/menu.h"
 #include "shim/msgbox.h"
 #include "shim/winapi.h"
-#include "needs.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <X11/Xlib.h>
@@ -79,8 +79,8 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
   if (!ended) run("kill " + std::to_string(pid));
   EXPECT_TRUE(ended);
   std::string log = run("cat '" + out + "'");
-  EXPECT_EQ(log, "INIT\nLAUNCHED\nOPEN " + a + "\nOPEN " + std::string(dir) + "/" + b +
-                     "\nQUERY_TERMINATE\nTERMINATING\n");
+  EXPECT_EQ(log,
+            "INIT\nLAUNCHED\nOPEN " + a + "\nOPEN " + std::string(dir) + "/" + b + "\nQUERY_TERMINATE\nTERMINATING\n");
   run("rm -rf '" + std::string(dir) + "'");
 }
 

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "display.h"
+#include "needs.h"
 #include "shim/app.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
@@ -17,11 +18,10 @@
 #include "shim/prefs_dialog.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
-#include "needs.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
-#include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -240,7 +240,8 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
   GtkWidget* prefs = nullptr;
   GList* items = gtk_container_get_children(GTK_CONTAINER(sub));
   for (GList* k = items; k; k = k->next)
-    if (GTK_IS_MENU_ITEM(k->data) && std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)) ?: "") == "Preferences...")
+    if (GTK_IS_MENU_ITEM(k->data) &&
+        std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)) ?: "") == "Preferences...")
       prefs = GTK_WIDGET(k->data);
   g_list_free(items);
   ASSERT_NE(prefs, nullptr);
@@ -283,13 +284,17 @@ gboolean answer_tick(gpointer data) {
     g_free(text);
   }
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
-  std::string* cmd = new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
-  a->thread = g_thread_new("answer", [](gpointer p) -> gpointer {
-    std::string* c = (std::string*)p;
-    run(*c);
-    delete c;
-    return nullptr;
-  }, cmd);
+  std::string* cmd =
+      new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
+  a->thread = g_thread_new(
+      "answer",
+      [](gpointer p) -> gpointer {
+        std::string* c = (std::string*)p;
+        run(*c);
+        delete c;
+        return nullptr;
+      },
+      cmd);
   return G_SOURCE_REMOVE;
 }
 
@@ -319,10 +324,10 @@ TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string typed = std::string(dir) + "/take";
   Answer save{"Save As", "ctrl+a BackSpace " + [&] {
-    std::string k;
-    for (char c : typed) k += c == '/' ? "slash " : c == '_' ? "underscore " : std::string(1, c) + " ";
-    return k;
-  }() + "Return"};
+                std::string k;
+                for (char c : typed) k += c == '/' ? "slash " : c == '_' ? "underscore " : std::string(1, c) + " ";
+                return k;
+              }() + "Return"};
   answer_with(&save);
   char out[512] = "untouched";
   EXPECT_TRUE(BrowseForSaveFile("Save As", dir, "first.wav", "WAV\0*.wav\0AIFF\0*.aif;*.aiff\0\0", out, sizeof out));

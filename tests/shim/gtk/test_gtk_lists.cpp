@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "display.h"
 #include "needs.h"
@@ -151,7 +151,8 @@ class GtkLists : public ::testing::Test {
 TEST_F(GtkLists, ControlsShowAtTheirRows) {
   struct Want {
     int id, x, y, w, h;
-  } wants[] = {{kList, 10, 10, 260, 150}, {kTree, 280, 10, 200, 150}, {kTab, 10, 174, 470, 106}, {kBar, 10, 295, 470, 16}};
+  } wants[] = {
+      {kList, 10, 10, 260, 150}, {kTree, 280, 10, 200, 150}, {kTab, 10, 174, 470, 106}, {kBar, 10, 295, 470, 16}};
   for (const Want& w : wants) {
     HWND c = GetDlgItem(dlg, w.id);
     ASSERT_NE(c, nullptr) << w.id;
@@ -175,8 +176,10 @@ TEST_F(GtkLists, ControlsShowAtTheirRows) {
   EXPECT_LT(darkest(shot, 285, 12, 120, 16), 0.5) << "the tree's first item";
   EXPECT_LT(darkest(shot, 14, 178, 60, 20), 0.5) << "a tab's label";
   // The bar is filled to 60 %: its left part and its right part differ.
-  std::string left = run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
-  std::string right = run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+  std::string left =
+      run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+  std::string right =
+      run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
   EXPECT_NE(left, right);
   // The owner-drawn rows are as the dialog drew them.
   HWND drawn = GetDlgItem(dlg, kDrawn);

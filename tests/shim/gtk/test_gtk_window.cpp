@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "display.h"
+#include "needs.h"
 #include "shim/events.h"
 #include "shim/factory.h"
 #include "shim/gdi.h"
@@ -21,7 +22,6 @@
 #include "shim/recorder.h"
 #include "shim/sysutil.h"
 #include "shim/timers.h"
-#include "needs.h"
 
 namespace {
 
@@ -102,10 +102,12 @@ TEST_F(Gtk, FrameAndChildAppearWhereAskedInBothCoordinateSystems) {
 
   rec.log.clear();
   SetWindowPos(content, nullptr, 300, 100, 500, 400 + kShimTitleBarHeight, SWP_NOZORDER);
-  pump_until([&] {
-    std::string i = run("xwininfo -id " + std::to_string(xid));
-    return field(i, "Height:") == 400 && field(i, "Absolute upper-left X:") == 300;
-  }, 1500);
+  pump_until(
+      [&] {
+        std::string i = run("xwininfo -id " + std::to_string(xid));
+        return field(i, "Height:") == 400 && field(i, "Absolute upper-left X:") == 300;
+      },
+      1500);
   info = run_pumping("xwininfo -id " + std::to_string(xid));
   EXPECT_EQ(field(info, "Absolute upper-left Y:"), sh - 500) << "the content's upper edge stays at 500";
   EXPECT_EQ(field(info, "Height:"), 400);
@@ -213,8 +215,9 @@ TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
 }
 
 TEST_F(Gtk, UriListsBecomeDecodedPaths) {
-  auto paths = ShimGtk_PathsFromUriList("file:///tmp/my%20sounds/caf%C3%A9.wav\r\nhttp://example.org/x\r\n"
-                                        "# comment\r\nfile:///b.flac\r\n");
+  auto paths = ShimGtk_PathsFromUriList(
+      "file:///tmp/my%20sounds/caf%C3%A9.wav\r\nhttp://example.org/x\r\n"
+      "# comment\r\nfile:///b.flac\r\n");
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/my sounds/caf\xC3\xA9.wav", "/b.flac"}));
 }
 
@@ -258,8 +261,7 @@ TEST_F(Gtk, ControlsNotifyOnUserClicksButNotOnCodeChanges) {
 
   int ox, oy;
   screen_origin(content, &ox, &oy);
-  run_pumping("xdotool mousemove --sync " + std::to_string(ox + 210) + " " + std::to_string(oy + 112) +
-              " click 1");
+  run_pumping("xdotool mousemove --sync " + std::to_string(ox + 210) + " " + std::to_string(oy + 112) + " click 1");
   auto cmds = wait_for(WM_COMMAND, 1);
   ASSERT_EQ(cmds.size(), 1u);
   EXPECT_EQ(cmds[0].wp, (WPARAM)((BN_CLICKED << 16) | 40020));
@@ -322,7 +324,6 @@ TEST_F(Gtk, ClipboardKeepsFormatsTogetherAndListsOtherProgramsText) {
   EXPECT_STREQ((const char*)GetClipboardData(text), "both");
   CloseClipboard();
 }
-
 
 // Clears the child view's OpenGL surface to a colour and shows it.
 void clear_and_show(HWND child, float r, float g, float b) {
