@@ -681,8 +681,10 @@ class EditorProgram : public ::testing::Test {
   // Space plays the document from its start: both outputs hold its channels
   // for two seconds, without a gap, while `meanwhile` runs; Space again stops
   // it: silence. A cycle that the loaded test server gives the program too
-  // late is silence in the recording too: a play during which the server
-  // reported an xrun is tried again.
+  // late is silence in the recording too, and a wheel step that holds the
+  // plug-in's lock just as a cycle comes silences that one cycle (the audio
+  // thread never waits for the lock): a play with a fault is tried again, up
+  // to three times; a fault that comes back every time fails.
   void PlayAndStop(
       const std::vector<std::vector<float>>& sound, const std::string& what,
       const std::function<void()>& meanwhile = [] {}) {
@@ -692,8 +694,9 @@ class EditorProgram : public ::testing::Test {
       Shell("xdotool key space");
       Sleep(300);
       if (faults.empty()) break;
-      if (mRecorder.Xruns() == xruns || attempt == 3) {
-        ADD_FAILURE() << what << " (attempt " << attempt << "): " << faults;
+      if (attempt == 3) {
+        ADD_FAILURE() << what << " (attempt " << attempt << ", " << mRecorder.Xruns() - xruns
+                      << " xruns reported during it): " << faults;
         break;
       }
     }
