@@ -326,10 +326,7 @@ void Vexel::ShowSelection(const NormRect& sel) {
   mDrawer->ClearBar();
   mCustomControl->SetSelectionActive(true);
   UpdateSelection(x0 * gw, top * gh, x1 * gw, bottom * gh, false, true, true);
-  mSelection = sel;
-  mHasSelection = true;
-  mSelectionActive = true;
-  mCore->SetPlaySelection(&mSelection);
+  SetDataSelection(sel, true);
 }
 
 void Vexel::UpdatePlayBar() {

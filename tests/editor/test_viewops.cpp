@@ -319,7 +319,7 @@ TEST_F(ViewOps, AZoomGestureRecomputesOnceTheViewIsStill) {
   EXPECT_NEAR((end - start) / whole, vmax - vmin, 0.01) << "the visible range, recomputed";
 }
 
-// "SPEC/WAV": at 0 % the spectrogram alone, up to 50 % the waveform fades
+// The spectrogram/waveform balance: at 0 % the spectrogram alone, up to 50 % the waveform fades
 // in over it, from 50 to 100 % the spectrogram fades out under the waveform.
 TEST_F(ViewOps, TheBalanceFadesBetweenSpectrogramAndWaveform) {
   OpenNoise();
