@@ -9,12 +9,13 @@
 // end under 300 ms. The open and the cut of the document are printed against
 // their aims from CPU-time medians (run with --benchmark_repetitions=5). The
 // first open of a process also pays for the system's first touch of the
-// document's memory (about 425 MB), so the open's first repetition is the
-// slow one on a machine where that is dear.
+// document's memory (about 425 MB): it is printed on its own, against the
+// aim of the open to the first spectrogram.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -47,6 +48,55 @@ const BenchFile& File() {
                         });
   return file;
 }
+
+// The editor as the host makes it, and the benchmark's own OpenGL context
+// for its graph (none without a display: the graph is then not rendered).
+class Editor {
+ public:
+  Editor() : mPlug(static_cast<Vexel*>(MakePlug(nullptr, nullptr))) {
+    mPlug->SetReporter([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); });
+    if (std::getenv("DISPLAY")) {
+      mContext.reset(new GLContext3("zq-bench", nullptr));
+      mGL = mContext->Enter() && mContext->HasFloatTextures();
+    }
+  }
+  ~Editor() {
+    mPlug.reset();
+    if (mContext) mContext->Leave();
+  }
+  Vexel* Plug() { return mPlug.get(); }
+  // What the next frame does with the graph: render it, finished on the card.
+  void Render() {
+    if (!mGL) return;
+    mPlug->GetGraph()->DrawGL(true);
+    glFinish();
+  }
+  const char* Label() const { return mGL ? "graph rendered" : "no OpenGL: graph not rendered"; }
+
+ private:
+  std::unique_ptr<GLContext3> mContext;
+  std::unique_ptr<Vexel> mPlug;
+  bool mGL = false;
+};
+
+// The first open of the process, in milliseconds (negative until timed).
+double gFirstOpenMs = -1.0;
+
+// Registered first, so that its first open is the process's first.
+void BM_EditorOpenToFirstSpectrogram(benchmark::State& state) {
+  Editor editor;
+  // The file is written before the clock starts.
+  File();
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!editor.Plug()->OpenFile(File().Path())) state.SkipWithError("the file did not open");
+    editor.Render();
+    if (gFirstOpenMs < 0.0)
+      gFirstOpenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetLabel(editor.Label());
+}
+BENCHMARK(BM_EditorOpenToFirstSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibsndfileRead(benchmark::State& state) {
   std::vector<double> frames(size_t(kFrames) * 2);
@@ -82,46 +132,6 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(core.Cut(sel));
 }
 BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
-
-// The editor as the host makes it, and the benchmark's own OpenGL context
-// for its graph (none without a display: the graph is then not rendered).
-class Editor {
- public:
-  Editor() : mPlug(static_cast<Vexel*>(MakePlug(nullptr, nullptr))) {
-    mPlug->SetReporter([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); });
-    if (std::getenv("DISPLAY")) {
-      mContext.reset(new GLContext3("zq-bench", nullptr));
-      mGL = mContext->Enter() && mContext->HasFloatTextures();
-    }
-  }
-  ~Editor() {
-    mPlug.reset();
-    if (mContext) mContext->Leave();
-  }
-  Vexel* Plug() { return mPlug.get(); }
-  // What the next frame does with the graph: render it, finished on the card.
-  void Render() {
-    if (!mGL) return;
-    mPlug->GetGraph()->DrawGL(true);
-    glFinish();
-  }
-  const char* Label() const { return mGL ? "graph rendered" : "no OpenGL: graph not rendered"; }
-
- private:
-  std::unique_ptr<GLContext3> mContext;
-  std::unique_ptr<Vexel> mPlug;
-  bool mGL = false;
-};
-
-void BM_EditorOpenToFirstSpectrogram(benchmark::State& state) {
-  Editor editor;
-  for (auto _ : state) {
-    if (!editor.Plug()->OpenFile(File().Path())) state.SkipWithError("the file did not open");
-    editor.Render();
-  }
-  state.SetLabel(editor.Label());
-}
-BENCHMARK(BM_EditorOpenToFirstSpectrogram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 10-second cut through the editor: slices, edit, write-back, then what
 // the display shows refreshed and rendered; and that refresh alone.
@@ -161,6 +171,8 @@ int main(int argc, char** argv) {
   RunBenchmarks(&argc, argv, &reporter);
   double open = reporter.Time("BM_EditorOpen"), read = reporter.Time("BM_LibsndfileRead");
   double cut = reporter.Time("BM_EditorCutTenSeconds");
+  if (gFirstOpenMs >= 0)
+    printf("first open of the process to the first spectrogram: %.0f ms (aim: under 1000 ms)\n", gFirstOpenMs);
   if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
   if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);

@@ -1,7 +1,11 @@
 #include "dsp/samplespyramid.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "dsp/utils.h"
 
@@ -11,85 +15,53 @@ bool SamplesPyramid2::Halving::operator==(const Halving& o) const {
   return prev == o.prev && lo == o.lo && hi == o.hi && last == o.last && crossed == o.crossed && started == o.started;
 }
 
+namespace {
+// x where pick is set, else y, without a branch: which extreme a pair takes
+// follows the signal, and a long document would mispredict half the time.
+double Pick(bool pick, double x, double y) {
+  uint64_t a, b;
+  std::memcpy(&a, &x, sizeof a);
+  std::memcpy(&b, &y, sizeof b);
+  uint64_t mask = -static_cast<uint64_t>(pick);
+  uint64_t bits = (a & mask) | (b & ~mask);
+  double out;
+  std::memcpy(&out, &bits, sizeof out);
+  return out;
+}
+}  // namespace
+
 // One step of Utils::DecimateSamples(…, 0.5): the pair's point is its low
 // or its high extreme, whichever keeps the outline swinging; the extreme not
-// written goes on accumulating.
-double SamplesPyramid2::Halving::Pair(double a, double b) {
+// written goes on accumulating. Without branches: this runs for every pair
+// of a long document.
+inline double SamplesPyramid2::Halving::Pair(double a, double b) {
   if (!started) {
     prev = lo = hi = a;
     started = true;
   }
-  // Without branches: this runs for every pair of a long document.
-  crossed |= ((a > 0) & (prev < 0)) | ((a < 0) & (prev > 0)) | ((b > 0) & (a < 0)) | ((b < 0) & (a > 0));
-  lo = std::min(std::min(lo, a), b);
-  hi = std::max(std::max(hi, a), b);
+  bool swing = crossed | ((a > 0) & (prev < 0)) | ((a < 0) & (prev > 0)) | ((b > 0) & (a < 0)) | ((b < 0) & (a > 0));
+  // The pair's own extremes first, so that only one comparison waits on the
+  // running ones.
+  double pairLo = b < a ? b : a, pairHi = a < b ? b : a;
+  double newLo = pairLo < lo ? pairLo : lo, newHi = hi < pairHi ? pairHi : hi;
+  bool takeLow = swing ^ (last < 0);
+  double point = Pick(takeLow, newLo, newHi);
+  lo = Pick(takeLow, b, newLo);
+  hi = Pick(takeLow, newHi, b);
   prev = b;
-  bool takeLow = crossed ? last >= 0 : last < 0;
-  double point = takeLow ? lo : hi;
-  if (takeLow)
-    lo = b;
-  else
-    hi = b;
   last = point;
   crossed = false;
   return point;
 }
 
-// The halvings of levels 1.. fed with level 0's values one by one, each
-// writing its points into its level where that level is being written.
-class SamplesPyramid2::Cascade {
- public:
-  Cascade(int levels, const Halving* states, long position) : mStages((size_t)levels) {
-    for (int k = 1; k < levels; k++) {
-      mStages[k].halving = states[k - 1];
-      mStages[k].index = position >> k;
-    }
-  }
-  void Write(int level, double* values) { mStages[level].out = values; }
-  // Level 0's values p, p + 1 (p even).
-  void PushPair(double a, double b) {
-    if (mStages.size() < 2) return;
-    Stage& s = mStages[1];
-    double v = s.halving.Pair(a, b);
-    if (s.out) s.out[s.index] = v;
-    s.index++;
-    Push(2, v);
-  }
-  // A value of level k - 1 into level k's halving, and on up.
-  void Push(size_t k, double v) {
-    for (; k < mStages.size(); k++) {
-      Stage& s = mStages[k];
-      if (!s.half) {
-        s.held = v;
-        s.half = true;
-        return;
-      }
-      s.half = false;
-      v = s.halving.Pair(s.held, v);
-      if (s.out) s.out[s.index] = v;
-      s.index++;
-    }
-  }
-  // Between two checkpoints every halving stands between two pairs.
-  bool Matches(const Halving* states) const {
-    for (size_t k = 1; k < mStages.size(); k++)
-      if (!(mStages[k].halving == states[k - 1])) return false;
-    return true;
-  }
-  void Save(Halving* states) const {
-    for (size_t k = 1; k < mStages.size(); k++) states[k - 1] = mStages[k].halving;
-  }
-
- private:
-  struct Stage {
-    Halving halving;
-    double held = 0;
-    bool half = false;
-    long index = 0;
-    double* out = nullptr;
-  };
-  std::vector<Stage> mStages;
-};
+// Halves count values pairwise into count / 2 points (an odd last value has
+// no pair, and no point). The state is copied in and out, so that the
+// compiler keeps it in registers through the loop.
+void SamplesPyramid2::Halving::Halve(const double* values, long count, double* out) {
+  Halving h = *this;
+  for (long j = 0; j < count / 2; j++) out[j] = h.Pair(values[2 * j], values[2 * j + 1]);
+  *this = h;
+}
 
 void SamplesPyramid2::Reset() {
   mSource = nullptr;
@@ -152,19 +124,29 @@ void SamplesPyramid2::Rehalve(long from, long until, int build) {
   }
   from = std::max(0L, from);
   long first = std::min(from / kCheckpointSpacing, points - 1);
-  Cascade cascade(levels, mCheckpoints.data() + first * halvings, first * kCheckpointSpacing);
-  for (int k = 1; k < levels; k++)
-    if (written[k]) cascade.Write(k, mLevels[k].Get());
+  std::vector<Halving> states(mCheckpoints.begin() + first * halvings, mCheckpoints.begin() + (first + 1) * halvings);
+  // Stretch by stretch, level by level: a stretch of level 0 between two
+  // checkpoints halves into an even count on every level (the spacing is a
+  // multiple of 2^kMaxLevels), so no level holds a value over for the next
+  // stretch. Levels not being written halve into scratch.
+  std::vector<double> scratch[2] = {std::vector<double>(kCheckpointSpacing / 2),
+                                    std::vector<double>(kCheckpointSpacing / 2)};
   const double* values = base.Get();
   for (long m = first; m < points; m++) {
     Halving* saved = mCheckpoints.data() + m * halvings;
     if (m > first) {
-      if (!whole && m * kCheckpointSpacing >= until && cascade.Matches(saved)) break;
-      cascade.Save(saved);
+      if (!whole && m * kCheckpointSpacing >= until && std::equal(states.begin(), states.end(), saved)) break;
+      std::copy(states.begin(), states.end(), saved);
     }
-    // Pairs only: an odd last value has no pair, and no point.
-    long end = std::min(n, (m + 1) * kCheckpointSpacing);
-    for (long p = m * kCheckpointSpacing; p + 1 < end; p += 2) cascade.PushPair(values[p], values[p + 1]);
+    long begin = m * kCheckpointSpacing;
+    const double* in = values + begin;
+    long count = std::min(n, begin + kCheckpointSpacing) - begin;
+    for (int k = 1; k < levels; k++) {
+      double* out = written[k] ? mLevels[k].Get() + (begin >> k) : scratch[k & 1].data();
+      states[k - 1].Halve(in, count, out);
+      in = out;
+      count /= 2;
+    }
   }
   mBuilt = written;
 }
@@ -280,6 +262,23 @@ void SamplesPyramid2::SamplesChanged(long position, long count) {
   Rehalve(position, position + count, 0);
 }
 
+int SamplesPyramid2::ReadStep(double start, double end, long numValues) const {
+  double size0 = Base().GetSize();
+  double length = std::min(end, size0) - std::max(start, 0.0);
+  int step = 0;
+  while ((long)length >= numValues && step < (int)mLevels.size()) {
+    length *= 0.5;
+    step++;
+  }
+  return step;
+}
+
+void SamplesPyramid2::Prepare(double start, double end, long numValues) {
+  if (mLevels.empty() || numValues < 1 || !(end > start)) return;
+  int step = ReadStep(start, end, numValues);
+  if (step > 0) GetLevel(step - 1);
+}
+
 void SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out) {
   if (mLevels.empty() || numValues < 1 || !(end > start)) return;
   long leftZeros = 0, rightZeros = 0;
@@ -293,14 +292,11 @@ void SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_T
     end = size0;
   }
 
-  int lvl = 0;
-  while ((long)(end - start) >= numValues && lvl < (int)mLevels.size()) {
-    start *= 0.5;
-    end *= 0.5;
-    leftZeros /= 2;
-    rightZeros /= 2;
-    lvl++;
-  }
+  int lvl = ReadStep(start, end, numValues);
+  start = std::ldexp(start, -lvl);
+  end = std::ldexp(end, -lvl);
+  leftZeros >>= lvl;
+  rightZeros >>= lvl;
   long from, count;
   const BASE_TypedBuf<double>* level;
   if (lvl == 0) {

@@ -46,6 +46,10 @@ class SamplesPyramid2 {
   // values (fewer when the range holds fewer samples); parts of the range
   // outside the samples read as zeros.
   void GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out);
+  // Builds what GetValues over the same range and count will read (the
+  // long part of a first read), so that a helper thread can do it while
+  // nothing else uses the pyramid.
+  void Prepare(double start, double end, long numValues);
 
   int GetNumLevels() const { return (int)mLevels.size(); }
   // A level's values (built when first asked for).
@@ -65,10 +69,14 @@ class SamplesPyramid2 {
     bool operator==(const Halving& o) const;
     // The point of the pair (a, b).
     double Pair(double a, double b);
+    // Pairs values[0..count) into out: count / 2 points.
+    void Halve(const double* values, long count, double* out);
   };
-  class Cascade;
 
   const BASE_TypedBuf<double>& Base() const { return mSource ? *mSource : mLevels[0]; }
+  // How many halvings GetValues applies to the range before it reads: 0
+  // reads level 0, k reads level k - 1 at twice the halved positions.
+  int ReadStep(double start, double end, long numValues) const;
   // Sizes the levels for the current level 0; none is built but level 0.
   void Layout();
   // Rehalves level 0 from position `from` into the built levels, and into

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/beside.h"
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectrogram.h"
 #include "dsp/spectrogramfftobj.h"
@@ -30,6 +31,8 @@ const double kLogFactor = 3.5;
 const double kSpectroBottom = 0.075;
 const double kGraphTop = 0.925;
 const double kDebounceMs = 500.0;
+// The mini view's outline of the whole document, in points.
+const int kMiniViewPoints = 2048;
 
 // Ticks of an axis: (position text, label text) pairs the graph copies.
 class Ticks {
@@ -94,7 +97,7 @@ void Vexel::InitDisplay() {
   mGraph->SetSpectrogram(GetSpectrogram(), 0, kSpectroBottom, 1, 1);
   mDisplay = mGraph->GetSpectrogramDisplay();
   mDisplay->ResetSpectrogramTransform();
-  mDisplay->CreateMiniView(2048, 0, 0, 1, 0.07);
+  mDisplay->CreateMiniView(kMiniViewPoints, 0, 0, 1, 0.07);
   mCustomControl->SetSpectrogramDisplay(mDisplay);
   mView.reset(new SpectrogramView(GetSpectrogram(), mAnalysis.get(), kMaxColumns, 0, 0, 1, kGraphTop, rate));
   mCore->SetWriteObserver([this](int channel, long pos, const BASE_TypedBuf<double>& samples) {
@@ -164,7 +167,6 @@ void Vexel::RefreshData() {
 void Vexel::ShowNewDocument() {
   // The waveform overview reads channel 0 in place.
   mPyramid.SetSource(mDocument.IsEmpty() ? nullptr : mDocument.GetChannel(0));
-  mDocumentPeak = mDocument.GetPeak();
   mAnalysis->Reset();
   mDrawer->SetBarPos(0.0);
   mDrawer->SetPlayBarPos(0.0, false);
@@ -174,7 +176,16 @@ void Vexel::ShowNewDocument() {
   mView->SetSampleRate(GetSampleRate());
   mDisplay->ResetSpectrogramTransform();
   mView->SetData(mDocument.IsEmpty() ? nullptr : mDocument.GetChannels());
-  UpdateSpectrogramData();
+  // The first passes over the whole document, for its peak and for the
+  // overview of the whole document (the first view and the mini view),
+  // run beside the analysis of the view; they only read the samples.
+  double n = static_cast<double>(mDocument.GetPaddedLength());
+  BASE_RunBeside(
+      [this, n] {
+        mDocumentPeak = mDocument.GetPeak();
+        mPyramid.Prepare(0.0, n, kMiniViewPoints);
+      },
+      [this] { UpdateSpectrogramData(); });
   mGraph->UpdateSpectrogram(true, true);
   // Playback starts at the cursor bar and runs to the document's end.
   if (!mDocument.IsEmpty()) SetBarSelection(0.0);
@@ -240,7 +251,12 @@ void Vexel::UpdateMiniViewData() {
   BASE_TypedBuf<double> waveform;
   MiniView* mini = mDisplay->GetMiniView();
   if (mini && !mDocument.IsEmpty()) {
-    mini->SetData(*mDocument.GetChannel(0));
+    // The outline of the whole document comes from the waveform overview,
+    // which keeps it up to date through edits: the samples are not scanned
+    // again for it.
+    BASE_TypedBuf<double> outline;
+    mPyramid.GetValues(0.0, static_cast<double>(mDocument.GetPaddedLength()), kMiniViewPoints, &outline);
+    mini->SetData(outline);
     mini->GetWaveForm(&waveform);
     mGraph->SetCurveValuesDecimate2(3, &waveform, true);
   } else {

@@ -144,11 +144,14 @@ TEST(SamplesPyramid2, ReplacedStretchesLeaveEveryLevelAsBuiltFromScratch) {
   }
 }
 
+// Random reads stay in bounds, and a pyramid prepared for each read before
+// it gives the same values as one that builds on the read.
 TEST(SamplesPyramid2, RandomRangesOnOddSizesStayInBounds) {
   std::mt19937 rng(3);
   for (int size : {1, 2, 3, 5, 777, 4097, 10001}) {
-    SamplesPyramid2 p;
+    SamplesPyramid2 p, prepared;
     p.SetValues(Ramp(size));
+    prepared.SetValues(Ramp(size));
     std::uniform_real_distribution<double> pos(-2.0 * size - 10, 3.0 * size + 10);
     std::uniform_int_distribution<int> num(1, 700);
     for (int trial = 0; trial < 300; trial++) {
@@ -157,6 +160,11 @@ TEST(SamplesPyramid2, RandomRangesOnOddSizesStayInBounds) {
       BASE_TypedBuf<double> out;
       int n = num(rng);
       p.GetValues(a, b, n, &out);
+      prepared.Prepare(a, b, n);
+      BASE_TypedBuf<double> same;
+      prepared.GetValues(a, b, n, &same);
+      ASSERT_EQ(same.GetSize(), out.GetSize());
+      for (int i = 0; i < out.GetSize(); i++) ASSERT_EQ(same.Get()[i], out.Get()[i]);
       ASSERT_LE(out.GetSize(), std::max(n, (int)(b - a) + 2));
       for (int i = 0; i < out.GetSize(); i++) ASSERT_TRUE(std::fabs(out.Get()[i]) <= 1.0);
     }

@@ -34,6 +34,12 @@ std::vector<double> Curve(Vexel* plug, double x0 = -1.0, double x1 = 2.0) {
   return ys;
 }
 
+// The mini view's curve: the outline of the whole document.
+std::vector<double> MiniCurve(Vexel* plug) {
+  const GraphCurve4* mini = plug->GetGraph()->GetCurve(3);
+  return std::vector<double>(mini->mYValues.Get(), mini->mYValues.Get() + mini->mYValues.GetSize());
+}
+
 double Spread(const std::vector<double>& ys) {
   return *std::max_element(ys.begin(), ys.end()) - *std::min_element(ys.begin(), ys.end());
 }
@@ -56,16 +62,53 @@ TEST_F(Display, AfterCutsTheWaveformIsTheEditedDocumentsOwn) {
   ASSERT_EQ(mPlug->GetEditCore()->GetUndoableEdits(), 3);
   std::string cut = Path("cut.wav");
   ASSERT_TRUE(mPlug->SaveFile(cut));
-  std::vector<double> edited = Curve(mPlug.get());
+  std::vector<double> edited = Curve(mPlug.get()), editedMini = MiniCurve(mPlug.get());
 
   std::unique_ptr<Vexel> fresh(static_cast<Vexel*>(MakePlug(nullptr, nullptr)));
   fresh->RestorePreset(0);
   ASSERT_TRUE(fresh->OpenFile(cut));
-  std::vector<double> opened = Curve(fresh.get());
+  std::vector<double> opened = Curve(fresh.get()), openedMini = MiniCurve(fresh.get());
   ASSERT_EQ(edited.size(), opened.size());
   int differ = 0;
   for (size_t k = 0; k < edited.size(); k++) differ += edited[k] != opened[k];
   EXPECT_EQ(differ, 0) << "of " << edited.size() << " points";
+  // The mini view's outline too.
+  ASSERT_EQ(editedMini.size(), openedMini.size());
+  ASSERT_GT(editedMini.size(), 1000u);
+  differ = 0;
+  for (size_t k = 0; k < editedMini.size(); k++) differ += editedMini[k] != openedMini[k];
+  EXPECT_EQ(differ, 0) << "of " << editedMini.size() << " mini view points";
+}
+
+// The mini view outlines the whole document however far the view is zoomed
+// in: a burst of noise in silence swings it where the burst lies, and
+// nowhere else.
+TEST_F(Display, TheMiniViewOutlinesTheWholeDocumentAtEveryZoom) {
+  const int n = 8 * 44100, from = 5 * 44100, to = from + 44100 / 2;
+  BASE_TypedBuf<double> doc = Noise(n, 0.8, 7);
+  for (int i = 0; i < n; i++)
+    if (i < from || i >= to) doc.Get()[i] = 0.0;
+  ASSERT_TRUE(mPlug->OpenFile(Write({doc})));
+  for (int i = 0; i < 20; i++) mPlug->UpdateZoom(1.1);
+  mPlug->DoRecomputeData();
+  double vmin, vmax;
+  mPlug->GetVisibleBounds(&vmin, &vmax);
+  ASSERT_LT(vmax - vmin, 0.3);
+  double padded = mPlug->GetDocument()->GetPaddedLength();
+  std::vector<double> mini = MiniCurve(mPlug.get());
+  ASSERT_GT(mini.size(), 1000u);
+  double middle = mini.front();
+  // Point k stands for the fraction k / (size - 1) of the document.
+  auto fraction = [&](size_t k) { return double(k) / (mini.size() - 1); };
+  double burst0 = from / padded, burst1 = to / padded, slack = 2.0 / (mini.size() - 1);
+  int inside = 0, outside = 0;
+  for (size_t k = 0; k < mini.size(); k++) {
+    bool swings = std::fabs(mini[k] - middle) > 1e-9;
+    if (fraction(k) > burst0 + slack && fraction(k) < burst1 - slack) inside += swings;
+    if (fraction(k) < burst0 - slack || fraction(k) > burst1 + slack) outside += swings;
+  }
+  EXPECT_GT(inside, 0.9 * (burst1 - burst0) * (mini.size() - 1)) << "points of the burst that swing";
+  EXPECT_EQ(outside, 0) << "points of the silence that swing";
 }
 
 // A cut of the upper of two tones leaves the lower one: over the cut the
