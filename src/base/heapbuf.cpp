@@ -35,6 +35,19 @@ void AdviseLargePages(void* block, int64_t size) {
 }
 }  // namespace
 
+void BASE_MapIn(void* block, int64_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // The system takes whole pages: partial pages at the ends fault in as usual.
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~uintptr_t(kPage - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(std::max<int64_t>(bytes, 0))) &
+                  ~uintptr_t(kPage - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
 BASE_HeapBuf::BASE_HeapBuf(BASE_HeapBuf&& other) noexcept
     : mData(other.mData), mAlloc(other.mAlloc), mSize(other.mSize), mGranularity(other.mGranularity) {
   other.mData = nullptr;

@@ -58,6 +58,12 @@ class BASE_HeapBuf {
   int mGranularity;
 };
 
+// Maps the pages of [block, block + bytes) in ahead of their first writes:
+// one call instead of a page fault per page. Contents stay as they are, so
+// another thread may be writing the block meanwhile. Only a hint: where the
+// system cannot, the pages fault in as they are written. Any thread.
+void BASE_MapIn(void* block, int64_t bytes);
+
 template <class T>
 class BASE_TypedBuf {
   static_assert(std::is_trivially_copyable<T>::value, "BASE_TypedBuf holds plain values");

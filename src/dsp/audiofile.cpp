@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -17,10 +18,12 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sndfile.h>
 #include <soxr.h>
 
+#include "base/beside.h"
 #include "dsp/utils.h"
 
 typedef SF_BROADCAST_INFO_VAR(16384) BroadcastInfo;
@@ -50,6 +53,9 @@ struct AudioFileMetadata {
 namespace {
 const int kChunkSamples = 4096;
 const long kMaxReserveFrames = 1L << 22;
+// Channels of at least this many frames are mapped in beside the reading, a
+// stretch of this many frames of every channel at a time (8 MB each).
+const long kMapInFrames = 1L << 20;
 // A file's own chunks are carried up to this size each.
 const unsigned kMaxChunkBytes = 64u << 20;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
@@ -491,20 +497,46 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   long trusted = std::max<long>(kMaxReserveFrames, fileBytes / numChannels);
   bool ok = Reserve(&data, start + std::min<long>(info.frames, trusted), &capacity);
   long pos = start;
-  while (ok) {
-    sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
-    if (count <= 0) break;
-    if (pos + count > capacity &&
-        !Reserve(&data, std::max<long>(pos + count, std::min<long>(capacity + capacity / 2, INT_MAX)), &capacity)) {
-      ok = false;
-      break;
+  auto read = [&] {
+    while (ok) {
+      sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
+      if (count <= 0) break;
+      if (pos + count > capacity &&
+          !Reserve(&data, std::max<long>(pos + count, std::min<long>(capacity + capacity / 2, INT_MAX)), &capacity)) {
+        ok = false;
+        break;
+      }
+      for (int c = 0; c < numChannels; c++) {
+        double* dst = data[c].Get() + pos;
+        const double* src = chunk.data() + c;
+        for (sf_count_t i = 0; i < count; i++) dst[i] = src[i * numChannels];
+      }
+      pos += count;
     }
-    for (int c = 0; c < numChannels; c++) {
-      double* dst = data[c].Get() + pos;
-      const double* src = chunk.data() + c;
-      for (sf_count_t i = 0; i < count; i++) dst[i] = src[i * numChannels];
-    }
-    pos += count;
+  };
+  if (ok && capacity - start >= kMapInFrames) {
+    // A long file's fresh channels are mapped in beside the reading, a
+    // stretch of every channel at a time, ahead of where the reading
+    // writes: far cheaper than a page fault per page. It stops when the
+    // reading ends, so a header that claims more than the file holds does
+    // not commit its claim; should such a header make the reading move the
+    // channels, this only maps in freed memory.
+    std::vector<double*> blocks;
+    for (BASE_TypedBuf<double>& ch : data) blocks.push_back(ch.Get() + start);
+    long frames = capacity - start;
+    std::atomic<bool> finished{false};
+    BASE_RunBeside(
+        [blocks, frames, &finished] {
+          for (long at = 0; at < frames && !finished; at += kMapInFrames)
+            for (double* block : blocks)
+              BASE_MapIn(block + at, std::min(kMapInFrames, frames - at) * (int64_t)sizeof(double));
+        },
+        [&] {
+          read();
+          finished = true;
+        });
+  } else {
+    read();
   }
   sf_close(file);
   // Out of memory, or not one frame readable: no document.

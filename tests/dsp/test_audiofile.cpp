@@ -127,6 +127,28 @@ TEST_F(AudioFileTest, LoadsEveryFormatAndChannelCount) {
     }
 }
 
+// Long files, whose channels are mapped in beside the reading in stretches
+// of a million frames, come in whole and exact: lengths just below, at and
+// past a stretch, and several stretches with a partial one at the end.
+TEST_F(AudioFileTest, LongFilesComeInWholeAndExact) {
+  for (int frames : {(1 << 20) - 1, 1 << 20, (1 << 20) + 1, 2600011})
+    for (int channels : {1, 2}) {
+      std::string path = Path(std::to_string(frames) + "-" + std::to_string(channels) + ".wav");
+      WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_DOUBLE, channels, frames);
+      std::unique_ptr<AudioFile> f(AudioFile::Load(path.c_str()));
+      ASSERT_NE(f, nullptr) << path;
+      for (int ch = 0; ch < channels; ch++) {
+        BASE_TypedBuf<double>* buf = nullptr;
+        f->GetData(ch, &buf);
+        ASSERT_EQ(buf->GetSize(), frames) << path;
+        int wrong = 0;
+        for (int i = 0; i < frames; i++) wrong += buf->Get()[i] != Sample(ch, i);
+        EXPECT_EQ(wrong, 0) << path << " channel " << ch;
+      }
+      std::remove(path.c_str());
+    }
+}
+
 TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles) {
   std::ofstream(Path("garbage.wav")) << "this is not a sound file at all, just text";
   EXPECT_EQ(AudioFile::Load(Path("garbage.wav").c_str()), nullptr);
