@@ -159,7 +159,13 @@ void Vexel::SetDataSelection(const NormRect& sel, bool active) {
   mSelection = sel;
   mHasSelection = true;
   mSelectionActive = active;
-  mCore->SetPlaySelection(&mSelection);
+  // A hidden selection is the cursor bar's: playback runs from the bar to
+  // the document's end over every bin, at full level from the bar on,
+  // however the selection came about (a click, a zoom, a pan).
+  if (active)
+    mCore->SetPlaySelection(&mSelection);
+  else
+    mCore->SetPlaySelectionFromBar(sel.x0);
 }
 
 void Vexel::ClearSelection() {
@@ -173,10 +179,7 @@ void Vexel::SetBarSelection(double x) {
   BASE_MutexLock lock(GetMutex());
   double n = static_cast<double>(mDocument.GetPaddedLength());
   double end = n > 0.0 ? mDocument.GetLength() / n : 1.0;
-  mSelection = NormRect{std::min(x, end), 0.0, end, 1.0};
-  mHasSelection = true;
-  mSelectionActive = false;
-  mCore->SetPlaySelectionFromBar(x);
+  SetDataSelection(NormRect{std::min(x, end), 0.0, end, 1.0}, false);
 }
 
 // ---- edits

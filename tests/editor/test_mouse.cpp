@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "dsp/spectroeditfftobj.h"
 #include "editor/vexeldrawer.h"
@@ -271,6 +272,78 @@ TEST_F(Mouse, AHiddenPlaySelectionEndsAtTheDocumentsEnd) {
   double end = mPlug->GetDocument()->GetLength() / padded;
   EXPECT_NEAR(norm[0], vmin + 0.5 * (vmax - vmin), 1e-3);
   EXPECT_NEAR(norm[2], end, 1e-3);
+}
+
+// Zooming in and out about any point never moves the cursor bar on the
+// document, nor where playback starts from it: after the opening (the bar
+// at the start) and after a click, wherever the zooms leave the bar on the
+// graph (outside it too).
+TEST_F(Mouse, ZoomingNeverMovesWherePlaybackStarts) {
+  double padded = mPlug->GetDocument()->GetPaddedLength();
+  auto playStart = [&] {
+    double norm[4];
+    mPlug->GetEditCore()->GetEditObj(0)->GetNormSelection(norm);
+    return norm[0];
+  };
+  const struct {
+    int x;
+    double delta;
+  } wheels[] = {{200, 4}, {200, 4}, {W - 30, 4}, {100, -4}, {W / 3, 4}, {W / 3, -4}, {W - 5, 4}, {7, -4}, {W / 2, 4}};
+  for (bool clicked : {false, true}) {
+    if (clicked) Click(W / 3, 100);
+    double bar = mPlug->GetNormDataBarPos(), start = playStart();
+    ASSERT_NEAR(start, clicked ? bar : 0.0, 1e-12);
+    for (const auto& w : wheels) {
+      mMouse->OnMouseWheel(w.x, 100, nullptr, w.delta);
+      // Less than a sample off.
+      ASSERT_NEAR(mPlug->GetNormDataBarPos(), bar, 0.5 / padded) << "the bar, wheel at " << w.x;
+      ASSERT_NEAR(playStart(), start, 0.5 / padded) << "playback's start, wheel at " << w.x;
+    }
+  }
+}
+
+// Playback from the cursor bar sounds the document at full level from the
+// bar on, however the bar was set: by the opening, by a click, and kept
+// through zooms (which give the hidden selection anew).
+TEST_F(Mouse, PlaybackFromTheBarIsAtFullLevelFromTheBarOn) {
+  const BASE_TypedBuf<double>& doc = *mPlug->GetDocument()->GetChannel(0);
+  double padded = mPlug->GetDocument()->GetPaddedLength();
+  auto check = [&](const std::string& what) {
+    long bar = std::lround(mPlug->GetNormDataBarPos() * padded);
+    SetParam(Vexel::kPlayStop, 1);
+    BASE_TypedBuf<double> out = Play(32768)[0];
+    SetParam(Vexel::kPlayStop, 0);
+    // out[k] = doc[k + lag]: the lag that fits a stretch well into the play.
+    long lag = 0;
+    double best = 0;
+    for (long l = bar - 16384; l <= bar + 4096; l++) {
+      double xy = 0, xx = 0, yy = 0;
+      for (long k = 20000; k < 24000; k++) {
+        if (k + l < 0) continue;
+        double x = out.Get()[k], y = doc.Get()[k + l];
+        xy += x * y, xx += x * x, yy += y * y;
+      }
+      double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+      if (c > best) best = c, lag = l;
+    }
+    ASSERT_GT(best, 0.999) << what;
+    ASSERT_GE(bar - lag, 0) << what;
+    // Level of the output against the document over 512 samples from i, dB.
+    auto level = [&](long i) {
+      double o = 0, d = 0;
+      for (long k = i; k < i + 512; k++) o += out.Get()[k - lag] * out.Get()[k - lag], d += doc.Get()[k] * doc.Get()[k];
+      return 10 * std::log10(o / d);
+    };
+    // The first samples from the bar sound as loud as those well after.
+    for (long i : {bar, bar + 512})
+      EXPECT_NEAR(level(i), level(bar + 8192), 0.5) << what << ": from sample " << i - bar << " after the bar";
+  };
+  check("from the opening");
+  Click(W / 3, 100);
+  check("after a click");
+  for (int x : {200, W - 30, 100})
+    for (double delta : {4.0, 4.0, -4.0}) mMouse->OnMouseWheel(x, 100, nullptr, delta);
+  check("after zooms");
 }
 
 TEST_F(Mouse, APastedBlockIsDraggedWithItsContent) {
