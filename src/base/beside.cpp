@@ -1,6 +1,6 @@
 #include "base/beside.h"
 
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -23,7 +23,7 @@ void BASE_RunBeside(const std::function<void()>& side, const std::function<void(
   std::thread helper;
   try {
     helper = std::thread(side);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     here();
     side();
     return;

@@ -2,7 +2,8 @@
 // runs on a helper thread while `here` runs on the calling thread; both have
 // finished when it returns. Where no thread can be started, `side` runs on
 // the calling thread after `here`. The two must not touch anything the other
-// writes. Any thread but the audio thread (it starts a thread).
+// writes, and `side` must not throw (it may run on its own thread). Any
+// thread but the audio thread (it starts a thread).
 #pragma once
 
 #include <functional>

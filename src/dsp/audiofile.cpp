@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -497,6 +499,8 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   long trusted = std::max<long>(kMaxReserveFrames, fileBytes / numChannels);
   bool ok = Reserve(&data, start + std::min<long>(info.frames, trusted), &capacity);
   long pos = start;
+  // How far the reading has come, for the helper below.
+  std::atomic<long> readTo{start};
   auto read = [&] {
     while (ok) {
       sf_count_t count = sf_readf_double(file, chunk.data(), framesPerRead);
@@ -512,24 +516,28 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
         for (sf_count_t i = 0; i < count; i++) dst[i] = src[i * numChannels];
       }
       pos += count;
+      readTo = pos;
     }
   };
   if (ok && capacity - start >= kMapInFrames) {
     // A long file's fresh channels are mapped in beside the reading, a
-    // stretch of every channel at a time, ahead of where the reading
-    // writes: far cheaper than a page fault per page. It stops when the
-    // reading ends, so a header that claims more than the file holds does
-    // not commit its claim; should such a header make the reading move the
-    // channels, this only maps in freed memory.
+    // stretch of every channel at a time, no more than three stretches ahead
+    // of where the reading writes: far cheaper than a page fault per page. So a
+    // header that claims more than the file holds commits little of its
+    // claim; should such a header make the reading move the channels, this
+    // only maps in freed memory.
     std::vector<double*> blocks;
     for (BASE_TypedBuf<double>& ch : data) blocks.push_back(ch.Get() + start);
     long frames = capacity - start;
     std::atomic<bool> finished{false};
     BASE_RunBeside(
-        [blocks, frames, &finished] {
-          for (long at = 0; at < frames && !finished; at += kMapInFrames)
+        [blocks, frames, start, &readTo, &finished] {
+          for (long at = 0; at < frames && !finished; at += kMapInFrames) {
+            while (!finished && at > readTo - start + 2 * kMapInFrames)
+              std::this_thread::sleep_for(std::chrono::microseconds(500));
             for (double* block : blocks)
               BASE_MapIn(block + at, std::min(kMapInFrames, frames - at) * (int64_t)sizeof(double));
+          }
         },
         [&] {
           read();

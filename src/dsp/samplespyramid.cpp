@@ -40,11 +40,11 @@ inline double SamplesPyramid2::Halving::Pair(double a, double b) {
     started = true;
   }
   bool swing = crossed | ((a > 0) & (prev < 0)) | ((a < 0) & (prev > 0)) | ((b > 0) & (a < 0)) | ((b < 0) & (a > 0));
-  // The pair's own extremes first, so that only one comparison waits on the
-  // running ones.
-  double pairLo = b < a ? b : a, pairHi = a < b ? b : a;
-  double newLo = pairLo < lo ? pairLo : lo, newHi = hi < pairHi ? pairHi : hi;
-  bool takeLow = swing ^ (last < 0);
+  // The extremes take a, then b, as the one-pass decimation does (a NaN
+  // sample is skipped the same way).
+  double lowA = a < lo ? a : lo, highA = hi < a ? a : hi;
+  double newLo = b < lowA ? b : lowA, newHi = highA < b ? b : highA;
+  bool takeLow = (swing & (last >= 0)) | (!swing & (last < 0));
   double point = Pick(takeLow, newLo, newHi);
   lo = Pick(takeLow, b, newLo);
   hi = Pick(takeLow, newHi, b);

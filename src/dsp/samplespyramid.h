@@ -12,7 +12,8 @@
 // is rehalved from the checkpoint before it until the states meet the old
 // ones again.
 //
-// No locks: the editor uses it on the main thread under the plug-in mutex.
+// No locks: the editor uses it on the main thread under the plug-in mutex,
+// and lets a helper thread Prepare it while the main thread leaves it alone.
 #pragma once
 
 #include <vector>

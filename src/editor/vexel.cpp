@@ -156,16 +156,18 @@ bool Vexel::ExportSelection(const std::string& path) {
 
 void Vexel::SetDataSelection(const NormRect& sel, bool active) {
   BASE_MutexLock lock(GetMutex());
+  if (!active) {
+    // A hidden selection is the cursor bar's, whatever rectangle the view
+    // holds meanwhile (a band mode widens it to the visible range): from the
+    // bar to the document's end over every bin, at full level from the bar
+    // on, however it came about (a click, a zoom, a pan).
+    SetBarSelection(mDrawer && mDrawer->IsBarActive() ? GetNormDataBarPos() : sel.x0);
+    return;
+  }
   mSelection = sel;
   mHasSelection = true;
-  mSelectionActive = active;
-  // A hidden selection is the cursor bar's: playback runs from the bar to
-  // the document's end over every bin, at full level from the bar on,
-  // however the selection came about (a click, a zoom, a pan).
-  if (active)
-    mCore->SetPlaySelection(&mSelection);
-  else
-    mCore->SetPlaySelectionFromBar(sel.x0);
+  mSelectionActive = true;
+  mCore->SetPlaySelection(&mSelection);
 }
 
 void Vexel::ClearSelection() {
@@ -179,7 +181,11 @@ void Vexel::SetBarSelection(double x) {
   BASE_MutexLock lock(GetMutex());
   double n = static_cast<double>(mDocument.GetPaddedLength());
   double end = n > 0.0 ? mDocument.GetLength() / n : 1.0;
-  SetDataSelection(NormRect{std::min(x, end), 0.0, end, 1.0}, false);
+  x = std::clamp(x, 0.0, end);
+  mSelection = NormRect{x, 0.0, end, 1.0};
+  mHasSelection = true;
+  mSelectionActive = false;
+  mCore->SetPlaySelectionFromBar(x);
 }
 
 // ---- edits

@@ -180,10 +180,12 @@ void Vexel::ShowNewDocument() {
   // overview of the whole document (the first view and the mini view),
   // run beside the analysis of the view; they only read the samples.
   double n = static_cast<double>(mDocument.GetPaddedLength());
+  long curvePoints = mGraph->GetNumCurveValues();
   BASE_RunBeside(
-      [this, n] {
+      [this, n, curvePoints] {
         mDocumentPeak = mDocument.GetPeak();
         mPyramid.Prepare(0.0, n, kMiniViewPoints);
+        mPyramid.Prepare(0.0, n, curvePoints);
       },
       [this] { UpdateSpectrogramData(); });
   mGraph->UpdateSpectrogram(true, true);

@@ -76,6 +76,15 @@ TEST(SamplesPyramid2, ReplaceRewritesEveryLevel) {
 }
 
 namespace {
+// n samples of loud noise, -0.5 .. 0.5.
+BASE_TypedBuf<double> Loud(int n, std::mt19937* rng) {
+  std::uniform_real_distribution<double> loud(-0.5, 0.5);
+  BASE_TypedBuf<double> samples;
+  samples.Resize(n);
+  for (int i = 0; i < n; i++) samples.Get()[i] = loud(*rng);
+  return samples;
+}
+
 // Levels built here from scratch: each the halving of the whole level below.
 std::vector<BASE_TypedBuf<double>> Halvings(const BASE_TypedBuf<double>& samples, int levels) {
   std::vector<BASE_TypedBuf<double>> out{samples};
@@ -93,7 +102,10 @@ void ExpectLevelsOf(SamplesPyramid2* p, const BASE_TypedBuf<double>& samples, co
     const BASE_TypedBuf<double>& got = p->GetLevel(k);
     ASSERT_EQ(got.GetSize(), want[k].GetSize()) << what << " level " << k;
     int wrong = 0;
-    for (int i = 0; i < got.GetSize(); i++) wrong += got.Get()[i] != want[k].Get()[i];
+    for (int i = 0; i < got.GetSize(); i++) {
+      double g = got.Get()[i], w = want[k].Get()[i];
+      wrong += !(g == w || (std::isnan(g) && std::isnan(w)));
+    }
     EXPECT_EQ(wrong, 0) << what << " level " << k;
   }
 }
@@ -108,9 +120,7 @@ TEST(SamplesPyramid2, ReplacedStretchesLeaveEveryLevelAsBuiltFromScratch) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> loud(-0.5, 0.5);
   const int n = 100003;
-  BASE_TypedBuf<double> samples;
-  samples.Resize(n);
-  for (int i = 0; i < n; i++) samples.Get()[i] = loud(rng);
+  BASE_TypedBuf<double> samples = Loud(n, &rng);
   struct Case {
     long position;
     int count;
@@ -144,14 +154,32 @@ TEST(SamplesPyramid2, ReplacedStretchesLeaveEveryLevelAsBuiltFromScratch) {
   }
 }
 
-// Random reads stay in bounds, and a pyramid prepared for each read before
-// it gives the same values as one that builds on the read.
+// Samples holding NaN (a float file may) halve as the one-pass decimation
+// halves them, on every level and through a change.
+TEST(SamplesPyramid2, SamplesWithNaNHalveAsTheOnePassDecimation) {
+  std::mt19937 rng(9);
+  const int n = 50001;
+  BASE_TypedBuf<double> doc = Loud(n, &rng);
+  for (int i = 5; i < n; i += 97) doc.Get()[i] = std::nan("");
+  SamplesPyramid2 p;
+  p.SetSource(&doc);
+  ExpectLevelsOf(&p, doc, "with NaN");
+  for (int i = 20000; i < 21000; i++) doc.Get()[i] = i % 7 == 0 ? std::nan("") : 0.25;
+  p.SamplesChanged(20000, 1000);
+  ExpectLevelsOf(&p, doc, "with NaN, changed");
+}
+
+// Random reads stay in bounds. A pyramid prepared for each read has built
+// all the read needs beforehand: a change of its source that it is not told
+// of shows only where the read takes the samples themselves (a range of
+// fewer than twice as many samples as values).
 TEST(SamplesPyramid2, RandomRangesOnOddSizesStayInBounds) {
   std::mt19937 rng(3);
   for (int size : {1, 2, 3, 5, 777, 4097, 10001}) {
     SamplesPyramid2 p, prepared;
-    p.SetValues(Ramp(size));
-    prepared.SetValues(Ramp(size));
+    BASE_TypedBuf<double> ramp = Ramp(size), source = ramp;
+    p.SetValues(ramp);
+    prepared.SetSource(&source);
     std::uniform_real_distribution<double> pos(-2.0 * size - 10, 3.0 * size + 10);
     std::uniform_int_distribution<int> num(1, 700);
     for (int trial = 0; trial < 300; trial++) {
@@ -161,10 +189,17 @@ TEST(SamplesPyramid2, RandomRangesOnOddSizesStayInBounds) {
       int n = num(rng);
       p.GetValues(a, b, n, &out);
       prepared.Prepare(a, b, n);
+      Utils::MultValues(&source, -1.0);
       BASE_TypedBuf<double> same;
       prepared.GetValues(a, b, n, &same);
+      source = ramp;
       ASSERT_EQ(same.GetSize(), out.GetSize());
-      for (int i = 0; i < out.GetSize(); i++) ASSERT_EQ(same.Get()[i], out.Get()[i]);
+      // A range of fewer than twice as many samples as values is read from
+      // the samples; a longer one from a level above.
+      bool fromSamples = (long)(0.5 * (std::min(b, (double)size) - std::max(a, 0.0))) < n;
+      if (!fromSamples) {
+        for (int i = 0; i < out.GetSize(); i++) ASSERT_EQ(same.Get()[i], out.Get()[i]) << a << ".." << b << " in " << n;
+      }
       ASSERT_LE(out.GetSize(), std::max(n, (int)(b - a) + 2));
       for (int i = 0; i < out.GetSize(); i++) ASSERT_TRUE(std::fabs(out.Get()[i]) <= 1.0);
     }

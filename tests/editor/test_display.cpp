@@ -100,7 +100,8 @@ TEST_F(Display, TheMiniViewOutlinesTheWholeDocumentAtEveryZoom) {
   double middle = mini.front();
   // Point k stands for the fraction k / (size - 1) of the document.
   auto fraction = [&](size_t k) { return double(k) / (mini.size() - 1); };
-  double burst0 = from / padded, burst1 = to / padded, slack = 2.0 / (mini.size() - 1);
+  // (An extreme may be carried a few points past the burst's edges.)
+  double burst0 = from / padded, burst1 = to / padded, slack = 4.0 / (mini.size() - 1);
   int inside = 0, outside = 0;
   for (size_t k = 0; k < mini.size(); k++) {
     bool swings = std::fabs(mini[k] - middle) > 1e-9;

@@ -275,9 +275,10 @@ TEST_F(Mouse, AHiddenPlaySelectionEndsAtTheDocumentsEnd) {
 }
 
 // Zooming in and out about any point never moves the cursor bar on the
-// document, nor where playback starts from it: after the opening (the bar
-// at the start) and after a click, wherever the zooms leave the bar on the
-// graph (outside it too).
+// document, nor where playback (and a copy) starts from it: after the
+// opening (the bar at the start) and after a click, wherever the zooms leave
+// the bar on the graph (outside it too), in each selection mode (a band mode
+// widens the view's hidden rectangle to the visible range).
 TEST_F(Mouse, ZoomingNeverMovesWherePlaybackStarts) {
   double padded = mPlug->GetDocument()->GetPaddedLength();
   auto playStart = [&] {
@@ -289,15 +290,23 @@ TEST_F(Mouse, ZoomingNeverMovesWherePlaybackStarts) {
     int x;
     double delta;
   } wheels[] = {{200, 4}, {200, 4}, {W - 30, 4}, {100, -4}, {W / 3, 4}, {W / 3, -4}, {W - 5, 4}, {7, -4}, {W / 2, 4}};
-  for (bool clicked : {false, true}) {
-    if (clicked) Click(W / 3, 100);
-    double bar = mPlug->GetNormDataBarPos(), start = playStart();
-    ASSERT_NEAR(start, clicked ? bar : 0.0, 1e-12);
-    for (const auto& w : wheels) {
-      mMouse->OnMouseWheel(w.x, 100, nullptr, w.delta);
-      // Less than a sample off.
-      ASSERT_NEAR(mPlug->GetNormDataBarPos(), bar, 0.5 / padded) << "the bar, wheel at " << w.x;
-      ASSERT_NEAR(playStart(), start, 0.5 / padded) << "playback's start, wheel at " << w.x;
+  for (Vexel::SelectionType type :
+       {Vexel::kRectangleSelection, Vexel::kHorizontalSelection, Vexel::kVerticalSelection}) {
+    mMouse->SetSelectionType(type);
+    for (bool clicked : {false, true}) {
+      if (clicked) Click(W / 3 + 10 * type, 100);
+      double bar = mPlug->GetNormDataBarPos(), start = playStart();
+      ASSERT_NEAR(start, bar, 1e-12) << "mode " << type;
+      if (type == Vexel::kRectangleSelection && !clicked) {
+        ASSERT_EQ(start, 0.0);
+      }
+      for (const auto& w : wheels) {
+        mMouse->OnMouseWheel(w.x, 100, nullptr, w.delta);
+        // Less than a sample off.
+        ASSERT_NEAR(mPlug->GetNormDataBarPos(), bar, 0.5 / padded) << "the bar, wheel at " << w.x << ", mode " << type;
+        ASSERT_NEAR(playStart(), start, 0.5 / padded) << "playback's start, wheel at " << w.x << ", mode " << type;
+        ASSERT_NEAR(mPlug->GetSelection().x0, start, 0.5 / padded) << "the copy's start, mode " << type;
+      }
     }
   }
 }
