@@ -21,24 +21,19 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
+#include "tempdir.h"
 #include "textio.h"
 
 namespace {
 class AudioFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zq-audiofile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
-  }
-  void TearDown() override {
-    chmod(mDir.c_str(), 0755);
-    std::string cmd = "rm -rf '" + mDir + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_NE(mDir, ""); }
+  // (Read-only parts made by a test are removed too.)
+  void TearDown() override { ASSERT_TRUE(mTemp.Remove()); }
   std::string Path(const std::string& name) const { return mDir + "/" + name; }
 
-  std::string mDir;
+  zqtest::TempDir mTemp{"zq-audiofile-"};
+  std::string mDir = mTemp.Path();
 };
 
 // channel c, frame i: a distinct tone per channel within -0.9..0.9.

@@ -13,6 +13,7 @@
 #include "dsp/debugdump.h"
 #include "dsp/ppm.h"
 #include "dsp/softfft.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ namespace {
 class DebugFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zqdebugXXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    mTmp = tmpl;
+    ASSERT_NE(mTmp, "");
     mOldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
     setenv("TMPDIR", mTmp.c_str(), 1);
     mFolder = mTmp + "/zq-vexel-debug";
@@ -33,8 +32,7 @@ class DebugFolder : public ::testing::Test {
     } else {
       setenv("TMPDIR", mOldTmp.c_str(), 1);
     }
-    std::string cmd = "rm -rf '" + mTmp + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    EXPECT_TRUE(mTemp.Remove());
   }
   std::string Read(const std::string& name) {
     std::ifstream f(mFolder + "/" + name);
@@ -48,7 +46,8 @@ class DebugFolder : public ::testing::Test {
     return path;
   }
 
-  std::string mTmp, mOldTmp, mFolder;
+  zqtest::TempDir mTemp{"zqdebug"};
+  std::string mTmp = mTemp.Path(), mOldTmp, mFolder;
 };
 
 TEST_F(DebugFolder, DumpsGoToAPrivateFolderMadeOnFirstUse) {

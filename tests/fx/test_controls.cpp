@@ -13,6 +13,7 @@
 #include "fx/param.h"
 #include "pix/bitmap.h"
 #include "support_guicontrols.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -264,16 +265,11 @@ class HelpButton : public Controls {
  protected:
   void SetUp() override {
     Controls::SetUp();
-    char tmpl[] = "/tmp/zq-help-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_NE(dir, "");
     const char* path = getenv("PATH");
     oldPath = path ? path : "";
   }
-  void TearDown() override {
-    setenv("PATH", oldPath.c_str(), 1);
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
+  void TearDown() override { setenv("PATH", oldPath.c_str(), 1); }
   // An opener on the PATH that writes its arguments, one a line, and exits with status.
   void FakeOpener(int status) {
     std::ofstream s(dir + "/xdg-open");
@@ -282,7 +278,8 @@ class HelpButton : public Controls {
     chmod((dir + "/xdg-open").c_str(), 0755);
     setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
   }
-  std::string dir, oldPath;
+  zqtest::TempDir temp{"zq-help-"};
+  std::string dir = temp.Path(), oldPath;
 };
 
 TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {

@@ -16,6 +16,7 @@
 #include "shim/msgbox.h"
 #include "shim/uiplatform.h"
 #include "support_plug.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -24,15 +25,13 @@ class GuiServices : public ::testing::Test {
   void SetUp() override {
     graphics = new IGraphicsLinux(&plug, 200, 100, 25);
     plug.AttachGraphics(graphics);
-    char tmpl[] = "/tmp/zq-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_NE(dir, "");
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
   TestPlug plug;
   IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
-  std::string dir;
+  zqtest::TempDir temp{"zq-gui-"};
+  std::string dir = temp.Path();
 };
 
 TEST_F(GuiServices, MessageBoxAnswersTheWindowLayersCodes) {

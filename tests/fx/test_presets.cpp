@@ -13,6 +13,7 @@
 
 #include "fx/log.h"
 #include "support_plug.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ namespace {
 // 10 * index, plus the files it writes in a private folder.
 class PresetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zqfx.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
-  }
-  void TearDown() override {
-    for (const std::string& f : mFiles) unlink(f.c_str());
-    rmdir(mDir.c_str());
-  }
+  void SetUp() override { ASSERT_NE(mDir, ""); }
 
   std::unique_ptr<TestPlug> Plug(int nParams, int nPresets = 1, bool chunks = false) {
     TestPlugConfig config;
@@ -42,7 +35,6 @@ class PresetTest : public ::testing::Test {
 
   BASE_String File(const char* name) {
     std::string path = mDir + "/" + name;
-    mFiles.push_back(path);
     return BASE_String(path.c_str());
   }
 
@@ -77,8 +69,8 @@ class PresetTest : public ::testing::Test {
     for (int i = 0; i < plug->NParams(); i++) plug->GetParam(i)->Set(99.5 - i);
   }
 
-  std::string mDir;
-  std::vector<std::string> mFiles;
+  zqtest::TempDir mTemp{"zqfx."};
+  std::string mDir = mTemp.Path();
 };
 
 TEST_F(PresetTest, DefaultPresetAndRestore) {

@@ -29,6 +29,7 @@
 
 #include "needs.h"
 #include "shim/gtk/display.h"
+#include "tempdir.h"
 #include "textio.h"
 
 extern char** environ;
@@ -67,8 +68,6 @@ class Program {
  public:
   // program: the host with its test plug-in, or the editor's program.
   explicit Program(const std::string& configHome = "", const char* program = ZQ_TESTHOST) : mProgram(program) {
-    char t[] = "/tmp/zqprogXXXXXX";
-    mDir = mkdtemp(t);
     mConfigHome = configHome.empty() ? mDir + "/config" : configHome;
   }
   ~Program() {
@@ -76,7 +75,6 @@ class Program {
       kill(mPid, SIGKILL);
       waitpid(mPid, nullptr, 0);
     }
-    std::system(("chmod -R u+w '" + mDir + "' 2>/dev/null; rm -rf '" + mDir + "'").c_str());
   }
 
   std::string SettingsPath() const { return mConfigHome + "/Zq-Vexel/settings.ini"; }
@@ -156,7 +154,9 @@ class Program {
 
  private:
   std::string mProgram;
-  std::string mDir;
+  // Removed after the destructor has stopped the program.
+  zqtest::TempDir mTemp{"zqprog"};
+  std::string mDir = mTemp.Path();
   std::string mConfigHome;
 };
 

@@ -11,20 +11,14 @@
 #include <string>
 
 #include "host/settings.h"
+#include "tempdir.h"
 #include "textio.h"
 
 namespace {
 
 using zqtest::ReadFile;
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char t[] = "/tmp/zqhostXXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
+using zqtest::TempDir;
 
 const char* const kDefaultFile =
     "[audio]\ndriver=0\nindev=\noutdev=\nin1=1\nin2=2\nout1=1\nout2=2\nmonoinput=0\niovs=512\nsigvs=32\nsr=44100\n"
@@ -34,31 +28,31 @@ const char* const kDefaultFile =
 
 TEST(HostSettings, FolderFollowsXdgThenHomeAndIsMadeWithParentsPrivate) {
   TempDir dir;
-  setenv("XDG_CONFIG_HOME", (dir.path + "/deep/er").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir.Path() + "/deep/er").c_str(), 1);
   std::string folder = SettingsFolder();
-  EXPECT_EQ(folder, dir.path + "/deep/er/Zq-Vexel/");
+  EXPECT_EQ(folder, dir.Path() + "/deep/er/Zq-Vexel/");
   mode_t old = umask(0);  // even a permissive umask gives private folders
   EXPECT_TRUE(MakeSettingsFolder(folder));
   umask(old);
   struct stat st;
-  for (const std::string& p : {dir.path + "/deep", dir.path + "/deep/er", folder}) {
+  for (const std::string& p : {dir.Path() + "/deep", dir.Path() + "/deep/er", folder}) {
     ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
   }
   setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
-  setenv("HOME", dir.path.c_str(), 1);
-  EXPECT_EQ(SettingsFolder(), dir.path + "/.config/Zq-Vexel/");
+  setenv("HOME", dir.Path().c_str(), 1);
+  EXPECT_EQ(SettingsFolder(), dir.Path() + "/.config/Zq-Vexel/");
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("HOME");
   EXPECT_EQ(SettingsFolder(), "");
   EXPECT_FALSE(MakeSettingsFolder(""));
-  std::ofstream(dir.path + "/file") << "x";
-  EXPECT_FALSE(MakeSettingsFolder(dir.path + "/file/Zq-Vexel/"));
+  std::ofstream(dir.Path() + "/file") << "x";
+  EXPECT_FALSE(MakeSettingsFolder(dir.Path() + "/file/Zq-Vexel/"));
 }
 
 TEST(HostSettings, DefaultsAreWrittenWithEveryKeyInOrder) {
   TempDir dir;
-  std::string path = dir.path + "/settings.ini";
+  std::string path = dir.Path() + "/settings.ini";
   AppState s;
   SetDefaultState(&s);
   ASSERT_TRUE(WriteSettings(s, path));
@@ -72,7 +66,7 @@ TEST(HostSettings, DefaultsAreWrittenWithEveryKeyInOrder) {
 
 TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {
   TempDir dir;
-  std::string path = dir.path + "/settings.ini";
+  std::string path = dir.Path() + "/settings.ini";
   std::ofstream(path) << "[audio]\nsr=48000\n";
   AppState s;
   SetDefaultState(&s);
@@ -87,7 +81,7 @@ TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {
 
 TEST(HostSettings, DamagedFilesAreToldFromSoundOnes) {
   TempDir dir;
-  std::string path = dir.path + "/settings.ini";
+  std::string path = dir.Path() + "/settings.ini";
   EXPECT_TRUE(SettingsFileIsSound(path));  // none yet
   struct Case {
     const char* what;
@@ -132,7 +126,7 @@ TEST(HostSettings, LongTextsAreCutAtACharacterBoundary) {
   EXPECT_STREQ(s.mMidiOutDev, "");
   // The same cut through the file.
   TempDir dir;
-  std::string path = dir.path + "/settings.ini";
+  std::string path = dir.Path() + "/settings.ini";
   std::ofstream(path) << "[audio]\nindev=" << std::string(97, 'c') << "\xE2\x82\xAC\n[midi]\n";
   ReadSettings(&s, path);
   EXPECT_EQ(std::string(s.mAudioInDev), std::string(97, 'c'));

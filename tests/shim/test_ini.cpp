@@ -15,17 +15,16 @@
 #include <sstream>
 #include <string>
 
+#include "tempdir.h"
+
 namespace {
 
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zqini.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_NE(dir, "");
     path = dir + "/settings.ini";
   }
-  void TearDown() override { (void)!system(("rm -rf '" + dir + "'").c_str()); }
 
   std::string read() const {
     std::ifstream f(path, std::ios::binary);
@@ -54,7 +53,8 @@ class IniTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir, path;
+  zqtest::TempDir temp{"zqini."};
+  std::string dir = temp.Path(), path;
 };
 
 TEST_F(IniTest, MissingFileGivesDefaults) {
