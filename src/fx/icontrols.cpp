@@ -103,7 +103,7 @@ bool IHelpButtonControl::OpenHelp() {
   pid_t pid = -1;
   int err = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
   if (err != 0) {
-    Report(std::strerror(err));
+    Report(err == ENOENT ? "xdg-open was not found (it comes with the xdg-utils package)" : std::strerror(err));
     return false;
   }
   mOpener = pid;
@@ -116,11 +116,11 @@ void IHelpButtonControl::OnGUIIdle() {
   pid_t done = waitpid(mOpener, &status, WNOHANG);
   if (done == 0) return;
   mOpener = -1;
-  if (done > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) Report("the opener reported an error");
+  if (done > 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) Report("xdg-open reported an error");
 }
 
 void IHelpButtonControl::Report(const char* what) {
-  std::string msg = "Couldn't open the manual \"" + mHelpPath + "\" with xdg-open: " + what;
+  std::string msg = "Couldn't open the manual \"" + mHelpPath + "\": " + what;
   fprintf(stderr, "%s\n", msg.c_str());
   IGraphics* g = mPlug ? mPlug->GetGUI() : nullptr;
   if (g) g->ShowMessageBox(msg.c_str(), "Help", 0);

@@ -224,7 +224,8 @@ IControl* GUIHelper9::CreateHelpButton(IFxStandalone* plug, IGraphics* graphics,
   BASE_String dir, path;
   graphics->GetResourceDir(&dir);
   const char* file = manualPath ? Utils::GetFileName(manualPath) : "";
-  path.SetFormatted(1023, "%s/%s", dir.Get(), file ? file : "");
+  // (The resource folder ends with its separator.)
+  path.SetFormatted(1023, "%s%s", dir.Get(), file ? file : "");
   IHelpButtonControl* button = new IHelpButtonControl(plug, x, y, &bitmap, path.Get());
   mBitmaps.push_back(button);
   return button;

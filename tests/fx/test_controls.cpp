@@ -310,6 +310,8 @@ TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
   EXPECT_FALSE(button.OpenHelp());
   ASSERT_EQ(graphics->mMessages.size(), 2u) << "an opener that cannot start is reported";
   EXPECT_NE(graphics->mMessages[1].find("Zq-Vexel_manual-EN.pdf"), std::string::npos);
+  // It names what is missing: the opener, not the manual.
+  EXPECT_NE(graphics->mMessages[1].find("xdg-open was not found"), std::string::npos) << graphics->mMessages[1];
 }
 
 struct RecordingKeys : KeyCustomControl {
