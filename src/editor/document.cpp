@@ -1,5 +1,6 @@
 #include "editor/document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -7,8 +8,25 @@
 #include "dsp/utils.h"
 
 namespace {
+// -1..1. A sample that is not a number (a damaged float file can hold some)
+// becomes silence rather than a full-scale click; an infinite one full scale.
+double ClipSample(double x) { return x == x ? std::min(1.0, std::max(-1.0, x)) : 0.0; }
+
 void ClipAll(std::vector<BASE_TypedBuf<double>>* channels) {
-  for (BASE_TypedBuf<double>& c : *channels) Utils::ClipMinMax(&c, -1.0, 1.0);
+  for (BASE_TypedBuf<double>& c : *channels) {
+    double* d = c.Get();
+    for (int i = 0; i < c.GetSize(); i++) d[i] = ClipSample(d[i]);
+  }
+}
+
+// Clips only the samples that are not finite, so that a rate conversion
+// spreads none of them over its filter's length and keeps the rest as read.
+void MakeFinite(std::vector<BASE_TypedBuf<double>>* channels) {
+  for (BASE_TypedBuf<double>& c : *channels) {
+    double* d = c.Get();
+    for (int i = 0; i < c.GetSize(); i++)
+      if (!std::isfinite(d[i])) d[i] = ClipSample(d[i]);
+  }
 }
 
 // Resizes every channel to length samples (cut or zero-filled).
@@ -40,7 +58,10 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   int format = file->GetInternalFormat();
   std::shared_ptr<const AudioFileMetadata> metadata = file->GetMetadata();
   file.reset();
-  if (rate > 0.0) Convert(&channels, fileRate, rate, format);
+  if (rate > 0.0 && rate != fileRate) {
+    MakeFinite(&channels);
+    Convert(&channels, fileRate, rate, format);
+  }
   ClipAll(&channels);
 
   mChannels.swap(channels);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "dsp/utils.h"
@@ -487,6 +488,51 @@ TEST_F(Files, SavesAndExportsStayWithinFullScale) {
       ASSERT_EQ(channels.size(), 2u) << out;
       for (const BASE_TypedBuf<double>& c : channels) EXPECT_LE(Utils::ComputeMaxAbs(c), 1.0) << out;
       EXPECT_NEAR(Utils::ComputeMaxAbs(channels[1]), 1.0, 0.2) << out << ": it is still loud";
+    }
+  }
+}
+
+// A damaged float file holding samples that are not numbers or are infinite
+// opens with silence and full scale in their places and every other sample
+// as read; converted to the device's rate, they spoil nothing around them.
+TEST_F(Files, SamplesThatAreNotFiniteOpenAsSilenceOrFullScale) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<int, double>> bad = {
+      {100000, std::nan("")}, {100001, std::nan("")}, {105000, inf}, {110000, -inf}};
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    const int n = 3 * (int)rate;
+    BASE_TypedBuf<double> tone = Tone(n, 1000, 0.3, 0, n, rate);
+    for (const auto& b : bad) tone.Get()[b.first] = b.second;
+    std::string path = Path("damaged.wav");
+    ASSERT_TRUE(WriteFile(path, {tone}, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    auto read = ReadFile(path);
+    ASSERT_TRUE(std::isnan(read[0].Get()[100000])) << "the file holds what was written";
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    const BASE_TypedBuf<double>& doc = *mPlug->GetDocument()->GetChannel(0);
+    int notFinite = 0;
+    for (int i = 0; i < doc.GetSize(); i++) notFinite += !std::isfinite(doc.Get()[i]);
+    EXPECT_EQ(notFinite, 0);
+    if (rate == kRate) {
+      int changed = 0;
+      for (int i = 0; i < n; i++)
+        if (i != 100000 && i != 100001 && i != 105000 && i != 110000) changed += doc.Get()[i] != read[0].Get()[i];
+      EXPECT_EQ(changed, 0);
+      EXPECT_EQ(doc.Get()[100000], 0.0);
+      EXPECT_EQ(doc.Get()[100001], 0.0);
+      EXPECT_EQ(doc.Get()[105000], 1.0);
+      EXPECT_EQ(doc.Get()[110000], -1.0);
+    } else {
+      // Around the damage only the full-scale samples ring (the conversion's
+      // filter spread each sample that was not a number over a sixth of a
+      // second of full-scale samples).
+      int loud = 0;
+      for (int i = 0; i < doc.GetSize(); i++) loud += std::fabs(doc.Get()[i]) > 0.305;
+      EXPECT_LT(loud, 100) << "samples above the tone's amplitude";
+      // Far from the damage the converted tone keeps its level (0.3 / sqrt 2).
+      double sum = 0;
+      for (int i = 1000; i < 60000; i++) sum += doc.Get()[i] * doc.Get()[i];
+      EXPECT_NEAR(20 * std::log10(std::sqrt(sum / 59000) / (0.3 / std::sqrt(2.0))), 0.0, 0.1);
     }
   }
 }
