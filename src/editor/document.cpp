@@ -35,10 +35,11 @@ void FitAll(std::vector<BASE_TypedBuf<double>>* channels, long length) {
 }
 }  // namespace
 
-void Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
-  if (from == to || from <= 0.0 || to <= 0.0) return;
+bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
+  if (from == to || from <= 0.0 || to <= 0.0 || channels->empty()) return true;
+  if (std::floor((*channels)[0].GetSize() * (to / from)) > kMaxLength) return false;
   AudioFile file(static_cast<int>(channels->size()), from, format, channels);
-  file.Resample(to);
+  return file.Resample(to);
 }
 
 bool Document::Open(const std::string& path, double rate, std::string* message) {
@@ -58,9 +59,16 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   int format = file->GetInternalFormat();
   std::shared_ptr<const AudioFileMetadata> metadata = file->GetMetadata();
   file.reset();
-  if (rate > 0.0 && rate != fileRate) {
+  bool fits = fileLength <= kMaxLength;
+  if (fits && rate > 0.0 && rate != fileRate) {
     MakeFinite(&channels);
-    Convert(&channels, fileRate, rate, format);
+    fits = Convert(&channels, fileRate, rate, format);
+  }
+  if (!fits) {
+    *message = "Could not open \"" + path + "\": it is too long to be edited at " +
+               std::to_string(static_cast<long>(rate)) +
+               " Hz, or there is not enough memory to convert it to that rate.";
+    return false;
   }
   ClipAll(&channels);
 
@@ -88,7 +96,11 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
   }
   std::vector<BASE_TypedBuf<double>> out = channels;
   double fileRate = mFileRate > 0.0 ? mFileRate : mRate;
-  Convert(&out, mRate, fileRate, mFileFormat);
+  if (!Convert(&out, mRate, fileRate, mFileFormat)) {
+    *message = "Could not save \"" + path + "\": there is not enough memory to convert it back to " +
+               std::to_string(static_cast<long>(fileRate)) + " Hz. The file was not written.";
+    return false;
+  }
   if (fileLength > 0) FitAll(&out, fileLength);
   ClipAll(&out);
   AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
@@ -114,14 +126,16 @@ bool Document::Save(const std::string& path, std::string* message) {
   return true;
 }
 
-void Document::SetRate(double rate) {
-  if (rate <= 0.0 || rate == mRate) return;
+bool Document::SetRate(double rate) {
+  if (rate <= 0.0 || rate == mRate) return true;
   if (!mChannels.empty()) {
     FitAll(&mChannels, mLength);
-    Convert(&mChannels, mRate, rate, mFileFormat);
+    bool converted = Convert(&mChannels, mRate, rate, mFileFormat);
     AlignChannelsSize();
+    if (!converted) return false;
   }
   mRate = rate;
+  return true;
 }
 
 double Document::GetPeak() const {

@@ -11,6 +11,7 @@
 // mutex.
 #pragma once
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,13 +23,17 @@ struct AudioFileMetadata;
 class Document {
  public:
   static const int kAlign = 2048;
+  // The longest document in samples per channel: its padding still fits a
+  // channel.
+  static const long kMaxLength = INT_MAX / kAlign * kAlign;
 
   Document() = default;
 
   // Reads path, clips it to -1..1 after converting it to rate (nothing is
   // converted when the file is at that rate), pads it and makes it the
-  // document. A file that cannot be read, holds no frame or has more than
-  // two channels leaves the document as it was.
+  // document. A file that cannot be read, holds no frame, has more than two
+  // channels or would be longer than kMaxLength at rate (or cannot be
+  // converted for want of memory) leaves the document as it was.
   bool Open(const std::string& path, double rate, std::string* message);
   // Writes the document, cut to its length, at the file's own rate and length
   // to path, with what else the file held (markers, loops, channel layout,
@@ -44,7 +49,9 @@ class Document {
   bool SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
                     std::string* message) const;
   // Converts the document to a new device rate (its file rate is kept).
-  void SetRate(double rate);
+  // False, with the document unchanged and still at its old rate, when the
+  // converted document would be too long or there is not enough memory.
+  bool SetRate(double rate);
 
   bool IsEmpty() const { return mChannels.empty(); }
   int GetNumChannels() const { return static_cast<int>(mChannels.size()); }
@@ -70,8 +77,10 @@ class Document {
   // withMetadata is set (a whole-document save, not an export).
   bool Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
              bool withMetadata, std::string* message) const;
-  // Converts channels between rates in place (nothing when equal).
-  static void Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format);
+  // Converts channels between rates in place (nothing when equal); false,
+  // with the channels unchanged, when the result would be longer than
+  // kMaxLength or there is not enough memory.
+  static bool Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format);
 
   std::vector<BASE_TypedBuf<double>> mChannels;
   long mLength = 0;

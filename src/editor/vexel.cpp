@@ -63,7 +63,13 @@ void Vexel::Reset() {
   // The document keeps sounding the same: it is converted to the new rate
   // (a save still writes the file's own rate).
   mLastSampleRate = rate;
-  mDocument.SetRate(rate);
+  // A document that cannot be converted keeps its samples and its own rate
+  // (a save still writes it rightly); it plays at the wrong speed.
+  if (!mDocument.SetRate(rate))
+    Report("The document could not be converted to the device's sample rate of " +
+           std::to_string(static_cast<long>(rate)) +
+           " Hz (it would be too long, or there is not enough memory): it plays at the wrong speed until the rate "
+           "changes back.");
   mCore->Reset(rate);
   mAnalysis->Reset(-1, -1, -1, rate);
   DocumentReplaced();

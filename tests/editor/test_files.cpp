@@ -135,6 +135,44 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   }
 }
 
+// A device rate at which the document would be too long to hold: the
+// document keeps its samples and its own rate (and is saved rightly), and a
+// file that would be too long at that rate is refused; both are reported.
+TEST_F(Files, ADocumentTooLongForTheDevicesRateStaysAsItWas) {
+  std::string path = Path("second.wav"), other = Path("other.wav");
+  ASSERT_TRUE(WriteFile(path, {Noise(44100, 0.5, 21), Noise(44100, 0.5, 22)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+  ASSERT_TRUE(WriteFile(other, {Noise(44100, 0.5, 23)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  auto doc = *mPlug->GetDocument()->GetChannels();
+  const double huge = 4e9;  // 44100 frames become 4e9, past a channel's reach
+
+  mMessages.clear();
+  mPlug->SetSampleRate(huge);
+  mPlug->Reset();
+  EXPECT_EQ(mMessages.size(), 1u) << "the failed conversion is reported";
+  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+  EXPECT_EQ(mPlug->GetDocument()->GetRate(), kRate);
+  auto before = ReadFile(path);
+  ASSERT_TRUE(mPlug->SaveFile(path));
+  double rate = 0;
+  EXPECT_TRUE(SameSamples(ReadFile(path, &rate), before));
+  EXPECT_EQ(rate, kRate);
+
+  mMessages.clear();
+  EXPECT_FALSE(mPlug->OpenFile(other));
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(mMessages[0].find(other), std::string::npos);
+  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+
+  // Back at the document's own rate nothing needs converting.
+  mMessages.clear();
+  mPlug->SetSampleRate(kRate);
+  mPlug->Reset();
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+}
+
 TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
   std::string path = Path("keep.wav");
   ASSERT_TRUE(WriteFile(path, {Noise(5000, 0.5, 6)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
