@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -98,6 +99,10 @@ void IHelpButtonControl::OnMouseDown(int x, int y, IMouseMod* mod) {
 
 bool IHelpButtonControl::OpenHelp() {
   if (mOpener > 0) OnGUIIdle();
+  if (access(mHelpPath.c_str(), R_OK) != 0) {
+    Report("the file is missing or cannot be read");
+    return false;
+  }
   char opener[] = "xdg-open";
   char* argv[] = {opener, &mHelpPath[0], nullptr};
   pid_t pid = -1;

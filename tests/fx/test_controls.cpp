@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -284,7 +286,9 @@ class HelpButton : public Controls {
 
 TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
   Strip strip(20, 10, 1);
-  const std::string manual = "/opt/zq vexel/\"man\"; $(touch x)/Zq-Vexel_manual-EN.pdf";
+  const std::string folder = dir + "/zq vexel/\"man\"; $(touch x)", manual = folder + "/Zq-Vexel_manual-EN.pdf";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  std::ofstream(manual) << "%PDF-1.4\n";
   IHelpButtonControl button(&plug, 0, 0, &strip.bitmap, manual.c_str());
   FakeOpener(0);
   IMouseMod click(true);
@@ -312,6 +316,13 @@ TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
   EXPECT_NE(graphics->mMessages[1].find("Zq-Vexel_manual-EN.pdf"), std::string::npos);
   // It names what is missing: the opener, not the manual.
   EXPECT_NE(graphics->mMessages[1].find("xdg-open was not found"), std::string::npos) << graphics->mMessages[1];
+
+  // A missing manual is reported as such, before any opener is asked.
+  FakeOpener(0);
+  std::remove(manual.c_str());
+  EXPECT_FALSE(button.OpenHelp());
+  ASSERT_EQ(graphics->mMessages.size(), 3u);
+  EXPECT_NE(graphics->mMessages[2].find("missing"), std::string::npos) << graphics->mMessages[2];
 }
 
 struct RecordingKeys : KeyCustomControl {
