@@ -19,20 +19,33 @@ void ClipAll(std::vector<BASE_TypedBuf<double>>* channels) {
   }
 }
 
-// Clips only the samples that are not finite, so that a rate conversion
-// spreads none of them over its filter's length and keeps the rest as read.
-void MakeFinite(std::vector<BASE_TypedBuf<double>>* channels) {
+// Beyond this a float sample is damage, not an over.
+const double kWildSample = 16.0;
+
+// Clips only the samples that are not numbers, infinite or wildly beyond
+// full scale, so that a rate conversion spreads none of them over its
+// filter's length; the rest (overs included) are converted as read.
+void TameWildSamples(std::vector<BASE_TypedBuf<double>>* channels) {
   for (BASE_TypedBuf<double>& c : *channels) {
     double* d = c.Get();
     for (int i = 0; i < c.GetSize(); i++)
-      if (!std::isfinite(d[i])) d[i] = ClipSample(d[i]);
+      if (!(std::fabs(d[i]) <= kWildSample)) d[i] = ClipSample(d[i]);
   }
 }
 
-// Resizes every channel to length samples (cut or zero-filled).
-void FitAll(std::vector<BASE_TypedBuf<double>>* channels, long length) {
-  for (BASE_TypedBuf<double>& c : *channels) Utils::ResizeFillZeros(&c, static_cast<int>(length));
+// Resizes every channel to length samples (cut or zero-filled); false when
+// memory runs out (that channel keeps its size).
+bool FitAll(std::vector<BASE_TypedBuf<double>>* channels, long length) {
+  bool fitted = true;
+  for (BASE_TypedBuf<double>& c : *channels) {
+    Utils::ResizeFillZeros(&c, static_cast<int>(length));
+    fitted = fitted && c.GetSize() == length;
+  }
+  return fitted;
 }
+
+// length rounded up to whole blocks of Document::kAlign samples.
+long Padded(long length) { return (length + Document::kAlign - 1) / Document::kAlign * Document::kAlign; }
 }  // namespace
 
 bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
@@ -59,27 +72,33 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   int format = file->GetInternalFormat();
   std::shared_ptr<const AudioFileMetadata> metadata = file->GetMetadata();
   file.reset();
-  bool fits = fileLength <= kMaxLength;
-  if (fits && rate > 0.0 && rate != fileRate) {
-    MakeFinite(&channels);
-    fits = Convert(&channels, fileRate, rate, format);
+  std::string refused;
+  if (fileLength > kMaxLength) {
+    refused = "it is too long to be edited.";
+  } else if (rate > 0.0 && rate != fileRate) {
+    TameWildSamples(&channels);
+    if (!Convert(&channels, fileRate, rate, format))
+      refused = "it could not be converted to the device's sample rate of " + std::to_string(static_cast<long>(rate)) +
+                " Hz (it would be too long, or there is not enough memory).";
   }
-  if (!fits) {
-    *message = "Could not open \"" + path + "\": it is too long to be edited at " +
-               std::to_string(static_cast<long>(rate)) +
-               " Hz, or there is not enough memory to convert it to that rate.";
+  long length = channels[0].GetSize();
+  if (refused.empty()) {
+    ClipAll(&channels);
+    if (!FitAll(&channels, Padded(length))) refused = "there is not enough memory to open it.";
+  }
+  if (!refused.empty()) {
+    *message = "Could not open \"" + path + "\": " + refused;
     return false;
   }
-  ClipAll(&channels);
 
   mChannels.swap(channels);
+  mLength = length;
   mRate = rate > 0.0 ? rate : fileRate;
   mFileRate = fileRate;
   mFileLength = fileLength;
   mFileFormat = format;
   mMetadata = std::move(metadata);
   mPath = path;
-  AlignChannelsSize();
   return true;
 }
 
@@ -101,7 +120,10 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
                std::to_string(static_cast<long>(fileRate)) + " Hz. The file was not written.";
     return false;
   }
-  if (fileLength > 0) FitAll(&out, fileLength);
+  if (fileLength > 0 && !FitAll(&out, fileLength)) {
+    *message = "Could not save \"" + path + "\": there is not enough memory. The file was not written.";
+    return false;
+  }
   ClipAll(&out);
   AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
   if (withMetadata) file.SetMetadata(mMetadata);
@@ -129,10 +151,16 @@ bool Document::Save(const std::string& path, std::string* message) {
 bool Document::SetRate(double rate) {
   if (rate <= 0.0 || rate == mRate) return true;
   if (!mChannels.empty()) {
-    FitAll(&mChannels, mLength);
-    bool converted = Convert(&mChannels, mRate, rate, mFileFormat);
-    AlignChannelsSize();
-    if (!converted) return false;
+    // Converted with its padding, silenced, straight to the new padded
+    // length, so nothing needs growing afterwards; the converter's ringing
+    // past the end is silenced too.
+    long length = static_cast<long>(std::floor(mLength * (rate / mRate)));
+    if (length > kMaxLength) return false;
+    for (BASE_TypedBuf<double>& c : mChannels) std::fill(c.Get() + mLength, c.Get() + c.GetSize(), 0.0);
+    AudioFile file(GetNumChannels(), mRate, mFileFormat, &mChannels);
+    if (!file.Resample(rate, Padded(length))) return false;
+    for (BASE_TypedBuf<double>& c : mChannels) std::fill(c.Get() + length, c.Get() + c.GetSize(), 0.0);
+    mLength = length;
   }
   mRate = rate;
   return true;
@@ -141,11 +169,4 @@ bool Document::SetRate(double rate) {
 double Document::GetPeak() const {
   if (mChannels.empty()) return 1.0;
   return Utils::ComputeMaxAbs(mChannels[0]);
-}
-
-void Document::AlignChannelsSize() {
-  if (mChannels.empty()) return;
-  mLength = mChannels[0].GetSize();
-  long padded = (mLength + kAlign - 1) / kAlign * kAlign;
-  FitAll(&mChannels, padded);
 }

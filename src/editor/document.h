@@ -68,9 +68,6 @@ class Document {
   // Largest absolute sample of channel 0 (1 without a document).
   double GetPeak() const;
 
-  // Remembers the length and zero-fills every channel to a multiple of 2048.
-  void AlignChannelsSize();
-
  private:
   // Converts channels to the file's rate, fits them to fileLength when above
   // 0, clips and writes them; the file's metadata goes with them when

@@ -17,6 +17,7 @@ Vexel::Vexel(IFxInstanceInfo info)
     : IFxStandalone(std::move(info), kNumParams, "1-1-0 2-2-0", 1, "Zq Vexel-X", "", "Marnoke", kVersion, kUniqueId,
                     kMakerId, kLatency, false, false, false),
       mLastSampleRate(GetSampleRate()) {
+  mDocument.SetRate(GetSampleRate());
   mCore.reset(new EditCore(&mDocument, GetSampleRate()));
   IGraphics* graphics = MakeGraphics(this, 820, 570, 25);
   graphics->HandleMouseOver(true);
@@ -63,13 +64,16 @@ void Vexel::Reset() {
   // The document keeps sounding the same: it is converted to the new rate
   // (a save still writes the file's own rate).
   mLastSampleRate = rate;
-  // A document that cannot be converted keeps its samples and its own rate
-  // (a save still writes it rightly); it plays at the wrong speed.
-  if (!mDocument.SetRate(rate))
+  // A document that cannot be converted stays as it was, with its own rate,
+  // its history and its view (its time and frequency scales stay right, and
+  // a save writes it rightly); only its playback runs at the wrong speed.
+  if (!mDocument.SetRate(rate)) {
     Report("The document could not be converted to the device's sample rate of " +
-           std::to_string(static_cast<long>(rate)) +
-           " Hz (it would be too long, or there is not enough memory): it plays at the wrong speed until the rate "
-           "changes back.");
+           std::to_string(static_cast<long>(rate)) + " Hz (it would be too long, or there is not enough memory): it " +
+           "stays at " + std::to_string(static_cast<long>(mDocument.GetRate())) +
+           " Hz and plays at the wrong speed on this device.");
+    return;
+  }
   mCore->Reset(rate);
   mAnalysis->Reset(-1, -1, -1, rate);
   DocumentReplaced();

@@ -81,7 +81,7 @@ std::string TimeLabel(double t) {
 ZqSpectrogram3* Vexel::GetSpectrogram() { return mSpectroObjs[0]->GetSpectrogram(); }
 
 void Vexel::InitDisplay() {
-  double rate = GetSampleRate();
+  double rate = mDocument.GetRate();
   std::vector<ProcessObj*> objs;
   for (auto& obj : mSpectroObjs) {
     obj.reset(new SpectrogramFftObj(kFrame, 4, 1, rate));
@@ -120,7 +120,7 @@ void Vexel::UpdateSpectrogramData() {
   // one frame, not none.
   int frames = std::max(1, static_cast<int>(end - start));
   int overlap = std::min(std::max(Utils::NextPowerOfTwo(static_cast<int>(128.0 / frames)), 4), 32);
-  mAnalysis->Reset(kFrame, overlap, 1, GetSampleRate());
+  mAnalysis->Reset(kFrame, overlap, 1, mDocument.GetRate());
   mView->UpdateSpectrogramData(vmin, vmax);
 }
 
@@ -173,7 +173,7 @@ void Vexel::ShowNewDocument() {
   mView->ClearViewSelection();
   mView->SetViewBarPosition(0.5);
   mView->Reset();
-  mView->SetSampleRate(GetSampleRate());
+  mView->SetSampleRate(mDocument.GetRate());
   mDisplay->ResetSpectrogramTransform();
   mView->SetData(mDocument.IsEmpty() ? nullptr : mDocument.GetChannels());
   // The first passes over the whole document, for its peak and for the
@@ -269,7 +269,7 @@ void Vexel::UpdateMiniViewData() {
 void Vexel::UpdateHAxis() {
   // The visible span in milliseconds: the image's span, its last frame
   // included.
-  double vmin, vmax, n = static_cast<double>(mDocument.GetPaddedLength()), rate = GetSampleRate();
+  double vmin, vmax, n = static_cast<double>(mDocument.GetPaddedLength()), rate = mDocument.GetRate();
   GetVisibleBounds(&vmin, &vmax);
   double start = 1000.0 * vmin * n / rate, duration = 1000.0 * (vmax - vmin) * n / rate;
   Ticks ticks(6);
@@ -291,7 +291,7 @@ void Vexel::UpdateHAxis() {
 void Vexel::UpdateFrequencyScale() {
   static const double kHz[9] = {50, 100, 500, 1000, 2000, 5000, 10000, 20000, 40000};
   static const char* kLabels[9] = {"", "100Hz", "500Hz", "1KHz", "2KHz", "5KHz", "10KHz", "20KHz", ""};
-  double fmax = kBins * GetSampleRate() / kFrame;
+  double fmax = kBins * mDocument.GetRate() / kFrame;
   Ticks ticks(9);
   for (int i = 0; i < 9; i++)
     ticks.Set(i, Format("%g", Utils::LogScaleNormInv(kHz[i] / fmax, 1.0, kLogFactor)), kLabels[i]);

@@ -146,12 +146,20 @@ TEST_F(Files, ADocumentTooLongForTheDevicesRateStaysAsItWas) {
   auto doc = *mPlug->GetDocument()->GetChannels();
   const double huge = 4e9;  // 44100 frames become 4e9, past a channel's reach
 
+  // An edit before the change stays undoable.
+  mPlug->SetDataSelection(Sel(0.3, 0.5, 1000, 4000), true);
+  mPlug->DoCutCommand();
+  auto cut = *mPlug->GetDocument()->GetChannels();
+  ASSERT_FALSE(SameSamples(doc, cut));
+
   mMessages.clear();
   mPlug->SetSampleRate(huge);
   mPlug->Reset();
   EXPECT_EQ(mMessages.size(), 1u) << "the failed conversion is reported";
-  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+  EXPECT_TRUE(SameSamples(cut, *mPlug->GetDocument()->GetChannels()));
   EXPECT_EQ(mPlug->GetDocument()->GetRate(), kRate);
+  mPlug->UndoLastCommand();
+  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
   auto before = ReadFile(path);
   ASSERT_TRUE(mPlug->SaveFile(path));
   double rate = 0;
@@ -530,18 +538,23 @@ TEST_F(Files, SavesAndExportsStayWithinFullScale) {
   }
 }
 
-// A damaged float file holding samples that are not numbers or are infinite
-// opens with silence and full scale in their places and every other sample
-// as read; converted to the device's rate, they spoil nothing around them.
-TEST_F(Files, SamplesThatAreNotFiniteOpenAsSilenceOrFullScale) {
+// A damaged float file holding samples that are not numbers, infinite or
+// wildly beyond full scale opens with silence or full scale in their places
+// and every other sample as read; converted to the device's rate, they spoil
+// nothing around them.
+TEST_F(Files, DamagedSamplesOpenAsSilenceOrFullScale) {
   const double inf = std::numeric_limits<double>::infinity();
-  const std::vector<std::pair<int, double>> bad = {
-      {100000, std::nan("")}, {100001, std::nan("")}, {105000, inf}, {110000, -inf}};
+  struct Bad {
+    int at;
+    double value, opened;
+  };
+  const std::vector<Bad> bad = {{100000, std::nan(""), 0.0}, {100001, std::nan(""), 0.0}, {105000, inf, 1.0},
+                                {110000, -inf, -1.0},        {112000, 1e20, 1.0},         {114000, -3e30, -1.0}};
   for (double rate : {44100.0, 48000.0}) {
     SCOPED_TRACE(rate);
     const int n = 3 * (int)rate;
     BASE_TypedBuf<double> tone = Tone(n, 1000, 0.3, 0, n, rate);
-    for (const auto& b : bad) tone.Get()[b.first] = b.second;
+    for (const Bad& b : bad) tone.Get()[b.at] = b.value;
     std::string path = Path("damaged.wav");
     ASSERT_TRUE(WriteFile(path, {tone}, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
     auto read = ReadFile(path);
@@ -553,17 +566,13 @@ TEST_F(Files, SamplesThatAreNotFiniteOpenAsSilenceOrFullScale) {
     EXPECT_EQ(notFinite, 0);
     if (rate == kRate) {
       int changed = 0;
-      for (int i = 0; i < n; i++)
-        if (i != 100000 && i != 100001 && i != 105000 && i != 110000) changed += doc.Get()[i] != read[0].Get()[i];
-      EXPECT_EQ(changed, 0);
-      EXPECT_EQ(doc.Get()[100000], 0.0);
-      EXPECT_EQ(doc.Get()[100001], 0.0);
-      EXPECT_EQ(doc.Get()[105000], 1.0);
-      EXPECT_EQ(doc.Get()[110000], -1.0);
+      for (int i = 0; i < n; i++) changed += doc.Get()[i] != read[0].Get()[i];
+      EXPECT_EQ(changed, (int)bad.size()) << "only the damaged samples";
+      for (const Bad& b : bad) EXPECT_EQ(doc.Get()[b.at], b.opened) << b.value;
     } else {
       // Around the damage only the full-scale samples ring (the conversion's
-      // filter spread each sample that was not a number over a sixth of a
-      // second of full-scale samples).
+      // filter spread each sample that was not a number, and each wild one,
+      // over tens of milliseconds of full-scale samples).
       int loud = 0;
       for (int i = 0; i < doc.GetSize(); i++) loud += std::fabs(doc.Get()[i]) > 0.305;
       EXPECT_LT(loud, 100) << "samples above the tone's amplitude";
