@@ -18,8 +18,6 @@ using namespace edittest;
 
 namespace {
 
-class Files : public PlugTest {};
-
 bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
   if (a.size() != b.size()) return false;
   for (size_t c = 0; c < a.size(); c++) {
@@ -28,6 +26,21 @@ bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<
   }
   return true;
 }
+
+class Files : public PlugTest {
+ protected:
+  // Opening bad fails with one message naming it; the document (doc) and its
+  // path stay.
+  void ExpectRefused(const std::string& bad, const std::vector<BASE_TypedBuf<double>>& doc, const std::string& path) {
+    SCOPED_TRACE(bad);
+    mMessages.clear();
+    EXPECT_FALSE(mPlug->OpenFile(bad));
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_NE(mMessages[0].find(bad), std::string::npos);
+    EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+    EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+  }
+};
 
 // Two cue points, at spacing and twice it; false when the container takes
 // none.
@@ -123,13 +136,9 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
   for (const std::string& bad : {text, surround, wavex, empty, Path("missing.wav")}) {
-    mMessages.clear();
-    EXPECT_FALSE(mPlug->OpenFile(bad));
-    ASSERT_EQ(mMessages.size(), 1u);
-    EXPECT_NE(mMessages[0].find(bad), std::string::npos);
-    EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
-    EXPECT_EQ(mPlug->GetDocument()->GetPath(), good);
+    ExpectRefused(bad, doc, good);
     if (bad == surround || bad == wavex) {
+      ASSERT_EQ(mMessages.size(), 1u);
       EXPECT_NE(mMessages[0].find("6 channels"), std::string::npos);
     }
   }
@@ -166,12 +175,7 @@ TEST_F(Files, ADocumentTooLongForTheDevicesRateStaysAsItWas) {
   EXPECT_TRUE(SameSamples(ReadFile(path, &rate), before));
   EXPECT_EQ(rate, kRate);
 
-  mMessages.clear();
-  EXPECT_FALSE(mPlug->OpenFile(other));
-  ASSERT_EQ(mMessages.size(), 1u);
-  EXPECT_NE(mMessages[0].find(other), std::string::npos);
-  EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
-  EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+  ExpectRefused(other, doc, path);
 
   // Back at the document's own rate nothing needs converting.
   mMessages.clear();
