@@ -81,6 +81,8 @@ class IGraphics {
   // The application's resource folder with its trailing slash, or "".
   virtual void GetResourceDir(BASE_String* dir);
   virtual void AppSupportPath(BASE_String* path, bool isSystem = false) = 0;
+  // The user's music folder, which a confined program may use too.
+  virtual void SandboxSafeAppSupportPath(BASE_String* path) = 0;
   // A modal file panel. On OK file is the chosen path and dir its folder
   // with a trailing slash; on cancel file is empty. extensions: blank
   // separated ("wav aif").
@@ -91,6 +93,11 @@ class IGraphics {
   // Opens the view inside parent; the view, or null when none could be made.
   virtual void* OpenWindow(void* parent) = 0;
   virtual void* OpenWindow(void*, void*, short, short) { return nullptr; }
+  // Puts the view in a window of its own over a host window (the platform's
+  // reference to it); here nothing, a platform may override.
+  virtual void AttachSubWindow(void*) {}
+  // Takes that window down again; here nothing.
+  virtual void RemoveSubWindow() {}
   virtual void CloseWindow() = 0;
   virtual void* GetWindow() = 0;
   virtual bool GetTextFromClipboard(BASE_String* text) = 0;

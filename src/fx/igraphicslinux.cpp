@@ -1,6 +1,7 @@
 #include "fx/igraphicslinux.h"
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "shim/timers.h"
 #include "shim/uiplatform.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 
 namespace {
 
@@ -45,12 +47,13 @@ std::string ConfigHome() {
   return xdg && *xdg == '/' ? xdg : Home() + "/.config";
 }
 
-// The desktop folder the user's XDG folder list names, or "".
-std::string XdgDesktop() {
+// The folder the user's XDG folder list names for kind ("DESKTOP",
+// "MUSIC"), or "".
+std::string XdgUserDir(const char* kind) {
   std::ifstream dirs(ConfigHome() + "/user-dirs.dirs");
   std::string line;
   while (std::getline(dirs, line)) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
+    const std::string key = std::string("XDG_") + kind + "_DIR=\"";
     if (line.compare(0, key.size(), key) != 0) continue;
     std::string v = line.substr(key.size());
     if (!v.empty() && v.back() == '"') v.pop_back();
@@ -128,6 +131,23 @@ HMENU BuildMenu(IPopupMenu* menu, std::vector<IPopupMenu*>* menus) {
   return h;
 }
 
+std::uint32_t Argb(const IColor& c) {
+  auto byte = [](int v) { return (std::uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
+  return byte(c.A) << 24 | byte(c.R) << 16 | byte(c.G) << 8 | byte(c.B);
+}
+
+// The in-place field's look from a control's text style: its face in bold at
+// nine tenths of its size, the entry's colours, the caret in the text colour.
+ShimPlatform::FieldStyle EntryStyle(const IText& text) {
+  ShimPlatform::FieldStyle style;
+  style.face = text.mFont;
+  style.bold = true;
+  style.size = (int)(text.mSize * 0.9);
+  style.text = style.caret = Argb(text.mTextEntryFGColor);
+  style.background = Argb(text.mTextEntryBGColor);
+  return style;
+}
+
 bool IsModifierKey(int vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN; }
 
 // Ctrl is Command (and, with the left button, a right click too); Alt is
@@ -161,7 +181,7 @@ int IGraphicsLinux::KeyCode(int vk, int flags) {
     }
     if (vk >= '0' && vk <= '9') return vk - '0' + 5;
     if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 15;
-    if (vk < 13) return -2;
+    if (vk < 13 && vk != VK_BACK) return -2;
     return 41;
   }
   if (vk >= 'a' && vk <= 'z') return vk - 'a' + 15;
@@ -171,7 +191,10 @@ int IGraphicsLinux::KeyCode(int vk, int flags) {
 
 IGraphicsLinux::IGraphicsLinux(IFxBase* plug, int w, int h, int fps) : IGraphics(plug, w, h, fps) {}
 
-IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }
+IGraphicsLinux::~IGraphicsLinux() {
+  RemoveSubWindow();
+  CloseWindow();
+}
 
 // ---- the view -------------------------------------------------------------------
 
@@ -215,6 +238,44 @@ void IGraphicsLinux::ViewGone() {
   KillTimer(view, kFrameTimer);
   if (SHIM_SetGLContextToView(view)) ResetGL();
   mButtonDown = 0;
+}
+
+void IGraphicsLinux::AttachSubWindow(void* hostWindow) {
+  unsigned long host = (unsigned long)(uintptr_t)hostWindow;
+  RECT r;
+  if (mView || !ShimPlatform_Get()->foreign_window_rect(host, &r)) return;
+  int hostW = r.right - r.left, hostH = r.bottom - r.top;
+  int x = r.left + (hostW > mWidth ? (hostW - mWidth) / 2 : 0);
+  int y = r.top + (hostH > mHeight ? (hostH - mHeight) / 2 : 0);  // r.top is the lower edge
+  HWND frame = ShimFrame_Create(x, y, mWidth, mHeight, 0, nullptr);
+  if (!OpenWindow(ShimFrame_Content(frame))) {
+    DestroyWindow(frame);
+    return;
+  }
+  mSubFrame = frame;
+  ShimPlatform_Get()->set_transient_for_foreign(frame, host);
+  ShowWindow(frame, SW_SHOW);
+  SetForegroundWindow(frame);
+  SetFocus(mView);
+}
+
+void IGraphicsLinux::RemoveSubWindow() {
+  if (!mSubFrame) return;
+  HWND frame = mSubFrame;
+  mSubFrame = nullptr;
+  CloseWindow();
+  if (!ShimWindow_IsLive(frame)) return;
+  ShowWindow(frame, SW_HIDE);
+  DestroyWindow(frame);
+}
+
+int IGraphicsLinux::GetUserOSVersion() {
+  struct utsname u;
+  int major = 0, minor = 0, patch = 0;
+  if (uname(&u) != 0 || sscanf(u.release, "%d.%d.%d", &major, &minor, &patch) < 1) return 0;
+  auto digit = [](int v) { return v < 0 ? 0 : v > 9 ? 9 : v; };
+  major %= 100;
+  return (major / 10) << 12 | (major % 10) << 8 | digit(minor) << 4 | digit(patch);
 }
 
 void IGraphicsLinux::Resize(int w, int h) {
@@ -378,17 +439,16 @@ void IGraphicsLinux::CreateTextEntry(IControl* control, IText* text, IRECT* r, c
   mEntryField = field;
   mEdControl = control;
   mEdParam = param;
-  mEntryAllowed.Set("");
+  mFormatter = TextEntryFormatter();
   if (param) {
     IParam::EParamType type = param->Type();
     if (type == IParam::kTypeBool || type == IParam::kTypeInt || type == IParam::kTypeEnum)
-      mEntryAllowed.Set("0123456789-+");
+      mFormatter.SetAcceptableCharacterSet("0123456789-+");
     else if (type == IParam::kTypeDouble)
-      mEntryAllowed.Set("0123456789.-+");
-    mEntryMaxLength = control->GetTextEntryLength();
-  } else {
-    mEntryMaxLength = 0;
+      mFormatter.SetAcceptableCharacterSet("0123456789.-+");
+    mFormatter.SetMaximumLength(control->GetTextEntryLength());
   }
+  if (text) ShimPlatform_Get()->text_field_style(field, EntryStyle(*text));
   mEntryText.Set(str ? str : "");
   ShowWindow(field, SW_SHOW);
   ShowWindow(entry, SW_SHOW);
@@ -414,15 +474,13 @@ LRESULT IGraphicsLinux::EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProc(view, msg, wp, lp);
 }
 
-// Refuses an edit that brings a character a number may not contain, or more
-// characters than the control allows: the field shows the last accepted text.
+// Refuses an edit the formatter refuses (a character a number may not
+// contain, more characters than the control allows, a value above the
+// limit): the field shows the last accepted text.
 void IGraphicsLinux::OnEntryChanged() {
   char buf[1024];
   GetDlgItemText(mEntryView, kEntryFieldId, buf, sizeof buf);
-  bool ok = mEntryMaxLength <= 0 || (int)strlen(buf) <= mEntryMaxLength;
-  const char* allowed = mEntryAllowed.Get();
-  for (const char* c = buf; ok && *c && *allowed; ++c) ok = strchr(allowed, *c) != nullptr;
-  if (ok) {
+  if (mFormatter.IsPartialStringValid(buf)) {
     mEntryText.Set(buf);
     return;
   }
@@ -464,7 +522,7 @@ void IGraphicsLinux::PluginPath(BASE_String* path) {
 }
 
 void IGraphicsLinux::DesktopPath(BASE_String* path) {
-  std::string desktop = XdgDesktop();
+  std::string desktop = XdgUserDir("DESKTOP");
   if (!IsFolder(desktop)) desktop = Home() + "/Desktop";
   path->Set(IsFolder(desktop) ? desktop.c_str() : Home().c_str());
 }
@@ -481,6 +539,11 @@ void IGraphicsLinux::GetResourceDir(BASE_String* dir) {
 
 void IGraphicsLinux::AppSupportPath(BASE_String* path, bool isSystem) {
   path->Set(isSystem ? "/etc/xdg" : ConfigHome().c_str());
+}
+
+void IGraphicsLinux::SandboxSafeAppSupportPath(BASE_String* path) {
+  std::string music = XdgUserDir("MUSIC");
+  path->Set(music.empty() ? (Home() + "/Music").c_str() : music.c_str());
 }
 
 void IGraphicsLinux::PromptForFile(BASE_String* file, EFileAction action, BASE_String* dir, const char* extensions) {

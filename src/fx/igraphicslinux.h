@@ -12,7 +12,8 @@
 // message boxes, the clipboard, opening addresses, the screen size and the
 // cursor go through the window layer. Popup menus are window-layer popup
 // menus; text entry is a window-layer text field in a small view over the
-// control.
+// control, in the control's text style. The view may also be put over
+// another program's window (AttachSubWindow).
 //
 // Main thread only. The core owns the view: CloseWindow (also run by the
 // destructor) destroys it; when the parent window is destroyed first the view
@@ -20,6 +21,7 @@
 #pragma once
 
 #include "fx/igraphics.h"
+#include "fx/textentryformatter.h"
 #include "shim/types.h"
 
 class IGraphicsLinux : public IGraphics {
@@ -54,6 +56,23 @@ class IGraphicsLinux : public IGraphics {
   // The user's configuration folder ($XDG_CONFIG_HOME or ~/.config); the
   // system's (/etc/xdg) with isSystem.
   void AppSupportPath(BASE_String* path, bool isSystem = false) override;
+  // The user's music folder: the one the user's XDG folder list names, else
+  // ~/Music.
+  void SandboxSafeAppSupportPath(BASE_String* path) override;
+  // hostWindow: another program's top-level window, its X11 window id. Opens
+  // the view in a borderless window of its own of the GUI's size, centred
+  // over the host (offset by half the difference where the host is larger),
+  // kept above it as its dialog (transient for it) and brought to the front.
+  // Nothing while the view is open or when there is no such window.
+  void AttachSubWindow(void* hostWindow) override;
+  // Closes the view, withdraws that window and destroys it.
+  void RemoveSubWindow() override;
+  // The operating system's version: the kernel release of uname
+  // ("6.1.0-18-amd64") in binary-coded decimal the way 0xMMmb numbers are
+  // formed: the major number's last two digits, then the minor and the
+  // patch number each as one digit (9 at most): 6.1.0 is 0x0610, 10.4.11
+  // 0x1049. 0 when uname answers no release.
+  static int GetUserOSVersion();
   void PromptForFile(BASE_String* file, EFileAction action, BASE_String* dir, const char* extensions) override;
   bool PromptForColor(IColor*, const char*) override { return false; }
   bool OpenURL(const char* url, const char* windowTitle = nullptr, const char* confirmMsg = nullptr,
@@ -69,11 +88,16 @@ class IGraphicsLinux : public IGraphics {
 
   // The core's key code of a level-0 key of the window layer (virtual key and
   // key flags): arrows 1-4, space 0, digits 5-14, letters 15-40, any other
-  // key 41; -2 for control characters (Tab, Backspace) that go on to the window.
+  // key 41 (Backspace too: it types a character); -2 for the control
+  // characters below Return (Tab) that go on to the window.
   static int KeyCode(int vk, int flags);
   // One frame now (what the timer runs); nothing while closed or resizing.
   void RunFrame();
   bool IsTextEntryOpen() const { return mEntryView != nullptr; }
+  // The open text entry's formatter (set anew by CreateTextEntry: the
+  // parameter's characters, the control's length, no value limit); a caller
+  // may set a maximum value on it.
+  TextEntryFormatter* GetTextEntryFormatter() { return &mFormatter; }
 
  private:
   static LRESULT ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp);
@@ -97,7 +121,7 @@ class IGraphicsLinux : public IGraphics {
   HWND mEntryView = nullptr, mEntryField = nullptr;
   IControl* mEdControl = nullptr;
   IParam* mEdParam = nullptr;
-  BASE_String mEntryAllowed;  // characters a number may contain, empty: any
-  int mEntryMaxLength = 0;    // 0: no limit
-  BASE_String mEntryText;     // the last accepted text
+  TextEntryFormatter mFormatter;
+  BASE_String mEntryText;    // the last accepted text
+  HWND mSubFrame = nullptr;  // the window of AttachSubWindow
 };

@@ -19,6 +19,7 @@
 #include "shim/msgbox.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 
 AppState* gState = nullptr;
 AppState* gTempState = nullptr;
@@ -80,14 +81,17 @@ INT_PTR LoadSettings() {
     SayOnce(("cannot make the settings folder " + folder).c_str());
     return 1;
   }
-  gINIPath = folder + "settings.ini";
-  if (!SettingsFileIsSound(gINIPath)) {
-    unlink(gINIPath.c_str());  // damaged: replaced whole below
-  } else if (access(gINIPath.c_str(), F_OK) == 0) {
-    ReadSettings(gState, gINIPath);
-    gFreshSettings = !SettingsHaveDriver(gINIPath);
+  std::string path = folder + "settings.ini", why;
+  switch (LoadSettingsFile(gState, path, &why)) {
+    case SettingsFile::kUnreadable:
+      // The user's file stays as it is: nothing is written over it.
+      SayOnce(("cannot read " + path + " (" + why + "); it is left as it is").c_str());
+      return 0;
+    case SettingsFile::kRead: gFreshSettings = !SettingsHaveDriver(path); break;
+    case SettingsFile::kNone: break;
   }
-  UpdateINI();
+  gINIPath = path;
+  UpdateINI();  // every key, the valid values read kept
   return 0;
 }
 
@@ -113,17 +117,6 @@ void ResizeMainWindow(int width, int height) {
   // and its height has the layer's title-bar allowance above the content.
   int h = height + kShimTitleBarHeight;
   SetWindowPos(gHWND, nullptr, r.left, r.bottom - h, width, h, SWP_NOZORDER);
-}
-
-void CenterWindow(HWND hwnd) {
-  if (!hwnd) return;
-  RECT r, screen;
-  GetWindowRect(hwnd, &r);
-  SHIM_GetViewPort(&screen, nullptr, true);
-  int w = r.right - r.left, h = r.bottom - r.top;
-  int x = screen.left + (screen.right - screen.left - w) / 2;
-  int y = screen.top + (screen.bottom - screen.top - h) / 2;
-  SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOSIZE);
 }
 
 void OpenDocument(const char* path) {
@@ -191,7 +184,9 @@ INT_PTR MainDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
   }
 }
 
-void Init() {
+}  // namespace
+
+bool Init() {
   TryToChangeAudioDriverType();
   ProbeAudioIO();
   if (gFreshSettings && gAudioOutputDevs.empty()) {
@@ -209,8 +204,10 @@ void Init() {
   if (gPluginInstance) gPluginInstance->RestorePreset(0);
   ChooseMidiInput(gState->mMidiInDev);
   ChooseMidiOutput(gState->mMidiOutDev);
-  TryToChangeAudio();
+  return TryToChangeAudio();
 }
+
+namespace {
 
 void Launched() {
   Init();
@@ -249,6 +246,18 @@ void Cleanup() {
 }
 
 }  // namespace
+
+void CenterWindow(HWND hwnd) {
+  HWND frame = ShimWindow_Frame(ShimWindow_Check(hwnd));
+  if (!frame) return;
+  RECT r, screen;
+  GetWindowRect(frame, &r);
+  SHIM_GetViewPort(&screen, nullptr, true);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = screen.left + (screen.right - screen.left - w) / 2;
+  int y = screen.top + (screen.bottom - screen.top - h) / 2;
+  SetWindowPos(frame, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOSIZE);
+}
 
 bool AttachGUI() {
   IGraphics* gui = gPluginInstance ? gPluginInstance->GetGUI() : nullptr;

@@ -31,3 +31,13 @@ extern std::string gINIPath;
 
 // Opens the plug-in's GUI core in the main window; true on success.
 bool AttachGUI();
+
+// The start-up after launch: the audio driver and its devices, MIDI, the
+// plug-in with its first preset, the MIDI ports, then audio; true when the
+// audio stream started.
+bool Init();
+
+// Centres a window on the screen's work area: for a view the window it lies
+// in, for a window itself; nothing for null. Listed in the window layer's
+// function table under its name.
+void CenterWindow(HWND hwnd);

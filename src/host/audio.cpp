@@ -110,7 +110,8 @@ void OpenAndStart(const AppState& s, const Chosen& c, unsigned rate, unsigned fr
     gPluginInstance->SetSampleRate(runningRate);
     gPluginInstance->Reset();
   }
-  gFeeder.Start(gPluginInstance, subBlock, c.in >= 0 ? static_cast<int>(inParams.nChannels) : 0, s.mMonoInput != 0);
+  gFeeder.Start(gPluginInstance, subBlock, c.in >= 0 ? static_cast<int>(inParams.nChannels) : 0, s.mMonoInput != 0,
+                static_cast<int>(outParams.nChannels));
   gDAC->startStream();
   gRunning = Running{true, frames, runningRate};
 }
@@ -219,6 +220,16 @@ int FindAudioDevice(const std::vector<AudioDevice>& list, const char* name) {
   return -1;
 }
 
+void ListAudioDevice(const AudioDevice& device, bool probed) {
+  if (!probed) {
+    std::printf("%s: Probe Status = Unsuccessful\n", device.name.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  if (device.inputs > 0) gAudioInputDevs.push_back(device);
+  if (device.outputs > 0) gAudioOutputDevs.push_back(device);
+}
+
 void ProbeAudioIO() {
   gAudioInputDevs.clear();
   gAudioOutputDevs.clear();
@@ -229,12 +240,10 @@ void ProbeAudioIO() {
     try {
       info = gDAC->getDeviceInfo(id);
     } catch (RtAudioError&) {
-      continue;
+      info.probed = false;
     }
-    if (!info.probed) continue;
-    AudioDevice d{id, AudioDisplayName(info.name), info.inputChannels, info.outputChannels, info.sampleRates};
-    if (d.inputs > 0) gAudioInputDevs.push_back(d);
-    if (d.outputs > 0) gAudioOutputDevs.push_back(d);
+    std::string name = info.name.empty() ? "device " + std::to_string(id) : AudioDisplayName(info.name);
+    ListAudioDevice(AudioDevice{id, name, info.inputChannels, info.outputChannels, info.sampleRates}, info.probed);
   }
 }
 

@@ -48,6 +48,10 @@ extern std::vector<std::string> gMIDIOutputDevNames;  // "off", "virtual output"
 bool TryToChangeAudioDriverType();
 // Rebuilds both device lists from gDAC.
 void ProbeAudioIO();
+// Lists one device of the library: into the input and the output list by its
+// channels; a device that could not be probed is left out and reported with
+// the line "<name>: Probe Status = Unsuccessful" on standard output.
+void ListAudioDevice(const AudioDevice& device, bool probed);
 // The display name of a library device name.
 std::string AudioDisplayName(const std::string& name);
 // Index into the list whose name is name (whole-name match), -1 for none.

@@ -279,11 +279,21 @@ void OnFirstChannel(HWND dlg, int firstId, int secondId, uint16_t* first, uint16
   Select(dlg, secondId, *second - 1);
 }
 
+// Set when a driver change in the dialog closed the stream that ran when it
+// opened: after OK or Cancel a stream runs again on the settings shown, even
+// when they equal the running ones (the driver switched away and back).
+bool gStreamClosedHere = false;
+
+bool StreamMustRestart() { return gStreamClosedHere && !AudioIsRunning(); }
+
 void OnCancel(HWND dlg) {
   EndDialog(dlg, IDCANCEL);
   bool audioChanged = !AudioSettingsInStateAreEqual(*gState, *gTempState);
   bool midiChanged = !MIDISettingsInStateAreEqual(*gState, *gTempState);
-  if (!audioChanged && !midiChanged) return;
+  if (!audioChanged && !midiChanged) {
+    if (StreamMustRestart()) TryToChangeAudio();
+    return;
+  }
   *gState = *gTempState;
   if (midiChanged) {
     SetMidiInputChannel(gState->mMidiInChan);
@@ -302,7 +312,7 @@ void OnCommand(HWND dlg, int id, int code) {
   bool pick = code == CBN_SELCHANGE;
   switch (id) {
     case IDOK:
-      if (!StatesAreEqual(*gState, *gActiveState)) RestartAudio(dlg);
+      if (!StatesAreEqual(*gState, *gActiveState) || StreamMustRestart()) RestartAudio(dlg);
       EndDialog(dlg, IDOK);
       break;
     case IDCANCEL: OnCancel(dlg); break;
@@ -311,6 +321,7 @@ void OnCommand(HWND dlg, int id, int code) {
       int sel = Selection(dlg, kDriver);
       if (!pick || sel < 0 || sel == gState->mAudioDriver) break;
       gState->mAudioDriver = static_cast<uint16_t>(sel);
+      gStreamClosedHere = gStreamClosedHere || AudioIsRunning();
       TryToChangeAudioDriverType();
       ProbeAudioIO();
       if (!gAudioInputDevs.empty()) SetStateText(gState->mAudioInDev, gAudioInputDevs[0].name.c_str());
@@ -393,6 +404,7 @@ INT_PTR PreferencesDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
     case WM_INITDIALOG:
       PopulatePreferencesDialog(hwnd);
       *gTempState = *gState;
+      gStreamClosedHere = false;
       return 1;
     case WM_COMMAND: OnCommand(hwnd, LOWORD(wp), HIWORD(wp)); return 1;
     default: return 0;

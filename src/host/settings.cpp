@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shim/ini.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr size_t kMaxFileBytes = 64 * 1024;
-constexpr size_t kMaxLineBytes = 1024;
+constexpr size_t kMaxNumberDigits = 9;
 
 // Length of the valid UTF-8 sequence at s (at most n bytes), 0 when broken.
 size_t Utf8SequenceLength(const unsigned char* s, size_t n) {
@@ -36,30 +37,38 @@ std::string ReadWholeFile(const std::string& path, size_t limit) {
   return text;
 }
 
-bool LineIsSound(const std::string& line) {
-  size_t b = line.find_first_not_of(" \t");
-  if (b == std::string::npos) return true;
-  char c = line[b];
-  if (c == ';' || c == '#') return true;
-  if (c == '[') return line.find(']', b) != std::string::npos;
-  size_t eq = line.find('=');
-  return eq != std::string::npos && eq > b;
+// True when the file's bytes can be read; else why says what stopped it.
+bool FileCanBeRead(const std::string& path, std::string* why) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  int error = f ? 0 : errno;
+  if (f) {
+    char c;
+    if (std::fread(&c, 1, 1, f) == 0 && std::ferror(f)) error = errno ? errno : EIO;
+    std::fclose(f);
+  }
+  if (error && why) *why = std::strerror(error);
+  return error == 0;
 }
 
-bool HasSection(const std::string& text, const char* name) {
-  std::string header = std::string("[") + name + "]";
-  size_t at = 0;
-  while ((at = text.find(header, at)) != std::string::npos) {
-    if (at == 0 || text[at - 1] == '\n') return true;
-    at++;
-  }
-  return false;
+bool IsWholeNumber(const char* text) {
+  size_t n = std::strlen(text);
+  if (n == 0 || n > kMaxNumberDigits) return false;
+  for (size_t i = 0; i < n; i++)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return std::atol(text) > 0;
 }
 
 void ReadText(const char* section, const char* key, const char* def, char* field, const std::string& path) {
   char buf[4096];
   GetPrivateProfileString(section, key, def, buf, sizeof buf, path.c_str());
   SetStateText(field, buf);
+}
+
+// A sample rate or a buffer size: def unless the value is a whole number.
+void ReadCount(const char* key, const char* def, char* field, const std::string& path) {
+  char buf[64];
+  GetPrivateProfileString("audio", key, "", buf, sizeof buf, path.c_str());
+  SetStateText(field, IsWholeNumber(buf) ? buf : def);
 }
 
 uint16_t ReadNumber(const char* section, const char* key, uint16_t def, const std::string& path) {
@@ -149,26 +158,17 @@ bool MakeSettingsFolder(const std::string& folder) {
   return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SettingsFileIsSound(const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) return errno == ENOENT;
-  std::string text = ReadWholeFile(path, kMaxFileBytes);
-  if (text.size() > kMaxFileBytes) return false;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i < text.size();) {
-    size_t len = s[i] ? Utf8SequenceLength(s + i, text.size() - i) : 0;
-    if (len == 0) return false;
-    i += len;
+SettingsFile LoadSettingsFile(AppState* state, const std::string& path, std::string* why) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return SettingsFile::kNone;
+  } else if (S_ISDIR(st.st_mode)) {
+    if (why) *why = std::strerror(EISDIR);
+    return SettingsFile::kUnreadable;
   }
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kMaxLineBytes || !LineIsSound(line)) return false;
-    start = end + 1;
-  }
-  return HasSection(text, "audio") && HasSection(text, "midi");
+  if (!FileCanBeRead(path, why)) return SettingsFile::kUnreadable;
+  ReadSettings(state, path);
+  return SettingsFile::kRead;
 }
 
 void ReadSettings(AppState* s, const std::string& path) {
@@ -180,9 +180,9 @@ void ReadSettings(AppState* s, const std::string& path) {
   s->mAudioOut1 = ReadNumber("audio", "out1", 1, path);
   s->mAudioOut2 = ReadNumber("audio", "out2", 2, path);
   s->mMonoInput = ReadNumber("audio", "monoinput", 0, path);
-  ReadText("audio", "iovs", "512", s->mAudioIOVS, path);
-  ReadText("audio", "sigvs", "32", s->mAudioSigVS, path);
-  ReadText("audio", "sr", "44100", s->mAudioSR, path);
+  ReadCount("iovs", "512", s->mAudioIOVS, path);
+  ReadCount("sigvs", "32", s->mAudioSigVS, path);
+  ReadCount("sr", "44100", s->mAudioSR, path);
   ReadText("midi", "indev", "no input", s->mMidiInDev, path);
   ReadText("midi", "outdev", "no output", s->mMidiOutDev, path);
   s->mMidiInChan = ReadNumber("midi", "inchan", 0, path);

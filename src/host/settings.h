@@ -50,15 +50,24 @@ std::string SettingsFolder();
 // True when it exists as a folder afterwards.
 bool MakeSettingsFolder(const std::string& folder);
 
-// True unless the file exists and is damaged: not a plain text of sections,
-// "key=value" lines, comments and blank lines, a line longer than 1024 bytes,
-// a NUL byte or broken UTF-8, larger than 64 KB, or without the "audio" and
-// "midi" sections. A damaged file is replaced whole at start-up.
-bool SettingsFileIsSound(const std::string& path);
+// What LoadSettingsFile found.
+enum class SettingsFile {
+  kNone,        // no file there: state untouched
+  kRead,        // read: every valid value taken
+  kUnreadable,  // a file (or folder) there that cannot be read: state untouched
+};
 
-// Reads every key that the file holds into state (missing keys get their
-// missing-key defaults: "" for the audio devices, "no input"/"no output" for
-// the MIDI ports, the built-in values otherwise).
+// Reads the settings file into state: every valid value it holds is taken
+// (ReadSettings), whatever else the file holds. A file that exists but cannot
+// be read is left alone and reported through why (the system's reason).
+SettingsFile LoadSettingsFile(AppState* state, const std::string& path, std::string* why);
+
+// Reads every valid value that the file holds into state; sections and keys
+// compare without case. A missing key, or a value that is not valid (a
+// number out of range; a sample rate or buffer size that is not a whole
+// number of at most 9 digits), gets its missing-key default: "" for the audio
+// devices, "no input"/"no output" for the MIDI ports, the built-in values
+// otherwise. Texts are cut to kStateTextMax bytes.
 void ReadSettings(AppState* state, const std::string& path);
 
 // Writes the whole file with every key of state in its order ([audio]

@@ -84,11 +84,29 @@ class ShimPlatform {
   virtual void frame_close(HWND) {}
   // The key frame, or null.
   virtual HWND key_frame();
+  // Another program's top-level window by its native id (an X11 window id):
+  // its content rectangle in layer screen coordinates (left, lower edge as
+  // top, right, upper edge as bottom); false when there is no such window.
+  virtual bool foreign_window_rect(unsigned long /*id*/, RECT* /*r*/) { return false; }
+  // Keeps frame above that window as its dialog (transient for it); false
+  // when there is no such window.
+  virtual bool set_transient_for_foreign(HWND /*frame*/, unsigned long /*id*/) { return false; }
 
   // Focus: make view the first responder of its frame (and the frame key and
   // front when visible); the key frame's first responder.
   virtual void focus(HWND view);
   virtual HWND focused_view();
+
+  // The look of one text field: a face (a design face name or an installed
+  // family), its weight, its size in pixels, and the text, background and
+  // caret colours as 0xAARRGGBB.
+  struct FieldStyle {
+    std::string face;
+    bool bold = false;
+    int size = 12;
+    std::uint32_t text = 0xFF000000, background = 0xFFFFFFFF, caret = 0xFF000000;
+  };
+  virtual void text_field_style(HWND /*field*/, const FieldStyle& /*style*/) {}
 
   // Text fields: whether the field is being edited, and its selection.
   virtual bool editing(HWND) { return false; }

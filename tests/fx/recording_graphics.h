@@ -47,6 +47,7 @@ class RecordingGraphics : public IGraphics {
   void DesktopPath(BASE_String* path) override { path->Set("/desktop"); }
   void ResourcePath(BASE_String* path, const char* name) override { path->Set(name); }
   void AppSupportPath(BASE_String* path, bool) override { path->Set("/support"); }
+  void SandboxSafeAppSupportPath(BASE_String* path) override { path->Set("/music"); }
   // Records the panel, runs mDuringPanel (the frames a modal panel lets
   // through) and answers mFileChoice (empty: cancelled), setting the folder
   // the way the real panel does.

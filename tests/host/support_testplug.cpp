@@ -40,6 +40,7 @@ class PlainGraphics : public IGraphics {
   void DesktopPath(BASE_String* path) override { path->Set(""); }
   void ResourcePath(BASE_String*, const char*) override {}
   void AppSupportPath(BASE_String* path, bool) override { path->Set(""); }
+  void SandboxSafeAppSupportPath(BASE_String* path) override { path->Set(""); }
   void PromptForFile(BASE_String* file, EFileAction, BASE_String*, const char*) override { file->Set(""); }
   bool PromptForColor(IColor*, const char*) override { return false; }
   bool OpenURL(const char*, const char*, const char*, const char*) override { return false; }
@@ -79,7 +80,7 @@ void HostTestPlug::ProcessDoubleReplacing(double** inputs, double** outputs, int
   for (int c = 0; c < 2; c++) {
     if (mLastInputs[c].size() < 64) mLastInputs[c].resize(64);  // first calls only (tests)
     for (int i = 0; i < std::min(nFrames, 64); i++) mLastInputs[c][i] = inputs[c][i];
-    for (int i = 0; i < nFrames; i++) outputs[c][i] = kLevel;
+    for (int i = 0; i < nFrames; i++) outputs[c][i] = mThrough ? inputs[c][i] : kLevel;
   }
 }
 

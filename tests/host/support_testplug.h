@@ -34,6 +34,8 @@ class HostTestPlug : public IFxStandalone {
   // The "Key=value" report the test host program writes when the plug-in goes.
   std::string Report() const;
 
+  // Set before the stream starts: the outputs are the inputs instead of kLevel.
+  bool mThrough = false;
   std::atomic<long> mCalls{0};
   std::atomic<int> mResets{0};
   std::atomic<int> mGuiOpens{0};

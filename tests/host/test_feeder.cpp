@@ -1,11 +1,13 @@
 // The audio callback's work without a device: sub-blocks, the silent start,
-// the fade-in, a busy plug-in lock, inputs.
+// the fade-in, a busy plug-in lock, inputs, a one-channel output; the device
+// list.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 #include <vector>
 
+#include "host/devices.h"
 #include "host/feeder.h"
 #include "support_testplug.h"
 
@@ -14,9 +16,10 @@ namespace {
 struct Fixture {
   HostTestPlug plug{IFxInstanceInfo(), false};
   AudioFeeder feeder;
-  // Runs one callback of n frames; the output (left channel then right).
-  std::vector<double> Run(unsigned n, const std::vector<double>& in = {}) {
-    std::vector<double> out(2 * n, 9.0);
+  // Runs one callback of n frames; the output (left channel then right, or
+  // the one channel of a one-channel device: a buffer of exactly n frames).
+  std::vector<double> Run(unsigned n, const std::vector<double>& in = {}, int outChannels = 2) {
+    std::vector<double> out(outChannels * n, 9.0);
     feeder.Process(out.data(), in.empty() ? nullptr : in.data(), n, false);
     return out;
   }
@@ -116,4 +119,40 @@ TEST(HostFeeder, InputsReachThePluginAsTheStreamDeliversThem) {
       ASSERT_EQ(f.plug.mLastInputs[1][i], c.right) << c.what;
     }
   }
+}
+
+TEST(HostFeeder, AOneChannelOutputGetsTheMixOfBothAndNothingPastItsFrames) {
+  // Under the address sanitizer a write past the n frames of the buffer fails.
+  for (unsigned n : {64u, 100u, 7u}) {
+    Fixture f;
+    f.plug.mThrough = true;
+    f.feeder.Start(&f.plug, 32, 2, false, 1);
+    std::vector<double> in(2 * n);
+    for (unsigned i = 0; i < n; i++) {
+      in[i] = 0.5;       // left
+      in[n + i] = 0.25;  // right
+    }
+    for (unsigned c = 0; c < AudioFeeder::kSilentCallbacks; c++) {
+      std::vector<double> out = f.Run(n, in, 1);
+      for (double v : out) ASSERT_EQ(v, 0.0);
+    }
+    std::vector<double> out = f.Run(n, in, 1);  // the fade-in
+    for (unsigned i = 0; i < n; i++) ASSERT_NEAR(out[i], 0.375 * (i + 1) / n, 1e-12) << n << " frame " << i;
+    out = f.Run(n, in, 1);
+    for (double v : out) ASSERT_EQ(v, 0.375) << n << ": half the sum of the two sides";
+  }
+}
+
+TEST(HostDevices, ADeviceThatCannotBeProbedIsReportedAndLeftOut) {
+  gAudioInputDevs.clear();
+  gAudioOutputDevs.clear();
+  testing::internal::CaptureStdout();
+  ListAudioDevice(AudioDevice{0, "Studio Box", 2, 2, {44100}}, false);
+  ListAudioDevice(AudioDevice{1, "system", 2, 1, {44100}}, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Studio Box: Probe Status = Unsuccessful\n");
+  ASSERT_EQ(gAudioInputDevs.size(), 1u);
+  ASSERT_EQ(gAudioOutputDevs.size(), 1u);
+  EXPECT_EQ(gAudioOutputDevs[0].name, "system");
+  gAudioInputDevs.clear();
+  gAudioOutputDevs.clear();
 }

@@ -1,5 +1,6 @@
-// The settings record and its file: folder, key order, damaged files, texts
-// cut at character boundaries, field-by-field comparison.
+// The settings record and its file: folder, key order, the valid values of
+// any file, a file that cannot be read, texts cut at character boundaries,
+// field-by-field comparison.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,33 +80,71 @@ TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {
   EXPECT_EQ(s.mAudioIn2, 2);
 }
 
-TEST(HostSettings, DamagedFilesAreToldFromSoundOnes) {
+TEST(HostSettings, EveryValidValueIsKeptWhateverElseTheFileHolds) {
   TempDir dir;
   std::string path = dir.Path() + "/settings.ini";
-  EXPECT_TRUE(SettingsFileIsSound(path));  // none yet
-  struct Case {
-    const char* what;
-    std::string text;
-    bool sound;
-  };
   std::string random;
   unsigned seed = 7;
   for (int i = 0; i < 4096; i++) random += static_cast<char>((seed = seed * 1103515245 + 12345) >> 16);
+  std::string withRate = kDefaultFile;
+  withRate.replace(withRate.find("sr=44100"), 8, "sr=96000");
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* sr;
+    const char* iovs;
+    const char* indev;
+    const char* midiIn;
+    int in1, inchan;
+  };
   const Case cases[] = {
-      {"defaults", kDefaultFile, true},
-      {"comments, blanks and CRLF", std::string("; mine\r\n\r\n") + kDefaultFile + "# end\r\n", true},
-      {"random bytes", random, false},
-      {"a 1 MB line", std::string(kDefaultFile) + "x=" + std::string(1 << 20, 'a') + "\n", false},
-      {"no sections", "driver=0\nindev=x\n", false},
-      {"audio only", "[audio]\nsr=48000\n", false},
-      {"a NUL byte", std::string(kDefaultFile) + std::string(1, '\0') + "\n", false},
-      {"a line that is no key", std::string(kDefaultFile) + "just words\n", false},
-      {"broken UTF-8", std::string(kDefaultFile) + "x=\xC3(\n", false},
+      {"audio only", "[audio]\nsr=48000\n", "48000", "512", "", "no input", 1, 0},
+      {"capitalised names", "[AUDIO]\nSR=48000\nIndev=Mic\n[Midi]\nINCHAN=3\n", "48000", "512", "Mic", "no input", 1,
+       3},
+      {"a line that is no key", withRate + "just words\n", "96000", "512", "", "off", 1, 0},
+      {"a NUL byte after the values", withRate + std::string(1, '\0') + "\n", "96000", "512", "", "off", 1, 0},
+      {"random bytes", random, "44100", "512", "", "no input", 1, 0},
+      {"a 1 MB rate", "[audio]\niovs=256\nsr=" + std::string(1 << 20, '4') + "\n", "44100", "256", "", "no input", 1,
+       0},
+      {"values that are no numbers", "[audio]\nsr=fast\niovs=-64\nin1=70000\n[midi]\nindev=Keys\n", "44100", "512", "",
+       "Keys", 1, 0},
   };
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-    EXPECT_EQ(SettingsFileIsSound(path), c.sound) << c.what;
+    AppState s;
+    SetDefaultState(&s);
+    std::string why;
+    EXPECT_EQ(LoadSettingsFile(&s, path, &why), SettingsFile::kRead) << c.what;
+    EXPECT_STREQ(s.mAudioSR, c.sr) << c.what;
+    EXPECT_STREQ(s.mAudioIOVS, c.iovs) << c.what;
+    EXPECT_STREQ(s.mAudioInDev, c.indev) << c.what;
+    EXPECT_STREQ(s.mMidiInDev, c.midiIn) << c.what;
+    EXPECT_EQ(s.mAudioIn1, c.in1) << c.what;
+    EXPECT_EQ(s.mMidiInChan, c.inchan) << c.what;
   }
+}
+
+TEST(HostSettings, AFileThatCannotBeReadIsLeftAlone) {
+  TempDir dir;
+  std::string path = dir.Path() + "/settings.ini";
+  AppState s;
+  SetDefaultState(&s);
+  std::strcpy(s.mAudioSR, "1234");  // untouched below
+  std::string why;
+  EXPECT_EQ(LoadSettingsFile(&s, path, &why), SettingsFile::kNone);
+  // A folder where the file should be: no user can read it as a file.
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  EXPECT_EQ(LoadSettingsFile(&s, path, &why), SettingsFile::kUnreadable);
+  EXPECT_NE(why, "");
+  EXPECT_STREQ(s.mAudioSR, "1234");
+  rmdir(path.c_str());
+  if (geteuid() == 0) return;  // permissions do not bind the superuser
+  std::ofstream(path) << "[audio]\nsr=48000\n";
+  chmod(path.c_str(), 0);
+  EXPECT_EQ(LoadSettingsFile(&s, path, &why), SettingsFile::kUnreadable);
+  EXPECT_STREQ(s.mAudioSR, "1234");
+  chmod(path.c_str(), 0600);
+  EXPECT_EQ(ReadFile(path), "[audio]\nsr=48000\n");
 }
 
 TEST(HostSettings, LongTextsAreCutAtACharacterBoundary) {

@@ -4,7 +4,15 @@
 
 #include <cairo.h>
 
+#include <string>
+
 #include "shim/gdi.h"
+
+namespace shimgtk {
+// The installed family that stands in for one of the design's face names
+// ("Monaco", "Tahoma", "Arial", ...), or null for any other name.
+const char* generic_family(const std::string& face);
+}  // namespace shimgtk
 
 struct ShimFont;
 

@@ -29,9 +29,12 @@ class ShimGtkPlatform : public ShimPlatform {
   void frame_show(HWND frame, int cmd) override;
   bool frame_visible(HWND frame) override;
   HWND key_frame() override;
+  bool foreign_window_rect(unsigned long id, RECT* r) override;
+  bool set_transient_for_foreign(HWND frame, unsigned long id) override;
   void focus(HWND view) override;
   HWND focused_view() override;
 
+  void text_field_style(HWND field, const FieldStyle& style) override;
   bool editing(HWND f) override;
   void get_selection(HWND f, int* start, int* end) override;
   void set_selection(HWND f, int start, int end) override;

@@ -33,7 +33,9 @@ ShimFont* s_defaultFont = nullptr;
 // Tahoma, the skin's face, is a narrow sans: its condensed stand-in keeps the
 // captions inside the widths the window layout gives them (fontconfig falls
 // back to the plain sans where the condensed family is not installed).
-const char* genericFamily(const std::string& face) {
+}  // namespace
+
+const char* shimgtk::generic_family(const std::string& face) {
   static const char* const mono[] = {"Monaco", "Courier", "Courier New", "Menlo"};
   static const char* const sans[] = {"Arial", "Helvetica", "Lucida Grande", "Geneva", "Verdana"};
   for (const char* m : mono)
@@ -44,6 +46,8 @@ const char* genericFamily(const std::string& face) {
   return nullptr;
 }
 
+namespace {
+
 // A face for the family and style; the face holds only the file and index,
 // so that rendering options come from the scaled font alone.
 std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family, bool bold, bool italic) {
@@ -53,7 +57,7 @@ std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family
     auto it = s_fontNameCache.find(key);
     if (it != s_fontNameCache.end()) return it->second;
   }
-  const char* generic = genericFamily(family);
+  const char* generic = shimgtk::generic_family(family);
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY,
                      (const FcChar8*)(generic          ? generic
