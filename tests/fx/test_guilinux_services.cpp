@@ -1,10 +1,12 @@
 // The Linux GUI view's platform services on the window layer's headless
 // desktop: message-box answers, resources by file name, the desktop and
-// configuration folders, addresses handed to the desktop, key codes.
+// configuration and music folders, addresses handed to the desktop, key
+// codes, the system's version, the text entry's formatter.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -90,6 +92,65 @@ TEST_F(GuiServices, PanelsStartOnTheDesktopFolderElseHome) {
   EXPECT_STREQ(file.Get(), "") << "no view, no panel";
 }
 
+TEST_F(GuiServices, MusicFolderIsTheXdgOneElseHomeMusic) {
+  std::string home = dir + "/home", config = dir + "/config";
+  mkdir(home.c_str(), 0700);
+  mkdir(config.c_str(), 0700);
+  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  BASE_String music;
+  graphics->SandboxSafeAppSupportPath(&music);
+  EXPECT_EQ(std::string(music.Get()), home + "/Music");
+  std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+  graphics->SandboxSafeAppSupportPath(&music);
+  EXPECT_EQ(std::string(music.Get()), home + "/Musik");
+  setenv("HOME", oldHome.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(GuiOSVersion, KernelReleaseInBinaryCodedDecimal) {
+  // The release as the kernel itself tells it, read through /proc.
+  std::ifstream proc("/proc/sys/kernel/osrelease");
+  int major = 0, minor = 0, patch = 0;
+  char dot;
+  ASSERT_TRUE(proc >> major >> dot >> minor);
+  if (proc.peek() == '.') proc >> dot >> patch;
+  major %= 100;
+  int want = (major / 10) * 0x1000 + (major % 10) * 0x100 + std::min(minor, 9) * 0x10 + std::min(patch, 9);
+  EXPECT_EQ(IGraphicsLinux::GetUserOSVersion(), want) << std::hex << want;
+}
+
+TEST(GuiTextEntry, FormatterRefusesOtherCharactersLongerTextsAndLargerValues) {
+  struct Case {
+    const char* chars;
+    int maxLength, maxValue;
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"0123456789.-+", 8, 0, "-2.5", true},
+      {"0123456789.-+", 8, 0, "1.5e", false},
+      {"0123456789-+", 8, 0, "1.", false},
+      {"0123456789-+", 8, 0, "12345678", true},
+      {"0123456789-+", 8, 0, "123456789", false},
+      {"", 0, 0, "any text at all", true},
+      {"", 3, 0, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", true},  // three characters of three bytes
+      {"0123456789-+", 0, 100, "100", true},
+      {"0123456789-+", 0, 100, "101", false},
+      {"0123456789.-+", 0, 100, "100.9", true},  // the whole-number part counts
+      {"0123456789-+", 0, 100, "-5000", true},
+      {"0123456789-+", 0, 100, "99999999999999", false},
+  };
+  for (const Case& c : cases) {
+    TextEntryFormatter f;
+    f.SetAcceptableCharacterSet(c.chars);
+    f.SetMaximumLength(c.maxLength);
+    f.SetMaximumValue(c.maxValue);
+    EXPECT_EQ(f.IsPartialStringValid(c.text), c.valid) << c.text;
+  }
+}
+
 TEST_F(GuiServices, AddressesGoToTheDesktop) {
   ShimUiPlatform* ui = ShimUiPlatform_Get();
   ui->opened.clear();
@@ -118,7 +179,7 @@ TEST(GuiKeys, LevelZeroKeysBecomeTheCoresCodes) {
       {VK_DELETE, FVIRTKEY, 41},
       {'/', 0, 41},
       {VK_TAB, FVIRTKEY, -2},
-      {VK_BACK, FVIRTKEY, -2},
+      {VK_BACK, FVIRTKEY, 41},  // types a character: the editor's view rewind
       {'&', 0, 41},
   };
   for (const Case& c : cases) EXPECT_EQ(IGraphicsLinux::KeyCode(c.vk, c.flags), c.code) << c.vk << " flags " << c.flags;

@@ -1,4 +1,5 @@
-// A text field's own look through GTK CSS: face, weight, size and colours.
+// A text field's own look through GTK CSS: face, weight, size and colours,
+// taken at once (the theme's transitions off).
 #include <cstdio>
 #include <string>
 
@@ -31,10 +32,11 @@ std::string CssFamilies(const std::string& face) {
 void ShimGtkPlatform::text_field_style(HWND field, const FieldStyle& style) {
   GtkWidget* wd = shimgtk::widget(field);
   if (!wd || !GTK_IS_ENTRY(wd)) return;
-  std::string css = "entry { font-family: " + CssFamilies(style.face) + "; font-weight: " +
-                    (style.bold ? "bold" : "normal") + "; font-size: " + std::to_string(style.size > 0 ? style.size : 1) +
+  std::string css = "entry { font-family: " + CssFamilies(style.face) +
+                    "; font-weight: " + (style.bold ? "bold" : "normal") +
+                    "; font-size: " + std::to_string(style.size > 0 ? style.size : 1) +
                     "px; color: " + CssColour(style.text) + "; background-color: " + CssColour(style.background) +
-                    "; background-image: none; caret-color: " + CssColour(style.caret) + "; }";
+                    "; background-image: none; caret-color: " + CssColour(style.caret) + "; transition: none; }";
   GtkStyleContext* sc = gtk_widget_get_style_context(wd);
   if (auto* old = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(wd), kFieldCssKey)))
     gtk_style_context_remove_provider(sc, GTK_STYLE_PROVIDER(old));

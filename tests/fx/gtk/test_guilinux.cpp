@@ -1,13 +1,16 @@
 // The Linux GUI view in a real window-layer window on a real X server: the
 // frame timer, pixels on screen, real clicks, drags, keys and drops reaching
-// controls, a popup menu and an in-place text entry.
+// controls, a popup menu, an in-place text entry in the control's style, and
+// the view in a window of its own over another window.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/uptime.h"
 #include "fx/ibuttoncontrols.h"
@@ -23,7 +26,11 @@
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
+#include "shim/window.h"
 #include "testskin.h"
+
+// Xlib's macros clash with the layer's names: its header comes last.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -429,4 +436,130 @@ TEST(GuiLinuxOld, ViewIsRefusedWithoutOpenGL2) {
   EXPECT_FALSE(graphics->WindowIsOpen());
   EXPECT_NE(err.find("couldn't attach gui"), std::string::npos) << err;
   DestroyWindow(frame);
+}
+
+namespace {
+
+// The X window of a window-layer frame.
+unsigned long FrameXid(HWND frame) {
+  GtkWidget* wd = static_cast<GtkWidget*>(ShimGtk_Widget(frame));
+  GdkWindow* w = wd ? gtk_widget_get_window(wd) : nullptr;
+  return w ? gdk_x11_window_get_xid(w) : 0;
+}
+
+// {x, y, width, height} of an X window on the root window; 0s when it is not viewable.
+std::vector<int> XGeometry(unsigned long xid) {
+  std::vector<int> r(4, 0);
+  std::string info = run("xwininfo -id " + std::to_string(xid) + " 2>/dev/null");
+  if (info.find("Map State: IsViewable") == std::string::npos) return r;
+  const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+  for (int i = 0; i < 4; i++) {
+    size_t at = info.find(keys[i]);
+    if (at != std::string::npos) r[i] = std::atoi(info.c_str() + at + std::strlen(keys[i]));
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST_F(GuiLinux, SubWindowOpensCentredOverAnotherWindowTransientForItAndGoes) {
+  // The other program's window: a plain X top-level window of the test.
+  GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(host), 800, 600);
+  gtk_window_move(GTK_WINDOW(host), 40, 50);
+  gtk_widget_show(host);
+  unsigned long hostXid = 0;
+  ASSERT_TRUE(pump_until([&] {
+    GdkWindow* w = gtk_widget_get_window(host);
+    return w && (hostXid = gdk_x11_window_get_xid(w)) && XGeometry(hostXid)[2] == 800;
+  }));
+  std::vector<int> hostGeometry = XGeometry(hostXid);
+  IColor teal(255, 0, 128, 128);
+  graphics->AttachPanelBackground(new IPanelControl(&plug, IRECT(0, 0, 400, 300), &teal));
+  graphics->AttachSubWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(hostXid)));
+  view = static_cast<HWND>(graphics->GetWindow());
+  ASSERT_NE(view, nullptr);
+  unsigned long subXid = FrameXid(ShimWindow_Frame(view));
+  ASSERT_NE(subXid, 0u);
+  std::vector<int> want = {hostGeometry[0] + 200, hostGeometry[1] + 150, 400, 300};
+  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid) == want; }))
+      << XGeometry(subXid)[0] << "," << XGeometry(subXid)[1];
+  // Transient for the host, without a frame of the desktop's, showing the GUI.
+  std::string transient = run("xprop -id " + std::to_string(subXid) + " WM_TRANSIENT_FOR");
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%lx", hostXid);
+  EXPECT_NE(transient.find(hex), std::string::npos) << transient;
+  EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(ShimGtk_Widget(ShimWindow_Frame(view)))));
+  EXPECT_TRUE(pump_until([&] { return ScreenPixel(200, 150) == 0x008080; }));
+  // A second attach while open changes nothing; removing takes it down.
+  graphics->AttachSubWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(hostXid)));
+  EXPECT_EQ(graphics->GetWindow(), view);
+  graphics->RemoveSubWindow();
+  view = nullptr;
+  EXPECT_EQ(graphics->GetWindow(), nullptr);
+  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid)[2] == 0; }));
+  EXPECT_EQ(XGeometry(hostXid)[2], 800) << "the host stays";
+  // No window of that id: nothing opens.
+  gtk_widget_destroy(host);
+  pump_until([] { return false; }, 200);
+  graphics->AttachSubWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(hostXid)));
+  EXPECT_EQ(graphics->GetWindow(), nullptr);
+}
+
+TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
+  IColor ink(255, 200, 30, 40), paper(255, 250, 240, 200);
+  IText style(20, &COLOR_WHITE, "Arial", IText::kStyleNormal, IText::kAlignNear, 0, IText::kQualityDefault, &paper,
+              &ink);
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 250, 80), 0, &style, true);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui entry style");
+  Focus();
+  run_pumping("xdotool mousemove --sync " + At(150, 60) + " click 3");
+  pump_until([&] { return graphics->IsTextEntryOpen(); });
+  ASSERT_TRUE(graphics->IsTextEntryOpen());
+  // The field's style as GTK resolves it.
+  GtkWidget* entry = nullptr;
+  pump_until([&] {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(view))));
+    return (entry = focus && GTK_IS_ENTRY(focus) ? focus : nullptr) != nullptr;
+  });
+  ASSERT_NE(entry, nullptr);
+  GtkStyleContext* sc = gtk_widget_get_style_context(entry);
+  GdkRGBA text, caret;
+  gtk_style_context_get_color(sc, gtk_style_context_get_state(sc), &text);
+  EXPECT_NEAR(text.red * 255, 200, 1);
+  EXPECT_NEAR(text.green * 255, 30, 1);
+  EXPECT_NEAR(text.blue * 255, 40, 1);
+  GdkRGBA* caretColour = nullptr;
+  PangoFontDescription* font = nullptr;
+  gtk_style_context_get(sc, gtk_style_context_get_state(sc), "caret-color", &caretColour, "font", &font, nullptr);
+  ASSERT_NE(caretColour, nullptr);
+  caret = *caretColour;
+  gdk_rgba_free(caretColour);
+  EXPECT_NEAR(caret.red * 255, 200, 1);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(pango_font_description_get_weight(font), PANGO_WEIGHT_BOLD);
+  EXPECT_NEAR(pango_font_description_get_size(font) / (double)PANGO_SCALE, 18 * 0.75, 0.5) << "18 px in points";
+  EXPECT_NE(std::string(pango_font_description_get_family(font)).find("Arial"), std::string::npos);
+  pango_font_description_free(font);
+  // The entry's background on screen, near its right end (away from the text).
+  auto rightEnd = [&] {
+    int x = 0, y = 0;
+    if (!widget_origin(entry, &x, &y)) return 0u;
+    GdkPixbuf* pb =
+        gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + gtk_widget_get_allocated_width(entry) - 5,
+                                   y + gtk_widget_get_allocated_height(entry) / 2, 1, 1);
+    if (!pb) return 0u;
+    const guchar* p = gdk_pixbuf_read_pixels(pb);
+    unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
+    g_object_unref(pb);
+    return c;
+  };
+  EXPECT_TRUE(pump_until([&] { return rightEnd() == 0xFAF0C8; })) << std::hex << rightEnd();
+  // A value limit of 5 set on the open field: "45" is refused at its last digit.
+  graphics->GetTextEntryFormatter()->SetMaximumValue(5);
+  run_pumping("xdotool key ctrl+a; xdotool type -- '45'; xdotool key Return");
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
+  EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 4.0) << "the 5 was refused";
 }
