@@ -445,6 +445,35 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   EXPECT_EQ(p.Err(), "");
 }
 
+TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+  Program p;
+  // The devices named as the driver lists them, so that switching back
+  // shows exactly the settings the stream runs on.
+  std::string settings = kDefaultSettings;
+  settings.replace(settings.find("indev=\n"), 7, "indev=system\n");
+  settings.replace(settings.find("outdev=\n"), 8, "outdev=system\n");
+  std::system(("mkdir -p '" + p.Dir() + "/config/Zq-Vexel'").c_str());
+  std::ofstream(p.SettingsPath()) << settings;
+  p.Start();
+  ASSERT_TRUE(p.WaitForWindow());
+  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+  for (int button : {192, 252}) {  // OK, then Cancel
+    std::vector<int> dlg = OpenPreferences(p.Window());
+    ASSERT_GT(dlg[2], 0);
+    PickInList(p, dlg, 20, 50, 150, 2);  // the last driver: the stream closes
+    ASSERT_TRUE(WaitFor([&] { return !JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+    PickInList(p, dlg, 20, 50, 150, -2);  // back to JACK
+    ClickDialog(dlg, button, 383, 50, 20);
+    EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000))
+        << (button == 192 ? "after OK" : "after Cancel");
+  }
+  EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
+  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  EXPECT_EQ(p.Wait(10000), 0);
+}
+
 TEST(HostProgram, DamagedSettingsStartOnDefaultsAndAreRewrittenWhole) {
   ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
   std::string random;
@@ -473,22 +502,53 @@ TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
   // Permissions bind only an ordinary user: the program runs as "nobody",
   // with a configuration home it cannot write into.
   if (Shell("command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
-  char t[] = "/tmp/zqroXXXXXX";
-  std::string home = mkdtemp(t);
+  zqtest::TempDir homeDir("zqro");
+  std::string home = homeDir.Path();
   chmod(home.c_str(), 0755);
   Program p(home);
   chmod(p.Dir().c_str(), 0777);  // for the program's output files
+  // The checkout may lie in a folder only its owner enters: the other user
+  // runs a copy of the program from the test's own folder.
+  std::string program = p.Dir() + "/zq_testhost";
+  ASSERT_EQ(Shell("cp '" + std::string(ZQ_TESTHOST) + "' '" + program + "' && chmod 0755 '" + program + "' && echo ok"),
+            "ok\n");
   std::string out = p.Dir() + "/out.txt", err = p.Dir() + "/err.txt";
   std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home +
-                    "' XDG_RUNTIME_DIR='" + p.Dir() + "' HOME=/nonexistent " + ZQ_TESTHOST + " quit:300 >" + out +
+                    "' XDG_RUNTIME_DIR='" + p.Dir() + "' HOME=/nonexistent '" + program + "' quit:300 >" + out +
                     " 2>" + err + "; echo $?";
   std::string status = Shell(cmd);
-  EXPECT_EQ(status, "0\n");
+  EXPECT_EQ(status, "0\n") << p.Err();
   // Said once; (no JACK server answers this user, so no stream starts).
   EXPECT_EQ(Count(p.Err(), "running on the built-in settings"), 1) << p.Err();
   struct stat st;
   EXPECT_NE(stat((home + "/Zq-Vexel").c_str(), &st), 0);
-  rmdir(home.c_str());
+}
+
+TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadStays) {
+  ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+  {
+    Program p;
+    std::system(("mkdir -p '" + p.Dir() + "/config/Zq-Vexel'").c_str());
+    std::ofstream(p.SettingsPath()) << "[Audio]\nSR=48000\n";
+    p.Start({"quit:300"});
+    EXPECT_EQ(p.Wait(15000), 0);
+    std::string want = kDefaultSettings;
+    want.replace(want.find("sr=44100"), 8, "sr=48000");
+    EXPECT_EQ(ReadFile(p.SettingsPath()), want) << "every key, the rate kept, the MIDI ports chosen as off";
+    EXPECT_NE(p.Out().find("trying to start audio stream @ 48000 sr"), std::string::npos) << p.Out();
+  }
+  {
+    // A folder where the file should be: reported, nothing written over it.
+    Program p;
+    std::system(("mkdir -p '" + p.SettingsPath() + "'").c_str());
+    p.Start({"quit:300"});
+    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(Count(p.Err(), "running on the built-in settings"), 1) << p.Err();
+    struct stat st;
+    ASSERT_EQ(stat(p.SettingsPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_NE(p.Out().find("trying to start audio stream @ 44100 sr"), std::string::npos) << p.Out();
+  }
 }
 
 TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
