@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -109,8 +110,7 @@ bool SelectedText(HWND dlg, int id, char* out, int size) {
   char buf[1024];
   buf[0] = 0;
   Send(dlg, id, CB_GETLBTEXT, (WPARAM)sel, (LPARAM)buf);
-  std::strncpy(out, buf, size - 1);
-  out[size - 1] = 0;
+  std::snprintf(out, static_cast<size_t>(size), "%s", buf);
   return true;
 }
 // The numbers from .. to as list entries.

@@ -514,8 +514,8 @@ TEST(HostProgram, AFolderThatCannotBeWrittenRunsOnDefaults) {
             "ok\n");
   std::string out = p.Dir() + "/out.txt", err = p.Dir() + "/err.txt";
   std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_CONFIG_HOME='" + home +
-                    "' XDG_RUNTIME_DIR='" + p.Dir() + "' HOME=/nonexistent '" + program + "' quit:300 >" + out +
-                    " 2>" + err + "; echo $?";
+                    "' XDG_RUNTIME_DIR='" + p.Dir() + "' HOME=/nonexistent '" + program + "' quit:300 >" + out + " 2>" +
+                    err + "; echo $?";
   std::string status = Shell(cmd);
   EXPECT_EQ(status, "0\n") << p.Err();
   // Said once; (no JACK server answers this user, so no stream starts).
