@@ -105,6 +105,29 @@ void GraphFrame(benchmark::State& state) {
 
 BENCHMARK(GraphFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
+// A label of 40 glyphs drawn into a graph-sized framebuffer bitmap between two
+// operations on the card: glyphs are drawn in memory on the read-back mirror,
+// which should cross the bus once each way for the whole label, not per glyph.
+void GlyphsIntoFramebuffer(benchmark::State& state) {
+  if (!HasDisplay(state)) return;
+  GLContext3 context("zq-bench", nullptr);
+  if (!context.Enter()) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  PIX_GL_SysBitmap fb(0, 0);
+  fb.resize(W, H);
+  std::vector<unsigned char> coverage(7 * 12, 255);
+  for (auto _ : state) {
+    PIX_Clear(&fb, 0xFF000000);
+    for (int i = 0; i < LABELS; i++) PIX_DrawGlyph(&fb, 10 + 8 * i, 20, 0xFFFFFFFF, coverage.data(), 7, 12, 1.0f, 0);
+    PIX_FillRect(&fb, 0, 0, 4, 4, 0xFFFF0000, 1.0f, 0);
+    glFinish();
+  }
+}
+
+BENCHMARK(GlyphsIntoFramebuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

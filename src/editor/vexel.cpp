@@ -12,11 +12,13 @@
 #include "fx/igraphics.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramview.h"
+#include "pix/gl/glbitmap.h"
 
 Vexel::Vexel(IFxInstanceInfo info)
     : IFxStandalone(std::move(info), kNumParams, "1-1-0 2-2-0", 1, "Zq Vexel-X", "", "Marnoke", kVersion, kUniqueId,
                     kMakerId, kLatency, false, false, false),
       mLastSampleRate(GetSampleRate()) {
+  PIX_GLBitmap::SetVexelOptimGLFlag(true);
   mDocument.SetRate(GetSampleRate());
   mCore.reset(new EditCore(&mDocument, GetSampleRate()));
   IGraphics* graphics = MakeGraphics(this, 820, 570, 25);

@@ -148,3 +148,20 @@ PIX_IBitmap* PIX_PNGLoader::loadfunc(const char* path, bool check, PIX_IBitmap* 
 }
 
 const char* PIX_PNGLoader::get_extlist() { return "PNG files (*.PNG)\0*.PNG\0"; }
+
+namespace {
+// Constant-initialised, so it is null before any entry's constructor runs.
+const PIX_ImageLoader* g_firstLoader = nullptr;
+}  // namespace
+
+PIX_ImageLoader::PIX_ImageLoader(LoadFunc load, ExtListFunc extlist)
+    : loadfunc(load), get_extlist(extlist), m_next(g_firstLoader) {
+  g_firstLoader = this;
+}
+
+const PIX_ImageLoader* PIX_ImageLoader::First() { return g_firstLoader; }
+
+namespace {
+// Linked with every program that reads PNG files or the list.
+const PIX_ImageLoader g_pngLoader(PIX_PNGLoader::loadfunc, PIX_PNGLoader::get_extlist);
+}  // namespace

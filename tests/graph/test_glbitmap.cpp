@@ -27,6 +27,14 @@ void fillPattern(PIX_IBitmap* bm, unsigned seed) {
       p[y * bm->getRowSpan() + x] = (PIX_pixel)((x * 73856093u) ^ (y * 19349663u) ^ seed) * 2654435761u;
 }
 
+// A memory raster and a framebuffer bitmap of one size given the same pattern.
+void fillTwins(PIX_IBitmap* mem, PIX_IBitmap* card, unsigned seed) {
+  PIX_MemBitmap pattern(mem->getWidth(), mem->getHeight(), 4);
+  fillPattern(&pattern, seed);
+  PIX_Copy(mem, &pattern);
+  PIX_Blit(card, &pattern, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+}
+
 // Largest per-channel difference between two rasters of one size, and where.
 int maxChannelDiff(PIX_IBitmap* a, PIX_IBitmap* b, std::string* where = nullptr) {
   int worst = 0;
@@ -206,18 +214,124 @@ TEST_F(GLBitmapTest, ScaledBlitClipsSourceAndKeepsSourceFiltering) {
   EXPECT_EQ(filter, GL_NEAREST);
 }
 
-TEST_F(GLBitmapTest, AnswersUnsupportedForOperationsItLeavesToSoftware) {
+TEST_F(GLBitmapTest, TakesEveryOperationButLeavesCurvesAndGlyphsToMemory) {
   PIX_GL_MemBitmap bm(4, 4);
-  for (int op = 0; op <= 16; op++) {
-    bool expected = op >= 1 && op <= 14 && op != PIX_EXT_DRAWCBEZIER && op != PIX_EXT_DRAWGLYPH;
-    EXPECT_EQ(bm.Extended(PIX_EXT_SUPPORTS, (void*)(INT_PTR)op) != 0, expected) << "op " << op;
-  }
-  // A glyph is drawn in software on the mirror, after the card's copy.
+  for (int op = 0; op <= 16; op++)
+    EXPECT_EQ(bm.Extended(PIX_EXT_SUPPORTS, (void*)(INT_PTR)op) != 0, op >= 1 && op <= 15) << "op " << op;
   PIX_Clear(&bm, 0xFF000000);
+  PIX_Ext_DrawCBezier_acceldata curve{0, 0, 1, 1, 2, 2, 3, 3, 0xFFFFFFFF, 1.0f, 0, false, 10.0};
+  PIX_Ext_DrawGlyph_acceldata glyph{0, 0, 0xFFFFFFFF, nullptr, 0, 0, 1.0f, 0};
+  EXPECT_EQ(bm.Extended(PIX_EXT_DRAWCBEZIER, &curve), 0);
+  EXPECT_EQ(bm.Extended(PIX_EXT_DRAWGLYPH, &glyph), 0);
+  // So a glyph is drawn in memory on the mirror, after the card's copy.
   const unsigned char coverage[4] = {255, 255, 255, 255};
   PIX_DrawGlyph(&bm, 1, 1, 0xFFFFFFFF, coverage, 2, 2, 1.0f, 0);
   EXPECT_EQ(PIX_GetPixel(&bm, 2, 2), 0xFFFFFFFFu);
   EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF000000u);
+  // A second glyph over the mirror that is current, then card drawing: all stay.
+  PIX_DrawGlyph(&bm, 0, 0, 0xFF00FF00, coverage, 1, 1, 1.0f, 0);
+  PIX_FillRect(&bm, 3, 3, 1, 1, 0xFFFF0000, 1.0f, 0);
+  EXPECT_EQ(PIX_GetPixel(&bm, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(PIX_GetPixel(&bm, 2, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(PIX_GetPixel(&bm, 3, 3), 0xFFFF0000u);
+}
+
+// The pixels of a raster whose colour is not `background`, as a picture of
+// rows ('#' covered, '.' not).
+std::vector<std::string> coverageOf(PIX_IBitmap* bm, PIX_pixel background) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < bm->getHeight(); y++) {
+    std::string row;
+    for (int x = 0; x < bm->getWidth(); x++) row += PIX_GetPixel(bm, x, y) == background ? '.' : '#';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(GLBitmapTest, TriangleCoversThePixelCentresInsideIt) {
+  // The edge from (8, 0) to (0, 4) passes no pixel centre, so coverage is
+  // exactly the centres (x + 0.5, y + 0.5) with x + 2y < 6.5.
+  const std::vector<std::string> wedge = {"#######...", "#####.....", "###.......",
+                                          "#.........", "..........", ".........."};
+  PIX_GL_MemBitmap bm(10, 6);
+  PIX_Clear(&bm, 0xFF000000);
+  PIX_Ext_DrawTriangle_params opaque{1.0f};
+  // Fractions of a pixel are cut off the vertices.
+  PIX_Ext_DrawTriangle_acceldata tri{&opaque, 1.0, 0.0, 0.0, {0.9f, 8.7f, 0.2f}, {0.5f, 0.99f, 4.6f}};
+  ASSERT_NE(bm.Extended(PIX_EXT_DRAWTRIANGLE, &tri), 0);
+  EXPECT_EQ(coverageOf(&bm, 0xFF000000), wedge);
+  EXPECT_EQ(PIX_GetPixel(&bm, 2, 1), 0xFFFF0000u);
+
+  // Half over opaque blue: the colours mix and the pixel stays opaque; half
+  // over transparent black: half the colour with half the alpha.
+  PIX_Ext_DrawTriangle_params half{0.5f};
+  PIX_Ext_DrawTriangle_acceldata halfGreen{&half, 0.0, 1.0, 0.0, {0, 8, 0}, {0, 0, 4}};
+  for (PIX_pixel ground : {0xFF0000FFu, 0x00000000u}) {
+    PIX_Clear(&bm, ground);
+    ASSERT_NE(bm.Extended(PIX_EXT_DRAWTRIANGLE, &halfGreen), 0);
+    PIX_pixel p = PIX_GetPixel(&bm, 1, 1);
+    EXPECT_NEAR(PIX_GETG(p), 128, 1);
+    EXPECT_NEAR(PIX_GETB(p), PIX_GETB(ground) / 2, 1);
+    EXPECT_NEAR(PIX_GETA(p), ground ? 255 : 128, 1);
+    EXPECT_EQ(PIX_GetPixel(&bm, 9, 5), ground);
+  }
+
+  // Through a view: placed at the view's corner and cut at its edges.
+  PIX_Clear(&bm, 0xFF000000);
+  PIX_GL_SubBitmap view(&bm, 2, 1, 5, 3);
+  ASSERT_NE(view.Extended(PIX_EXT_DRAWTRIANGLE, &tri), 0);
+  EXPECT_EQ(coverageOf(&bm, 0xFF000000), (std::vector<std::string>{"..........", "..#####...", "..#####...",
+                                                                   "..###.....", "..........", ".........."}));
+}
+
+// A view onto a framebuffer bitmap as the source of blits into another: the
+// card's result is the one memory gives for a view onto the same pixels.
+TEST_F(GLBitmapTest, BlitsFromAViewMatchMemory) {
+  const int W = 48, H = 40;
+  PIX_MemBitmap memParent(W, H, 4);
+  PIX_GL_MemBitmap cardParent(W, H);
+  fillTwins(&memParent, &cardParent, 5u);
+  PIX_GL_SubBitmap memView(&memParent, 9, 7, 24, 20), cardView(&cardParent, 9, 7, 24, 20);
+  PIX_GL_SubBitmap memInner(&memView, 3, 2, 12, 10), cardInner(&cardView, 3, 2, 12, 10);
+
+  const std::vector<Op> ops = {
+      {"blit", [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 4, 3, nullptr, 1.0f, 0); }, 0},
+      {"blit of a part", [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 0, 0, 5, 4, 30, 30, 1.0f, 0); }, 0},
+      {"blit source alpha",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 2, 2, nullptr, 0.5f, PIX_COMBINE_SRCALPHA); }, 2},
+      {"scaled blit doubling",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_ScaledBlit(d, s, 1, 2, 32, 30, 2, 1, 16, 15, 1.0f, 0); }, 0},
+  };
+  const struct {
+    const char* name;
+    PIX_IBitmap *mem, *card;
+  } sources[] = {{"view", &memView, &cardView}, {"view of a view", &memInner, &cardInner}};
+  for (const auto& src : sources) {
+    for (const Op& op : ops) {
+      SCOPED_TRACE(std::string(src.name) + ", " + op.name);
+      PIX_MemBitmap mem(W, H, 4);
+      PIX_Clear(&mem, 0xFF203040);
+      PIX_GL_MemBitmap card(W, H);
+      PIX_Clear(&card, 0xFF203040);
+      op.draw(&mem, src.mem);
+      op.draw(&card, src.card);
+      std::string where;
+      EXPECT_LE(maxChannelDiff(&card, &mem, &where), op.tolerance) << "at " << where;
+    }
+  }
+
+  // Filtering stops at the view's edges: the view scales as a raster of its
+  // own pixels does, with nothing of the parent's pixels around it.
+  PIX_MemBitmap own(24, 20, 4);
+  PIX_Blit(&own, &memParent, 0, 0, 9, 7, 24, 20, 1.0f, 0);
+  PIX_GL_MemBitmap fromView(W, H), fromOwn(W, H);
+  for (PIX_GL_MemBitmap* card : {&fromView, &fromOwn}) {
+    PIX_Clear(card, 0xFF203040);
+    PIX_ScaledBlit(card, card == &fromView ? (PIX_IBitmap*)&cardView : &own, 0, 0, 46, 38, 0.0f, 0.0f, 24.0f, 20.0f,
+                   1.0f, PIX_FILTER_BILINEAR);
+  }
+  std::string where;
+  EXPECT_LE(maxChannelDiff(&fromView, &fromOwn, &where), 1) << "at " << where;
 }
 
 TEST_F(GLBitmapTest, CardColourAlphaIsLimitedNotWrapped) {
@@ -277,12 +391,9 @@ TEST_F(GLBitmapTest, BlitFromAViewOfItselfMatchesMemory) {
   // The source's texture is the one being drawn into: the card cannot read
   // and write it at once, so the copy is made as in memory.
   const int W = 40, H = 30;
-  PIX_MemBitmap src(W, H, 4);
-  fillPattern(&src, 11u);
   PIX_MemBitmap mem(W, H, 4);
-  PIX_Copy(&mem, &src);
   PIX_GL_MemBitmap card(W, H);
-  PIX_Blit(&card, &src, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+  fillTwins(&mem, &card, 11u);
   PIX_MemBitmap memCopy(W, H, 4);
   PIX_Copy(&memCopy, &mem);
   PIX_Blit(&mem, &memCopy, 6, 3, 0, 0, 25, 20, 1.0f, PIX_COMBINE_COPY);

@@ -191,6 +191,19 @@ TEST(Png, LoaderEntryAndNamedResources) {
   delete b;
   EXPECT_EQ(std::memcmp(PIX_PNGLoader::get_extlist(), "PNG files (*.PNG)\0*.PNG\0", 25), 0);
 
+  // The PNG entry is in the image-loader list once, and loads through it.
+  int entries = 0;
+  for (const PIX_ImageLoader* l = PIX_ImageLoader::First(); l; l = l->Next()) {
+    if (std::strcmp(l->get_extlist(), "PNG files (*.PNG)") != 0) continue;
+    ++entries;
+    b = l->loadfunc(upper.c_str(), true, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getBits()[0], 0xFF010203u);
+    delete b;
+    EXPECT_EQ(l->loadfunc(bak.c_str(), true, nullptr), nullptr);
+  }
+  EXPECT_EQ(entries, 1);
+
   setenv("ZQ_VEXEL_RESOURCES", dir.c_str(), 1);
   b = PIX_LoadPNGFromNamedResource("zq_pix_loader.PNG", nullptr);
   ASSERT_NE(b, nullptr);

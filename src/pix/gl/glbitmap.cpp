@@ -336,19 +336,22 @@ INT_PTR PIX_GLBitmap::FillRect(const PIX_Ext_FillRect_acceldata* r) {
 INT_PTR PIX_GLBitmap::Blit(const PIX_Ext_Blit_acceldata* r) {
   // A blit within one bitmap would read the texture it draws into.
   if (!r || !r->src || r->src == this || r->src->isFlipped()) return 0;
-  // A GL source makes its copy current and answers its texture (binding its
-  // own framebuffer); any other source is drawn from its pixels.
-  GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  // A GL source (or a view onto one) makes its copy current and answers its
+  // texture (binding its own framebuffer); any other source is drawn from its
+  // pixels.
+  int ox, oy;
+  GLuint srcTex = SourceTexture(r->src, &ox, &oy);
   // A view onto this bitmap answers our own texture, which the card cannot
   // read while drawing into it: memory does the copy.
   if (srcTex && srcTex == m_tex) return 0;
   if (!FramebufferToGPU()) return 0;
   float alphaScale = setBlitBlend(r->alpha, r->mode);
   if (srcTex) {
+    const float sx = (float)r->srcx + (float)ox, sy = (float)r->srcy + (float)oy;
     glEnable(GL_TEXTURE_RECTANGLE_ARB);
     setRectFilter(srcTex, GL_NEAREST);
-    texturedQuad((float)r->dstx, (float)r->dsty, (float)(r->dstx + r->w), (float)(r->dsty + r->h), (float)r->srcx,
-                 (float)r->srcy, (float)(r->srcx + r->w), (float)(r->srcy + r->h), alphaScale);
+    texturedQuad((float)r->dstx, (float)r->dsty, (float)(r->dstx + r->w), (float)(r->dsty + r->h), sx, sy,
+                 sx + (float)r->w, sy + (float)r->h, alphaScale);
     glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
     glDisable(GL_TEXTURE_RECTANGLE_ARB);
   } else {
@@ -371,22 +374,41 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   float dx0 = r->dstx + (cx0 - sx0) * kx, dx1 = r->dstx + (cx1 - sx0) * kx;
   float dy0 = r->dsty + (cy0 - sy0) * ky, dy1 = r->dsty + (cy1 - sy0) * ky;
 
-  GLuint srcTex = (GLuint)r->src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+  int vx, vy;
+  GLuint srcTex = SourceTexture(r->src, &vx, &vy);
   if (srcTex && srcTex == m_tex) return 0;  // a view onto this bitmap, as in Blit
   PIX_pixel* bits = srcTex ? nullptr : r->src->getBits();
   if (!srcTex && !bits) return 1;
-  if (!FramebufferToGPU()) return 0;
+  // The whole pixels around the clipped source rectangle.
+  const int ix0 = (int)std::floor(cx0), iy0 = (int)std::floor(cy0);
+  const int ix1 = (int)std::ceil(cx1), iy1 = (int)std::ceil(cy1);
+  GLuint temp = 0;
+  // A view onto a framebuffer bitmap: its rectangle is copied out of the
+  // parent's framebuffer (bound by the texture query), so that filtering
+  // stops at the view's edges as it does in memory.
+  if (srcTex && dynamic_cast<PIX_GL_SubBitmap*>(r->src)) {
+    glGenTextures(1, &temp);
+    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, temp);
+    glCopyTexImage2D(GL_TEXTURE_RECTANGLE_ARB, 0, GL_RGBA8, vx + ix0, vy + iy0, ix1 - ix0, iy1 - iy0, 0);
+  }
+  if (!FramebufferToGPU()) {
+    if (temp) glDeleteTextures(1, &temp);
+    return 0;
+  }
   float alphaScale = setBlitBlend(r->alpha, r->mode);
   GLint filter = (r->mode & PIX_FILTER_MASK) ? GL_LINEAR : GL_NEAREST;
   glEnable(GL_TEXTURE_RECTANGLE_ARB);
-  GLuint temp = 0;
   float ox = 0.0f, oy = 0.0f;  // source position of the texture's origin
-  if (srcTex) {
+  if (temp) {
+    ox = (float)ix0;
+    oy = (float)iy0;
+    setRectFilter(temp, filter);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  } else if (srcTex) {
     setRectFilter(srcTex, filter);
   } else {
-    // Upload just the clipped source rectangle, whole pixels around it.
-    int ix0 = (int)std::floor(cx0), iy0 = (int)std::floor(cy0);
-    int ix1 = (int)std::ceil(cx1), iy1 = (int)std::ceil(cy1);
+    // Upload just the clipped source rectangle.
     ox = (float)ix0;
     oy = (float)iy0;
     glGenTextures(1, &temp);
@@ -410,6 +432,38 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   }
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  return 1;
+}
+
+// The texture that holds a source's pixels (0 for a raster in memory) and where
+// the source's (0, 0) lies in it: a view (of a view...) onto a framebuffer
+// bitmap answers that bitmap's texture, shifted by the view's place.
+unsigned int PIX_GLBitmap::SourceTexture(PIX_IBitmap* src, int* ox, int* oy) {
+  *ox = *oy = 0;
+  while (PIX_GL_SubBitmap* view = dynamic_cast<PIX_GL_SubBitmap*>(src)) {
+    if (!view->m_parent) return 0;
+    *ox += view->m_x;
+    *oy += view->m_y;
+    src = view->m_parent;
+  }
+  return (unsigned int)src->Extended(PIX_EXT_GETTEXTURE, nullptr);
+}
+
+INT_PTR PIX_GLBitmap::DrawTriangle(const PIX_Ext_DrawTriangle_acceldata* r) {
+  if (!r || !FramebufferToGPU()) return 0;
+  float v[6];
+  for (int i = 0; i < 3; i++) {
+    v[2 * i] = std::trunc(r->x[i]);
+    v[2 * i + 1] = std::trunc(r->y[i]);
+    if (!(std::fabs(v[2 * i]) < 1e9f) || !(std::fabs(v[2 * i + 1]) < 1e9f)) return 1;  // nothing sensible to draw
+  }
+  const float alpha = r->params ? pix_detail::clampAlpha(r->params->alpha) : 1.0f;
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  glColor4f((float)r->r, (float)r->g, (float)r->b, alpha);
+  glBegin(GL_TRIANGLES);
+  for (int i = 0; i < 3; i++) glVertex2f(v[2 * i], v[2 * i + 1]);
+  glEnd();
   return 1;
 }
 
@@ -475,12 +529,18 @@ INT_PTR PIX_GLBitmap::Extended(int id, void* data) {
   switch (id) {
     case PIX_EXT_SUPPORTS: {
       INT_PTR op = (INT_PTR)data;
-      // Curves, glyphs and triangles are drawn in software on the mirror.
-      return op >= PIX_EXT_CLEAR && op <= PIX_EXT_FORGETSTATE && op != PIX_EXT_DRAWCBEZIER && op != PIX_EXT_DRAWGLYPH;
+      return op >= PIX_EXT_CLEAR && op <= PIX_EXT_DRAWTRIANGLE;
     }
     case PIX_EXT_CLEAR: return Clear((const PIX_pixel*)data);
     case PIX_EXT_LINE: return Line((const PIX_Ext_Line_acceldata*)data);
     case PIX_EXT_FILLRECT: return FillRect((const PIX_Ext_FillRect_acceldata*)data);
+    case PIX_EXT_DRAWCBEZIER:
+    case PIX_EXT_DRAWGLYPH:
+      // Drawn in memory by the caller, on the mirror that the card's copy is
+      // read back into. A mirror that is already current is not sent up only
+      // to be read back for every glyph of a text.
+      if (m_sync != SYNC_CPU) FramebufferToGPU();
+      return 0;
     case PIX_EXT_BLIT: return Blit((const PIX_Ext_Blit_acceldata*)data);
     case PIX_EXT_SCALEDBLIT: return ScaledBlit((const PIX_Ext_ScaledBlit_acceldata*)data);
     case PIX_EXT_GETTEXTURE: return FramebufferToGPU() ? (INT_PTR)m_tex : 0;
@@ -490,6 +550,7 @@ INT_PTR PIX_GLBitmap::Extended(int id, void* data) {
     case PIX_EXT_SETCLIP: return SetClip((const PIX_Ext_SetClip_data*)data);
     case PIX_EXT_WINDOWBLIT: return WindowBlit((const PIX_Ext_WindowBlit_data*)data);
     case PIX_EXT_FORGETSTATE: m_sync = SYNC_UNKNOWN; return 1;
+    case PIX_EXT_DRAWTRIANGLE: return DrawTriangle((const PIX_Ext_DrawTriangle_acceldata*)data);
     default: return 0;
   }
 }
@@ -552,6 +613,7 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
     PIX_Ext_Blit_acceldata blit;
     PIX_Ext_ScaledBlit_acceldata scaled;
     PIX_Ext_PutPixel_acceldata put;
+    PIX_Ext_DrawTriangle_acceldata triangle;
   } moved;
   switch (id) {
     case PIX_EXT_LINE:
@@ -577,6 +639,10 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
     case PIX_EXT_PUTPIXEL:
       moved.put = *(const PIX_Ext_PutPixel_acceldata*)data;
       moved.put.x += m_x, moved.put.y += m_y;
+      break;
+    case PIX_EXT_DRAWTRIANGLE:
+      moved.triangle = *(const PIX_Ext_DrawTriangle_acceldata*)data;
+      for (int i = 0; i < 3; i++) moved.triangle.x[i] += (float)m_x, moved.triangle.y[i] += (float)m_y;
       break;
     default: return 0;
   }

@@ -9,7 +9,10 @@
 // Channels: the texture holds each pixel by meaning (its red channel is the
 // pixel's red), so a word 0xAARRGGBB drawn on either side reads back the same
 // from both, and the texture can be drawn on screen as it stands. Colour
-// arguments of the GPU operations are raster words 0xAARRGGBB too.
+// arguments of the GPU operations are raster words 0xAARRGGBB too. Every
+// transfer of CPU pixels (the whole mirror, blits and scaled blits from memory
+// rasters) hands the layer's words to OpenGL as GL_BGRA, the byte order they
+// have in memory.
 //
 // Rows: CPU row r is framebuffer row r counted from the bottom (OpenGL y = r);
 // whoever shows the texture on screen flips it.
@@ -20,7 +23,8 @@
 #pragma once
 
 #include "pix/bitmap.h"
-#include "shim/types.h"  // HDC, RECT
+#include "pix/polygons.h"  // PIX_Ext_DrawTriangle_acceldata
+#include "shim/types.h"    // HDC, RECT
 
 // Record of the clip operation (PIX_EXT_SETCLIP); a null record means none.
 struct PIX_Ext_SetClip_data {
@@ -50,6 +54,10 @@ class PIX_GLBitmap : public PIX_IBitmap {
   // true when the size changed. The framebuffer is left bound.
   bool resize(int w, int h) override;
   HDC getDC() override = 0;
+  // Answers every operation 1 to 15 as its own. Curves (4) and glyphs (5) it
+  // answers with 0, having made the card's copy current unless the mirror
+  // already is, so the front ends draw them in memory on the read-back mirror,
+  // which goes up again with the next GPU operation.
   INT_PTR Extended(int id, void* data) override;
 
   void Init(PIX_IBitmap* cpu, int w, int h);
@@ -71,9 +79,14 @@ class PIX_GLBitmap : public PIX_IBitmap {
   bool FramebufferToGPU();
   // Makes the mirror current (reading the card's copy back when it is newer).
   void FramebufferFromGPU();
-  // Kept for the application's start-up; CPU pixels always reach the card by
-  // meaning (BGRA in memory), whatever the flag.
+  // The application sets this once at start-up. It chose GL_BGRA rather than
+  // GL_RGBA for blits from CPU rasters, which only mattered where the texture
+  // kept the mirror's bytes in stored order. Here the texture holds every
+  // pixel by meaning on every path (whole-mirror transfers too), so CPU
+  // rasters always go up as GL_BGRA, and nothing differs with the flag: with
+  // GL_RGBA, red and blue would trade places on screen.
   static void SetVexelOptimGLFlag(bool on) { mVexelOptimGL = on; }
+  static bool GetVexelOptimGLFlag() { return mVexelOptimGL; }
 
  protected:
   PIX_GLBitmap() = default;
@@ -82,12 +95,14 @@ class PIX_GLBitmap : public PIX_IBitmap {
   enum { SYNC_UNKNOWN = 0, SYNC_GPU = 1, SYNC_CPU = 2 };
   void DefineStorage(int w, int h);
   void UploadRows(PIX_IBitmap* src, int dx, int dy, int sx, int sy, int w, int h);
+  static unsigned int SourceTexture(PIX_IBitmap* src, int* ox, int* oy);
   INT_PTR Clear(const PIX_pixel* colour);
   INT_PTR Line(const PIX_Ext_Line_acceldata* r);
   INT_PTR DashedLine(const PIX_Ext_DashedLine_acceldata* r);
   INT_PTR FillRect(const PIX_Ext_FillRect_acceldata* r);
   INT_PTR Blit(const PIX_Ext_Blit_acceldata* r);
   INT_PTR ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r);
+  INT_PTR DrawTriangle(const PIX_Ext_DrawTriangle_acceldata* r);
   INT_PTR GetPixel(PIX_Ext_GetPixel_acceldata* r);
   INT_PTR PutPixel(const PIX_Ext_PutPixel_acceldata* r);
   INT_PTR SetClip(const PIX_Ext_SetClip_data* r);
@@ -112,7 +127,8 @@ class PIX_GL_MemBitmap : public PIX_GLBitmap {
 };
 
 // A view onto a rectangle of a parent raster (not owned). Accelerated
-// operations are clipped to the rectangle and placed in it.
+// operations are clipped to the rectangle and placed in it; as the source of
+// a blit into a framebuffer bitmap it gives the pixels of its rectangle.
 class PIX_GL_SubBitmap : public PIX_IBitmap {
  public:
   PIX_GL_SubBitmap(PIX_IBitmap* parent, int x, int y, int w, int h)
@@ -126,6 +142,7 @@ class PIX_GL_SubBitmap : public PIX_IBitmap {
   INT_PTR Extended(int id, void* data) override;
 
  private:
+  friend class PIX_GLBitmap;  // finds the view's place in its parent's texture
   PIX_IBitmap* m_parent;
   int m_x, m_y, m_w, m_h;
 };
