@@ -1,6 +1,7 @@
 #include "base/resampler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -300,21 +301,29 @@ void Resampler2::Reset(double inRate, double outRate) {
   if (inRate > 0 && outRate > 0) mResampler.SetRates(inRate, outRate);
 }
 
+bool Resampler2::RatesUsable() const {
+  return std::isfinite(mInRate) && std::isfinite(mOutRate) && mInRate > 0 && mOutRate > 0;
+}
+
 void Resampler2::Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out) {
+  if (!RatesUsable()) return;
   if (mInRate == mOutRate) {
     *out = in;
     return;
   }
   int n = in.GetSize();
-  long count = (long)(n * (mOutRate / mInRate));
-  out->Resize((int)std::max(0L, count), true);
+  double length = std::trunc(n * (mOutRate / mInRate));
+  if (!(length <= INT_MAX)) return;
+  int count = (int)length;
+  out->Resize(count, true);
   if (out->GetSize() != count || count <= 0) return;
-  Resample(in.Get(), n, out->Get(), (int)count);
+  Resample(in.Get(), n, out->Get(), count);
 }
 
 // Fed in blocks, so the converter's own buffer stays small however long the
 // input is.
 void Resampler2::Resample(const double* in, int n, double* out, int outCount) {
+  if (!RatesUsable() || !out) return;
   const int kBlock = 65536;
   int written = 0;
   for (int pos = 0; pos < n && written < outCount;) {
@@ -333,4 +342,12 @@ void Resampler2::Resample(const double* in, int n, double* out, int outCount) {
 void Resampler2::Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double inRate, double outRate) {
   Resampler2 resampler(inRate, outRate);
   resampler.Resample(in, out);
+}
+
+void Resampler2::Resample2(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out) { Resample(in, out); }
+
+void Resampler2::Resample2(const double* in, int n, double* out, int outCount) { Resample(in, n, out, outCount); }
+
+void Resampler2::Resample2(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double inRate, double outRate) {
+  Resample(in, out, inRate, outRate);
 }

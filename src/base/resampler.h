@@ -91,12 +91,21 @@ class Resampler2 {
   void Reset(double inRate, double outRate);
   // out gets trunc(n * outRate / inRate) samples for n input samples; the
   // sample or so at the end that the interpolation cannot reach is 0.
-  // Equal rates copy.
+  // Equal rates copy. Rates that are not both finite and above 0, or an
+  // output longer than a buffer holds, leave out untouched.
   void Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  // Writes outCount samples at out; with unusable rates (as above) none.
   void Resample(const double* in, int n, double* out, int outCount);
   static void Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double inRate, double outRate);
+  // The same three conversions; in particular an input rate of 0 leaves
+  // out untouched.
+  void Resample2(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  void Resample2(const double* in, int n, double* out, int outCount);
+  static void Resample2(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double inRate, double outRate);
 
  private:
+  bool RatesUsable() const;
+
   BASE_Resampler mResampler;
   double mInRate;
   double mOutRate;

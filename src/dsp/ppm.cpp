@@ -144,3 +144,20 @@ void PPMFile::SavePPM(const char* fileName, const double* data, int width, int h
   }
   fclose(f);
 }
+
+bool PPMFile::SavePPMBinary(const char* fileName, const unsigned short* rgb, int width, int height, int maxValue) {
+  char path[512];
+  if (!rgb || width <= 0 || height <= 0 || (maxValue != 255 && maxValue != 65535)) return false;
+  if (!Debug::GetPath(fileName, path, true)) return false;
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  bool ok = fprintf(f, "P6\n%d %d\n%d\n", width, height, maxValue) > 0;
+  size_t count = static_cast<size_t>(width) * height * 3;
+  for (size_t i = 0; ok && i < count; i++) {
+    unsigned v = rgb[i] > maxValue ? unsigned(maxValue) : rgb[i];
+    // 16-bit components most significant byte first.
+    if (maxValue > 255) ok = fputc(int(v >> 8), f) != EOF;
+    ok = ok && fputc(int(v & 0xff), f) != EOF;
+  }
+  return fclose(f) == 0 && ok;
+}

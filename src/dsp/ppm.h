@@ -31,4 +31,9 @@ class PPMFile {
   // planar, else from data[(row x width + column) x channels + channel].
   static void SavePPM(const char* fileName, const double* data, int width, int height, int channels, double scale,
                       bool planar);
+  // Writes fileName into the debug folder as a binary pixmap ("P6") that
+  // ReadPPM (maxValue 255) or ReadPPM16 (maxValue 65535) reads back: rgb
+  // holds width x height x 3 components, row after row, each at most
+  // maxValue. False when the file could not be written whole.
+  static bool SavePPMBinary(const char* fileName, const unsigned short* rgb, int width, int height, int maxValue);
 };

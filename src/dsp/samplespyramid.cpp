@@ -9,6 +9,57 @@
 
 #include "dsp/utils.h"
 
+namespace {
+// The largest power of two not above n; 0 for n below 1.
+long FloorPowerOfTwo(long n) {
+  if (n < 1) return 0;
+  long p = 1;
+  while (p <= n / 2) p *= 2;
+  return p;
+}
+
+// Half of the smallest power of two not below n; 0 for n up to 1.
+long HalfCeilPowerOfTwo(long n) {
+  long p = FloorPowerOfTwo(n);
+  return p == n ? p / 2 : p;
+}
+
+// count values of level from index from (only what the level holds; the
+// rest of the range is silence), with zeros before and after, reduced to
+// numValues values (fewer when there are fewer).
+void ReadReduced(const BASE_TypedBuf<double>& level, long from, long count, long leftZeros, long rightZeros,
+                 long numValues, BASE_TypedBuf<double>* out) {
+  BASE_TypedBuf<double> values;
+  values.Set(nullptr, (int)std::max(0L, count));
+  long avail = level.GetSize();
+  for (long i = 0; i < count; i++) {
+    long k = from + i;
+    if (k >= 0 && k < avail) values.Get()[i] = level.Get()[k];
+  }
+  if (leftZeros > 0) Utils::PadZerosLeft(&values, (int)leftZeros);
+  if (rightZeros > 0) Utils::PadZerosRight(&values, (int)rightZeros);
+  if (values.GetSize() == 0) {
+    out->Resize(0, false);
+    return;
+  }
+  Utils::DecimateSamples(out, values, (double)numValues / values.GetSize());
+}
+
+// Removes count values from the front of every level, halving count from
+// level to level; a level left with fewer than 2 values ends the pyramid.
+void PopLevels(std::vector<BASE_TypedBuf<double>>* levels, long count) {
+  double n = (double)count;
+  for (size_t k = 0; k < levels->size(); k++) {
+    Utils::ConsumeLeft(&(*levels)[k], (int)n);
+    if ((*levels)[k].GetSize() < 2) {
+      levels->resize(k + 1);
+      break;
+    }
+    n /= 2;
+  }
+}
+}  // namespace
+
 SamplesPyramid2::SamplesPyramid2() : mSource(nullptr), mPendingPop(0) {}
 
 bool SamplesPyramid2::Halving::operator==(const Halving& o) const {
@@ -165,16 +216,6 @@ const BASE_TypedBuf<double>& SamplesPyramid2::GetLevel(int level) {
   return level == 0 ? Base() : mLevels[level];
 }
 
-namespace {
-// The largest power of two not above n; 0 for n below 1.
-long FloorPowerOfTwo(long n) {
-  if (n < 1) return 0;
-  long p = 1;
-  while (p <= n / 2) p *= 2;
-  return p;
-}
-}  // namespace
-
 void SamplesPyramid2::PushValues(const BASE_TypedBuf<double>& samples) {
   Materialise();
   Utils::AppendValues(&mPending, samples);
@@ -217,15 +258,7 @@ void SamplesPyramid2::PopValues(long n) {
   }
   Materialise();
   mPendingPop = total - m;
-  double count = (double)m;
-  for (size_t k = 0; k < mLevels.size(); k++) {
-    Utils::ConsumeLeft(&mLevels[k], (int)count);
-    if (mLevels[k].GetSize() < 2) {
-      mLevels.resize(k + 1);
-      break;
-    }
-    count /= 2;
-  }
+  PopLevels(&mLevels, m);
   mBuilt.assign(mLevels.size(), true);
   mCheckpoints.clear();
 }
@@ -311,19 +344,96 @@ void SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_T
     rightZeros *= 2;
   }
 
-  // Read only what the level holds; the rest of the range is silence.
-  BASE_TypedBuf<double> values;
-  values.Set(nullptr, (int)std::max(0L, count));
-  long avail = level->GetSize();
-  for (long i = 0; i < count; i++) {
-    long k = from + i;
-    if (k >= 0 && k < avail) values.Get()[i] = level->Get()[k];
+  ReadReduced(*level, from, count, leftZeros, rightZeros, numValues, out);
+}
+
+// ---------------------------------------------------------------------------
+
+SamplesPyramid::SamplesPyramid() : mPendingPop(0) {}
+
+void SamplesPyramid::Reset() {
+  mLevels.clear();
+  mPending.Resize(0, true);
+  mPendingPop = 0;
+}
+
+void SamplesPyramid::SetValues(const BASE_TypedBuf<double>& samples) {
+  Reset();
+  mLevels.push_back(samples);
+  // A level above every level of at least 2 values, up to nine; the level
+  // above one of fewer stays empty.
+  while ((int)mLevels.size() < kMaxLevels) {
+    mLevels.emplace_back();
+    const BASE_TypedBuf<double>& below = mLevels[mLevels.size() - 2];
+    if (below.GetSize() < 2) break;
+    Utils::DecimateSamples(&mLevels.back(), below, 0.5);
   }
-  if (leftZeros > 0) Utils::PadZerosLeft(&values, (int)leftZeros);
-  if (rightZeros > 0) Utils::PadZerosRight(&values, (int)rightZeros);
-  if (values.GetSize() == 0) {
-    out->Resize(0, false);
+}
+
+void SamplesPyramid::PushValues(const BASE_TypedBuf<double>& samples) {
+  Utils::AppendValues(&mPending, samples);
+  long m = HalfCeilPowerOfTwo(mPending.GetSize());
+  if (m == 0) return;
+  if (mLevels.empty()) mLevels.emplace_back();
+  BASE_TypedBuf<double> fresh, halved;
+  fresh.Set(mPending.Get(), (int)m);
+  mLevels[0].Add(fresh.Get(), fresh.GetSize());
+  Utils::ConsumeLeft(&mPending, (int)m);
+  for (int k = 1; k < kMaxLevels; k++) {
+    if (mLevels[k - 1].GetSize() < 2) break;
+    if ((int)mLevels.size() <= k) mLevels.emplace_back();
+    Utils::DecimateSamples(&halved, fresh, 0.5);
+    if (halved.GetSize() == 0) break;
+    mLevels[k].Add(halved.Get(), halved.GetSize());
+    std::swap(fresh, halved);
+  }
+}
+
+void SamplesPyramid::PopValues(long n) {
+  long total = mPendingPop + n;
+  long m = HalfCeilPowerOfTwo(total);
+  if (m == 0 || mLevels.empty() || mLevels[0].GetSize() < m) {
+    mPendingPop = total;
     return;
   }
-  Utils::DecimateSamples(out, values, (double)numValues / values.GetSize());
+  mPendingPop = total - m;
+  PopLevels(&mLevels, m);
+}
+
+void SamplesPyramid::ReplaceValues(long position, const BASE_TypedBuf<double>& samples) {
+  if (mLevels.empty() || position < 0) return;
+  BASE_TypedBuf<double> values = samples, halved;
+  for (size_t k = 0; k < mLevels.size() && values.GetSize() > 0; k++) {
+    long at = position >> k;
+    if (at < mLevels[k].GetSize()) Utils::Replace(&mLevels[k], (int)at, values);
+    Utils::DecimateSamples(&halved, values, 0.5);
+    std::swap(values, halved);
+  }
+}
+
+void SamplesPyramid::GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const {
+  if (mLevels.empty() || numValues < 1 || end <= start) return;
+  long leftZeros = 0, rightZeros = 0;
+  if (start < 0) {
+    leftZeros = -start;
+    start = 0;
+  }
+  long size0 = mLevels[0].GetSize();
+  if (end > size0) {
+    rightZeros = end - size0;
+    end = size0;
+  }
+  int lvl = 0;
+  while (end - start >= numValues && lvl < (int)mLevels.size()) {
+    start /= 2;
+    end /= 2;
+    leftZeros /= 2;
+    rightZeros /= 2;
+    lvl++;
+  }
+  if (lvl == 0) {
+    ReadReduced(mLevels[0], start, end - start, leftZeros, rightZeros, numValues, out);
+    return;
+  }
+  ReadReduced(mLevels[lvl - 1], 2 * start, 2 * end - 2 * start, 2 * leftZeros, 2 * rightZeros, numValues, out);
 }

@@ -98,3 +98,39 @@ class SamplesPyramid2 {
   BASE_TypedBuf<double> mPending;
   long mPendingPop;
 };
+
+// SamplesPyramid: the older waveform overview beside SamplesPyramid2, with
+// integer positions. SetValues builds every level at once (each the halving
+// of the whole level below, at most nine levels), and streaming follows a
+// simpler rule: a push moves half of the smallest power of two not below the
+// pending count into level 0, and each higher level receives exactly the
+// halving of the new values of the level below (no context from older
+// values); a pop removes half of the smallest power of two not below the
+// pending pop count, once level 0 holds that many. The system itself builds
+// none. No locks; one thread at a time.
+class SamplesPyramid {
+ public:
+  SamplesPyramid();
+  virtual ~SamplesPyramid() {}
+
+  void Reset();
+  void SetValues(const BASE_TypedBuf<double>& samples);
+  void PushValues(const BASE_TypedBuf<double>& samples);
+  void PopValues(long n);
+  // Overwrites the stretch from position on every level (never grows one).
+  void ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
+  // The range [start, end) of sample positions reduced to at most numValues
+  // values, as SamplesPyramid2::GetValues with the positions halved in
+  // integer arithmetic.
+  void GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const;
+
+  int GetNumLevels() const { return (int)mLevels.size(); }
+  const BASE_TypedBuf<double>& GetLevel(int level) const { return mLevels[level]; }
+
+ private:
+  static const int kMaxLevels = 9;
+
+  std::vector<BASE_TypedBuf<double>> mLevels;
+  BASE_TypedBuf<double> mPending;
+  long mPendingPop;
+};

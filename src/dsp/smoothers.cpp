@@ -1,8 +1,11 @@
 #include "dsp/smoothers.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "base/uptime.h"
+#include "dsp/debugdump.h"
 #include "dsp/window.h"
 
 ParamSmoother::ParamSmoother(double value, double coeff, int precision)
@@ -126,3 +129,40 @@ void ZqaTimer::Reset(ZqaTimer* timer, long* count) {
 void ZqaTimer::Start(ZqaTimer* timer) { timer->Start(); }
 
 void ZqaTimer::Stop(ZqaTimer* timer) { timer->Stop(); }
+
+namespace {
+// The size of the one integer conversion of format: 0 int, 1 long, 2 long
+// long; -1 when format holds another conversion or not exactly one.
+int IntegerConversionSize(const char* format) {
+  int size = -1, conversions = 0;
+  for (const char* p = format; p && *p; p++) {
+    if (*p != '%') continue;
+    if (*++p == '%') continue;
+    p += strspn(p, "-+ #0");
+    p += strspn(p, "0123456789");
+    if (*p == '.') p += 1 + strspn(p + 1, "0123456789");
+    int length = 0;
+    while (*p == 'l' && length < 2) length++, p++;
+    if (!*p || !strchr("diuoxX", *p)) return -1;
+    size = length;
+    conversions++;
+  }
+  return conversions == 1 ? size : -1;
+}
+}  // namespace
+
+void ZqaTimer::StopAndDump(ZqaTimer* timer, long* count, const char* fileName, const char* format) {
+  timer->Stop();
+  if ((*count)++ <= 50) return;
+  char text[1024];
+  long long ms = timer->Get();
+  int written = -1;
+  switch (IntegerConversionSize(format)) {
+    case 0: written = snprintf(text, sizeof text, format, (int)ms); break;
+    case 1: written = snprintf(text, sizeof text, format, (long)ms); break;
+    case 2: written = snprintf(text, sizeof text, format, ms); break;
+    default: break;
+  }
+  if (written >= 0) Debug::AppendMessage(fileName, text);
+  Reset(timer, count);
+}

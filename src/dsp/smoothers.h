@@ -80,6 +80,14 @@ class ZqaTimer {
   static void Reset(ZqaTimer* timer, long* count);
   static void Start(ZqaTimer* timer);
   static void Stop(ZqaTimer* timer);
+  // Stops the timer and counts the call in *count; on every 52nd call
+  // (count above 50 before it) appends Get() formatted with format as a
+  // line to fileName in the debug folder (Debug::AppendMessage, at most 1023
+  // characters) and resets the timer and the count. format holds exactly
+  // one integer conversion (d, i, u, o, x or X, with an optional l or ll
+  // size) and any other text; with any other format nothing is written
+  // (the timer and the count are reset all the same).
+  static void StopAndDump(ZqaTimer* timer, long* count, const char* fileName, const char* format);
 
  private:
   int64_t mStartTime;

@@ -1,13 +1,23 @@
 #include "dsp/spectrogram.h"
 
+#include <locale.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "dsp/colormap.h"
+#include "dsp/debugdump.h"
 #include "dsp/utils.h"
 
 namespace {
+
+constexpr double kTurn = 2.0 * M_PI;
 
 struct RampPoint {
   double position;
@@ -113,12 +123,15 @@ void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_Type
 
   BASE_TypedBuf<double> db = TakeOldest(&mMagns);
   Utils::AmpToDBNorm(&db, *m, 1e-15, -120.0);
-  mMagns.push_back(std::move(db));
+  PushColumn(std::move(db), std::move(p));
+}
 
-  mLineUnwrapped = p;
-  mPhases.push_back(std::move(p));
+void ZqSpectrogram3::PushColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
+  mMagns.push_back(std::move(magns));
+  mLineUnwrapped = phases;
+  mPhases.push_back(std::move(phases));
   if (mDisplayPhasesX) UnwrapLineX(&mLineUnwrapped);
-  if (mDisplayPhasesY) Utils::UnwrapPhases(&mLineUnwrapped);
+  if (mDisplayPhasesY) UnwrapLineY(&mLineUnwrapped);
   BASE_TypedBuf<double> unwrapped = TakeOldest(&mUnwrappedPhases);
   unwrapped = mLineUnwrapped;
   mUnwrappedPhases.push_back(std::move(unwrapped));
@@ -127,7 +140,7 @@ void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_Type
   mTotalLineNum++;
 }
 
-BASE_TypedBuf<double> ZqSpectrogram3::TakeOldest(std::deque<BASE_TypedBuf<double>>* columns) const {
+BASE_TypedBuf<double> ZqSpectrogram3::TakeOldest(Columns* columns) const {
   BASE_TypedBuf<double> column;
   if (mMaxCols > 0 && (int)columns->size() >= mMaxCols) {
     column = std::move(columns->front());
@@ -155,9 +168,9 @@ void ZqSpectrogram3::UnwrapLineX(BASE_TypedBuf<double>* column) const {
   }
 }
 
-void ZqSpectrogram3::UnwrapAllPhases(std::deque<BASE_TypedBuf<double>>* columns, bool alongTime, bool alongFrequency) {
+void ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency) {
   if (columns->empty()) return;
-  std::deque<BASE_TypedBuf<double>> work = *columns;
+  Columns work = *columns;
   if (alongTime) {
     int rows = work.front().GetSize();
     for (int r = 0; r < rows; r++) {
@@ -171,9 +184,11 @@ void ZqSpectrogram3::UnwrapAllPhases(std::deque<BASE_TypedBuf<double>>* columns,
     }
   }
   if (alongFrequency)
-    for (BASE_TypedBuf<double>& col : work) Utils::UnwrapPhases(&col);
+    for (BASE_TypedBuf<double>& col : work) UnwrapLineY(&col);
   *columns = work;
 }
+
+void ZqSpectrogram3::UnwrapLineY(BASE_TypedBuf<double>* column) { Utils::UnwrapPhases(column); }
 
 void ZqSpectrogram3::Reset() {
   mMagns.clear();
@@ -212,13 +227,21 @@ void ZqSpectrogram3::GetImageDataFloat(int width, int height, unsigned char* dat
   if (width <= 0 || height <= 0 || !data) return;
   float* image = reinterpret_cast<float*>(data);
   std::memset(image, 0, sizeof(float) * size_t(width) * size_t(height));
-  int cols = std::min((int)mMagns.size(), width);
+  const Columns* shown = &mMagns;
+  double scale = 1.0;
+  if (mDisplayDPhases) {
+    // A difference of a turn in each direction summed shows as 1.
+    ComputeDPhases(mUnwrappedPhases, &mDPhases);
+    shown = &mDPhases;
+    scale = 1.0 / (kTurn * std::max(1, int(mDisplayPhasesX) + int(mDisplayPhasesY)));
+  }
+  int cols = std::min((int)shown->size(), width);
   int rows = std::min(mHeight, height);
   for (int c = 0; c < cols; c++) {
-    const BASE_TypedBuf<double>& col = mMagns[c];
+    const BASE_TypedBuf<double>& col = (*shown)[c];
     int n = std::min(rows, col.GetSize());
     for (int r = 0; r < n; r++) {
-      double v = col.Get()[r];
+      double v = col.Get()[r] * scale;
       image[size_t(r) * width + c] = (float)(v > 1.0 ? 1.0 : v);
     }
   }
@@ -271,4 +294,304 @@ void ZqSpectrogram3::SetDisplayPhasesY(bool on) {
     UnwrapAllPhases(&mUnwrappedPhases, mDisplayPhasesX, on);
   }
   mDisplayPhasesY = on;
+}
+
+void ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
+  out->assign(columns.begin(), columns.end());
+}
+
+void ZqSpectrogram3::StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out) {
+  out->assign(columns.begin(), columns.end());
+}
+
+double ZqSpectrogram3::ComputeMaxPhaseValue(const Columns& columns) const {
+  if (columns.empty() || !(mDisplayPhasesX || mDisplayPhasesY)) return 0.0;
+  const BASE_TypedBuf<double>& last = columns.back();
+  int n = last.GetSize();
+  if (mDisplayPhasesX && mDisplayPhasesY) return n > 0 ? last.Get()[n - 1] : 0.0;
+  // Along time the newest column is the highest in every row; along
+  // frequency each column rises to its top row.
+  double largest = -HUGE_VAL;
+  if (mDisplayPhasesX) {
+    for (int r = 0; r < n; r++) largest = std::max(largest, last.Get()[r]);
+  } else {
+    for (const BASE_TypedBuf<double>& col : columns)
+      if (col.GetSize() > 0) largest = std::max(largest, col.Get()[col.GetSize() - 1]);
+  }
+  return largest == -HUGE_VAL ? 0.0 : largest;
+}
+
+namespace {
+// Zero columns of the same sizes as columns.
+ZqSpectrogram3::Columns ZerosLike(const ZqSpectrogram3::Columns& columns) {
+  ZqSpectrogram3::Columns zeros(columns.size());
+  for (size_t c = 0; c < columns.size(); c++) zeros[c].Set(nullptr, columns[c].GetSize());
+  return zeros;
+}
+}  // namespace
+
+void ZqSpectrogram3::ComputeDPhasesX(const Columns& phases, Columns* dphases) {
+  Columns out = ZerosLike(phases);
+  for (size_t c = 1; c < phases.size(); c++) {
+    const BASE_TypedBuf<double>& col = phases[c];
+    const BASE_TypedBuf<double>& prev = phases[c - 1];
+    int n = std::min(col.GetSize(), prev.GetSize());
+    for (int r = 0; r < n; r++) out[c].Get()[r] = std::fabs(col.Get()[r] - prev.Get()[r]);
+  }
+  *dphases = std::move(out);
+}
+
+void ZqSpectrogram3::ComputeDPhasesY(const Columns& phases, Columns* dphases) {
+  Columns out = ZerosLike(phases);
+  for (size_t c = 0; c < phases.size(); c++) {
+    const double* v = phases[c].Get();
+    for (int r = 1; r < phases[c].GetSize(); r++) out[c].Get()[r] = std::fabs(v[r] - v[r - 1]);
+  }
+  *dphases = std::move(out);
+}
+
+void ZqSpectrogram3::ComputeDPhases(const Columns& phases, Columns* dphases) const {
+  if (!mDisplayPhasesX && !mDisplayPhasesY) {
+    *dphases = ZerosLike(phases);
+    return;
+  }
+  if (!mDisplayPhasesX) {
+    ComputeDPhasesY(phases, dphases);
+    return;
+  }
+  Columns alongFrequency;
+  if (mDisplayPhasesY) ComputeDPhasesY(phases, &alongFrequency);
+  ComputeDPhasesX(phases, dphases);
+  for (size_t c = 0; c < alongFrequency.size(); c++)
+    for (int r = 0; r < alongFrequency[c].GetSize(); r++) (*dphases)[c].Get()[r] += alongFrequency[c].Get()[r];
+}
+
+// ---------------------------------------------------------------------------
+// Debug dumps and loads.
+
+namespace {
+
+// Numbers printed and parsed in the C locale while it lives, whatever the
+// user's locale (the dumps must load back on any machine).
+class CNumbers {
+ public:
+  CNumbers() : mC(newlocale(LC_NUMERIC_MASK, "C", (locale_t)0)), mOld(mC ? uselocale(mC) : (locale_t)0) {}
+  ~CNumbers() {
+    if (!mC) return;
+    uselocale(mOld);
+    freelocale(mC);
+  }
+  CNumbers(const CNumbers&) = delete;
+  CNumbers& operator=(const CNumbers&) = delete;
+
+ private:
+  locale_t mC;
+  locale_t mOld;
+};
+
+std::string Named(const char* name, const char* suffix) { return std::string(name ? name : "") + suffix; }
+
+FILE* OpenDebugFile(const std::string& fileName, const char* mode) {
+  char path[512];
+  if (!Debug::GetPath(fileName.c_str(), path, mode[0] == 'w')) return nullptr;
+  return fopen(path, mode);
+}
+
+bool WriteColumns(const std::string& fileName, const ZqSpectrogram3::Columns& columns) {
+  FILE* f = OpenDebugFile(fileName, "w");
+  if (!f) return false;
+  CNumbers c;
+  bool ok = true;
+  for (const BASE_TypedBuf<double>& col : columns) {
+    for (int r = 0; ok && r < col.GetSize(); r++) ok = fprintf(f, "%g ", col.Get()[r]) > 0;
+    ok = ok && fputc('\n', f) != EOF;
+  }
+  return fclose(f) == 0 && ok;
+}
+
+// One column per line; false when the file is missing, a line holds
+// something else than numbers, or the lines differ in length.
+bool ReadColumns(const std::string& fileName, ZqSpectrogram3::Columns* columns) {
+  FILE* f = OpenDebugFile(fileName, "r");
+  if (!f) return false;
+  CNumbers c;
+  char* line = nullptr;
+  size_t capacity = 0;
+  bool ok = true;
+  std::vector<double> values;
+  while (ok && getline(&line, &capacity, f) >= 0) {
+    values.clear();
+    char* p = line;
+    for (char* end;; p = end) {
+      double v = strtod(p, &end);
+      if (end == p) break;
+      values.push_back(v);
+    }
+    p += strspn(p, " \t\r\n");
+    ok = *p == '\0' && !values.empty() && values.size() <= size_t(INT32_MAX) &&
+         (columns->empty() || int(values.size()) == columns->front().GetSize());
+    BASE_TypedBuf<double> col;
+    ok = ok && col.Set(values.data(), int(values.size()));
+    if (ok) columns->push_back(std::move(col));
+  }
+  free(line);
+  fclose(f);
+  return ok && !columns->empty();
+}
+
+// A display magnitude (0..1) and a phase as pixmap components of maxValue.
+unsigned short Component(double v, int maxValue) {
+  if (!(v > 0)) return 0;
+  return (unsigned short)std::lround(std::min(v, 1.0) * maxValue);
+}
+unsigned short MagnitudeComponent(double magn, int maxValue) { return Component(std::sqrt(std::sqrt(magn)), maxValue); }
+unsigned short PhaseComponent(double phase, int maxValue) {
+  double turn = std::remainder(phase, kTurn);  // -pi..pi
+  return Component((turn + M_PI) / kTurn, maxValue);
+}
+
+// A value's 32-bit float pattern as two 16-bit components, and back.
+void FloatBits(double v, unsigned short* high, unsigned short* low) {
+  float f = (float)v;
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  *high = (unsigned short)(bits >> 16);
+  *low = (unsigned short)(bits & 0xffff);
+}
+double BitsFloat(unsigned short high, unsigned short low) {
+  uint32_t bits = uint32_t(high) << 16 | low;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// Pixmaps put the highest row at the top.
+size_t PixelAt(int column, int row, int width, int height) { return (size_t(height - 1 - row) * width + column) * 3; }
+
+void FreeImage(PPMFile::_PPMImage* image) {
+  if (!image) return;
+  free(image->data);
+  free(image->data16);
+  free(image);
+}
+
+PPMFile::_PPMImage* ReadDebugPixmap(const std::string& fileName, bool sixteenBits) {
+  char path[512];
+  if (!Debug::GetPath(fileName.c_str(), path, false)) return nullptr;
+  return sixteenBits ? PPMFile::ReadPPM16(path) : PPMFile::ReadPPM(path);
+}
+
+// A new store of the image's size whose column c, row r comes from
+// decode(pixel index).
+template <class Decode>
+ZqSpectrogram3* StoreFromPixels(int width, int height, Decode decode) {
+  auto* store = new ZqSpectrogram3(height, -1);
+  for (int c = 0; c < width; c++) {
+    BASE_TypedBuf<double> magns, phases;
+    if (!magns.Resize(height) || !phases.Resize(height)) {
+      delete store;
+      return nullptr;
+    }
+    for (int r = 0; r < height; r++) decode(PixelAt(c, r, width, height), &magns.Get()[r], &phases.Get()[r]);
+    store->AddColumn(std::move(magns), std::move(phases));
+  }
+  return store;
+}
+
+}  // namespace
+
+void ZqSpectrogram3::AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
+  if (magns.GetSize() != mHeight || phases.GetSize() != mHeight) return;
+  PushColumn(std::move(magns), std::move(phases));
+}
+
+bool ZqSpectrogram3::Save(const char* name) const {
+  bool magns = WriteColumns(Named(name, "-magns.txt"), mMagns);
+  return WriteColumns(Named(name, "-phases.txt"), mPhases) && magns;
+}
+
+ZqSpectrogram3* ZqSpectrogram3::Load(const char* name) {
+  Columns magns, phases;
+  if (!ReadColumns(Named(name, "-magns.txt"), &magns) || !ReadColumns(Named(name, "-phases.txt"), &phases) ||
+      magns.size() != phases.size() || magns.front().GetSize() != phases.front().GetSize()) {
+    return nullptr;
+  }
+  auto* store = new ZqSpectrogram3(magns.front().GetSize(), -1);
+  for (size_t c = 0; c < magns.size(); c++) store->AddColumn(std::move(magns[c]), std::move(phases[c]));
+  return store;
+}
+
+bool ZqSpectrogram3::SavePixmap(const char* name, int maxValue) const {
+  int width = GetNumCols(), height = mHeight;
+  if (width <= 0 || height <= 0) return false;
+  std::vector<unsigned short> rgb(size_t(width) * height * 3, 0);
+  for (int c = 0; c < width; c++) {
+    int n = std::min({height, mMagns[c].GetSize(), mPhases[c].GetSize()});
+    for (int r = 0; r < n; r++) {
+      unsigned short* pixel = &rgb[PixelAt(c, r, width, height)];
+      pixel[0] = MagnitudeComponent(mMagns[c].Get()[r], maxValue);
+      pixel[1] = PhaseComponent(mPhases[c].Get()[r], maxValue);
+    }
+  }
+  return PPMFile::SavePPMBinary(name, rgb.data(), width, height, maxValue);
+}
+
+bool ZqSpectrogram3::SavePPM(const char* name) const { return SavePixmap(name, 255); }
+bool ZqSpectrogram3::SavePPM16(const char* name) const { return SavePixmap(name, 65535); }
+
+bool ZqSpectrogram3::SavePPM32(const char* name) const {
+  int width = GetNumCols(), height = mHeight;
+  if (width <= 0 || height <= 0) return false;
+  std::vector<unsigned short> magns(size_t(width) * height * 3, 0), phases(magns.size(), 0);
+  for (int c = 0; c < width; c++) {
+    int n = std::min({height, mMagns[c].GetSize(), mPhases[c].GetSize()});
+    for (int r = 0; r < n; r++) {
+      size_t at = PixelAt(c, r, width, height);
+      FloatBits(mMagns[c].Get()[r], &magns[at], &magns[at + 1]);
+      FloatBits(mPhases[c].Get()[r], &phases[at], &phases[at + 1]);
+    }
+  }
+  bool m = PPMFile::SavePPMBinary(Named(name, "-magns.ppm").c_str(), magns.data(), width, height, 65535);
+  return PPMFile::SavePPMBinary(Named(name, "-phases.ppm").c_str(), phases.data(), width, height, 65535) && m;
+}
+
+ZqSpectrogram3* ZqSpectrogram3::LoadPixmap(const char* name, bool sixteenBits) {
+  PPMFile::_PPMImage* image = ReadDebugPixmap(Named(name, ""), sixteenBits);
+  ZqSpectrogram3* store = ImageToSpectrogram(image);
+  FreeImage(image);
+  return store;
+}
+
+ZqSpectrogram3* ZqSpectrogram3::LoadPPM(const char* name) { return LoadPixmap(name, false); }
+ZqSpectrogram3* ZqSpectrogram3::LoadPPM16(const char* name) { return LoadPixmap(name, true); }
+
+ZqSpectrogram3* ZqSpectrogram3::LoadPPM32(const char* name) {
+  PPMFile::_PPMImage* magns = ReadDebugPixmap(Named(name, "-magns.ppm"), true);
+  PPMFile::_PPMImage* phases = ReadDebugPixmap(Named(name, "-phases.ppm"), true);
+  ZqSpectrogram3* store = ImagesToSpectrogram(magns, phases);
+  FreeImage(magns);
+  FreeImage(phases);
+  return store;
+}
+
+ZqSpectrogram3* ZqSpectrogram3::ImageToSpectrogram(const PPMFile::_PPMImage* image) {
+  if (!image || image->x <= 0 || image->y <= 0 || (!image->data && !image->data16)) return nullptr;
+  double maxValue = image->data16 ? 65535.0 : 255.0;
+  auto value = [image](size_t i) { return image->data16 ? image->data16[i] : image->data[i]; };
+  return StoreFromPixels(image->x, image->y, [&](size_t at, double* magn, double* phase) {
+    double red = value(at) / maxValue;
+    *magn = red * red * red * red;
+    *phase = value(at + 1) / maxValue * kTurn - M_PI;
+  });
+}
+
+ZqSpectrogram3* ZqSpectrogram3::ImagesToSpectrogram(const PPMFile::_PPMImage* magns, const PPMFile::_PPMImage* phases) {
+  if (!magns || !phases || !magns->data16 || !phases->data16 || magns->x != phases->x || magns->y != phases->y ||
+      magns->x <= 0 || magns->y <= 0) {
+    return nullptr;
+  }
+  return StoreFromPixels(magns->x, magns->y, [&](size_t at, double* magn, double* phase) {
+    *magn = BitsFloat(magns->data16[at], magns->data16[at + 1]);
+    *phase = BitsFloat(phases->data16[at], phases->data16[at + 1]);
+  });
 }

@@ -4,11 +4,28 @@
 // -120 dB), raw phases (radians) and phases unwrapped along time and/or
 // frequency, and owns the colour map used to show them. No locks: the editor,
 // view model and display use it on the main thread under the plug-in mutex.
+//
+// Debug dumps go to the debug folder (see Debug) and load back into a new
+// store, owned by the caller:
+// - Save / Load: "<name>-magns.txt" and "<name>-phases.txt", one line per
+//   column of "%g " values (display magnitudes, phases in radians).
+// - SavePPM / SavePPM16 / LoadPPM / LoadPPM16: one binary RGB pixmap ("P6",
+//   maximum 255 or 65535) of one pixel per column (x, oldest first) and row
+//   (y, the highest row at the top): red = the display magnitude's fourth
+//   root and green = the phase mapped from -pi..pi to 0..1, both times the
+//   maximum and rounded; blue 0. Loading gives magnitude = (red / max)^4 and
+//   phase = green / max * 2 pi - pi, so a round trip keeps the magnitudes'
+//   fourth roots to half a step and the phases modulo a turn to pi / max.
+// - SavePPM32 / LoadPPM32: "<name>-magns.ppm" and "<name>-phases.ppm", 16-bit
+//   pixmaps carrying each value's 32-bit float pattern (high half red, low
+//   half green): a round trip keeps the values to float precision.
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "base/heapbuf.h"
+#include "dsp/ppm.h"
 
 class ColorMap4;
 
@@ -26,6 +43,9 @@ class ZqSpectrogram3 {
   // GetHeight() values (longer lines are reduced to the height; shorter
   // ones are ignored).
   void AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
+  // Appends a column as the store keeps it: display magnitudes (0..1) and
+  // phases, each of exactly GetHeight() values (else nothing happens).
+  void AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
 
   void Reset();
   // Here the pre-filled zero columns count as added lines.
@@ -41,7 +61,9 @@ class ZqSpectrogram3 {
   bool GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const;
 
   // Writes width x height 32-bit floats at data, row r (lowest frequency
-  // first) holding column c (oldest first) at r * width + c, clamped to 1.
+  // first) holding column c (oldest first) at r * width + c, clamped to 1:
+  // the magnitudes, or with SetDisplayDPhases the phase differences
+  // (ComputeDPhases of the unwrapped phases), a turn per direction to 1.
   // width must be at least GetNumCols() and height at least GetHeight().
   void GetImageDataFloat(int width, int height, unsigned char* data);
   // The colour map's 4096 entries, bytes R, G, B, A in memory order.
@@ -59,14 +81,57 @@ class ZqSpectrogram3 {
   void SetDisplayPhasesY(bool on);
   void SetDisplayDPhases(bool on) { mDisplayDPhases = on; }
 
-  static void UnwrapAllPhases(std::deque<BASE_TypedBuf<double>>* columns, bool alongTime, bool alongFrequency);
+  using Columns = std::deque<BASE_TypedBuf<double>>;
+
+  static void UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency);
+  // Unwraps one column along frequency (Utils::UnwrapPhases).
+  static void UnwrapLineY(BASE_TypedBuf<double>* column);
+
+  // Copy columns between the store's deques and a vector.
+  static void PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out);
+  static void StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out);
+
+  // The largest value of phase columns unwrapped under the store's flags:
+  // with both the last value of the last column, along time only the
+  // largest of the last column, along frequency only the largest last value
+  // of a column; 0 with neither flag or no columns.
+  double ComputeMaxPhaseValue(const Columns& columns) const;
+  // Absolute differences of neighbouring phases, same shape as phases: along
+  // time (each column against the one before; the oldest 0) and along
+  // frequency (each row against the one below; row 0 is 0).
+  static void ComputeDPhasesX(const Columns& phases, Columns* dphases);
+  static void ComputeDPhasesY(const Columns& phases, Columns* dphases);
+  // The differences along the directions the store unwraps in, summed when
+  // it unwraps in both; zeros when in neither.
+  void ComputeDPhases(const Columns& phases, Columns* dphases) const;
+
+  // Debug dumps and loads (see the top of this file). The savers answer
+  // whether every file was written; the loaders return a new store of
+  // unlimited columns, or null when a file is missing or damaged.
+  bool Save(const char* name) const;
+  bool SavePPM(const char* name) const;
+  bool SavePPM16(const char* name) const;
+  bool SavePPM32(const char* name) const;
+  static ZqSpectrogram3* Load(const char* name);
+  static ZqSpectrogram3* LoadPPM(const char* name);
+  static ZqSpectrogram3* LoadPPM16(const char* name);
+  static ZqSpectrogram3* LoadPPM32(const char* name);
+  // A store from a pixmap as SavePPM / SavePPM16 write them (8 or 16 bits),
+  // and from the two 16-bit pixmaps of SavePPM32.
+  static ZqSpectrogram3* ImageToSpectrogram(const PPMFile::_PPMImage* image);
+  static ZqSpectrogram3* ImagesToSpectrogram(const PPMFile::_PPMImage* magns, const PPMFile::_PPMImage* phases);
 
  private:
+  // Appends a column of display magnitudes and phases of the store's height
+  // and its unwrapped copy, then keeps the column limit.
+  void PushColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
+  bool SavePixmap(const char* name, int maxValue) const;
+  static ZqSpectrogram3* LoadPixmap(const char* name, bool sixteenBits);
   void UnwrapLineX(BASE_TypedBuf<double>* column) const;
   void DropOldColumns();
   // The oldest column of a full scrolling store, taken out so that its block
   // holds the next column; an empty buffer otherwise.
-  BASE_TypedBuf<double> TakeOldest(std::deque<BASE_TypedBuf<double>>* columns) const;
+  BASE_TypedBuf<double> TakeOldest(Columns* columns) const;
 
   int mHeight;
   int mMaxCols;
@@ -78,9 +143,9 @@ class ZqSpectrogram3 {
   bool mDisplayPhasesX;
   bool mDisplayPhasesY;
   bool mDisplayDPhases;
-  std::deque<BASE_TypedBuf<double>> mMagns;
-  std::deque<BASE_TypedBuf<double>> mPhases;
-  std::deque<BASE_TypedBuf<double>> mUnwrappedPhases;
+  Columns mMagns;
+  Columns mPhases;
+  Columns mUnwrappedPhases;
   long mTotalLineNum;
   ColorMap4* mColorMap;
   // AddLine's working copies, kept between lines so that adding one
@@ -89,4 +154,6 @@ class ZqSpectrogram3 {
   BASE_TypedBuf<double> mLinePhases;
   BASE_TypedBuf<double> mLineDecimated;
   BASE_TypedBuf<double> mLineUnwrapped;
+  // The phase differences shown by GetImageDataFloat.
+  Columns mDPhases;
 };

@@ -65,3 +65,10 @@ void SpectrogramFftObj::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectr
 void SpectrogramFftObj::AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
   mSpectrogram->AddLine(magns, phases);
 }
+
+void SpectrogramFftObj::SetFullData(const std::vector<BASE_TypedBuf<double>>& magns,
+                                    const std::vector<BASE_TypedBuf<double>>& phases) {
+  mSpectrogram->Reset();
+  size_t lines = std::min(magns.size(), phases.size());
+  for (size_t i = 0; i < lines; i++) mSpectrogram->AddLine(magns[i], phases[i]);
+}

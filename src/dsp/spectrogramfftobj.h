@@ -5,6 +5,8 @@
 // mirror. Runs inside its engine's frame step on the engine's thread.
 #pragma once
 
+#include <vector>
+
 #include "dsp/fftprocessobj16.h"
 
 class ZqSpectrogram3;
@@ -39,6 +41,10 @@ class SpectrogramFftObj : public ProcessObj {
                         const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
 
   void AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
+  // Empties the store and adds one column per pair of lines (linear
+  // magnitudes and phases, as AddLine takes them); lines without a partner
+  // are left out.
+  void SetFullData(const std::vector<BASE_TypedBuf<double>>& magns, const std::vector<BASE_TypedBuf<double>>& phases);
   // One frame added in every add step at high sample rates: 1 below
   // 66150 Hz, 2 at 88200 and 96000 Hz, 4 at 176400 and 192000 Hz.
   int ComputeAddStep() const;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/resampler.h"
 
@@ -138,4 +139,42 @@ TEST(BASE_Resampler, SincModeKeepsToneLevel) {
   double amp;
   Measure(got, 4800, 38400, 1000, 48000, &amp);
   EXPECT_NEAR(Db(amp / 0.5), 0.0, 0.1);
+}
+
+TEST(Resampler2, Resample2ConvertsAsResampleAndUnusableRatesLeaveOutAlone) {
+  BASE_TypedBuf<double> in = Sine(4410, 440, 44100), a, b;
+  Resampler2::Resample(in, &a, 44100, 48000);
+  Resampler2::Resample2(in, &b, 44100, 48000);
+  ASSERT_EQ(b.GetSize(), 4800);
+  ASSERT_EQ(a.GetSize(), b.GetSize());
+  EXPECT_EQ(std::memcmp(a.Get(), b.Get(), sizeof(double) * a.GetSize()), 0);
+
+  Resampler2 r(44100, 48000);
+  BASE_TypedBuf<double> c;
+  r.Resample2(in, &c);
+  EXPECT_EQ(c.GetSize(), 4800);
+  std::vector<double> d(4800, 7.0);
+  Resampler2 p(44100, 48000);
+  p.Resample2(in.Get(), in.GetSize(), d.data(), (int)d.size());
+  EXPECT_EQ(std::memcmp(a.Get(), d.data(), sizeof(double) * d.size()), 0);
+
+  // An input rate of 0 (or one that is no number) converts nothing: the
+  // output keeps what it held, in every form.
+  const double nan = std::nan("");
+  const double rates[][2] = {{0, 48000}, {0, 0}, {nan, 48000}, {44100, nan}, {-44100, 48000}};
+  for (const auto& rate : rates) {
+    BASE_TypedBuf<double> keep = Sine(10, 1, 10);
+    using Form = void (*)(const BASE_TypedBuf<double>&, BASE_TypedBuf<double>*, double, double);
+    for (Form form : {Form(&Resampler2::Resample), Form(&Resampler2::Resample2)}) {
+      BASE_TypedBuf<double> out = keep;
+      form(in, &out, rate[0], rate[1]);
+      ASSERT_EQ(out.GetSize(), keep.GetSize()) << rate[0] << " -> " << rate[1];
+      EXPECT_EQ(std::memcmp(out.Get(), keep.Get(), sizeof(double) * keep.GetSize()), 0);
+    }
+    Resampler2 member(rate[0], rate[1]);
+    std::vector<double> block(16, 7.0);
+    member.Resample2(in.Get(), in.GetSize(), block.data(), (int)block.size());
+    member.Resample(in.Get(), in.GetSize(), block.data(), (int)block.size());
+    EXPECT_EQ(block, std::vector<double>(16, 7.0));
+  }
 }

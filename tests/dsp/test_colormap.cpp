@@ -1,8 +1,11 @@
-// Colour maps: the built-in ramps, range, contrast and table layout.
+// Colour maps: the built-in ramps, range, contrast, table layout, the older
+// three-segment map and the maps' pixmaps.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "debugfolder.h"
 
 #include "dsp/colormap.h"
 #include "dsp/spectrogram.h"
@@ -118,4 +121,79 @@ TEST(ColorMap4, PackedLayoutOutsideGLMode) {
   unsigned int color = 0;
   map.GetColor(2.0, &color);
   EXPECT_EQ(color, 0xFF0A141Eu);
+}
+
+namespace {
+// Which ColorMap3 is built and what it shows: entry i of its 0xAARRGGBB
+// table as r, g, b. Range 0 and contrast 0.5 put entry i at t = (i/4096)^(1/3):
+// entry 1 at t = 1/16, 512 at 1/2, 2744 at 7/8. Red (position 0.25) and
+// blue (position 0.75) between black and white.
+struct Map3Case {
+  const char* what;
+  void (ColorMap3::*generate)();
+  double position2, range;
+  int entry;
+  int r, g, b;
+};
+
+unsigned int Packed(int r, int g, int b) { return 0xFF000000u | unsigned(r) << 16 | unsigned(g) << 8 | unsigned(b); }
+}  // namespace
+
+using ColorMaps = DebugFolder;
+
+TEST_F(ColorMaps, ColorMap3SegmentsBlendsAndPixmaps) {
+  const unsigned char red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+  // Linear: a quarter of the way from black to red is 255 / 4 = 63.75;
+  // eased, u = 1/4 becomes 1/16 * 5/2 = 0.15625 (39.8); in linear light
+  // 255 * (1/4)^(1/2.2) = 135.8. Half way from red to blue: 127.5 linear
+  // and eased, 255 * (1/2)^(1/2.2) = 186.1 in linear light.
+  const Map3Case cases[] = {
+      {"linear first", &ColorMap3::Generate3, 0.75, 0.0, 0, 0, 0, 0},
+      {"linear black-red", &ColorMap3::Generate3, 0.75, 0.0, 1, 63, 0, 0},
+      {"linear red-blue", &ColorMap3::Generate3, 0.75, 0.0, 512, 127, 0, 127},
+      {"linear blue-white", &ColorMap3::Generate3, 0.75, 0.0, 2744, 127, 127, 255},
+      {"eased black-red", &ColorMap3::Generate, 0.75, 0.0, 1, 39, 0, 0},
+      {"eased red-blue", &ColorMap3::Generate, 0.75, 0.0, 512, 127, 0, 127},
+      {"light black-red", &ColorMap3::Generate2, 0.75, 0.0, 1, 135, 0, 0},
+      {"light red-blue", &ColorMap3::Generate2, 0.75, 0.0, 512, 186, 0, 186},
+      {"light blue-white", &ColorMap3::Generate2, 0.75, 0.0, 2744, 186, 186, 255},
+      // No white: blue at the top, t = 7/8 five sixths of the way from red.
+      {"negative position2", &ColorMap3::Generate3, -1.0, 0.0, 2744, 42, 0, 212},
+      // Blue placed at the very top and the range pushing entries there:
+      // the white segment has no length and shows white.
+      {"position2 at the top", &ColorMap3::Generate3, 1.0, 0.5, 4095, 255, 255, 255},
+  };
+  for (const Map3Case& k : cases) {
+    ColorMap3 map(red, blue, 0.25, k.position2);
+    (map.*k.generate)();
+    if (k.range != 0.0) map.SetRange(k.range);
+    BASE_TypedBuf<unsigned int> table;
+    map.GetDataRGBA(&table);
+    ASSERT_EQ(table.GetSize(), 4096) << k.what;
+    EXPECT_EQ(table.Get()[k.entry], Packed(k.r, k.g, k.b)) << k.what << std::hex << " " << table.Get()[k.entry];
+  }
+
+  // A range or contrast change regenerates with the blend chosen last.
+  ColorMap3 map(red, blue, 0.25, 0.75);
+  map.Generate2();
+  map.SetContrast(0.7);
+  map.SetContrast(0.5);
+  unsigned int color = 0;
+  map.GetColor(512.5 / 4095, &color);
+  EXPECT_EQ(color, Packed(186, 0, 186));
+
+  // Pixmaps show red as red whatever the packing.
+  ColorMap4 packed(false), gl(true);
+  for (ColorMap4* m : {&packed, &gl}) {
+    m->AddColor(255, 0, 0, 255, 0.0);
+    m->AddColor(255, 0, 0, 255, 1.0);
+    m->Generate();
+  }
+  packed.SavePPM("packed.ppm");
+  gl.SavePPM("gl.ppm");
+  map.SavePPM("map3.ppm");
+  EXPECT_EQ(Read("packed.ppm").rfind("P3\n65536 1\n255\n255 0 0 \n255 0 0 \n", 0), 0u);
+  EXPECT_EQ(Read("gl.ppm").rfind("P3\n4096 1\n255\n255 0 0 \n255 0 0 \n", 0), 0u);
+  EXPECT_EQ(Read("map3.ppm").rfind("P3\n4096 1\n255\n0 0 0 \n", 0), 0u);
+  EXPECT_NE(Read("map3.ppm").find("\n186 0 186 \n"), std::string::npos);
 }

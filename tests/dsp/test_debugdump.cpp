@@ -10,45 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "debugfolder.h"
 #include "dsp/debugdump.h"
 #include "dsp/ppm.h"
 #include "dsp/softfft.h"
-#include "tempdir.h"
 
 namespace {
-
-// A private temporary folder as $TMPDIR for the test, removed afterwards.
-class DebugFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(mTmp, "");
-    mOldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
-    setenv("TMPDIR", mTmp.c_str(), 1);
-    mFolder = mTmp + "/zq-vexel-debug";
-  }
-  void TearDown() override {
-    if (mOldTmp.empty()) {
-      unsetenv("TMPDIR");
-    } else {
-      setenv("TMPDIR", mOldTmp.c_str(), 1);
-    }
-    EXPECT_TRUE(mTemp.Remove());
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream f(mFolder + "/" + name);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = mTmp + "/" + name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  zqtest::TempDir mTemp{"zqdebug"};
-  std::string mTmp = mTemp.Path(), mOldTmp, mFolder;
-};
 
 TEST_F(DebugFolder, DumpsGoToAPrivateFolderMadeOnFirstUse) {
   struct stat st;

@@ -224,3 +224,71 @@ TEST(SamplesPyramid2, StreamingMovesPowersOfTwo) {
   q.PopValues(10);  // 44 + 10 pending: 32 go now
   EXPECT_EQ(q.GetLevel(0).GetSize(), 224);
 }
+
+TEST(SamplesPyramid, LevelsReadsAndEditsAsTheNewerPyramidOnWholeNumbers) {
+  struct Case {
+    int samples;
+    std::vector<int> sizes;
+  };
+  const Case builds[] = {{4096, {4096, 2048, 1024, 512, 256, 128, 64, 32, 16}}, {3, {3, 1, 0}}};
+  for (const Case& c : builds) {
+    SamplesPyramid p;
+    p.SetValues(Ramp(c.samples));
+    ASSERT_EQ(p.GetNumLevels(), (int)c.sizes.size()) << c.samples;
+    for (size_t k = 0; k < c.sizes.size(); k++) EXPECT_EQ(p.GetLevel((int)k).GetSize(), c.sizes[k]) << k;
+  }
+
+  // Ranges whose ends halve without remainders read as the newer pyramid
+  // reads them (padded with zeros outside the samples).
+  BASE_TypedBuf<double> wave;
+  wave.Resize(4096);
+  for (int i = 0; i < 4096; i++) wave.Get()[i] = std::sin(i * 0.05) * (1 + i % 7);
+  SamplesPyramid old;
+  SamplesPyramid2 newer;
+  old.SetValues(wave);
+  newer.SetValues(wave);
+  const long ranges[][3] = {{-96, 4192, 512}, {0, 4096, 300}, {1024, 3072, 100}, {100, 200, 512}, {-64, 64, 16}};
+  for (const auto& r : ranges) {
+    BASE_TypedBuf<double> a, b;
+    old.GetValues(r[0], r[1], r[2], &a);
+    newer.GetValues(r[0], r[1], r[2], &b);
+    ASSERT_EQ(a.GetSize(), b.GetSize()) << r[0] << ".." << r[1];
+    ASSERT_GT(a.GetSize(), 0);
+    for (int i = 0; i < a.GetSize(); i++) ASSERT_EQ(a.Get()[i], b.Get()[i]) << r[0] << ".." << r[1] << " @" << i;
+  }
+  BASE_TypedBuf<double> narrow;
+  old.GetValues(100, 200, 512, &narrow);
+  ASSERT_EQ(narrow.GetSize(), 100);
+  EXPECT_EQ(narrow.Get()[0], wave.Get()[100]);
+
+  // A replaced stretch lands at its halved position on every level.
+  BASE_TypedBuf<double> silence;
+  silence.Set(nullptr, 512);
+  old.ReplaceValues(1024, silence);
+  for (int k = 0; k < old.GetNumLevels(); k++) {
+    const BASE_TypedBuf<double>& level = old.GetLevel(k);
+    for (int i = 1024 >> k; i < (1536 >> k); i++) ASSERT_EQ(level.Get()[i], 0.0) << k << " @" << i;
+    EXPECT_NE(level.Get()[(1024 >> k) - 1], 0.0) << k;
+  }
+}
+
+TEST(SamplesPyramid, StreamingMovesHalfTheNextPowerOfTwo) {
+  SamplesPyramid p;
+  p.PushValues(Ramp(1000));  // 1024 / 2 move, 488 wait
+  EXPECT_EQ(p.GetLevel(0).GetSize(), 512);
+  EXPECT_EQ(p.GetLevel(1).GetSize(), 256);
+  p.PushValues(Ramp(24));  // 512 pending: 256 move
+  EXPECT_EQ(p.GetLevel(0).GetSize(), 768);
+  EXPECT_EQ(p.GetLevel(1).GetSize(), 384);
+  EXPECT_EQ(p.GetLevel(8).GetSize(), 3);
+
+  SamplesPyramid q;
+  q.PushValues(Ramp(1024));  // 512 move
+  q.PopValues(300);          // 512 / 2 go, 44 wait
+  EXPECT_EQ(q.GetLevel(0).GetSize(), 256);
+  EXPECT_EQ(q.GetLevel(1).GetSize(), 128);
+  q.PopValues(10);  // 54: 64 / 2 go
+  EXPECT_EQ(q.GetLevel(0).GetSize(), 224);
+  q.PopValues(1000);  // 1022: 512 wanted, 224 held: all waits
+  EXPECT_EQ(q.GetLevel(0).GetSize(), 224);
+}

@@ -1,12 +1,16 @@
 // Parameter smoother, fade-in restarter and stopwatch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "debugfolder.h"
 #include "dsp/smoothers.h"
 
 TEST(ParamSmoother, DefaultJumpsToItsFirstTarget) {
@@ -90,4 +94,29 @@ TEST(ZqaTimer, MeasuresRunsAndHoldsWhenStopped) {
   EXPECT_GE(t.Get(), stopped + 8);
   t.Reset();
   EXPECT_EQ(t.Get(), 0);
+
+  // The periodic report: 51 stops are only counted, the 52nd appends the
+  // time as a line and starts over; a format that is not one integer
+  // conversion writes nothing.
+  zqtest::DebugFolderScope folder;
+  ASSERT_NE(folder.mTmp, "");
+  long count = 0;
+  for (int round = 1; round <= 2; round++) {
+    for (int i = 0; i < 51; i++) ZqaTimer::StopAndDump(&t, &count, "times.txt", "took %ld ms (100%%)");
+    EXPECT_EQ(count, 51);
+    std::string lines = folder.Read("times.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), round - 1);
+    t.Start();
+    ZqaTimer::StopAndDump(&t, &count, "times.txt", "took %ld ms (100%%)");
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(t.Get(), 0);
+  }
+  EXPECT_TRUE(std::regex_match(folder.Read("times.txt"), std::regex("(took [0-9]+ ms \\(100%\\)\n){2}")))
+      << folder.Read("times.txt");
+  for (const char* bad : {"%s", "%ld %ld", "no value", "%f", "%n"}) {
+    count = 51;
+    ZqaTimer::StopAndDump(&t, &count, "bad.txt", bad);
+    EXPECT_EQ(count, 0) << bad;
+  }
+  EXPECT_EQ(folder.Read("bad.txt"), "");
 }

@@ -123,3 +123,22 @@ TEST(SpectrogramFftObj, ToneLevelDoesNotDependOnItsFrequencyOnLogRows) {
   // Stored values map 120 dB onto 0..1.
   EXPECT_LT((highest - lowest) * 120.0, 0.5) << "lowest " << lowest * 120 << " highest " << highest * 120;
 }
+
+TEST(SpectrogramFftObj, SetFullDataRefillsTheStoreFromLinePairs) {
+  SpectrogramFftObj obj(2048, 4, 1, 44100);
+  ZqSpectrogram3* s = obj.GetSpectrogram();
+  BASE_TypedBuf<double> line, zeros;
+  line.Resize(1024);
+  zeros.Set(nullptr, 1024);
+  for (int i = 0; i < 1024; i++) line.Get()[i] = 1.0;
+  obj.AddSpectrogramLine(line, zeros);
+  std::vector<BASE_TypedBuf<double>> magns(3, line), phases(2, zeros);
+  for (int i = 0; i < 1024; i++) magns[1].Get()[i] = 0.001;  // -60 dB: 0.5
+  obj.SetFullData(magns, phases);
+  EXPECT_EQ(s->GetNumCols(), 2);  // the third line has no phases
+  EXPECT_EQ(s->GetTotalLineNum(), 2);
+  BASE_TypedBuf<double> m, p;
+  ASSERT_TRUE(s->GetLine(1, &m, &p));
+  ASSERT_EQ(m.GetSize(), 512);
+  for (int r = 0; r < 512; r++) ASSERT_NEAR(m.Get()[r], 0.5, 1e-12) << r;
+}
