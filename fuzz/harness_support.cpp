@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 std::string FuzzHex(const char* hex) {
   std::string out;
@@ -75,9 +77,32 @@ std::string FuzzReadFile(const std::string& path) {
 }
 
 #ifdef ZQ_FUZZING
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+namespace {
+// Unless the command line names another place, what the fuzzer finds
+// (crash-*, leak-*, timeout-*, oom-*) goes to the build folder's
+// crashes/NAME/, never into the folder it was started from.
+void DefaultArtifactPrefix(int* argc, char*** argv) {
+  static const char kFlag[] = "-artifact_prefix=";
+  for (int i = 1; i < *argc; i++)
+    if (std::strncmp((*argv)[i], kFlag, sizeof kFlag - 1) == 0) return;
+  static std::string prefix = std::string(kFlag) + ZQ_FUZZ_ARTIFACTS + "/";
+  std::error_code ec;
+  std::filesystem::create_directories(ZQ_FUZZ_ARTIFACTS, ec);
+  static std::vector<char*> args;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(&prefix[0]);
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   const char* dir = std::getenv("ZQ_FUZZ_WRITE_SEEDS");
-  if (!dir) return 0;
+  if (!dir) {
+    DefaultArtifactPrefix(argc, argv);
+    return 0;
+  }
   mkdir(dir, 0755);
   int n = 0;
   for (const auto& list : {FuzzSeeds(), FuzzRegressions()})

@@ -1,7 +1,13 @@
 #include "editor/document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "dsp/audiofile.h"
@@ -46,6 +52,24 @@ bool FitAll(std::vector<BASE_TypedBuf<double>>* channels, long length) {
 
 // length rounded up to whole blocks of Document::kAlign samples.
 long Padded(long length) { return (length + Document::kAlign - 1) / Document::kAlign * Document::kAlign; }
+
+// Why the sound-file reader found nothing to read at path, for the user.
+std::string UnreadableReason(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return "there is no such file.";
+    if (errno == EACCES) return "permission to read it is denied.";
+    return std::string("it cannot be reached (") + std::strerror(errno) + ").";
+  }
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a sound file.";
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return "permission to read it is denied.";
+    return std::string("it cannot be read (") + std::strerror(errno) + ").";
+  }
+  close(fd);
+  return "it is not a sound file that can be read, or it holds no sound.";
+}
 }  // namespace
 
 bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
@@ -59,7 +83,7 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   std::vector<BASE_TypedBuf<double>> channels;
   std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels));
   if (!file || channels.empty() || channels[0].GetSize() == 0) {
-    *message = "Could not open \"" + path + "\": it is not a sound file that can be read, or it holds no sound.";
+    *message = "Could not open \"" + path + "\": " + UnreadableReason(path);
     return false;
   }
   if (channels.size() > 2) {

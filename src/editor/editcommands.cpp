@@ -155,6 +155,35 @@ void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double
   FromFlat(in.Get(), s, e, slice);
 }
 
+bool Command::GetDataBounds(const SliceLines& slice, int* colStart, int* rowStart, int* colEnd, int* rowEnd) const {
+  if (!GetDataBoundsSlice(slice, rowStart, rowEnd)) return false;
+  int n = Columns(slice);
+  *colStart = static_cast<int>(std::lround(n * mSelection[0]));
+  *colEnd = static_cast<int>(std::lround(*colStart + n * (mSelection[2] - mSelection[0])));
+  return true;
+}
+
+void Command::GetSelectedData(const SliceLines& slice, BASE_TypedBuf<double>* out) const {
+  int c0, r0, c1, r1;
+  if (!GetDataBounds(slice, &c0, &r0, &c1, &r1)) return;
+  int w = std::max(0, c1 - c0);
+  int h = std::max(0, r1 - r0);
+  out->Resize(w * h);
+  Utils::FillAllZero(out);
+  for (int c = std::max(0, c0); c < std::min(c1, Columns(slice)); c++)
+    for (int r = r0; r < std::min(r1, slice[c].GetSize()); r++) out->Get()[(r - r0) * w + c - c0] = slice[c].Get()[r];
+}
+
+void Command::ReplaceSelectedData(SliceLines* slice, const BASE_TypedBuf<double>& in) const {
+  int c0, r0, c1, r1;
+  if (!GetDataBounds(*slice, &c0, &r0, &c1, &r1) || c1 <= c0 || r1 <= r0) return;
+  int w = c1 - c0;
+  if (in.GetSize() != w * (r1 - r0)) return;
+  for (int c = std::max(0, c0); c < std::min(c1, Columns(*slice)); c++)
+    for (int r = r0; r < std::min(r1, (*slice)[c].GetSize()); r++)
+      (*slice)[c].Get()[r] = in.Get()[(r - r0) * w + c - c0];
+}
+
 // ---- the kinds
 
 void CutCommand::Apply(SliceLines* magns, SliceLines*) {

@@ -63,6 +63,18 @@ class Command {
   // Writes a flat band buffer back; nothing unless its size fits the band.
   void ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const;
 
+  // The same over time as well: the selected rectangle is the columns
+  // [colStart, colEnd) (from x, as a fraction of the slice's columns) of the
+  // rows [rowStart, rowEnd); false without a band. The rectangle may reach
+  // past either side of the slice.
+  bool GetDataBounds(const SliceLines& slice, int* colStart, int* rowStart, int* colEnd, int* rowEnd) const;
+  // The rectangle row by row, (colEnd - colStart) values a row; values of
+  // columns outside the slice read as 0 (out untouched without a band).
+  void GetSelectedData(const SliceLines& slice, BASE_TypedBuf<double>* out) const;
+  // Writes such a buffer back (columns outside the slice are skipped);
+  // nothing unless its size fits the rectangle.
+  void ReplaceSelectedData(SliceLines* slice, const BASE_TypedBuf<double>& in) const;
+
  protected:
   double mSelection[4];
   BASE_TypedBuf<double> mMagnsBackup;

@@ -6,6 +6,7 @@
 
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectrogramfftobj.h"
+#include "dsp/utils.h"
 #include "editor/vexeldrawer.h"
 #include "editor/vexelmouse.h"
 #include "editor/vexelwindow.h"
@@ -61,6 +62,8 @@ void Vexel::Report(const std::string& message) {
 
 void Vexel::Reset() {
   BASE_MutexLock lock(GetMutex());
+  PrepareInput(GetBlockSize());
+  mRestarter.Reset();
   double rate = GetSampleRate();
   if (rate == mLastSampleRate) return;
   // The document keeps sounding the same: it is converted to the new rate
@@ -94,6 +97,7 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
     ProcessBypass(inputs, outputs, nFrames);
     return;
   }
+  FadeInput(inputs, nFrames);
   // The editor plays the document, never its input: no input is needed.
   mOutBufs.resize(2);
   for (BASE_TypedBuf<double>& buf : mOutBufs)
@@ -108,6 +112,28 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
   // Every block redraws the graph, so the play bar moves on screen.
   mGraph->UpdateSpectrogram(mSpectrogramUpdate, mSpectrogramUpdate && mFullUpdate);
   mSpectrogramUpdate = mFullUpdate = false;
+}
+
+void Vexel::PrepareInput(int nFrames) {
+  if (nFrames <= 0) return;
+  for (BASE_TypedBuf<double>& buf : mInBufs) {
+    buf.Resize(nFrames, false);
+    Utils::FillAllZero(&buf);
+  }
+  // The guard makes its window for this block length here, on the main
+  // thread, so that the audio thread finds it ready (the caller arms it).
+  mRestarter.Process(mInBufs);
+}
+
+void Vexel::FadeInput(double** inputs, int nFrames) {
+  int numIn = std::min(NInChannels(), 2);
+  for (int c = 0; c < 2; c++) {
+    BASE_TypedBuf<double>& buf = mInBufs[c];
+    buf.Resize(nFrames, false);
+    bool connected = c < numIn && inputs && inputs[c] && IsInChannelConnected(c);
+    for (int i = 0; i < nFrames; i++) buf.Get()[i] = connected ? inputs[c][i] : 0.0;
+  }
+  mRestarter.Process(mInBufs);
 }
 
 // ---- files
@@ -202,47 +228,69 @@ void Vexel::SetBarSelection(double x) {
 
 // ---- edits
 
+void Vexel::FollowRewind(const std::function<bool()>& edit) {
+  bool shown = mDrawer && mDrawer->IsPlayBarActive();
+  if (edit() && shown) ShowPlayPosition();
+}
+
+bool Vexel::RefreshIf(bool changed) {
+  if (changed) RefreshData();
+  return changed;
+}
+
 void Vexel::DoCutCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive && mCore->Cut(mSelection)) RefreshData();
+  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Cut(mSelection)); });
 }
 
 void Vexel::DoGainCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive && mCore->Gain(mSelection, mEditGainFactor)) RefreshData();
+  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Gain(mSelection, mEditGainFactor)); });
 }
 
 void Vexel::DoReplaceCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mSelectionActive && mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical)) RefreshData();
+  FollowRewind([this] {
+    return RefreshIf(mSelectionActive && mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical));
+  });
 }
 
 void Vexel::DoCopyCommand() {
   BASE_MutexLock lock(GetMutex());
-  if (mHasSelection) mCore->Copy(mSelection);
+  FollowRewind([this] { return mHasSelection && mCore->Copy(mSelection); });
 }
 
 void Vexel::DoPasteCommand() {
   BASE_MutexLock lock(GetMutex());
-  NormRect pasted;
-  if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) return;
-  RefreshData();
-  ShowSelection(pasted);
+  FollowRewind([this] {
+    NormRect pasted;
+    if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) return false;
+    RefreshData();
+    ShowSelection(pasted);
+    return true;
+  });
 }
 
 void Vexel::UndoLastCommand() {
   BASE_MutexLock lock(GetMutex());
-  NormRect undone;
-  if (!mCore->Undo(&undone)) return;
-  RefreshData();
-  ShowSelection(undone);
+  FollowRewind([this] {
+    NormRect undone;
+    if (!mCore->Undo(&undone)) return false;
+    RefreshData();
+    ShowSelection(undone);
+    // The samples came back without a run of the engine: playback starts
+    // again at the restored selection, as after every other edit.
+    mCore->RewindPlay();
+    return true;
+  });
 }
 
 bool Vexel::GetSpectroDataSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
                                 int* margin) {
   BASE_MutexLock lock(GetMutex());
   mBusy = true;
-  bool read = mCore->ReadSlice(x0, x1, magns, phases, margin);
+  bool read = false;
+  FollowRewind([&] { return read = mCore->ReadSlice(x0, x1, magns, phases, margin); });
   mBusy = false;
   return read;
 }
@@ -251,9 +299,12 @@ bool Vexel::SetSpectroDataSlice(double x0, double x1, const std::vector<SliceLin
                                 const std::vector<SliceLines>& phases) {
   BASE_MutexLock lock(GetMutex());
   mBusy = true;
-  bool written = mCore->WriteSlice(x0, x1, magns, phases);
-  mBusy = false;
-  if (written) RefreshData();
+  bool written = false;
+  FollowRewind([&] {
+    written = mCore->WriteSlice(x0, x1, magns, phases);
+    mBusy = false;
+    return RefreshIf(written);
+  });
   return written;
 }
 

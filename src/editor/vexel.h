@@ -274,6 +274,11 @@ class Vexel : public IFxStandalone {
   // Restarts the 500 ms wait of the recomputation (every zoom step).
   void RestartDebounce();
 
+  // The last processed input block, one buffer per input (a missing input
+  // reads as silence), as the fade-in guard left it: after Reset its first
+  // half rises from 0. The edit mode plays the document, never this input.
+  const std::vector<BASE_TypedBuf<double>>& GetInputBlock() const { return mInBufs; }
+
   Document* GetDocument() { return &mDocument; }
   EditCore* GetEditCore() { return mCore.get(); }
   double GetCurrentOutGain() const { return mCurrentOutGain; }
@@ -289,6 +294,20 @@ class Vexel : public IFxStandalone {
   // Shows the parameter's value on its controls.
   void UpdateText(int index);
   void Report(const std::string& message);
+  // Runs an edit (true when it ran); the edit engine rewinds playback to
+  // its selection's start, and a shown play bar goes there at once instead
+  // of on the next played block.
+  void FollowRewind(const std::function<bool()>& edit);
+  // RefreshData when changed; changed.
+  bool RefreshIf(bool changed);
+  // The play bar where playback stands (shown).
+  void ShowPlayPosition();
+  // Input buffers of the host's block length, and the fade-in guard's
+  // window for it (main thread).
+  void PrepareInput(int nFrames);
+  // Copies the connected inputs into mInBufs and runs the fade-in guard on
+  // them (audio thread).
+  void FadeInput(double** inputs, int nFrames);
   void OnTrigger(int index);
   void OnSizeParam(int index);
   // The file panel (the test's hook or the GUI core's); true with a path.
@@ -309,6 +328,8 @@ class Vexel : public IFxStandalone {
   Document mDocument;
   std::unique_ptr<EditCore> mCore;
   ParamSmoother mOutGain{0.0, 0.999, 10};
+  // Armed by Reset: the next input block fades in.
+  SecureRestarter mRestarter;
   double mCurrentOutGain = 0.0;
   PlugMode mMode = kEdit;
   bool mBusy = false;
@@ -350,11 +371,15 @@ class Vexel : public IFxStandalone {
   bool mLogScale = true;
   ZqaTimer mDebounceTimer;
   bool mRecomputeRequested = false;
+  // The drag of a pasted block took it out of the document (the display
+  // still shows it until the drag's step ends).
+  bool mBlockTakenOut = false;
   // Read by the next processed block: upload the spectrogram (and its
   // background) again.
   bool mSpectrogramUpdate = true;
   bool mFullUpdate = false;
 
+  std::vector<BASE_TypedBuf<double>> mInBufs{2};
   std::vector<BASE_TypedBuf<double>> mOutBufs;
   std::function<bool(bool, std::string*)> mFilePrompt;
   std::function<void(const std::string&)> mReport;

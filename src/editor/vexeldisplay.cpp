@@ -350,6 +350,10 @@ void Vexel::ShowSelection(const NormRect& sel) {
 void Vexel::UpdatePlayBar() {
   BASE_MutexLock lock(GetMutex());
   if (mDocument.IsEmpty() || !mCore->PlayStarted()) return;
+  ShowPlayPosition();
+}
+
+void Vexel::ShowPlayPosition() {
   // Where playback is in the document, on the graph: the hidden selection of
   // a click ends at the document's end, and so does the bar.
   double vmin, vmax;

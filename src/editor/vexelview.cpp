@@ -258,21 +258,30 @@ void Vexel::BeforeSelTranslation() {
   // Only the block this drag pasted is taken out: the flag stays for the
   // paste at the new place.
   NormRect undone;
-  if (!mCore->Undo(&undone, true)) mCore->SetPasteJustDone(false);
+  if (mCore->Undo(&undone, true))
+    mBlockTakenOut = true;
+  else
+    mCore->SetPasteJustDone(false);
 }
 
 void Vexel::AfterSelTranslation() {
   BASE_MutexLock lock(GetMutex());
-  if (!mCore->IsPasteJustDone() || !mCore->HasClipboard()) return;
-  NormRect pasted;
-  if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
-    RefreshData();
-    ShowSelection(pasted);
-    return;
+  // Whatever this drag took out is shown gone unless it goes back in (a
+  // border drag drops the paste before this).
+  bool takenOut = mBlockTakenOut;
+  mBlockTakenOut = false;
+  if (mCore->IsPasteJustDone() && mCore->HasClipboard()) {
+    NormRect pasted;
+    if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
+      RefreshData();
+      ShowSelection(pasted);
+      return;
+    }
+    // Nothing went back in: the block stays out and is no longer dragged.
+    mCore->SetPasteJustDone(false);
+    takenOut = true;
   }
-  // Nothing went back in: the block stays out and is no longer dragged.
-  mCore->SetPasteJustDone(false);
-  RefreshData();
+  if (takenOut) RefreshData();
 }
 
 void Vexel::SetBarActive(bool active) {

@@ -78,6 +78,9 @@ void SpectrogramDisplayScroll::UpdateColormap(bool update) {
 
 void SpectrogramDisplayScroll::Reset() {
   mSpectroImageData.Resize(0);
+  // The next upload fills the buffer and the image anew, whatever their
+  // size was.
+  mImageWidth = mImageHeight = 0;
   mNeedUpdateSpectrogram = mNeedUpdateSpectrogramData = mNeedUpdateColormapData = true;
   mLastLineNum = 0;
   mPrevTime = UpTime::GetUpTime();

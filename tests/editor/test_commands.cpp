@@ -187,6 +187,52 @@ TEST(Commands, PasteIntoADocumentOfAnotherLengthKeepsTheDuration) {
   EXPECT_DOUBLE_EQ(pasted[2] - pasted[0], 0.1);
 }
 
+TEST(Commands, ARectangleOverTimeAndFrequencyRoundTrips) {
+  struct Case {
+    double x0, x1;
+    int colStart, colEnd;
+  } cases[] = {
+      {0.2, 0.5, 2, 5},    // inside the slice
+      {0.8, 1.3, 8, 13},   // reaches past its end: columns 10..12 read 0
+      {-0.2, 0.1, -2, 1},  // starts before it: columns -2, -1 read 0
+  };
+  for (const Case& k : cases) {
+    SliceLines magns, phases;
+    MakeSlice(10, &magns, &phases);
+    const SliceLines m0 = magns;
+    CutCommand cmd;
+    cmd.SetSelection(k.x0, 0.25, k.x1, 0.5, false);
+    int c0, r0, c1, r1;
+    ASSERT_TRUE(cmd.GetDataBounds(magns, &c0, &r0, &c1, &r1));
+    EXPECT_EQ(c0, k.colStart);
+    EXPECT_EQ(c1, k.colEnd);
+    EXPECT_EQ(r0, 16);
+    EXPECT_EQ(r1, 32);
+    const int w = k.colEnd - k.colStart;
+    BASE_TypedBuf<double> rect;
+    cmd.GetSelectedData(magns, &rect);
+    ASSERT_EQ(rect.GetSize(), w * 16);
+    for (int r = 16; r < 32; r++)
+      for (int c = k.colStart; c < k.colEnd; c++) {
+        double want = c >= 0 && c < 10 ? 1000.0 * c + r : 0.0;
+        ASSERT_EQ(rect.Get()[(r - 16) * w + c - k.colStart], want) << c << " " << r;
+      }
+    for (int i = 0; i < rect.GetSize(); i++) rect.Get()[i] = -1.0 - i;
+    cmd.ReplaceSelectedData(&magns, rect);
+    for (int c = 0; c < 10; c++)
+      for (int r = 0; r < kRows; r++) {
+        bool inside = c >= k.colStart && c < k.colEnd && r >= 16 && r < 32;
+        double want = inside ? -1.0 - ((r - 16) * w + c - k.colStart) : m0[c].Get()[r];
+        ASSERT_EQ(magns[c].Get()[r], want) << c << " " << r;
+      }
+    // A buffer of another size writes nothing.
+    SliceLines before = magns;
+    rect.Resize(rect.GetSize() + 1);
+    cmd.ReplaceSelectedData(&magns, rect);
+    EXPECT_TRUE(Same(magns, before));
+  }
+}
+
 TEST(CommandHistoryTest, KeepsTheNewestAndSharesCommands) {
   CommandHistory history(20);
   std::weak_ptr<Command> first;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -55,6 +59,28 @@ bool SetCues(SNDFILE* f, uint32_t spacing) {
   }
   return sf_command(f, SFC_SET_CUE, &cues, sizeof cues) == SF_TRUE;
 }
+
+// Where the test runs as root, this thread's file accesses are checked as
+// the user nobody's for the scope's life (the process's own user stays).
+class ReadAsNobody {
+ public:
+  ReadAsNobody() : mRoot(geteuid() == 0) {
+    if (mRoot) setfsuid(kNobody);
+  }
+  ~ReadAsNobody() {
+    if (mRoot) setfsuid(0);
+  }
+  // This thread is refused reading path.
+  bool Denies(const std::string& path) const {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0) close(fd);
+    return fd < 0 && errno == EACCES;
+  }
+
+ private:
+  static const uid_t kNobody = 65534;
+  bool mRoot;
+};
 
 }  // namespace
 
@@ -134,14 +160,40 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   }));
   std::string empty = Path("empty.wav");
   ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  std::string folder = Path("folder.wav");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
 
-  for (const std::string& bad : {text, surround, wavex, empty, Path("missing.wav")}) {
-    ExpectRefused(bad, doc, good);
-    if (bad == surround || bad == wavex) {
-      ASSERT_EQ(mMessages.size(), 1u);
-      EXPECT_NE(mMessages[0].find("6 channels"), std::string::npos);
-    }
+  // Each with what failed.
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {text, "not a sound file"},
+      {surround, "6 channels"},
+      {wavex, "6 channels"},
+      {empty, "holds no sound"},
+      {Path("missing.wav"), "no such file"},
+      {Path("missing/inside.wav"), "no such file"},
+      {folder, "a folder"},
+  };
+  for (const auto& c : cases) {
+    ExpectRefused(c.path, doc, good);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_NE(mMessages[0].find(c.why), std::string::npos) << mMessages[0];
   }
+
+  // A sound file the user may not read (as root, who may read every file,
+  // this thread reads as the user nobody for the open).
+  std::string locked = Path("locked.wav");
+  ASSERT_TRUE(WriteFile(locked, {Noise(3000, 0.5, 9)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  {
+    ReadAsNobody nobody;
+    if (!nobody.Denies(locked)) GTEST_SKIP() << "this process reads every file and cannot read as another user";
+    ExpectRefused(locked, doc, good);
+  }
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_NE(mMessages[0].find("permission"), std::string::npos) << mMessages[0];
 }
 
 // A device rate at which the document would be too long to hold: the

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "dsp/spectroeditfftobj.h"
+#include "dsp/spectrogram.h"
 #include "editor/vexeldrawer.h"
 #include "editor/vexelkeys.h"
 #include "editor/vexelmouse.h"
+#include "graph/graphcontrol10.h"
+#include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramview.h"
 #include "support_editor.h"
@@ -25,6 +29,8 @@ namespace {
 const IMouseMod kPlain(true), kCtrl(true, true, false, false, false, true), kAlt(true, false, false, false, true);
 // The spectrogram fills the graph above the mini view: rows 0 .. 0.925 H.
 const double kTop = 0.925;
+// The graph's curves of the waveform and of the mini view's outline.
+const int kWaveformCurve = 1, kMiniViewCurve = 3;
 
 class Mouse : public PlugTest {
  protected:
@@ -58,6 +64,22 @@ class Mouse : public PlugTest {
   void Click(int x, int y) {
     Down(x, y);
     Up(x, y);
+  }
+  // What the graph shows of the document: the spectrogram's magnitudes, the
+  // waveform and the mini view's outline.
+  std::vector<double> Shown() {
+    std::vector<double> values;
+    const ZqSpectrogram3* spectro = mPlug->GetSpectrogram();
+    BASE_TypedBuf<double> magns, phases;
+    for (int i = 0; i < spectro->GetNumCols(); i++) {
+      spectro->GetLine(i, &magns, &phases);
+      values.insert(values.end(), magns.Get(), magns.Get() + magns.GetSize());
+    }
+    for (int c : {kWaveformCurve, kMiniViewCurve}) {
+      const BASE_TypedBuf<double>& ys = mPlug->GetGraph()->GetCurve(c)->mYValues;
+      values.insert(values.end(), ys.Get(), ys.Get() + ys.GetSize());
+    }
+    return values;
   }
   void Bounds(double* vmin, double* vmax) { mPlug->GetDisplay()->GetSpectrogramVisibleNormBounds2(vmin, vmax); }
   // The document selection a rectangle of graph pixels stands for.
@@ -375,6 +397,15 @@ TEST_F(Mouse, APastedBlockIsDraggedWithItsContent) {
   Drag(int(after[2]), 120, int(after[2]) + 20, 120);
   EXPECT_EQ(History(), 0);
   EXPECT_FALSE(mPlug->GetEditCore()->IsPasteJustDone());
+  // The graph shows the document without the block: what it shows equals
+  // what it shows once built afresh from the document.
+  std::vector<double> shown = Shown();
+  mPlug->RefreshData();
+  std::vector<double> fresh = Shown();
+  ASSERT_EQ(shown.size(), fresh.size());
+  long differ = 0;
+  for (size_t i = 0; i < shown.size(); i++) differ += shown[i] != fresh[i];
+  EXPECT_EQ(differ, 0) << "of " << shown.size() << " values shown";
 }
 
 TEST_F(Mouse, MovingTheSelectionAfterAnUndoKeepsOlderEdits) {

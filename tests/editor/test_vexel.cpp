@@ -11,6 +11,7 @@
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
 #include "editor/vexel.h"
+#include "editor/vexeldrawer.h"
 #include "support_editor.h"
 #include "support_plug.h"
 
@@ -223,4 +224,62 @@ TEST_F(Plug, EditButtonsActOnTheActiveSelectionAndUndoTakesBackOneEdit) {
   SetParam(Vexel::kEditUndo, 1);
   for (int c = 0; c < 2; c++)
     EXPECT_EQ(0, std::memcmp(original[c].Get(), mPlug->GetDocument()->GetChannel(c)->Get(), sizeof(double) * n));
+}
+
+// Every edit runs the edit engine through its stretch and starts playback
+// again at the selection's start: the play bar is put there at once, not on
+// the next played block.
+TEST_F(Plug, AnEditPutsThePlayBarAtTheSelectionsStart) {
+  ASSERT_TRUE(mPlug->OpenFile(Write({Noise(4 * 44100, 0.5, 8)})));
+  const NormRect sel = Sel(1.0, 2.5, 500, 5000);
+  mPlug->ShowSelection(sel);
+  double vmin, vmax;
+  mPlug->GetVisibleBounds(&vmin, &vmax);
+  const double start = (sel.x0 - vmin) / (vmax - vmin);
+  // One hop of the edit engine, as a fraction of the graph.
+  const double hop = 512.0 / mPlug->GetDocument()->GetPaddedLength() / (vmax - vmin);
+  SetParam(Vexel::kPlayStop, 1);
+  const struct {
+    const char* name;
+    int param;
+  } edits[] = {{"gain", Vexel::kEditGain},
+               {"cut", Vexel::kEditCut},
+               {"inpaint", Vexel::kEditReplace},
+               {"copy", Vexel::kEditCopy},
+               {"undo", Vexel::kEditUndo}};
+  for (const auto& edit : edits) {
+    Play(20000);
+    ASSERT_GT(mPlug->GetPlayBarPos(nullptr), start + 20 * hop) << edit.name << ": played into the selection";
+    SetParam(edit.param, 1);
+    EXPECT_NEAR(mPlug->GetPlayBarPos(nullptr), start, hop) << edit.name;
+    EXPECT_TRUE(mPlug->GetDrawer()->IsPlayBarActive()) << edit.name;
+  }
+}
+
+// A reset arms the fade-in guard: the next input block rises from silence
+// over its first half (the rising half of a Hann window of the block's
+// length); the blocks after it pass whole.
+TEST_F(Plug, AResetFadesInTheNextInputBlock) {
+  const int n = 64;
+  BASE_TypedBuf<double> in[2], out[2];
+  for (int c = 0; c < 2; c++) {
+    in[c].Resize(n);
+    out[c].Resize(n);
+    for (int i = 0; i < n; i++) in[c].Get()[i] = c == 0 ? 1.0 : 0.5;
+  }
+  double* ins[2] = {in[0].Get(), in[1].Get()};
+  double* outs[2] = {out[0].Get(), out[1].Get()};
+  mPlug->Reset();
+  for (int block = 0; block < 2; block++) {
+    mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, n);
+    const std::vector<BASE_TypedBuf<double>>& faded = mPlug->GetInputBlock();
+    ASSERT_EQ(faded.size(), 2u);
+    for (int c = 0; c < 2; c++) {
+      ASSERT_EQ(faded[c].GetSize(), n);
+      for (int i = 0; i < n; i++) {
+        double w = block == 0 && i < n / 2 ? 0.5 * (1.0 - std::cos(2.0 * kPi * i / (n - 1))) : 1.0;
+        ASSERT_NEAR(faded[c].Get()[i], in[c].Get()[i] * w, 1e-12) << "block " << block << " channel " << c << " " << i;
+      }
+    }
+  }
 }

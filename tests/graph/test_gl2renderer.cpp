@@ -87,6 +87,22 @@ class GL2RendererTest : public GLContextTest {
   VXLUframebuffer* fb_ = nullptr;
 };
 
+// Every program is built when the context is made, so that one that does
+// not build refuses the context at once instead of leaving its draws out
+// later: four paint kinds (gradient fill, image fill, stencil only, textured
+// triangles), each with and without a colour map, all linked before the
+// first draw.
+TEST_F(GL2RendererTest, EveryProgramIsBuiltWhenTheContextIsMade) {
+  int linked = 0;
+  for (GLuint name = 1; name < 1000; name++) {
+    if (!glIsProgram(name)) continue;
+    GLint status = GL_FALSE;
+    glGetProgramiv(name, GL_LINK_STATUS, &status);
+    linked += status == GL_TRUE;
+  }
+  EXPECT_EQ(linked, 4 * 2);
+}
+
 TEST_F(GL2RendererTest, FillsARectangle) {
   vxBeginPath(vg_);
   vxRect(vg_, 20, 10, 60, 40);

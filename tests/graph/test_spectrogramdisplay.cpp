@@ -1,15 +1,17 @@
-// Spectrogram display and mini view: the zoom and pan bookkeeping, the
+// Spectrogram displays (static and scrolling) and mini view: the zoom and pan bookkeeping, the
 // upload requests, and the picture read back from a framebuffer.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "dsp/spectrogram.h"
 #include "gl_fixture.h"
 #include "graph/spectrogramdisplay.h"
+#include "graph/spectrogramdisplayscroll.h"
 #include "needs.h"
 #include "vecgfx/gl/vx_gl2.h"
 #include "vecgfx/vx.h"
@@ -129,14 +131,29 @@ class DisplayGLTest : public GLContextTest {
   }
 
   void Render() {
+    Frame([this] {
+      display_->DrawSpectrogram(W, H);
+      display_->DrawMiniView(W, H);
+    });
+  }
+  // One frame into the framebuffer, cleared first.
+  void Frame(const std::function<void()>& draw) {
     vxluBindFramebuffer(fb_);
     glViewport(0, 0, W, H);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     vxBeginFrame(vg_, W, H, 1.0f);
-    display_->DrawSpectrogram(W, H);
-    display_->DrawMiniView(W, H);
+    draw();
     vxEndFrame(vg_);
+  }
+  // 64 columns anew in store, every one at level.
+  static void Refill(ZqSpectrogram3* store, double level) {
+    store->Reset();
+    BASE_TypedBuf<double> m, p;
+    m.Resize(1024);
+    p.Resize(1024);
+    for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
+    for (int c = 0; c < 64; c++) store->AddLine(m, p);
   }
   // Red of the pixel at x, y of the drawing space (y up from the bottom).
   int Red(int x, int y) {
@@ -220,16 +237,32 @@ TEST_F(DisplayGLTest, AResetStoreOfTheSameSizeShowsItsNewData) {
   ASSERT_TRUE(display_->DoUpdateSpectrogram());
   Render();
   ASSERT_GT(Red(W - 4, H / 2), 100);
-  store_.Reset();
-  BASE_TypedBuf<double> m, p;
-  m.Resize(1024);
-  p.Resize(1024);
-  for (int k = 0; k < 1024; k++) m.Get()[k] = 1e-7, p.Get()[k] = 0;
-  for (int c = 0; c < 64; c++) store_.AddLine(m, p);
+  Refill(&store_, 1e-7);
   display_->Reset();
   ASSERT_TRUE(display_->DoUpdateSpectrogram());
   Render();
   EXPECT_LT(Red(W - 4, H / 2), 20) << "the silent columns, not the old ones";
+}
+
+// The scrolling displays likewise: the upload after a reset fills the
+// emptied buffer again and shows the new data.
+TEST_F(DisplayGLTest, AResetScrollingDisplayShowsItsStoresNewData) {
+  ZqSpectrogram3 store(512, 64);
+  store.SetColorMap(2);  // grey
+  SpectrogramDisplayScroll first(nullptr, vg_);
+  SpectrogramDisplayScroll2 second(nullptr, vg_);
+  for (SpectrogramDisplayScroll* scroll : {&first, static_cast<SpectrogramDisplayScroll*>(&second)}) {
+    Refill(&store, 1.0);
+    scroll->SetSpectrogram(&store, 0, 0, 1, 1);
+    ASSERT_TRUE(scroll->DoUpdateSpectrogram());
+    Frame([&] { scroll->DrawSpectrogram(W, H); });
+    ASSERT_GT(Red(W / 2, H / 2), 100);
+    Refill(&store, 1e-7);
+    scroll->Reset();
+    ASSERT_TRUE(scroll->DoUpdateSpectrogram());
+    Frame([&] { scroll->DrawSpectrogram(W, H); });
+    EXPECT_LT(Red(W / 2, H / 2), 20) << "the silent columns, not the old ones";
+  }
 }
 
 TEST_F(DisplayGLTest, AnEmptyStoreUploadsOneColumnOfZeros) {

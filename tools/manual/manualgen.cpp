@@ -211,6 +211,9 @@ class Writer {
     PangoLayout* l = layout(t, kBody, kTextW - 14);
     lines(l, kMargin + 14, 0.0, [this](double baseline) {
       cairo_set_source_rgb(cr_, 0, 0, 0);
+      // A dot of its own: the text set before left its start in the path,
+      // and the arc would be joined to it by a line.
+      cairo_new_path(cr_);
       cairo_arc(cr_, kMargin + 5, baseline - 3.2, 1.6, 0, 2 * G_PI);
       cairo_fill(cr_);
     });

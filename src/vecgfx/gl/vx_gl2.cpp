@@ -323,8 +323,8 @@ bool createShader(GLVXshader* shader, const char* name, const char* options) {
   return checkProgram(shader->prog, name);
 }
 
-// The program of a paint kind (SHADER_*), compiled on first use; null when it
-// does not compile.
+// The program of a paint kind (SHADER_*), compiled when the context is made;
+// null when it does not build.
 GLVXprogram* programFor(GLVXcontext* gl, int type, bool colormap) {
   int index = (type & 3) * 2 + (colormap ? 1 : 0);
   GLVXprogram* p = &gl->programs[index];
@@ -374,8 +374,12 @@ int renderCreate(void* uptr) {
     return 0;
   }
   gl->program = -1;
-  // The common one now, so that a context that cannot compile is refused.
-  if (!programFor(gl, SHADER_FILLGRAD, false)) return 0;
+  // Every paint kind's program now, with and without a colour map: a program
+  // that does not build refuses the context here (its log printed), rather
+  // than leaving the draws of its kind out later.
+  for (int type = SHADER_FILLGRAD; type <= SHADER_IMG; type++)
+    for (bool colormap : {false, true})
+      if (!programFor(gl, type, colormap)) return 0;
   const char* missing = vxGL2MissingFloatTextures();
   gl->floatTextures = missing == nullptr;
   if (missing) fprintf(stderr, "vecgfx: float images cannot be drawn: %s\n", missing);
