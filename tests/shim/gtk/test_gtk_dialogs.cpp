@@ -414,4 +414,65 @@ TEST_F(GtkDialogs, SavePanelShowsTheTemplateAndItsControlsWork) {
   EXPECT_LT(darkest(t.shot, 0, 0, 1920, 1080), 0.3) << "the screenshot was taken";
 }
 
+// A dialog with a one-line field (id 7) and a default button.
+void field_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  static const SHIM_DialogControlRow rows[] = {
+      {"__SHIM_EDIT", 0, "", 7, 10, 10, 160, 22, 0},
+      {"__SHIM_BUTTON", 1, "OK", IDOK, 10, 50, 60, 22, 0},
+  };
+  SHIM_GenerateDialogFromList(rows, 2);
+}
+SHIM_DialogResourceIndex g_field_res{
+    304, "zq field keys", DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, field_controls, 200, 90, nullptr};
+
+TEST_F(GtkDialogs, ShiftEscapeAndReturnInAOneLineFieldWithRealKeys) {
+  HWND dlg = SHIM_CreateDialog(&g_field_res, 304, nullptr, record_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetWindowPos(dlg, nullptr, 1300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOW);
+  long xid = frame_xid(ShimWindow_Frame(dlg));
+  ASSERT_NE(xid, 0);
+  HWND field = GetDlgItem(dlg, 7);
+  auto& rec = Recorder::get();
+  auto focus_field = [&] {
+    run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+    SetFocus(field);
+    SHIM_RunRunLoop(100);
+    ASSERT_EQ(GetFocus(), field);
+    rec.clear();
+  };
+  focus_field();
+  run_pumping("xdotool key --delay 50 shift+Escape");
+  SHIM_RunRunLoop(100);
+  for (const Msg& m : rec.of(WM_COMMAND)) EXPECT_NE(LOWORD(m.wp), IDCANCEL) << "Shift+Escape does not close the dialog";
+  EXPECT_EQ(GetFocus(), dlg) << "it leaves the field";
+  EXPECT_TRUE(IsWindowVisible(dlg));
+
+  focus_field();
+  run_pumping("xdotool type 42; xdotool key Return");
+  pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
+  SHIM_RunRunLoop(100);
+  bool field_action = false, ok = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) {
+    field_action |= m.wp == 7 && m.lp == (LPARAM)field;
+    ok |= LOWORD(m.wp) == IDOK;
+  }
+  EXPECT_TRUE(field_action) << "Return is the field's own action";
+  EXPECT_FALSE(ok) << "not the dialog's OK";
+  char typed[16];
+  GetDlgItemText(dlg, 7, typed, sizeof typed);
+  EXPECT_STREQ(typed, "42");
+
+  focus_field();
+  run_pumping("xdotool key Escape");
+  auto cancelled = [&] {
+    for (const Msg& m : rec.of(WM_COMMAND))
+      if (m.wp == (WPARAM)IDCANCEL) return true;
+    return false;
+  };
+  pump_until(cancelled);
+  EXPECT_TRUE(cancelled()) << "Escape alone cancels from a one-line field";
+}
+
 }  // namespace
