@@ -181,16 +181,13 @@ void ShimGtkPlatform::show_cursor(bool show) {
   cursor_hidden = !show;
   shimgtk::apply_cursor(this);
   // Hidden, the pointer is held where it is; moves are measured from there.
-  held = !show && shimgtk::root_pointer(&held_x, &held_y);
-}
-
-bool shimgtk::root_pointer(int* x, int* y) {
-  GdkDisplay* d = gdk_display_get_default();
-  GdkSeat* seat = d ? gdk_display_get_default_seat(d) : nullptr;
-  GdkDevice* dev = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!dev) return false;
-  gdk_device_get_position(dev, nullptr, x, y);
-  return true;
+  held = !show;
+  if (held) {
+    double x, y;
+    pointer(&x, &y);
+    held_x = (int)std::lround(x);
+    held_y = shimgtk::screen_height() - (int)std::lround(y);  // back to X's y, down from the top
+  }
 }
 
 bool shimgtk::relative_move(ShimGtkPlatform* p, GtkWidget* wd, const GdkEventMotion* e, double* dx, double* dy) {

@@ -88,8 +88,6 @@ unsigned mods_of(guint state);
 int screen_height();
 // Applies the cursor to every view of every frame.
 void apply_cursor(ShimGtkPlatform* p);
-// The pointer on the root window; false without a pointer.
-bool root_pointer(int* x, int* y);
 // A move in relative mode: the pointer's delta from where it is held, which
 // then moves to the middle of the view's widget (the pointer is warped there).
 // False for a move that did not leave the held point.
