@@ -189,14 +189,18 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   // Escape cancels a dialog from its controls; a view of its own inside the
   // window (the editor's) takes Escape as any other key.
   bool own_view = target->kind == ShimKind::View && target != content;
+  // In a text field Shift+Escape leaves the field; Escape alone leaves an
+  // editable text view and cancels from a one-line field or a read-only text.
   if (vk == VK_ESCAPE && (flags & ~(FVIRTKEY | FSHIFT)) == 0 && !own_view) {
-    if (is_text_view(target) && ((flags & FSHIFT) || target->editable))
+    bool text = target->kind == ShimKind::TextField;
+    if (text && ((flags & FSHIFT) || (target->editable && is_text_view(target))))
       SetFocus(content);
     else
       SendMessage(content, WM_COMMAND, IDCANCEL, 0);
     return true;
   }
-  if (vk == VK_RETURN && (flags & ~FVIRTKEY) == 0 && !is_text_view(target)) {
+  // Return presses the default button, except in a text field, which reports its own action.
+  if (vk == VK_RETURN && (flags & ~FVIRTKEY) == 0 && target->kind != ShimKind::TextField) {
     HWND def = ShimDialog_DefaultButton(content);
     if (def && def->enabled && !def->hidden) {
       ShimControl_Action(def, false);

@@ -379,7 +379,14 @@ void ShimControl_Action(HWND control, bool double_click) {
 void ShimControl_Submit(HWND control) {
   if (!ShimWindow_IsLive(control)) return;
   ShimWindowRef keep(control);
-  if (HWND dlg = dialog_of(control)) SendMessage(dlg, WM_COMMAND, command_wparam(BN_CLICKED, IDOK), (LPARAM)control);
+  HWND dlg = dialog_of(control);
+  if (!dlg) return;
+  // A dialog's field reports its own action; a field in a plain view (the GUI
+  // core's in-place entry) ends its editing as a dialog's OK would.
+  if (dlg->dlgproc)
+    ShimControl_Action(control, false);
+  else
+    SendMessage(dlg, WM_COMMAND, command_wparam(BN_CLICKED, IDOK), (LPARAM)control);
 }
 
 void ShimControl_Notify(HWND control, int code) {

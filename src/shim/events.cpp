@@ -127,6 +127,20 @@ LRESULT send_mouse(UINT m, HWND v, ShimMouseEvent e) {
   return r;
 }
 
+// Relative mode: a move first carries the virtual position by its delta; every
+// event then happens at the virtual position.
+void at_virtual_position(HWND view, ShimMouseEvent* e) {
+  if (e->type == ShimMouseEvent::Move) {
+    ShimCursor_AddDelta(e->dx, e->dy);
+    e->dx = e->dy = 0;
+  }
+  POINT p{0, 0};
+  GetCursorPos(&p);
+  ScreenToClient(view, &p);
+  e->x = p.x;
+  e->y = view->flip ? p.y : view->h - p.y;
+}
+
 void focus_frame_of(HWND v) {
   ShimPlatform* pf = ShimPlatform_Get();
   HWND frame = ShimWindow_Frame(v);
@@ -135,9 +149,11 @@ void focus_frame_of(HWND v) {
 
 }  // namespace
 
-LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& e) {
+LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& event) {
   if (!ShimWindow_IsLive(view) || view->kind != ShimKind::View) return -1;
   ShimWindowRef keep(view);
+  ShimMouseEvent e = event;
+  if (ShimCursor_Relative()) at_virtual_position(view, &e);
   bool emulate = IsRightClickEmulateEnabled() && (e.mods & SHIM_MOD_CONTROL);
   switch (e.type) {
     case ShimMouseEvent::Press:

@@ -12,11 +12,14 @@
 
 struct ShimMouseEvent {
   enum Type { Press, Release, Move, Wheel } type = Move;
-  int button = 1;         // 1 left, 2 middle, 3 right
-  int clicks = 1;         // click count of a press or release
-  double x = 0, y = 0;    // from the view's top-left corner
-  double dx = 0, dy = 0;  // wheel deltas in lines: dy > 0 away from the user, dx > 0 to the right
-  unsigned mods = 0;      // SHIM_MOD_ bits
+  int button = 1;       // 1 left, 2 middle, 3 right
+  int clicks = 1;       // click count of a press or release
+  double x = 0, y = 0;  // from the view's top-left corner
+  // Wheel: deltas in lines, dy > 0 away from the user, dx > 0 to the right.
+  // Move in relative mode (shim/keys.h): the pointer's delta in pixels, dx to
+  // the right, dy downward; x and y are then ignored.
+  double dx = 0, dy = 0;
+  unsigned mods = 0;  // SHIM_MOD_ bits
 };
 
 // A mouse event over view. Answers the result of the last message, -1 when none was sent.

@@ -78,6 +78,7 @@ void SHIM_LineTo(HDC dc, int x, int y);
 void PolyBezierTo(HDC dc, const POINT* pts, int n);
 void PolyPolyline(HDC dc, const POINT* pts, const unsigned* counts, int groups);
 void SHIM_SetPixel(HDC dc, int x, int y, int colour);
+// Fills r as the desktop theme draws a window's background (dark under a dark theme).
 void SHIM_FillDialogBackground(HDC dc, const RECT* r, int unused);
 
 // ---- Blits: from a memory context into any context --------------------------
@@ -98,13 +99,15 @@ struct ICONINFO {
 struct ShimImageList;
 typedef ShimImageList* HIMAGELIST;
 
-// A bitmap from a PNG file (a name holding '/' is tried as a path) or from the
-// resources folder (name, then name ".png"). With magentaIsTransparent, pixels
-// of red 255, green 0, blue 255 become transparent.
+// A bitmap from an image file in any format gdk-pixbuf reads (a name holding
+// '/' is tried as a path) or from the resources folder (name, then name
+// ".png"). With magentaIsTransparent, pixels of red 255, green 0, blue 255
+// become transparent.
 HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent);
-// A bitmap of w x h pixels from rows of w x bitsPerPixel / 8 bytes: 32 bits
-// are 0xAARRGGBB words, 24 bits red, green, blue bytes. Null for other depths
-// or planar data.
+// A bitmap of w x h pixels, 8 bits per sample, with alpha at 32 bits per
+// pixel. One plane: rows of w x bitsPerPixel / 8 bytes, 32 bits as 0xAARRGGBB
+// words, 24 bits as red, green, blue bytes. More planes: one plane of w x h
+// bytes per sample, alpha first, then red, green, blue. Null for other depths.
 HGDIOBJ CreateBitmap(int w, int h, int planes, int bitsPerPixel, const void* bits);
 HGDIOBJ CreateIconIndirect(const ICONINFO* info);
 void DrawImageInRect(HDC dc, HGDIOBJ bitmap, const RECT* r);

@@ -30,6 +30,14 @@ struct SHIM_HandleHeader {
   void (*destroy)(SHIM_HandleHeader*);
 };
 
+// A handle that only carries a readable descriptor (WaitForSingleObject and
+// WaitForAnySocketObject wait for it to become readable). Its maker owns it and
+// the descriptor: CloseHandle never frees it.
+struct SHIM_DescriptorHandle {
+  SHIM_HandleHeader header{SHIM_HANDLE_DESCRIPTOR, {1}, nullptr};
+  int fd = -1;
+};
+
 // FILETIME: 100-nanosecond units since 1 January 1601 (UTC), in two halves.
 struct FILETIME {
   DWORD dwLowDateTime;

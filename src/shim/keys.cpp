@@ -326,6 +326,14 @@ BOOL GetCursorPos(POINT* pt) {
   return TRUE;
 }
 
+bool ShimCursor_Relative() { return s_relmode; }
+
+void ShimCursor_AddDelta(double dx, double dy) {
+  if (!s_relmode) return;
+  s_rel_x += dx;
+  s_rel_y -= dy;  // screen coordinates grow upward
+}
+
 DWORD GetMessagePos() {
   POINT p{0, 0};
   GetCursorPos(&p);

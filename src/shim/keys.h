@@ -105,6 +105,12 @@ int SHIM_ShowCursor(bool show);
 bool SHIM_IsCursorVisible();
 bool SHIM_SetCursorPos(int x, int y);
 BOOL GetCursorPos(POINT* pt);
+// Relative mode (while SHIM_ShowCursor has hidden the cursor): the pointer is
+// held in place and each mouse move adds its delta (pixels, dx to the right,
+// dy downward) to a virtual position; GetCursorPos and the views' mouse
+// messages follow the virtual position.
+bool ShimCursor_Relative();
+void ShimCursor_AddDelta(double dx, double dy);
 DWORD GetMessagePos();
 
 // The folder of the application's resources (base/resourcefolder.h), found on

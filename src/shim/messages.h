@@ -152,6 +152,7 @@ void ShimControl_Action(HWND control, bool double_click);
 // A notification of a control's delegate: code is CBN_DROPDOWN, CBN_CLOSEUP,
 // CBN_SELCHANGE, CBN_EDITCHANGE, EN_CHANGE or EN_KILLFOCUS.
 void ShimControl_Notify(HWND control, int code);
-// Return was pressed in a one-line text field: as in a dialog, its default
-// action, WM_COMMAND IDOK (lParam the field).
+// Return was pressed in a one-line text field: in a dialog (a view with a
+// dialog procedure) the field's own action, WM_COMMAND with its id and code 0;
+// in a plain view WM_COMMAND IDOK (lParam the field), which ends an in-place entry.
 void ShimControl_Submit(HWND control);

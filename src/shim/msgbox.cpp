@@ -6,6 +6,7 @@
 
 #include "shim/menu.h"
 #include "shim/uiplatform.h"
+#include "shim/winapi.h"
 
 namespace {
 
@@ -82,9 +83,30 @@ void set_start(ShimFilePanel* p, const char* dir, const char* file) {
   }
 }
 
-// Runs a panel with the default modal menu as the main menu meanwhile.
+// The stored template as a child dialog of a hidden window of its own (which
+// the caller destroys), or null without a template.
+HWND make_template(const Template& t, HWND* holder) {
+  *holder = nullptr;
+  SHIM_DialogResourceIndex* list = t.list ? t.list : SHIM_curmodule_dialogresource_head;
+  SHIM_DialogResourceIndex* res = list;
+  while (res && res->resid != t.id) res = res->_next;
+  if (!res) return nullptr;
+  *holder = SHIM_CreateDialog(nullptr, 0x400000, nullptr, nullptr, 0);
+  if (!*holder) return nullptr;
+  // Whatever its own flags say, the template lives inside the panel.
+  SHIM_DialogResourceIndex child = *res;
+  child.windowTypeFlags |= DLGFLAG_CHILD;
+  child._next = nullptr;
+  return SHIM_CreateDialog(&child, t.id, *holder, t.proc, 0);
+}
+
+// Runs a panel with the default modal menu as the main menu meanwhile; a save
+// or open panel shows the stored template (used once) below its controls.
 bool run_panel(ShimFilePanel& panel, std::vector<std::string>* paths, int* type) {
+  Template t = s_template;
   s_template = Template();
+  HWND holder = nullptr;
+  if (panel.mode != ShimFilePanel::Folder) panel.accessory = make_template(t, &holder);
   HMENU before = SHIM_GetCurrentMenu();
   ShimMenu_Retain(before);
   HMENU copy = SHIM_DuplicateMenu(SHIM_GetDefaultModalWindowMenu());
@@ -94,6 +116,8 @@ bool run_panel(ShimFilePanel& panel, std::vector<std::string>* paths, int* type)
   if (before) SHIM_SetCurrentMenu(before);
   ShimMenu_Release(before);
   if (copy) DestroyMenu(copy);
+  if (holder) DestroyWindow(holder);  // the template hears WM_DESTROY
+  panel.accessory = nullptr;
   return ok && !paths->empty();
 }
 
@@ -165,13 +189,14 @@ bool BrowseForSaveFile(const char* title, const char* initial_dir, const char* i
   int type = 0;
   if (!run_panel(p, &paths, &type)) return false;
   std::string path = paths[0];
-  // A name without one of the chosen type's extensions gets its first one.
+  // A name without any listed extension gets the chosen type's first one; a
+  // name with one of another type ("x.aif" while WAV is chosen) keeps it.
   if (type >= 0 && type < (int)p.types.size()) {
-    const std::vector<std::string>& exts = p.types[(size_t)type].second;
     std::string have = extension_of(path);
-    bool ok = false;
-    for (const std::string& e : exts) ok = ok || (!have.empty() && same_ext(e, have));
-    if (!ok) path += "." + exts[0];
+    bool listed = false;
+    for (const auto& t : p.types)
+      for (const std::string& e : t.second) listed = listed || (!have.empty() && same_ext(e, have));
+    if (!listed) path += "." + p.types[(size_t)type].second[0];
   }
   return copy_out(path, path_out, size);
 }

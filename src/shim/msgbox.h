@@ -30,8 +30,9 @@ enum : int { IDRETRY = 4, IDYES = 6, IDNO = 7 };
 // icon and the button Return presses. text and caption may be null.
 int MessageBox(HWND hwnd, const char* text, const char* caption, UINT type);
 
-// A template dialog for the next file panel (kept for callers; the desktop's
-// panels show their own file-type chooser).
+// A template dialog for the next save or open panel: the resource (list null:
+// the module's list) becomes a child dialog with proc, shown inside the panel
+// below its own controls and destroyed when the panel closes. Used once.
 void BrowseFile_SetTemplate(INT_PTR dlgid, DLGPROC proc, SHIM_DialogResourceIndex* reslist);
 // True when a path was chosen and fits in `size` bytes (then written to path_out).
 bool BrowseForSaveFile(const char* title, const char* initial_dir, const char* initial_file, const char* filters,

@@ -93,6 +93,12 @@ RECT ShimPlatform::work_area() {
   return RECT{0, 0, w, h};
 }
 
+std::vector<ShimScreen> ShimPlatform::screens() {
+  int w, h;
+  if (!screen_size(&w, &h)) return {};
+  return {ShimScreen{RECT{0, 0, w, h}, work_area()}};
+}
+
 void* ShimPlatform::timer_start(unsigned ms, ShimTimerFn fn, void* ctx) {
   s_timers.push_back(std::make_unique<LoopTimer>(LoopTimer{ms, ShimPlatform_Now() + ms, fn, ctx, true}));
   return s_timers.back().get();

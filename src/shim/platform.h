@@ -38,6 +38,12 @@ enum : unsigned { SHIM_BUTTON_LEFT = 1, SHIM_BUTTON_RIGHT = 2, SHIM_BUTTON_MIDDL
 
 typedef void (*ShimTimerFn)(void* ctx);
 
+// One screen: its whole rectangle and its work area (the part free of
+// panels), in layer screen coordinates (y upward from the main screen's lower edge).
+struct ShimScreen {
+  RECT frame, work;
+};
+
 class ShimPlatform {
  public:
   virtual ~ShimPlatform() = default;
@@ -119,6 +125,8 @@ class ShimPlatform {
     return false;
   }
   virtual RECT work_area();
+  // Every screen, the main one first; none when the platform knows no screens.
+  virtual std::vector<ShimScreen> screens();
 
   // Repeating timers; fn(ctx) runs on the main thread every ms milliseconds.
   virtual void* timer_start(unsigned ms, ShimTimerFn fn, void* ctx);

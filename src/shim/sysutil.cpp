@@ -269,3 +269,5 @@ DWORD GetModuleFileName(HINSTANCE module, char* buffer, DWORD size) {
   if (!SHIM_CFStringToCString(path, buffer, (int)size)) return 0;
   return (DWORD)path.size();
 }
+
+void* SHIM_GetBundle(HINSTANCE) { return nullptr; }

@@ -60,3 +60,5 @@ BOOL FreeLibrary(HINSTANCE module);
 // of the executable ("/" ended). Returns the length; 0 (buffer empty) when
 // there is none or it does not fit.
 DWORD GetModuleFileName(HINSTANCE module, char* buffer, DWORD size);
+// A module's application bundle: Linux programs and libraries come in none, so null.
+void* SHIM_GetBundle(HINSTANCE module);

@@ -48,5 +48,8 @@ int GetTextMetrics(HDC dc, TEXTMETRIC* tm);
 int GetTextFace(HDC dc, int size, char* buffer);
 // Measures or draws text (len < 0: up to the NUL); returns the text height.
 int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags);
-// Adds a font file to the fonts this process can use; nonzero on success.
+// Adds a font file to the fonts this process can use; with flags bit 1 clear
+// it is first copied into the user's font folder ($XDG_DATA_HOME/fonts, else
+// ~/.local/share/fonts), so other programs of the user find it too. Nonzero on
+// success; 0 for a file that is not a font.
 int AddFontResourceEx(const char* path, unsigned flags, void* reserved);

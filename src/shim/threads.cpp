@@ -48,7 +48,8 @@ struct ThreadHandle {
   std::atomic<DWORD> result{0};
   std::atomic<bool> finished{false};
   std::mutex join_mutex;
-  bool joined = false;  // joined or detached, under join_mutex
+  bool joined = false;    // joined or detached, under join_mutex
+  bool detached = false;  // started detached: waits watch the finished flag
 };
 
 ThreadHandle* thread_of(HANDLE h) { return reinterpret_cast<ThreadHandle*>(header_of(h, SHIM_HANDLE_THREAD)); }
@@ -88,14 +89,35 @@ void* thread_main(void* p) {
 DWORD wait_thread(ThreadHandle* t, DWORD ms) {
   if (pthread_equal(pthread_self(), t->thread)) return WAIT_FAILED;
   if (!t->finished && ms == 0) return WAIT_TIMEOUT;
-  if (!t->finished && ms != INFINITE) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  if (!t->finished && (ms != INFINITE || t->detached)) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
     while (!t->finished) {
-      if (Clock::now() >= deadline) return WAIT_TIMEOUT;
+      if (ms != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   return join_once(t) ? WAIT_OBJECT_0 : WAIT_FAILED;
+}
+
+HANDLE start_thread(LPTHREAD_START_ROUTINE fn, void* param, DWORD* thread_id, bool detached) {
+  ThreadHandle* t = new ThreadHandle;
+  t->header.type = SHIM_HANDLE_THREAD;
+  t->header.refcnt = 2;  // the caller's and the thread's own
+  t->header.destroy = destroy_thread;
+  t->fn = fn;
+  t->param = param;
+  t->detached = t->joined = detached;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  int failed = pthread_create(&t->thread, &attr, thread_main, t);
+  pthread_attr_destroy(&attr);
+  if (failed) {
+    delete t;
+    return nullptr;
+  }
+  if (thread_id) *thread_id = (DWORD)(uintptr_t)t->thread;
+  return &t->header;
 }
 
 // ---- Events -------------------------------------------------------------------------------
@@ -144,8 +166,9 @@ bool drain(int fd) {
   return read(fd, buf, sizeof buf) > 0;
 }
 
-DWORD wait_socket_event(SocketEvent* s, DWORD ms) {
-  if (s->read_fd < 0) {
+// Waits for fd to become readable; an auto-reset event takes the waiting bytes.
+DWORD wait_readable(int fd, bool auto_reset, DWORD ms) {
+  if (fd < 0) {
     std::this_thread::sleep_for(
         ms == INFINITE ? std::chrono::microseconds(1000)
                        : (ms == 0 ? std::chrono::microseconds(100) : std::chrono::microseconds((long long)ms * 1000)));
@@ -153,10 +176,21 @@ DWORD wait_socket_event(SocketEvent* s, DWORD ms) {
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
   for (;;) {
-    if (!readable_within(s->read_fd, ms == INFINITE ? -1 : ms_left(deadline))) return WAIT_TIMEOUT;
+    if (!readable_within(fd, ms == INFINITE ? -1 : ms_left(deadline))) return WAIT_TIMEOUT;
     // Another waiter may have taken the byte: then wait on.
-    if (!s->auto_reset || drain(s->read_fd)) return WAIT_OBJECT_0;
+    if (!auto_reset || drain(fd)) return WAIT_OBJECT_0;
   }
+}
+
+// The descriptor a socket event or a descriptor handle waits on (-1 for other
+// handles), and whether a wait takes the signal.
+int readable_fd(HANDLE h, bool* auto_reset) {
+  *auto_reset = false;
+  if (auto* d = header_of(h, SHIM_HANDLE_DESCRIPTOR)) return reinterpret_cast<SHIM_DescriptorHandle*>(d)->fd;
+  auto* e = header_of(h, SHIM_HANDLE_SOCKETEVENT);
+  if (!e) return -1;
+  *auto_reset = reinterpret_cast<SocketEvent*>(e)->auto_reset;
+  return reinterpret_cast<SocketEvent*>(e)->read_fd;
 }
 
 // ---- Processes ------------------------------------------------------------------------------
@@ -210,19 +244,16 @@ DWORD wait_process(ProcessHandle* p, DWORD ms) {
 void SHIM_EnsureMultithreadedCocoa() {}
 
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE fn, void* param, DWORD, DWORD* thread_id) {
-  ThreadHandle* t = new ThreadHandle;
-  t->header.type = SHIM_HANDLE_THREAD;
-  t->header.refcnt = 2;  // the caller's and the thread's own
-  t->header.destroy = destroy_thread;
-  t->fn = fn;
-  t->param = param;
-  if (pthread_create(&t->thread, nullptr, thread_main, t) != 0) {
-    delete t;
-    return nullptr;
-  }
-  if (thread_id) *thread_id = (DWORD)(uintptr_t)t->thread;
-  return &t->header;
+  return start_thread(fn, param, thread_id, false);
 }
+
+HANDLE CreateThreadNS(void*, size_t, LPTHREAD_START_ROUTINE fn, void* param, DWORD, DWORD* thread_id) {
+  return start_thread(fn, param, thread_id, true);
+}
+
+void* SHIM_InitAutoRelease() { return nullptr; }
+void SHIM_QuitAutoRelease(void*) {}
+void SHIM_DisableAppNap(int) {}
 
 DWORD GetCurrentThreadId() { return (DWORD)(uintptr_t)pthread_self(); }
 
@@ -308,7 +339,12 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD ms) {
   switch (h->type) {
     case SHIM_HANDLE_THREAD: return wait_thread(reinterpret_cast<ThreadHandle*>(h), ms);
     case SHIM_HANDLE_EVENT: return wait_event(reinterpret_cast<EventHandle*>(h), ms);
-    case SHIM_HANDLE_SOCKETEVENT: return wait_socket_event(reinterpret_cast<SocketEvent*>(h), ms);
+    case SHIM_HANDLE_SOCKETEVENT:
+    case SHIM_HANDLE_DESCRIPTOR: {
+      bool auto_reset;
+      int fd = readable_fd(h, &auto_reset);
+      return wait_readable(fd, auto_reset, ms);
+    }
     case SHIM_HANDLE_PROCESS: return wait_process(reinterpret_cast<ProcessHandle*>(h), ms);
     default: return WAIT_FAILED;
   }
@@ -319,11 +355,14 @@ DWORD WaitForAnySocketObject(int count, HANDLE* handles, DWORD ms) {
   if (count > (int)WAIT_TIMEOUT) return WAIT_FAILED;
   std::vector<pollfd> fds;
   std::vector<int> index;
+  std::vector<bool> auto_reset;
   for (int i = 0; i < count; ++i) {
-    int fd = SHIM_GetEventSocket(handles[i]);
+    bool takes;
+    int fd = readable_fd(handles[i], &takes);
     if (fd < 0) continue;
     fds.push_back(pollfd{fd, POLLIN, 0});
     index.push_back(i);
+    auto_reset.push_back(takes);
   }
   if (fds.empty()) return WAIT_TIMEOUT;
   auto deadline = Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
@@ -332,8 +371,7 @@ DWORD WaitForAnySocketObject(int count, HANDLE* handles, DWORD ms) {
     if (poll(fds.data(), fds.size(), ms == INFINITE ? -1 : ms_left(deadline)) <= 0) return WAIT_TIMEOUT;
     for (size_t k = 0; k < fds.size(); ++k) {
       if (!(fds[k].revents & POLLIN)) continue;
-      SocketEvent* s = reinterpret_cast<SocketEvent*>(handles[index[k]]);
-      if (!s->auto_reset || drain(s->read_fd)) return (DWORD)index[k];
+      if (!auto_reset[k] || drain(fds[k].fd)) return (DWORD)index[k];
     }
   }
 }
@@ -392,6 +430,11 @@ int SHIM_GetProcessExitCode(HANDLE process) {
   if (!h) return -1;
   ProcessHandle* p = reinterpret_cast<ProcessHandle*>(h);
   return process_ended(p, false) ? p->status : -3;
+}
+
+int SHIM_GetProcessId(HANDLE process) {
+  auto* h = header_of(process, SHIM_HANDLE_PROCESS);
+  return h ? (int)reinterpret_cast<ProcessHandle*>(h)->pid : -1;
 }
 
 int SHIM_TerminateProcess(HANDLE process) {

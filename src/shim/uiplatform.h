@@ -23,6 +23,10 @@ struct ShimFilePanel {
   // empty list allows every file.
   std::vector<std::pair<std::string, std::vector<std::string>>> types;
   int type = 0;
+  // A layer view the panel shows below its own controls (the caller's
+  // template dialog), or null. The caller owns it; the desktop gives it back
+  // to its parent when the panel closes.
+  HWND accessory = nullptr;
 };
 
 // An alert to show: title, message, buttons (left to right as the desktop

@@ -665,14 +665,25 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
   return TRUE;
 }
 
-void SHIM_GetViewPort(RECT* result, const RECT*, bool work_area) {
+void SHIM_GetViewPort(RECT* result, const RECT* src, bool work_area) {
   if (!result) return;
-  int w, h;
-  if (!pf()->screen_size(&w, &h)) {
+  std::vector<ShimScreen> screens = pf()->screens();
+  if (screens.empty()) {
     *result = RECT{0, 0, 1600, 1200};
     return;
   }
-  *result = work_area ? pf()->work_area() : RECT{0, 0, w, h};
+  // The reference point: the centre of the source rectangle, whatever order its edges come in.
+  double cx = src ? (src->left + (double)src->right) / 2 : 0, cy = src ? (src->top + (double)src->bottom) / 2 : 0;
+  const ShimScreen* pick = &screens[0];
+  for (const ShimScreen& s : screens)
+    if (cx >= s.frame.left && cx < s.frame.right && cy >= s.frame.top && cy < s.frame.bottom) pick = &s;
+  *result = work_area ? pick->work : pick->frame;
+}
+
+BOOL SHIM_GetGestureInfo(LPARAM lparam, GESTUREINFO* info) {
+  if (!lparam || !info) return FALSE;
+  std::memcpy(info, (const void*)lparam, sizeof *info);
+  return TRUE;
 }
 
 int GetSystemMetrics(int index) {

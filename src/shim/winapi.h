@@ -104,9 +104,28 @@ BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+// The screen holding the centre of src ((0, 0) without src; the main screen
+// when none holds it): its whole rectangle, or with work_area the part free of
+// panels, in screen coordinates. {0, 0, 1600, 1200} without screens.
 void SHIM_GetViewPort(RECT* result, const RECT* src, bool work_area);
 int GetSystemMetrics(int index);
 HWND SetParent(HWND hwnd, HWND parent);
+
+// The record of a WM_GESTURE message (lParam), 56 bytes: begin (flags 1) and
+// end (flags 4) of a magnify, rotate or swipe gesture with its argument.
+struct GESTUREINFO {
+  UINT cbSize;
+  DWORD dwFlags;
+  DWORD dwID;
+  HWND hwndTarget;
+  short x, y;  // screen point
+  DWORD dwInstanceID;
+  DWORD dwSequenceID;
+  std::uint64_t ullArguments;
+  UINT cbExtraArgs;
+};
+// Copies the gesture record of a WM_GESTURE message into info; 0 when either is null.
+BOOL SHIM_GetGestureInfo(LPARAM lparam, GESTUREINFO* info);
 
 // Painting and capture.
 BOOL InvalidateRect(HWND hwnd, const RECT* r, BOOL erase);

@@ -1,6 +1,7 @@
 // The application object, the API table, message boxes and file panels, on the headless platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "shim/app.h"
 #include "shim/keys.h"
 #include "shim/menu.h"
+#include "shim/messages.h"
 #include "shim/msgbox.h"
 #include "shim/platform.h"
 #include "shim/uiplatform.h"
@@ -234,6 +236,114 @@ TEST_F(App, FilePanelsTypesAndResults) {
   EXPECT_TRUE(BrowseForDirectory("Folder", "/", out, sizeof out));
   EXPECT_STREQ(out, "/music");
   EXPECT_EQ(ui->last_panel.mode, ShimFilePanel::Folder);
+}
+
+// A dialog with a one-line field (id 7), a multi-line text (id 8) and a default button.
+void field_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  static const SHIM_DialogControlRow rows[] = {
+      {"__SHIM_EDIT", 0, "", 7, 10, 10, 120, 20, 0},
+      {"__SHIM_EDIT", 0, "", 8, 10, 40, 120, 60, SHIM_ES_MULTILINE},
+      {"__SHIM_BUTTON", 1, "OK", IDOK, 10, 110, 60, 20, 0},
+  };
+  SHIM_GenerateDialogFromList(rows, 3);
+}
+SHIM_DialogResourceIndex g_fields{301, "Fields", DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, field_controls, 200,
+                                  140, nullptr};
+
+TEST_F(App, EscapeAndReturnInTextFields) {
+  HWND dlg = SHIM_CreateDialog(&g_fields, 301, nullptr, key_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  HWND line = GetDlgItem(dlg, 7), text = GetDlgItem(dlg, 8);
+  ASSERT_TRUE(line && text);
+  SetFocus(line);
+  ASSERT_EQ(ShimPlatform_Get()->focused_view(), line);
+  struct Case {
+    HWND field;
+    int flags;
+    bool cancels;  // else the focus leaves the field for the dialog
+  } cases[] = {
+      {line, FVIRTKEY | FSHIFT, false},
+      {line, FVIRTKEY, true},
+      {text, FVIRTKEY | FSHIFT, false},
+      {text, FVIRTKEY, false},
+  };
+  for (const Case& c : cases) {
+    SetFocus(c.field);
+    rec.clear();
+    EXPECT_TRUE(ShimApp_KeyEvent(true, VK_ESCAPE, c.flags, nullptr));
+    bool cancelled = rec.of(WM_COMMAND).size() == 1 && rec.of(WM_COMMAND)[0].wp == (WPARAM)IDCANCEL;
+    EXPECT_EQ(cancelled, c.cancels) << "field " << (c.field == line ? "line" : "text") << " flags " << c.flags;
+    EXPECT_EQ(GetFocus() == dlg, !c.cancels);
+  }
+
+  // Return in the one-line field is the field's own action, not the default button.
+  SetFocus(line);
+  rec.clear();
+  EXPECT_FALSE(ShimApp_KeyEvent(true, VK_RETURN, FVIRTKEY, nullptr)) << "the field takes Return itself";
+  ShimControl_Submit(line);
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)7);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].lp, (LPARAM)line);
+
+  // A field in a plain view (the GUI core's in-place entry) ends with IDOK.
+  HWND plain = ShimView_Create(dlg, Recorder::proc, 0);
+  HWND entry = ShimControl_Create(ShimKind::TextField, plain, 1000, "", 0, 0, 0, 80, 20);
+  rec.clear();
+  ShimControl_Submit(entry);
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDOK);
+}
+
+// A template dialog with a check box (id 7) for the file panels.
+void template_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  static const SHIM_DialogControlRow rows[] = {{"__SHIM_CHECKBOX", 0, "Keep markers", 7, 4, 4, 200, 20, 0}};
+  SHIM_GenerateDialogFromList(rows, 1);
+}
+SHIM_DialogResourceIndex g_template{
+    302, nullptr, DLGFLAG_CHILD | DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, template_controls, 300, 30, nullptr};
+
+// A panel that clicks the template's check box, then chooses a path.
+struct ClickingPanel : ShimUiPlatform {
+  bool saw_template = false;
+  bool file_panel(const ShimFilePanel& p, std::vector<std::string>* paths, int* type) override {
+    HWND box = GetDlgItem(p.accessory, 7);
+    saw_template = box != nullptr;
+    if (box) ShimControl_Action(box, false);
+    paths->push_back("/tmp/take.aif");
+    *type = 1;  // FLAC chosen, yet the name names a listed type
+    return true;
+  }
+};
+
+TEST_F(App, SavePanelShowsTheTemplateAndKeepsAnyListedExtension) {
+  ClickingPanel panel;
+  ShimUiPlatform_Set(&panel);
+  BrowseFile_SetTemplate(302, key_proc, &g_template);
+  char out[64] = "";
+  EXPECT_TRUE(BrowseForSaveFile("Save", "/tmp", "take.wav", kFilters, out, sizeof out));
+  ShimUiPlatform_Set(nullptr);
+  EXPECT_TRUE(panel.saw_template);
+  EXPECT_STREQ(out, "/tmp/take.aif") << "not take.aif.flac";
+  std::vector<UINT> heard;
+  for (const Msg& m : rec.log) heard.push_back(m.msg);
+  auto at = [&](UINT m) { return std::find(heard.begin(), heard.end(), m) - heard.begin(); };
+  ASSERT_LT(at(WM_INITDIALOG), (long)heard.size());
+  ASSERT_LT(at(WM_COMMAND), (long)heard.size()) << "the click reached the template's procedure";
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)7);
+  ASSERT_LT(at(WM_DESTROY), (long)heard.size()) << "the template goes with the panel";
+  EXPECT_LT(at(WM_INITDIALOG), at(WM_COMMAND));
+  EXPECT_LT(at(WM_COMMAND), at(WM_DESTROY));
+
+  // Used once: the next panel has none.
+  rec.clear();
+  panel.saw_template = true;
+  ShimUiPlatform_Set(&panel);
+  EXPECT_TRUE(BrowseForSaveFile("Save", "/tmp", "take.wav", kFilters, out, sizeof out));
+  ShimUiPlatform_Set(nullptr);
+  EXPECT_FALSE(panel.saw_template);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "recorder.h"
+#include "shim/events.h"
 #include "shim/keys.h"
+#include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/sysutil.h"
 #include "shim/winapi.h"
@@ -188,6 +191,46 @@ TEST(Clipboard, RegisteredFormatsAndTextShareOnePlace) {
   EXPECT_EQ(std::memcmp(m, raw, 3), 0);
   EXPECT_EQ(GetClipboardData(99), nullptr);
   CloseClipboard();
+}
+
+TEST(Cursors, RelativeModeMovesAVirtualPositionTheViewsFollow) {
+  HWND frame = ShimFrame_Create(100, 100, 300, 200 + kShimTitleBarHeight, SHIM_FRAME_TITLED, nullptr, true);
+  HWND view = ShimFrame_Content(frame);
+  view->wndproc = Recorder::proc;
+  view->flip = true;
+  ShowWindow(frame, SW_SHOW);
+  POINT top_left{0, 0};
+  ClientToScreen(view, &top_left);
+  SHIM_SetCursorPos(top_left.x + 50, top_left.y - 50);  // 50, 50 in the view, from its top left
+  ASSERT_EQ(SHIM_ShowCursor(false), -1);
+  ASSERT_TRUE(ShimCursor_Relative());
+  Recorder& rec = Recorder::get();
+  rec.clear();
+  SetCapture(view);  // a drag: the view hears moves wherever they go
+  ShimMouseEvent move;
+  move.type = ShimMouseEvent::Move;
+  move.x = move.y = 5;  // where the held pointer sits: not used
+  for (int i = 0; i < 3; ++i) {
+    move.dx = 400;  // far beyond the screen's edge
+    move.dy = -10;  // upward
+    ShimView_Mouse(view, move);
+  }
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, top_left.x + 50 + 1200);
+  EXPECT_EQ(p.y, top_left.y - 50 + 30);
+  auto moves = rec.of(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 3u);
+  EXPECT_EQ(moves[2].lp, SHIM_PackPoint(50 + 1200, 50 - 30)) << "the view sees the virtual position";
+  ShimMouseEvent press;
+  press.type = ShimMouseEvent::Press;
+  ShimView_Mouse(view, press);
+  ASSERT_EQ(rec.of(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(rec.of(WM_LBUTTONDOWN)[0].lp, SHIM_PackPoint(1250, 20)) << "a press happens there too";
+  ReleaseCapture();
+  EXPECT_EQ(SHIM_ShowCursor(true), 0);
+  EXPECT_FALSE(ShimCursor_Relative());
+  DestroyWindow(frame);
 }
 
 }  // namespace

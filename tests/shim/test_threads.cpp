@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "shim/handles.h"
 #include "shim/threads.h"
 
@@ -152,6 +154,45 @@ TEST(Processes, RedirectedChildEchoesAndReportsItsExitCode) {
   CloseHandle(q);
   EXPECT_EQ(SHIM_CreateProcess("/nonexistent/program", 0, nullptr), nullptr);
   EXPECT_EQ(SHIM_GetProcessExitCode(nullptr), -1);
+}
+
+TEST(Threads, ADetachedThreadIsWaitedForByItsFinishedFlag) {
+  g_release = false;
+  HANDLE t = CreateThreadNS(nullptr, 0, wait_for_release, nullptr, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(t, 20), WAIT_TIMEOUT);
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    g_release = true;
+  });
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0) << "returns once the thread has finished, not before";
+  EXPECT_TRUE(g_release);
+  release.join();
+  EXPECT_TRUE(CloseHandle(t));
+}
+
+TEST(Events, DescriptorHandlesWaitForTheirDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  SHIM_DescriptorHandle d;
+  d.fd = fds[0];
+  HANDLE any[2] = {CreateEventAsSocket(nullptr, FALSE, FALSE), &d.header};
+  EXPECT_EQ(WaitForSingleObject(&d.header, 10), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForAnySocketObject(2, any, 10), WAIT_TIMEOUT);
+  ASSERT_EQ(write(fds[1], "x", 1), 1);
+  EXPECT_EQ(WaitForSingleObject(&d.header, 1000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(&d.header, 0), WAIT_OBJECT_0) << "a wait leaves the caller's bytes alone";
+  EXPECT_EQ(WaitForAnySocketObject(2, any, 1000), 1u);
+  char c;
+  ASSERT_EQ(read(fds[0], &c, 1), 1);
+  EXPECT_EQ(WaitForSingleObject(&d.header, 0), WAIT_TIMEOUT);
+  EXPECT_FALSE(CloseHandle(&d.header)) << "the caller keeps a descriptor handle";
+  SHIM_DescriptorHandle none;
+  EXPECT_EQ(WaitForSingleObject(&none.header, 0), WAIT_FAILED) << "no descriptor to wait on";
+  CloseHandle(any[0]);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 }  // namespace

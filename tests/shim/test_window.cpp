@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "recorder.h"
 #include "shim/events.h"
@@ -398,6 +399,49 @@ TEST_F(WindowCore, LookupAndHierarchy) {
   EXPECT_FALSE(IsWindowVisible(ShimWindow_Frame(v))) << "hiding the content view orders its frame out";
   EXPECT_EQ(FindWindowEx(v, nullptr, nullptr, "deep"), nullptr);
   EXPECT_EQ(FindWindowEx(v, nullptr, "Button", "OK"), a);
+}
+
+// Two monitors: the main one 1920 x 1080, and one of 1280 x 1024 to its left
+// whose top is 200 pixels higher (layer coordinates grow upward).
+struct TwoScreens : ShimPlatform {
+  std::vector<ShimScreen> screens() override {
+    return {ShimScreen{{0, 0, 1920, 1080}, {0, 0, 1920, 1050}},
+            ShimScreen{{-1280, 256, 0, 1280}, {-1280, 256, 0, 1250}}};
+  }
+};
+
+TEST(Screens, ViewPortIsTheScreenHoldingTheSourcesCentre) {
+  TwoScreens two;
+  ShimPlatform_Set(&two);
+  struct Case {
+    const char* what;
+    bool has_source;
+    RECT source, frame, work;
+  } cases[] = {
+      {"on the left monitor", true, {-700, 600, -500, 700}, {-1280, 256, 0, 1280}, {-1280, 256, 0, 1250}},
+      {"across both, centre on the left one",
+       true,
+       {-900, 400, 300, 500},
+       {-1280, 256, 0, 1280},
+       {-1280, 256, 0, 1250}},
+      {"on the main monitor", true, {100, 100, 300, 200}, {0, 0, 1920, 1080}, {0, 0, 1920, 1050}},
+      {"on neither: the main one", true, {-700, 0, -600, 100}, {0, 0, 1920, 1080}, {0, 0, 1920, 1050}},
+      {"no source: the main one", false, {}, {0, 0, 1920, 1080}, {0, 0, 1920, 1050}},
+  };
+  for (const Case& c : cases)
+    for (bool work : {false, true}) {
+      RECT r{};
+      SHIM_GetViewPort(&r, c.has_source ? &c.source : nullptr, work);
+      const RECT& want = work ? c.work : c.frame;
+      EXPECT_EQ(std::vector<LONG>({r.left, r.top, r.right, r.bottom}),
+                std::vector<LONG>({want.left, want.top, want.right, want.bottom}))
+          << c.what << (work ? ", work area" : "");
+    }
+  ShimPlatform_Set(nullptr);
+  RECT r{};
+  SHIM_GetViewPort(&r, nullptr, false);
+  EXPECT_EQ(r.right, 1600) << "without screens";
+  EXPECT_EQ(r.bottom, 1200);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct ShimDC {
   bool pooled;
   ShimDC* next;  // pool link, or the live list
   ShimDC* prev;
+  HWND glview;  // an OpenGL view whose context blits go to (StretchBlt's OpenGL path), or null
 };
 
 struct ShimGdiObject {
@@ -45,6 +46,12 @@ struct ShimGdiObject {
 // True for a real, live object (not a handle value below 5, not pooled).
 inline bool shimIsObject(HGDIOBJ o) { return (std::uintptr_t)o >= 5 && !o->pooled; }
 inline bool shimIsContext(HDC dc) { return dc && !dc->pooled; }
+
+// StretchBlt's OpenGL path: sw x sh pixels from first (rows rowPixels apart)
+// onto the OpenGL view's surface at (x, y) from its top-left corner, upright,
+// with the view's context current meanwhile. False (nothing drawn) when the
+// view has no context.
+bool shimGLStretchBlt(HWND view, const std::uint32_t* first, int rowPixels, int x, int y, int sw, int sh);
 
 // A cleared object record of the given kind from the pool.
 HGDIOBJ shimNewObject(int kind);

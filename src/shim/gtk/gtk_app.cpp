@@ -373,7 +373,18 @@ class ShimGtkUi : public ShimUiPlatform {
       if (p.mode == ShimFilePanel::Save && p.type >= 0 && p.type < (int)filters.size())
         gtk_file_chooser_set_filter(fc, filters[(size_t)p.type]);
     }
+    GtkWidget* extra = (GtkWidget*)ShimGtk_Widget(p.accessory);
+    if (extra) {
+      // The template moves into the panel for its run and goes back afterwards.
+      if (GtkWidget* old = gtk_widget_get_parent(extra)) gtk_container_remove(GTK_CONTAINER(old), extra);
+      gtk_widget_show(extra);
+      gtk_file_chooser_set_extra_widget(fc, extra);
+    }
     bool ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT;
+    if (extra && ShimGtk_Widget(p.accessory) == extra) {
+      gtk_file_chooser_set_extra_widget(fc, nullptr);
+      ShimPlatform_Get()->reparented(p.accessory);
+    }
     if (ok) {
       GSList* names = gtk_file_chooser_get_filenames(fc);
       for (GSList* n = names; n; n = n->next) {

@@ -1,4 +1,5 @@
 // Keys, cursors, the clipboard and dropped URI lists of the GTK platform.
+#include <cmath>
 #include <map>
 
 #include "shim/gtk/gtk_internal.h"
@@ -179,6 +180,34 @@ void* ShimGtkPlatform::current_cursor() { return cursor; }
 void ShimGtkPlatform::show_cursor(bool show) {
   cursor_hidden = !show;
   shimgtk::apply_cursor(this);
+  // Hidden, the pointer is held where it is; moves are measured from there.
+  held = !show;
+  if (held) {
+    double x, y;
+    pointer(&x, &y);
+    held_x = (int)std::lround(x);
+    held_y = shimgtk::screen_height() - (int)std::lround(y);  // back to X's y, down from the top
+  }
+}
+
+bool shimgtk::relative_move(ShimGtkPlatform* p, GtkWidget* wd, const GdkEventMotion* e, double* dx, double* dy) {
+  int x = (int)std::lround(e->x_root), y = (int)std::lround(e->y_root);
+  if (!p->held) {
+    p->held_x = x, p->held_y = y;
+    p->held = true;
+  }
+  *dx = x - p->held_x;
+  *dy = y - p->held_y;
+  if (*dx == 0 && *dy == 0) return false;  // where the pointer is held: the echo of a warp
+  // Back to the middle of the view, which keeps the moves coming to it and far from the screen's edges.
+  GtkAllocation a;
+  gtk_widget_get_allocation(wd, &a);
+  int ox = 0, oy = 0;
+  if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_get_origin(gw, &ox, &oy);
+  p->held_x = ox + a.width / 2;
+  p->held_y = oy + a.height / 2;
+  gdk_device_warp(gdk_event_get_device((const GdkEvent*)e), gtk_widget_get_screen(wd), p->held_x, p->held_y);
+  return true;
 }
 
 // ---- Clipboard -----------------------------------------------------------------------------

@@ -41,6 +41,7 @@ class ShimGtkPlatform : public ShimPlatform {
 
   bool screen_size(int* w, int* h) override;
   RECT work_area() override;
+  std::vector<ShimScreen> screens() override;
 
   void* timer_start(unsigned ms, ShimTimerFn fn, void* ctx) override;
   void timer_stop(void* timer) override;
@@ -74,6 +75,9 @@ class ShimGtkPlatform : public ShimPlatform {
   HWND key = nullptr;  // the frame that last took the keyboard focus
   GdkCursor* cursor = nullptr;
   bool cursor_hidden = false;
+  // While the cursor is hidden (relative mode): where the pointer is held, in root-window pixels.
+  bool held = false;
+  int held_x = 0, held_y = 0;
 };
 
 namespace shimgtk {
@@ -87,6 +91,10 @@ unsigned mods_of(guint state);
 int screen_height();
 // Applies the cursor to every view of every frame.
 void apply_cursor(ShimGtkPlatform* p);
+// A move in relative mode: the pointer's delta from where it is held, which
+// then moves to the middle of the view's widget (the pointer is warped there).
+// False for a move that did not leave the held point.
+bool relative_move(ShimGtkPlatform* p, GtkWidget* wd, const GdkEventMotion* e, double* dx, double* dy);
 
 // A frame's GtkWindow holds a vertical box (object data under kFrameBoxKey):
 // the menu bar, when the frame shows one, on top and the content view below.

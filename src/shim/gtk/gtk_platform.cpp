@@ -137,10 +137,12 @@ gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
-gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+gboolean on_motion(GtkWidget* wd, GdkEventMotion* e, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return TRUE;
-  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Move, e->x, e->y, e->state));
+  ShimMouseEvent m = mouse_event(ShimMouseEvent::Move, e->x, e->y, e->state);
+  if (ShimCursor_Relative() && !shimgtk::relative_move(&s_platform, wd, e, &m.dx, &m.dy)) return TRUE;
+  ShimView_Mouse(v, m);
   return TRUE;
 }
 
@@ -689,13 +691,34 @@ bool ShimGtkPlatform::screen_size(int* w, int* h) {
   return true;
 }
 
-RECT ShimGtkPlatform::work_area() {
-  GdkMonitor* m = main_monitor();
-  if (!m) return ShimPlatform::work_area();
-  GdkRectangle r;
-  gdk_monitor_get_workarea(m, &r);
+namespace {
+// An X rectangle (y down from the top of the root window) in layer screen coordinates.
+RECT layer_rect(const GdkRectangle& r) {
   int sh = shimgtk::screen_height();
   return RECT{r.x, sh - (r.y + r.height), r.x + r.width, sh - r.y};
+}
+
+ShimScreen screen_of(GdkMonitor* m) {
+  GdkRectangle frame, work;
+  gdk_monitor_get_geometry(m, &frame);
+  gdk_monitor_get_workarea(m, &work);
+  return ShimScreen{layer_rect(frame), layer_rect(work)};
+}
+}  // namespace
+
+RECT ShimGtkPlatform::work_area() {
+  GdkMonitor* m = main_monitor();
+  return m ? screen_of(m).work : ShimPlatform::work_area();
+}
+
+std::vector<ShimScreen> ShimGtkPlatform::screens() {
+  GdkMonitor* main = main_monitor();
+  if (!main) return {};
+  std::vector<ShimScreen> out{screen_of(main)};
+  GdkDisplay* d = gdk_display_get_default();
+  for (int i = 0, n = gdk_display_get_n_monitors(d); i < n; ++i)
+    if (GdkMonitor* m = gdk_display_get_monitor(d, i); m && m != main) out.push_back(screen_of(m));
+  return out;
 }
 
 // ---- Timers and loops --------------------------------------------------------------------------------------

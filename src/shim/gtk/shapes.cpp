@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
 #include "shim/gtk/gdi_internal.h"
 #include "shim/keys.h"
 
@@ -58,13 +60,36 @@ HGDIOBJ bitmapObject(cairo_surface_t* image, bool owns) {
 
 bool isBitmap(HGDIOBJ o) { return shimIsObject(o) && o->kind == SHIM_GDI_BITMAP && o->image; }
 
-cairo_surface_t* loadPng(const std::string& path) {
+// A new ARGB32 image of w x h pixels, or null.
+cairo_surface_t* newImage(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) return s;
+  cairo_surface_destroy(s);
+  return nullptr;
+}
+
+// An image file in any format gdk-pixbuf reads (PNG, JPEG, BMP, GIF, ICO,
+// TIFF, ...) as an ARGB32 image, or null.
+cairo_surface_t* loadImage(const std::string& path) {
   if (access(path.c_str(), R_OK) != 0) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!pb) return nullptr;
+  int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb), n = gdk_pixbuf_get_n_channels(pb);
+  cairo_surface_t* s = (gdk_pixbuf_get_bits_per_sample(pb) == 8 && n >= 3) ? newImage(w, h) : nullptr;
+  if (s) {
+    const guchar* in = gdk_pixbuf_read_pixels(pb);
+    int inStride = gdk_pixbuf_get_rowstride(pb), outStride = cairo_image_surface_get_stride(s);
+    unsigned char* out = cairo_image_surface_get_data(s);
+    bool alpha = gdk_pixbuf_get_has_alpha(pb);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const guchar* p = in + (size_t)y * inStride + (size_t)x * n;
+        std::uint32_t a = alpha ? p[3] : 255;
+        ((std::uint32_t*)(out + (size_t)y * outStride))[x] = premultiply((a << 24) | (p[0] << 16) | (p[1] << 8) | p[2]);
+      }
+    cairo_surface_mark_dirty(s);
   }
+  g_object_unref(pb);
   return s;
 }
 
@@ -188,9 +213,22 @@ void SHIM_SetPixel(HDC dc, int x, int y, int colour) {
 void SHIM_FillDialogBackground(HDC dc, const RECT* r, int) {
   cairo_t* cr = crOf(dc);
   if (!cr || !r) return;
-  shimSetColour(cr, 0xF6F5F4, 1.0);  // the desktop theme's window background
-  cairo_rectangle(cr, r->left, r->top, r->right - r->left, r->bottom - r->top);
-  cairo_fill(cr);
+  int w = r->right - r->left, h = r->bottom - r->top;
+  if (w <= 0 || h <= 0) return;
+  // The theme's window background, as the theme draws it now (a window that
+  // is never shown follows theme changes); without a display, light grey.
+  static GtkWidget* themed = nullptr;
+  if (!themed && gdk_display_get_default()) themed = g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  cairo_save(cr);
+  cairo_new_path(cr);
+  if (themed) {
+    gtk_render_background(gtk_widget_get_style_context(themed), cr, r->left, r->top, w, h);
+  } else {
+    shimSetColour(cr, 0xF6F5F4, 1.0);
+    cairo_rectangle(cr, r->left, r->top, w, h);
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
 }
 
 void BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop) {
@@ -198,7 +236,8 @@ void BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD 
 }
 
 void StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, DWORD rop) {
-  if (!crOf(dst) || !shimIsContext(src) || !src->pixels || !src->cr || sw <= 0 || sh <= 0) return;
+  if (!shimIsContext(dst) || !shimIsContext(src) || !src->pixels || !src->cr || sw <= 0 || sh <= 0) return;
+  if (!dst->cr && !dst->glview) return;
   // Clip the source rectangle to the source's pixels on every side; the
   // destination rectangle shrinks in proportion.
   double fx = (double)w / sw, fy = (double)h / sh;
@@ -214,6 +253,9 @@ void StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 
   cairo_surface_flush(cairo_get_target(src->cr));
   const std::uint32_t* first = src->pixels + (size_t)cy0 * src->width + cx0;
+  // An OpenGL view's context takes the pixels unscaled, at the clipped place.
+  if (dst->glview && shimGLStretchBlt(dst->glview, first, src->width, (int)dx, (int)dy, nsw, nsh)) return;
+  if (!dst->cr) return;
   std::vector<std::uint32_t> scratch;
   cairo_surface_t* image;
   if (rop == SHIM_ROP_BLEND) {
@@ -244,11 +286,11 @@ void StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent) {
   if (!name || !name[0]) return nullptr;
   cairo_surface_t* s = nullptr;
-  if (strchr(name, '/')) s = loadPng(name);
+  if (strchr(name, '/')) s = loadImage(name);
   if (!s && !strstr(name, "..")) {
     std::string base = std::string(SHIM_ResourceFolder()) + "/" + name;
-    s = loadPng(base);
-    if (!s) s = loadPng(base + ".png");
+    s = loadImage(base);
+    if (!s) s = loadImage(base + ".png");
   }
   if (!s) return nullptr;
   if (magentaIsTransparent) {
@@ -269,29 +311,35 @@ HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent) {
 }
 
 HGDIOBJ CreateBitmap(int w, int h, int planes, int bitsPerPixel, const void* bits) {
-  if (w <= 0 || h <= 0 || planes > 1 || (bitsPerPixel != 32 && bitsPerPixel != 24)) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
+  if (w <= 0 || h <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 24)) return nullptr;
+  cairo_surface_t* s = newImage(w, h);
+  if (!s) return nullptr;
   if (bits) {
     cairo_surface_flush(s);
     unsigned char* data = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
-    size_t pixelBytes = (size_t)bitsPerPixel / 8, rowBytes = (size_t)w * pixelBytes;
+    int samples = bitsPerPixel / 8;
+    bool alpha = bitsPerPixel == 32, planar = planes > 1;
+    size_t plane = (size_t)w * h;
     const unsigned char* in = static_cast<const unsigned char*>(bits);
-    for (int y = 0; y < h; ++y, in += rowBytes) {
+    for (int y = 0; y < h; ++y) {
       std::uint32_t* out = reinterpret_cast<std::uint32_t*>(data + (size_t)y * stride);
       for (int x = 0; x < w; ++x) {
-        if (bitsPerPixel == 32) {
-          std::uint32_t p;
-          memcpy(&p, in + (size_t)x * 4, 4);
-          out[x] = premultiply(p);
+        size_t at = (size_t)y * w + x;
+        std::uint32_t p;
+        if (planar) {
+          // One plane per sample, alpha first, then red, green and blue.
+          const unsigned char* c = in + at;
+          p = alpha ? ((std::uint32_t)c[0] << 24) | ((std::uint32_t)c[plane] << 16) |
+                          ((std::uint32_t)c[2 * plane] << 8) | c[3 * plane]
+                    : 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[plane] << 8) | c[2 * plane];
+        } else if (alpha) {
+          memcpy(&p, in + at * 4, 4);
         } else {
-          const unsigned char* c = in + (size_t)x * 3;
-          out[x] = 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[1] << 8) | c[2];
+          const unsigned char* c = in + at * samples;
+          p = 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[1] << 8) | c[2];
         }
+        out[x] = premultiply(p);
       }
     }
     cairo_surface_mark_dirty(s);

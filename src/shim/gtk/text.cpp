@@ -3,8 +3,15 @@
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -319,7 +326,81 @@ int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags) {
   return height;
 }
 
-int AddFontResourceEx(const char* path, unsigned, void*) {
-  if (!path || !path[0]) return 0;
-  return FcConfigAppFontAddFile(FcConfigGetCurrent(), (const FcChar8*)path) ? 1 : 0;
+namespace {
+
+// The user's font folder: $XDG_DATA_HOME/fonts, else ~/.local/share/fonts;
+// empty when neither variable names a folder.
+std::string userFontFolder() {
+  const char* data = getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/fonts";
+  const char* home = getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/fonts";
+  return std::string();
+}
+
+// Makes the folder and those above it that are missing.
+bool makeFolders(const std::string& dir) {
+  for (size_t at = 1; at <= dir.size(); ++at) {
+    if (at < dir.size() && dir[at] != '/') continue;
+    std::string part = dir.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool readAll(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Copies the font file into the user's font folder, through a hidden
+// temporary file moved into place; a file of the same name that holds other
+// bytes is kept and the copy takes a numbered name. The copy's path, or empty.
+std::string installForUser(const char* path) {
+  std::string dir = userFontFolder(), bytes;
+  if (dir.empty() || !makeFolders(dir) || !readAll(path, &bytes)) return std::string();
+  std::string name = path;
+  name = name.substr(name.rfind('/') + 1);
+  size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string ext = stem.size() == name.size() ? std::string() : name.substr(stem.size());
+  for (int n = 1; n < 1000; ++n) {
+    std::string dest = dir + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ext), there;
+    if (readAll(dest, &there)) {
+      if (there == bytes) return dest;  // already installed
+      continue;
+    }
+    std::string tmp = dir + "/." + name + ".new";
+    {
+      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), (std::streamsize)bytes.size());
+      if (!out.flush()) {
+        unlink(tmp.c_str());
+        return std::string();
+      }
+    }
+    if (rename(tmp.c_str(), dest.c_str()) == 0) return dest;
+    unlink(tmp.c_str());
+    return std::string();
+  }
+  return std::string();
+}
+
+}  // namespace
+
+int AddFontResourceEx(const char* path, unsigned flags, void*) {
+  struct stat st;
+  if (!path || !path[0] || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  int faces = 0;
+  FcPattern* face = FcFreeTypeQuery((const FcChar8*)path, 0, nullptr, &faces);
+  if (!face) return 0;  // not a font: nothing is copied
+  FcPatternDestroy(face);
+  std::string file = path;
+  if (!(flags & 1)) file = installForUser(path);  // for the user: into the user's font folder
+  // The running process sees the font at once; other programs find it in the
+  // user's folder when fontconfig next looks there.
+  return !file.empty() && FcConfigAppFontAddFile(FcConfigGetCurrent(), (const FcChar8*)file.c_str()) ? 1 : 0;
 }

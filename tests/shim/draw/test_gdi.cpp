@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "tempdir.h"
 
 #include "shim/events.h"
 #include "shim/gdi.h"
@@ -250,6 +253,73 @@ TEST(Gdi, NamedImageMagentaBecomesTransparent) {
   EXPECT_EQ(LoadNamedImage("missing", false), nullptr);
   unlink(path.c_str());
   rmdir(dir);
+}
+
+// The pixels of a bitmap object, as cairo holds them (premultiplied 0xAARRGGBB).
+std::vector<std::uint32_t> pixels_of(HGDIOBJ bm) {
+  auto* surf = static_cast<cairo_surface_t*>(GetNSImageFromHICON(bm));
+  if (!surf) return {};
+  cairo_surface_flush(surf);
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < cairo_image_surface_get_height(surf); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surf) +
+                                                 (size_t)y * cairo_image_surface_get_stride(surf));
+    out.insert(out.end(), row, row + cairo_image_surface_get_width(surf));
+  }
+  return out;
+}
+
+TEST(Gdi, NamedImagesInAnyFormatTheImageLibraryReads) {
+  zqtest::TempDir dir("zqimg_");
+  // A 2 x 2 BMP of 24 bits, rows bottom first, blue-green-red, padded to 4 bytes:
+  // top row red, blue; bottom row green, white.
+  const unsigned char bmp[] = {
+      'B', 'M', 70,  0,   0,    0,    0, 0, 0,    0,    54, 0, 0, 0,  // file header
+      40,  0,   0,   0,   2,    0,    0, 0, 2,    0,    0,  0, 1, 0, 24, 0, 0, 0, 0, 0,
+      16,  0,   0,   0,   0x13, 0x0B, 0, 0, 0x13, 0x0B, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0,  // info header
+      0,   255, 0,   255, 255,  255,  0, 0,                                              // bottom row
+      0,   0,   255, 255, 0,    0,    0, 0};                                             // top row
+  std::string path = dir.Path() + "/pic.bmp";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(bmp, 1, sizeof bmp, f);
+  fclose(f);
+  HGDIOBJ img = LoadNamedImage(path.c_str(), false);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(pixels_of(img), (std::vector<std::uint32_t>{0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u, 0xFFFFFFFFu}));
+  DeleteObject(img);
+  std::string text = dir.Path() + "/notes.bmp";
+  f = fopen(text.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("not a picture", f);
+  fclose(f);
+  EXPECT_EQ(LoadNamedImage(text.c_str(), false), nullptr);
+}
+
+TEST(Gdi, BitmapsFromInterleavedAndPlanarSamples) {
+  const std::uint32_t words[2] = {0xFFFF0000u, 0x800000FFu};  // red; blue at half alpha
+  const unsigned char rgb[6] = {255, 0, 0, 0, 0, 255};
+  const unsigned char argb_planes[8] = {255, 128, /*red*/ 255, 0, /*green*/ 0, 0, /*blue*/ 0, 255};
+  const unsigned char rgb_planes[6] = {255, 0, 0, 0, 0, 255};
+  const std::vector<std::uint32_t> red_and_blue{0xFFFF0000u, 0xFF0000FFu}, with_alpha{0xFFFF0000u, 0x80000080u};
+  struct Case {
+    const char* what;
+    int planes, bits;
+    const void* data;
+    std::vector<std::uint32_t> expected;  // premultiplied
+  } cases[] = {
+      {"32 bits, one plane", 1, 32, words, with_alpha},
+      {"24 bits, one plane", 1, 24, rgb, red_and_blue},
+      {"32 bits in four planes, alpha first", 4, 32, argb_planes, with_alpha},
+      {"24 bits in three planes", 3, 24, rgb_planes, red_and_blue},
+  };
+  for (const Case& c : cases) {
+    HGDIOBJ bm = CreateBitmap(2, 1, c.planes, c.bits, c.data);
+    ASSERT_NE(bm, nullptr) << c.what;
+    EXPECT_EQ(pixels_of(bm), c.expected) << c.what;
+    DeleteObject(bm);
+  }
+  EXPECT_EQ(CreateBitmap(2, 1, 1, 16, words), nullptr) << "a depth without its red, green and blue samples";
 }
 
 }  // namespace

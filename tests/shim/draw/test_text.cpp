@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "needs.h"
+#include "tempdir.h"
 
 #include "shim/gdi.h"
 #include "shim/text.h"
@@ -176,6 +181,56 @@ TEST(TextFonts, SizesWeightsAndMetrics) {
   EXPECT_EQ(AddFontResourceEx("/no/such/font.ttf", 1, nullptr), 0);
   EXPECT_EQ(AddFontResourceEx("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 1, nullptr), 1);
   SHIM_DeleteGfxContext(dc);
+}
+
+// Bytes of a file, empty when it cannot be read.
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sets an environment variable for the scope (unset when value is null) and puts the old value back.
+struct ScopedEnv {
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = getenv(name);
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+  const char* name_;
+  bool had_;
+  std::string old_;
+};
+
+TEST(TextFonts, FontsForTheUserGoIntoTheUsersFontFolder) {
+  const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::string bytes = file_bytes(font);
+  ZQ_SKIP_UNLESS(!bytes.empty(), "needs the DejaVu Sans font");
+  zqtest::TempDir home("zq_fonthome_");
+  std::string data = home.Path() + "/data dir";
+  ScopedEnv h("HOME", home.Path().c_str());
+  {
+    ScopedEnv x("XDG_DATA_HOME", data.c_str());
+    EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1);
+    EXPECT_EQ(file_bytes(data + "/fonts/DejaVuSans.ttf"), bytes) << "copied into $XDG_DATA_HOME/fonts";
+    EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1) << "again: the copy is there already";
+    EXPECT_TRUE(file_bytes(data + "/fonts/DejaVuSans-2.ttf").empty()) << "no second copy";
+    // Another file of that name in the folder is the user's: it stays.
+    std::ofstream(data + "/fonts/DejaVuSans.ttf", std::ios::trunc) << "the user's own file";
+    EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1);
+    EXPECT_EQ(file_bytes(data + "/fonts/DejaVuSans.ttf"), "the user's own file");
+    EXPECT_EQ(file_bytes(data + "/fonts/DejaVuSans-2.ttf"), bytes);
+    // Something that is not a font is refused and not copied.
+    std::ofstream(home.Path() + "/notes.ttf") << "not a font";
+    EXPECT_EQ(AddFontResourceEx((home.Path() + "/notes.ttf").c_str(), 0, nullptr), 0);
+    EXPECT_TRUE(file_bytes(data + "/fonts/notes.ttf").empty());
+    EXPECT_EQ(AddFontResourceEx(home.Path().c_str(), 0, nullptr), 0) << "a folder is no font file";
+  }
+  ScopedEnv x("XDG_DATA_HOME", nullptr);
+  EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1);
+  EXPECT_EQ(file_bytes(home.Path() + "/.local/share/fonts/DejaVuSans.ttf"), bytes) << "without XDG_DATA_HOME";
+  EXPECT_EQ(AddFontResourceEx(font, 1, nullptr), 1) << "for the process only";
 }
 
 }  // namespace

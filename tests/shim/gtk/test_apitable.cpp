@@ -1,7 +1,7 @@
 // The layer's function table against its headers: every function of the
 // table's family that a header of the window layer declares (under its own
 // name or with the layer's "SHIM_" prefix) is answered by SHIMAPI_GetFunc
-// under the declared name. The headers are read at test time, so a function
+// under the family's name. The headers are read at test time, so a function
 // added to a header without its row fails here.
 #include <gtest/gtest.h>
 
@@ -126,11 +126,9 @@ TEST(ApiTable, AnswersEveryDeclaredFunctionOfItsFamily) {
   std::string name;
   int checked = 0;
   while (family >> name) {
-    for (const std::string& as : {name, "SHIM_" + name}) {
-      if (!declared.count(as)) continue;
-      EXPECT_NE(SHIMAPI_GetFunc(as.c_str()), nullptr) << as << " is declared but has no row in the table";
-      ++checked;
-    }
+    if (!declared.count(name) && !declared.count("SHIM_" + name)) continue;
+    EXPECT_NE(SHIMAPI_GetFunc(name.c_str()), nullptr) << name << " is declared but has no row of that name";
+    ++checked;
   }
   EXPECT_GT(checked, 200);
   EXPECT_LE(checked, SHIMAPI_Count());

@@ -12,9 +12,12 @@
 #include "needs.h"
 #include "shim/app.h"
 #include "shim/dialog.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_platform.h"
+#include "shim/handles.h"
 #include "shim/menu.h"
 #include "shim/msgbox.h"
+#include "shim/threads.h"
 #include "shim/winapi.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
@@ -46,8 +49,26 @@ TEST(GtkApp, ApiTableAnswersByExactName) {
   EXPECT_EQ(SHIMAPI_GetFunc("MessageBox"), (void*)&MessageBox);
   EXPECT_EQ(SHIMAPI_GetFunc("SHIM_MacKeyToWindowsKey"), (void*)&SHIM_MacKeyToWindowsKey);
   EXPECT_EQ(SHIMAPI_GetFunc("CenterWindow"), nullptr) << "this program defines none";
-  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), nullptr) << "the drawing call is listed as SHIM_LineTo";
-  EXPECT_NE(SHIMAPI_GetFunc("SHIM_LineTo"), nullptr);
+  EXPECT_EQ(SHIMAPI_GetFunc("LineTo"), (void*)&SHIM_LineTo) << "listed under the family's name";
+  EXPECT_EQ(SHIMAPI_GetFunc("SetPixel"), (void*)&SHIM_SetPixel);
+  EXPECT_EQ(SHIMAPI_GetFunc("SHIM_LineTo"), nullptr);
+  // The calls with no counterpart here answer what they answer without one.
+  auto init_pool = (void* (*)())SHIMAPI_GetFunc("SHIM_InitAutoRelease");
+  auto drain_pool = (void (*)(void*))SHIMAPI_GetFunc("SHIM_QuitAutoRelease");
+  auto bundle = (void* (*)(HINSTANCE))SHIMAPI_GetFunc("SHIM_GetBundle");
+  auto no_nap = (void (*)(int))SHIMAPI_GetFunc("SHIM_DisableAppNap");
+  ASSERT_TRUE(init_pool && drain_pool && bundle && no_nap);
+  EXPECT_EQ(init_pool(), nullptr);
+  drain_pool(nullptr);
+  EXPECT_EQ(bundle(nullptr), nullptr);
+  no_nap(1);
+  no_nap(-1);
+  GESTUREINFO sent{sizeof(GESTUREINFO), 1, 3, nullptr, 10, 20, 0, 0, 1024, 0}, got{};
+  EXPECT_EQ(sizeof(GESTUREINFO), 56u);
+  EXPECT_TRUE(SHIM_GetGestureInfo((LPARAM)&sent, &got));
+  EXPECT_EQ(got.ullArguments, 1024u);
+  EXPECT_EQ(got.x, 10);
+  EXPECT_FALSE(SHIM_GetGestureInfo(0, &got));
 }
 
 TEST(GtkApp, LifeCycleMessagesInOrder) {
@@ -82,6 +103,44 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
   EXPECT_EQ(log,
             "INIT\nLAUNCHED\nOPEN " + a + "\nOPEN " + std::string(dir) + "/" + b + "\nQUERY_TERMINATE\nTERMINATING\n");
   run("rm -rf '" + std::string(dir) + "'");
+}
+
+// Where an X window stands among the root window's children, bottom first (-1: not there).
+int stacking_place(long xid) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  int place = -1;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
+    for (unsigned i = 0; i < n; ++i)
+      if ((long)kids[i] == xid) place = (int)i;
+  if (kids) XFree(kids);
+  XCloseDisplay(dpy);
+  return place;
+}
+
+TEST(GtkApp, MakeProcessFrontRaisesTheChildsWindows) {
+  ZQ_NEEDS_DISPLAY();
+  ASSERT_TRUE(display_start());
+  HANDLE child = SHIM_CreateProcessIO(LIFECYCLE_APP, 0, nullptr, true);
+  ASSERT_NE(child, nullptr);
+  long theirs = window_id("Lifecycle");
+  ASSERT_NE(theirs, 0);
+  HWND ours = SHIM_CreateDialog(nullptr, 0x400000, nullptr, nullptr, 0);
+  SetDlgItemText(ours, 0, "zq in front");
+  ShowWindow(ours, SW_SHOW);
+  long mine = window_id("zq in front");
+  ASSERT_NE(mine, 0);
+  ASSERT_GT(stacking_place(mine), stacking_place(theirs)) << "the newer window starts on top";
+  SHIM_MakeProcessFront(child);
+  EXPECT_TRUE(pump_until([&] { return stacking_place(theirs) > stacking_place(mine); }))
+      << "the child's window came to the front";
+  SHIM_MakeProcessFront(nullptr);  // not a process: nothing
+  close_box(theirs);
+  EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+  CloseHandle(child);
+  DestroyWindow(ours);
 }
 
 }  // namespace

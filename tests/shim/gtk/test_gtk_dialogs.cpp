@@ -11,6 +11,7 @@
 #include "display.h"
 #include "needs.h"
 #include "shim/app.h"
+#include "shim/factory.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/menu.h"
@@ -18,6 +19,7 @@
 #include "shim/prefs_dialog.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+#include "tempdir.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <X11/Xlib.h>
@@ -339,6 +341,138 @@ TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
   EXPECT_EQ(BrowseForFiles("Open", dir, "", true, "WAV\0*.wav\0\0"), nullptr);
   finish(&cancel);
   rmdir(dir);
+}
+
+// A template for the file panels: a check box (id 7) under a label.
+HWND g_template = nullptr;
+INT_PTR template_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_INITDIALOG) g_template = h;
+  if (m == WM_DESTROY && h == g_template) g_template = nullptr;
+  return record_proc(h, m, wp, lp);
+}
+void template_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  static const SHIM_DialogControlRow rows[] = {
+      {"__SHIM_LABEL", -1, "Markers:", -1, 4, 6, 70, 20, 0},
+      {"__SHIM_CHECKBOX", 0, "Keep the cue points", 7, 80, 4, 200, 22, 0},
+  };
+  SHIM_GenerateDialogFromList(rows, 2);
+}
+SHIM_DialogResourceIndex g_template_res{
+    303, nullptr, DLGFLAG_CHILD | DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, template_controls, 300, 30, nullptr};
+
+struct TemplateClick {
+  std::string shot;  // where the screen is kept while the panel shows the template
+  bool clicked = false;
+  GThread* thread = nullptr;
+};
+
+// Once the panel is up: a real click on the template's check box, a
+// screenshot, and Escape.
+gboolean template_tick(gpointer data) {
+  TemplateClick* t = (TemplateClick*)data;
+  HWND box = g_template ? GetDlgItem(g_template, 7) : nullptr;
+  GtkWidget* wd = box ? (GtkWidget*)ShimGtk_Widget(box) : nullptr;
+  int x, y;
+  if (!wd || !widget_origin(wd, &x, &y)) return G_SOURCE_CONTINUE;
+  GtkWidget* top = gtk_widget_get_toplevel(wd);
+  long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(top));
+  std::string* cmd = new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) +
+                                     " mousemove --sync " + std::to_string(x + 8) + " " + std::to_string(y + 11) +
+                                     " click 1; sleep 0.3; import -window root '" + t->shot + "'; xdotool key Escape");
+  t->clicked = true;
+  t->thread = g_thread_new(
+      "template",
+      [](gpointer p) -> gpointer {
+        std::string* c = (std::string*)p;
+        run(*c);
+        delete c;
+        return nullptr;
+      },
+      cmd);
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(GtkDialogs, SavePanelShowsTheTemplateAndItsControlsWork) {
+  zqtest::TempDir dir("zq_template_");
+  TemplateClick t;
+  t.shot = dir.Path() + "/panel.png";
+  g_timeout_add(50, template_tick, &t);
+  BrowseFile_SetTemplate(303, template_proc, &g_template_res);
+  char out[512] = "untouched";
+  EXPECT_FALSE(
+      BrowseForSaveFile("Save Take", dir.Path().c_str(), "take.wav", "WAV\0*.wav\0AIFF\0*.aif\0\0", out, sizeof out));
+  if (t.thread) g_thread_join(t.thread);
+  EXPECT_TRUE(t.clicked) << "the template was shown inside the panel";
+  EXPECT_STREQ(out, "untouched") << "Escape cancelled";
+  auto& rec = Recorder::get();
+  bool heard = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) heard |= m.wp == 7;
+  EXPECT_TRUE(heard) << "the click on the check box reached the template's procedure";
+  EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u) << "the template went with the panel";
+  EXPECT_EQ(g_template, nullptr);
+  EXPECT_LT(darkest(t.shot, 0, 0, 1920, 1080), 0.3) << "the screenshot was taken";
+}
+
+// A dialog with a one-line field (id 7) and a default button.
+void field_controls(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  static const SHIM_DialogControlRow rows[] = {
+      {"__SHIM_EDIT", 0, "", 7, 10, 10, 160, 22, 0},
+      {"__SHIM_BUTTON", 1, "OK", IDOK, 10, 50, 60, 22, 0},
+  };
+  SHIM_GenerateDialogFromList(rows, 2);
+}
+SHIM_DialogResourceIndex g_field_res{
+    304, "zq field keys", DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, field_controls, 200, 90, nullptr};
+
+TEST_F(GtkDialogs, ShiftEscapeAndReturnInAOneLineFieldWithRealKeys) {
+  HWND dlg = SHIM_CreateDialog(&g_field_res, 304, nullptr, record_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetWindowPos(dlg, nullptr, 1300, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOW);
+  long xid = frame_xid(ShimWindow_Frame(dlg));
+  ASSERT_NE(xid, 0);
+  HWND field = GetDlgItem(dlg, 7);
+  auto& rec = Recorder::get();
+  auto focus_field = [&] {
+    run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+    SetFocus(field);
+    SHIM_RunRunLoop(100);
+    ASSERT_EQ(GetFocus(), field);
+    rec.clear();
+  };
+  focus_field();
+  run_pumping("xdotool key --delay 50 shift+Escape");
+  SHIM_RunRunLoop(100);
+  for (const Msg& m : rec.of(WM_COMMAND)) EXPECT_NE(LOWORD(m.wp), IDCANCEL) << "Shift+Escape does not close the dialog";
+  EXPECT_EQ(GetFocus(), dlg) << "it leaves the field";
+  EXPECT_TRUE(IsWindowVisible(dlg));
+
+  focus_field();
+  run_pumping("xdotool type 42; xdotool key Return");
+  pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
+  SHIM_RunRunLoop(100);
+  bool field_action = false, ok = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) {
+    field_action |= m.wp == 7 && m.lp == (LPARAM)field;
+    ok |= LOWORD(m.wp) == IDOK;
+  }
+  EXPECT_TRUE(field_action) << "Return is the field's own action";
+  EXPECT_FALSE(ok) << "not the dialog's OK";
+  char typed[16];
+  GetDlgItemText(dlg, 7, typed, sizeof typed);
+  EXPECT_STREQ(typed, "42");
+
+  focus_field();
+  run_pumping("xdotool key Escape");
+  auto cancelled = [&] {
+    for (const Msg& m : rec.of(WM_COMMAND))
+      if (m.wp == (WPARAM)IDCANCEL) return true;
+    return false;
+  };
+  pump_until(cancelled);
+  EXPECT_TRUE(cancelled()) << "Escape alone cancels from a one-line field";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "shim/factory.h"
 #include "shim/gdi.h"
 #include "shim/glview.h"
+#include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
 #include "shim/recorder.h"
@@ -449,6 +450,93 @@ TEST_F(Gtk, LevelZeroKeysReportModifierChangesAndLeavingThePointer) {
   bool moved = false;
   for (const Msg& m : rec.of(WM_MOUSEMOVE)) moved |= m.hwnd == child && m.lp == SHIM_PackPoint(50, 25);
   EXPECT_TRUE(moved) << "pointer events over the OpenGL surface still reach the view";
+}
+
+TEST_F(Gtk, HiddenCursorDragsPastTheViewWhileThePointerStaysInIt) {
+  show_frame("zq relative");
+  auto [px, py] = child_point(50, 25);
+  run_pumping("xdotool mousemove --sync " + std::to_string(px) + " " + std::to_string(py));
+  SHIM_RunRunLoop(50);
+  POINT start;
+  GetCursorPos(&start);
+  SetCapture(child);
+  ASSERT_EQ(SHIM_ShowCursor(false), -1);
+  rec.log.clear();
+  for (int i = 0; i < 6; ++i) {
+    run_pumping("xdotool mousemove_relative -- 40 -10; sleep 0.05");  // no --sync: the pointer is held back
+    SHIM_RunRunLoop(30);
+  }
+  POINT virt;
+  GetCursorPos(&virt);
+  EXPECT_EQ(virt.x, start.x + 240) << "the virtual position went on past the view";
+  EXPECT_EQ(virt.y, start.y + 60) << "screen coordinates grow upward";
+  auto moves = rec.of(WM_MOUSEMOVE);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().lp, SHIM_PackPoint(50 + 240, 25 - 60)) << "the view hears the virtual position";
+  std::string at = run("xdotool getmouselocation");
+  int rx = field(at, "x:"), ry = field(at, "y:");
+  auto [left, top] = child_point(0, 0);
+  EXPECT_TRUE(rx >= left && rx < left + 100 && ry >= top && ry < top + 50) << "the pointer is held in the view: " << at;
+  ReleaseCapture();
+  EXPECT_EQ(SHIM_ShowCursor(true), 0);
+  SHIM_RunRunLoop(50);
+  POINT back;
+  GetCursorPos(&back);
+  EXPECT_EQ(back.x, virt.x) << "showing the cursor puts the pointer at the virtual position";
+}
+
+TEST_F(Gtk, StretchBltGoesThroughTheOpenGLViewsContext) {
+  show_frame("zq gl blit");
+  ASSERT_TRUE(SHIM_SetViewGL(child, true));
+  clear_and_show(child, 0, 1, 0);
+  // 20 x 10 source pixels: red on the left half, blue on the right.
+  HDC mem = SHIM_CreateMemContext(nullptr, 20, 10);
+  std::uint32_t* px = (std::uint32_t*)SHIM_GetCtxFrameBuffer(mem);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) px[y * 20 + x] = x < 10 ? 0xFFFF0000u : 0xFF0000FFu;
+  HDC dc = SHIM_CreateGfxContext(nullptr);
+  dc->glview = child;
+  ASSERT_TRUE(SHIM_SetGLContextToView(child));
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SHIM_SetGLContextToView(nullptr);
+  // 4 columns before the source are clipped away: the picture moves right by
+  // 4 x 40 / 20 = 8 pixels and, on this path, keeps its own size (16 x 10).
+  StretchBlt(dc, 30, 20, 40, 40, mem, -4, 0, 20, 10, 0);
+  ASSERT_TRUE(SHIM_SetGLContextToView(child));
+  SHIM_SwapViewGL(child);
+  glFinish();
+  SHIM_RunRunLoop(50);
+  EXPECT_EQ(screen_pixel(child, 37, 20), 0x00FF00u);
+  EXPECT_EQ(screen_pixel(child, 38, 20), 0xFF0000u) << "top left, upright";
+  EXPECT_EQ(screen_pixel(child, 47, 29), 0xFF0000u);
+  EXPECT_EQ(screen_pixel(child, 48, 29), 0x0000FFu);
+  EXPECT_EQ(screen_pixel(child, 53, 29), 0x0000FFu);
+  EXPECT_EQ(screen_pixel(child, 54, 25), 0x00FF00u);
+  EXPECT_EQ(screen_pixel(child, 40, 30), 0x00FF00u);
+  EXPECT_EQ(screen_pixel(child, 5, 5), 0x00FF00u) << "the rest of the view is kept";
+  SHIM_DeleteGfxContext(dc);
+  SHIM_DeleteGfxContext(mem);
+}
+
+TEST_F(Gtk, DialogBackgroundFollowsTheTheme) {
+  HDC mem = SHIM_CreateMemContext(nullptr, 8, 8);
+  std::uint32_t* px = (std::uint32_t*)SHIM_GetCtxFrameBuffer(mem);
+  auto grey = [&] {
+    RECT r{0, 0, 8, 8};
+    SHIM_FillDialogBackground(mem, &r, 0);
+    return (int)((px[4 * 8 + 4] >> 8) & 255);
+  };
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-theme-name", "Adwaita", "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  int light = grey();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  int dark = grey();
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_GT(light, 200) << "the light theme's window background";
+  EXPECT_LT(dark, 100) << "under the dark theme the dialog background is dark too";
+  EXPECT_EQ(grey(), light) << "back with the theme";
+  SHIM_DeleteGfxContext(mem);
 }
 
 }  // namespace

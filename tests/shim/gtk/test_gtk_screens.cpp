@@ -1,0 +1,118 @@
+// The screens of the window layer on a private X server whose screen (1440 x
+// 600) RandR narrows to one monitor of 800 x 600 at its left: SHIM_GetViewPort
+// answers the desktop's monitor, not the X screen. (GDK shows only monitors
+// with an output, and the virtual server has one output, so a second monitor
+// beside it cannot be made here; the choice among several monitors is tested
+// on the headless platform.)
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "display.h"
+#include "needs.h"
+#include "shim/winapi.h"
+#include "tempdir.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+const char kChild[] = "ZQ_TEST_SPLIT_SCREEN";
+
+// In the layer's screen coordinates (y upward from the monitor's lower edge)
+// the monitor spans x 0..800, y 0..600; the screen's right part has none.
+void check_viewports() {
+  ASSERT_TRUE(display_start());
+  struct Case {
+    const char* what;
+    bool has_source;
+    RECT source;
+  } cases[] = {
+      {"centre on the monitor", true, {380, 280, 420, 320}},
+      {"centre beside the monitor, on the screen's right part", true, {1100, 350, 1140, 370}},
+      {"edges in either order", true, {1140, 370, 1100, 350}},
+      {"no source", false, {}},
+  };
+  for (const Case& c : cases)
+    for (bool work : {false, true}) {
+      RECT r{-1, -1, -1, -1};
+      SHIM_GetViewPort(&r, c.has_source ? &c.source : nullptr, work);
+      EXPECT_EQ(r.left, 0) << c.what;
+      EXPECT_EQ(r.top, 0) << c.what;
+      EXPECT_EQ(r.right, 800) << c.what << ": the monitor, not the 1440 pixels of the X screen";
+      EXPECT_EQ(r.bottom, 600) << c.what;
+    }
+}
+
+// Narrows the server's screen to one monitor at its left; the monitor lasts
+// while the connection is open. Null when that fails.
+Display* make_monitor(const std::string& display) {
+  Display* d = XOpenDisplay((":" + display).c_str());
+  if (!d) return nullptr;
+  Window root = DefaultRootWindow(d);
+  XRRScreenResources* res = XRRGetScreenResources(d, root);
+  int n = 0;
+  if (res && res->noutput > 0) {
+    XRRMonitorInfo* left = XRRAllocateMonitor(d, 1);
+    left->name = XInternAtom(d, "LEFT", False);
+    left->primary = True;
+    left->width = 800, left->height = 600, left->mwidth = 200, left->mheight = 150;
+    left->outputs[0] = res->outputs[0];  // the output's own monitor goes
+    XRRSetMonitor(d, root, left);
+    XRRFreeMonitors(left);
+    XRRMonitorInfo* all = XRRGetMonitors(d, root, True, &n);
+    if (n == 1 && all[0].width != 800) n = 0;
+    XRRFreeMonitors(all);
+  }
+  if (res) XRRFreeScreenResources(res);
+  if (n == 1) return d;
+  XCloseDisplay(d);
+  return nullptr;
+}
+
+TEST(GtkScreens, ViewPortIsTheDesktopsMonitor) {
+  if (getenv(kChild)) {
+    check_viewports();
+    return;
+  }
+  ZQ_SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "needs Xvfb for a server of its own");
+  zqtest::TempDir dir("zq_screens_");
+  std::string displayfile = dir.Path() + "/display";
+  // A server of its own, stopped again by its process id.
+  std::string start =
+      "Xvfb -displayfd 3 -screen 0 1440x600x24 -nolisten tcp 3>'" + displayfile + "' >/dev/null 2>&1 & echo $!";
+  long xvfb = std::strtol(run(start).c_str(), nullptr, 10);
+  ASSERT_GT(xvfb, 0);
+  std::string display;
+  for (int i = 0; i < 100 && display.empty(); ++i) {
+    usleep(50000);
+    std::ifstream in(displayfile);
+    std::getline(in, display);
+  }
+  Display* keep = display.empty() ? nullptr : make_monitor(display);
+  if (!keep) {
+    kill((pid_t)xvfb, SIGTERM);
+    FAIL() << "the private server or its monitor did not come up";
+  }
+  // This test again, on that server.
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  std::string cmd = std::string(kChild) + "=1 DISPLAY=:" + display + " '" + self +
+                    "' --gtest_filter=GtkScreens.ViewPortIsTheDesktopsMonitor 2>&1; echo \"exit $?\"";
+  std::string out = run(cmd);
+  XCloseDisplay(keep);
+  kill((pid_t)xvfb, SIGTERM);
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+}
+
+}  // namespace
