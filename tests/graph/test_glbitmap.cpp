@@ -387,6 +387,69 @@ TEST_F(GLBitmapTest, SubBitmapDrawsInsideItsRectangle) {
   EXPECT_EQ(PIX_GetPixel(&sub, 0, 0), 0xFF00FF00u);
 }
 
+// A view that reaches past its parent, over a raster in memory (no card
+// needed): what it reads and what is drawn into it stay within the parent's
+// pixels; a view whose corner lies outside has none.
+TEST(GLSubBitmap, AViewLargerThanItsParentStaysInsideIt) {
+  const int PW = 8, PH = 6;  // row span 8: one pixel past a row is the next row's first
+  PIX_MemBitmap parent(PW, PH, 4);
+  auto numbered = [](int x, int y) { return (PIX_pixel)(0xFF000000u | (unsigned)(y * 16 + x)); };
+  auto fillNumbered = [&] {
+    for (int y = 0; y < PH; y++)
+      for (int x = 0; x < PW; x++) parent.getBits()[y * parent.getRowSpan() + x] = numbered(x, y);
+  };
+  const PIX_pixel ground = 0xFF123456;
+  const struct {
+    const char* name;
+    int x, y, w, h;
+    int insideW, insideH;  // the part of the view that lies in the parent
+  } cases[] = {
+      {"past the right edge", 5, 1, 6, 2, 3, 2},
+      {"past the bottom", 2, 3, 3, 9, 3, 3},
+      {"past both", 5, 3, 6, 5, 3, 3},
+      {"larger on every side", 0, 0, 40, 30, PW, PH},
+      {"corner left of the parent", -2, 1, 6, 2, 0, 0},
+      {"corner above the parent", 1, -1, 3, 3, 0, 0},
+      {"corner right of the parent", PW, 0, 3, 3, 0, 0},
+      {"corner below the parent", 0, PH, 3, 3, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fillNumbered();
+    PIX_GL_SubBitmap view(&parent, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(view.getWidth(), c.insideW);
+    EXPECT_EQ(view.getHeight(), c.insideH);
+    if (c.insideW == 0) {
+      EXPECT_EQ(view.getBits(), nullptr);
+    }
+
+    // Read: the view blitted whole gives the parent's pixels of the inside
+    // part and nothing beyond.
+    PIX_MemBitmap dest(48, 36, 4);
+    PIX_Clear(&dest, ground);
+    PIX_Blit(&dest, &view, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+    PIX_ScaledBlit(&dest, &view, 0, 0, 2 * c.w, 2 * c.h, 0.0f, 0.0f, (float)c.w, (float)c.h, 1.0f, 0);
+    int wrong = 0;
+    for (int y = 0; y < 36; y++)
+      for (int x = 0; x < 48; x++) {
+        bool inside = x < 2 * c.insideW && y < 2 * c.insideH;
+        PIX_pixel want = inside ? numbered(c.x + x / 2, c.y + y / 2) : ground;
+        wrong += PIX_GetPixel(&dest, x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0) << "pixels of the scaled blit that are not the view's";
+
+    // Write: a fill of the whole view changes exactly its inside part.
+    PIX_FillRect(&view, 0, 0, c.w, c.h, 0xFFFFFFFF, 1.0f, PIX_COMBINE_COPY);
+    wrong = 0;
+    for (int y = 0; y < PH; y++)
+      for (int x = 0; x < PW; x++) {
+        bool inside = c.insideW > 0 && x >= c.x && x < c.x + c.insideW && y >= c.y && y < c.y + c.insideH;
+        wrong += PIX_GetPixel(&parent, x, y) != (inside ? 0xFFFFFFFFu : numbered(x, y));
+      }
+    EXPECT_EQ(wrong, 0) << "pixels of the parent the fill got wrong";
+  }
+}
+
 TEST_F(GLBitmapTest, BlitFromAViewOfItselfMatchesMemory) {
   // The source's texture is the one being drawn into: the card cannot read
   // and write it at once, so the copy is made as in memory.

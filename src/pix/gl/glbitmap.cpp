@@ -557,8 +557,30 @@ INT_PTR PIX_GLBitmap::Extended(int id, void* data) {
 
 PIX_GL_MemBitmap::PIX_GL_MemBitmap(int w, int h) : m_mem(w, h, 4) { Init(&m_mem, w, h); }
 
+namespace {
+// The length of [origin, origin + size) inside [0, limit); 0 when origin is
+// outside it.
+int InsideLength(int origin, int size, int limit) {
+  if (origin < 0 || origin >= limit || size <= 0) return 0;
+  return std::min(size, limit - origin);
+}
+}  // namespace
+
+int PIX_GL_SubBitmap::VisibleWidth() {
+  if (!m_parent || InsideLength(m_y, m_h, m_parent->getHeight()) == 0) return 0;
+  return InsideLength(m_x, m_w, m_parent->getWidth());
+}
+
+int PIX_GL_SubBitmap::VisibleHeight() {
+  if (!m_parent || InsideLength(m_x, m_w, m_parent->getWidth()) == 0) return 0;
+  return InsideLength(m_y, m_h, m_parent->getHeight());
+}
+
+// The memory form covers only the parent's pixels: a view reaching past
+// the parent is cut at its edges, one whose corner lies outside has none.
 PIX_pixel* PIX_GL_SubBitmap::getBits() {
-  PIX_pixel* bits = m_parent ? m_parent->getBits() : nullptr;
+  if (VisibleWidth() == 0) return nullptr;
+  PIX_pixel* bits = m_parent->getBits();
   return bits ? bits + m_x + (std::ptrdiff_t)m_y * m_parent->getRowSpan() : nullptr;
 }
 

@@ -129,13 +129,17 @@ class PIX_GL_MemBitmap : public PIX_GLBitmap {
 // A view onto a rectangle of a parent raster (not owned). Accelerated
 // operations are clipped to the rectangle and placed in it; as the source of
 // a blit into a framebuffer bitmap it gives the pixels of its rectangle.
+// In memory the view is the part of its rectangle that lies in the parent
+// (measured at each call, so a parent resized later is followed): getWidth
+// and getHeight answer that part's size, and a rectangle whose corner lies
+// outside the parent has no pixels (null bits, size 0 x 0).
 class PIX_GL_SubBitmap : public PIX_IBitmap {
  public:
   PIX_GL_SubBitmap(PIX_IBitmap* parent, int x, int y, int w, int h)
       : m_parent(parent), m_x(x), m_y(y), m_w(w), m_h(h) {}
   PIX_pixel* getBits() override;
-  int getWidth() override { return m_w; }
-  int getHeight() override { return m_h; }
+  int getWidth() override { return VisibleWidth(); }
+  int getHeight() override { return VisibleHeight(); }
   int getRowSpan() override { return m_parent ? m_parent->getRowSpan() : 0; }
   bool resize(int w, int h) override;
   HDC getDC() override { return m_parent ? m_parent->getDC() : nullptr; }
@@ -143,6 +147,10 @@ class PIX_GL_SubBitmap : public PIX_IBitmap {
 
  private:
   friend class PIX_GLBitmap;  // finds the view's place in its parent's texture
+  // The size of the part of the rectangle inside the parent; 0 x 0 when
+  // its corner lies outside.
+  int VisibleWidth();
+  int VisibleHeight();
   PIX_IBitmap* m_parent;
   int m_x, m_y, m_w, m_h;
 };
