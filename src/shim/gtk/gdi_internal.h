@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <string>
+
 #include "shim/gdi.h"
 
 struct ShimFont;
@@ -17,6 +19,7 @@ struct ShimDC {
   int textColour, bkColour, bkMode;
   bool hasTextColour;  // false: text is drawn black
   double curX, curY;
+  void* glContext;  // the view's OpenGL context while the view paints or is drawn into, else null
   bool pooled;
   ShimDC* next;  // pool link, or the live list
   ShimDC* prev;
@@ -34,12 +37,20 @@ struct ShimGdiObject {
   int quality;     // fonts: 0, 3 or 4
 };
 
+// Where GetDC draws into a view outside its paint (an ARGB32 image surface of
+// the view's size, kept on its widget under this key until the view's next
+// frame shows it), and the frame's step that shows and drops it.
+constexpr char kShimPendingDrawingKey[] = "shim-pending-drawing";
+void shimShowPendingDrawing(void* widget, cairo_t* cr);
+
 // True for a real, live object (not a handle value below 5, not pooled).
 inline bool shimIsObject(HGDIOBJ o) { return (std::uintptr_t)o >= 5 && !o->pooled; }
 inline bool shimIsContext(HDC dc) { return dc && !dc->pooled; }
 
 // A cleared object record of the given kind from the pool.
 HGDIOBJ shimNewObject(int kind);
+// The family and pixel size of a font object; false for anything else.
+bool shimFontFamilySize(HGDIOBJ font, std::string* family, double* px);
 // Releases a font's resources (text backend).
 void shimReleaseFont(ShimFont* font);
 
