@@ -85,8 +85,8 @@ TEST_F(DlgUtil, ControlKindChecks) {
   const struct {
     ShimKind kind;
     int group, button, text;
-  } cases[] = {{ShimKind::GroupBox, 1, 0, 0},  {ShimKind::Button, 0, 1, 0},    {ShimKind::TextField, 0, 0, 1},
-               {ShimKind::Label, 0, 0, 1},     {ShimKind::PopupList, 0, 0, 0}, {ShimKind::ComboBox, 0, 0, 0},
+  } cases[] = {{ShimKind::GroupBox, 1, 0, 0}, {ShimKind::Button, 0, 1, 0},    {ShimKind::TextField, 0, 0, 1},
+               {ShimKind::Label, 0, 0, 1},    {ShimKind::PopupList, 0, 0, 0}, {ShimKind::ComboBox, 0, 0, 0},
                {ShimKind::Slider, 0, 0, 0}};
   for (const auto& c : cases) {
     HWND w = ShimControl_Create(c.kind, dlg, 5, "x", 0, 0, 0, 50, 20);
@@ -174,9 +174,12 @@ TEST_F(DlgUtil, PromisedFileIsWrittenWhereTheDropAsksWithKeepBothReplaceAndStop)
     int choice;       // the alert's button, -1 when no alert may come
     const char* out;  // the file written, "" for none
   } cases[] = {
-      {"new.wav", -1, "new.wav"},     {"take.wav", kKeepBoth, "take 001.wav"},
-      {"take.wav", kKeepBoth, "take 002.wav"}, {"loop_007.aif", kKeepBoth, "loop_008.aif"},
-      {"a-.txt", kKeepBoth, "a-002.txt"},     {"take.wav", kReplace, "take.wav"},
+      {"new.wav", -1, "new.wav"},
+      {"take.wav", kKeepBoth, "take 001.wav"},
+      {"take.wav", kKeepBoth, "take 002.wav"},
+      {"loop_007.aif", kKeepBoth, "loop_008.aif"},
+      {"a-.txt", kKeepBoth, "a-002.txt"},
+      {"take.wav", kReplace, "take.wav"},
       {"take.wav", kStop, ""},
   };
   for (const auto& c : cases) {

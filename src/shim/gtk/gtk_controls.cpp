@@ -429,19 +429,37 @@ void ShimGtkPlatform::set_selection(HWND f, int start, int end) {
   if (wd && GTK_IS_EDITABLE(wd)) gtk_editable_select_region(GTK_EDITABLE(wd), start, end);
 }
 
+namespace {
+
+// Scrolls an adjustment to its end or its start.
+void scroll_adjustment(GtkAdjustment* v, bool to_end) {
+  gtk_adjustment_set_value(
+      v, to_end ? gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v) : gtk_adjustment_get_lower(v));
+}
+
+struct ScrollWish {
+  GtkAdjustment* v;
+  bool to_end;
+};
+
+gboolean scroll_after_layout(gpointer p) {
+  auto* w = (ScrollWish*)p;
+  scroll_adjustment(w->v, w->to_end);
+  g_object_unref(w->v);
+  delete w;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void ShimGtkPlatform::scroll_text(HWND t, bool to_end) {
-  GtkTextView* tv = text_view_of(shimgtk::widget(t));
-  if (!tv) return;
-  GtkTextBuffer* b = gtk_text_view_get_buffer(tv);
-  GtkTextIter at;
-  if (to_end)
-    gtk_text_buffer_get_end_iter(b, &at);
-  else
-    gtk_text_buffer_get_start_iter(b, &at);
-  // Through a mark: the view scrolls once its lines are laid out.
-  GtkTextMark* mark = gtk_text_buffer_create_mark(b, nullptr, &at, FALSE);
-  gtk_text_view_scroll_to_mark(tv, mark, 0.0, FALSE, 0.0, 0.0);
-  gtk_text_buffer_delete_mark(b, mark);
+  GtkWidget* wd = shimgtk::widget(t);
+  if (!wd || !GTK_IS_SCROLLED_WINDOW(wd)) return;  // a text view without scrollers shows what fits
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(wd));
+  scroll_adjustment(v, to_end);
+  // Text set just before is laid out in an idle of the text view's: scroll again after it.
+  g_idle_add_full(GDK_PRIORITY_REDRAW + 10, scroll_after_layout,
+                  new ScrollWish{(GtkAdjustment*)g_object_ref(v), to_end}, nullptr);
 }
 
 int ShimGtkPlatform::control_text_colour(HWND c) {

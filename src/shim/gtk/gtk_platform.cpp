@@ -98,8 +98,13 @@ ShimMouseEvent mouse_event(ShimMouseEvent::Type type, double x, double y, guint 
   return m;
 }
 
+// An event that a control inside the view (a text view, a field) left
+// unhandled: not the view's, and its position is in the control's window.
+bool from_inner_window(GtkWidget* wd, GdkWindow* w) { return w != gtk_widget_get_window(wd); }
+
 gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (e->type != GDK_BUTTON_PRESS || e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
   int clicks = shimgtk::count_click(e);
   if (v->enabled > 0 && !gtk_widget_has_focus(wd)) gtk_widget_grab_focus(wd);
@@ -107,22 +112,25 @@ gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
-gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
+gboolean on_release(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
   ShimView_Mouse(v, mouse_event(ShimMouseEvent::Release, e->x, e->y, e->state, e->button, shimgtk::last_click_count()));
   return TRUE;
 }
 
-gboolean on_motion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+gboolean on_motion(GtkWidget* wd, GdkEventMotion* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (!ShimWindow_IsLive(v)) return TRUE;
   ShimView_Mouse(v, mouse_event(ShimMouseEvent::Move, e->x, e->y, e->state));
   return TRUE;
 }
 
-gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+gboolean on_scroll(GtkWidget* wd, GdkEventScroll* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (!ShimWindow_IsLive(v)) return TRUE;
   ShimMouseEvent m = mouse_event(ShimMouseEvent::Wheel, e->x, e->y, e->state);
   switch (e->direction) {
