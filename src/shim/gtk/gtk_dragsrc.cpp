@@ -46,9 +46,17 @@ std::string uri_list(const std::vector<std::string>& paths) {
 GdkDragContext* begin(HWND view, const RECT* r) {
   GtkWidget* wd = shimgtk::widget(ShimWindow_IsLive(view) ? view : nullptr);
   if (!wd || view->kind != ShimKind::View || !gtk_widget_get_realized(wd)) return nullptr;
+  // A drag goes on while a button is held: it starts from a press or a drag.
+  GdkEvent* ev = gtk_get_current_event();
+  GdkModifierType state = (GdkModifierType)0;
+  bool held = ev && (ev->type == GDK_BUTTON_PRESS ||
+                     (gdk_event_get_state(ev, &state) && (state & (GDK_BUTTON1_MASK | GDK_BUTTON3_MASK))));
+  if (!held) {
+    if (ev) gdk_event_free(ev);
+    return nullptr;
+  }
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_uri_targets(targets, 0);
-  GdkEvent* ev = gtk_get_current_event();
   int x = r ? r->left : -1, y = r ? (view->flip ? r->top : (int)view->h - r->top) : -1;
   GdkDragContext* ctx = gtk_drag_begin_with_coordinates(wd, targets, GDK_ACTION_COPY, 1, ev, x, y);
   if (ev) gdk_event_free(ev);
@@ -65,8 +73,10 @@ void shimgtk::drag_data_get(GtkWidget*, GdkDragContext* ctx, GtkSelectionData* s
     std::string folder = ShimPromise_TargetFolder(window_of(gdk_drag_context_get_dest_window(ctx)), name);
     if (folder.empty()) folder = private_folder();
     std::string written = ShimPromise_WriteTo(folder);
-    paths.clear();
-    if (!written.empty()) paths.push_back(written);
+    // Asked again (the drop after a look), the drag hands out the file written.
+    s_files.clear();
+    if (!written.empty()) s_files.push_back(written);
+    paths = s_files;
   }
   std::string list = uri_list(paths);
   gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar*)list.data(), (gint)list.size());

@@ -229,7 +229,9 @@ gboolean on_drag_motion(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, guin
   HWND v = (HWND)data;
   if (!g_object_get_data(G_OBJECT(wd), kDragInside)) {
     g_object_set_data(G_OBJECT(wd), kDragInside, (gpointer)1);
-    if (SHIM_DragEnterHook) {
+    // A promise dragged from this program is written only when it is dropped.
+    bool own_promise = gtk_drag_get_source_widget(ctx) && ShimPromise_Pending(nullptr);
+    if (SHIM_DragEnterHook && !own_promise) {
       g_object_set_data(G_OBJECT(wd), kDragPreview, (gpointer)1);
       gtk_drag_get_data(wd, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
     }
@@ -738,10 +740,18 @@ void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
 }
 
 namespace {
-// Mouse events pass through an overlay: its input region is empty.
+// Mouse events pass through an overlay: its X windows (the frame's and those
+// inside it) have empty input regions.
+void empty_input(GdkWindow* gw, const cairo_region_t* none) {
+  gdk_window_input_shape_combine_region(gw, none, 0, 0);
+  GList* kids = gdk_window_get_children(gw);
+  for (GList* k = kids; k; k = k->next) empty_input((GdkWindow*)k->data, none);
+  g_list_free(kids);
+}
+
 void pass_input(GtkWidget* wd, gpointer) {
   cairo_region_t* none = cairo_region_create();
-  gdk_window_input_shape_combine_region(gtk_widget_get_window(wd), none, 0, 0);
+  if (GdkWindow* gw = gtk_widget_get_window(wd)) empty_input(gw, none);
   cairo_region_destroy(none);
 }
 }  // namespace
@@ -757,8 +767,8 @@ void ShimGtkPlatform::overlay(HWND frame) {
   gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_widget_set_opacity(wd, 0.5);
   shimgtk::set_css(wd, "shim-overlay-css", "window { background-color: #808080; }");
-  g_signal_connect(wd, "realize", G_CALLBACK(pass_input), nullptr);
-  if (gtk_widget_get_realized(wd)) pass_input(wd, nullptr);
+  g_signal_connect(wd, "map", G_CALLBACK(pass_input), nullptr);
+  if (gtk_widget_get_mapped(wd)) pass_input(wd, nullptr);
 }
 
 bool ShimGtkPlatform::frame_visible(HWND frame) {
