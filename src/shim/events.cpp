@@ -222,6 +222,13 @@ bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e) {
   return true;
 }
 
+void* ShimView_AccessibleObject(HWND view) {
+  if (!ShimWindow_TakesMessages(view) || !ShimWindow_IsLive(view) || view->destroy_state != 0) return nullptr;
+  void* obj = nullptr;
+  SendMessage(view, WM_GETOBJECT, SHIM_OBJID_VIEW, (LPARAM)&obj);
+  return obj;
+}
+
 // ---- Keys ---------------------------------------------------------------------
 
 bool ShimView_Key(HWND view, bool down, int vk, int flags) {

@@ -29,6 +29,12 @@ LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& e);
 // moves with no button or one of them held; nothing while a view holds the
 // capture. True when a view took it.
 bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e);
+// The accessibility object the window procedure of view offers for it (asked
+// with WM_GETOBJECT, wParam SHIM_OBJID_VIEW, lParam the address of a pointer to
+// fill), or null; the procedure keeps it. The desktop's accessibility tree
+// lists it after the view's own children.
+constexpr WPARAM SHIM_OBJID_VIEW = 0x1001;
+void* ShimView_AccessibleObject(HWND view);
 // A key event that reached view, translated (shim/keys.h). True when the
 // window procedure handled it; false lets the platform handle it.
 bool ShimView_Key(HWND view, bool down, int vk, int flags);

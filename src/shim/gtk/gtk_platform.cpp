@@ -1,6 +1,8 @@
 // Frames, layer views, the event loop and timers of the GTK platform.
 #include "shim/gtk/gtk_platform.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -73,8 +75,46 @@ void box_size_allocate(GtkWidget* wd, GtkAllocation* a) {
   if (h->glctx) shimgtk::gl_follow_size(h, a->width, a->height);
 }
 
+// The accessible of a view: the platform's children of the container, then
+// the object the window procedure offers (WM_GETOBJECT), when it offers one.
+struct ShimBoxAccessible {
+  GtkContainerAccessible parent;
+};
+struct ShimBoxAccessibleClass {
+  GtkContainerAccessibleClass parent_class;
+};
+
+G_DEFINE_TYPE(ShimBoxAccessible, shim_box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+void shim_box_accessible_init(ShimBoxAccessible*) {}
+
+AtkObject* offered_object(AtkObject* acc) {
+  GtkWidget* wd = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  auto* obj = (GObject*)ShimView_AccessibleObject(shimgtk::hwnd_of(wd));
+  return obj && ATK_IS_OBJECT(obj) ? ATK_OBJECT(obj) : nullptr;
+}
+
+gint accessible_children(AtkObject* acc) {
+  gint n = ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->get_n_children(acc);
+  return n + (offered_object(acc) ? 1 : 0);
+}
+
+AtkObject* accessible_child(AtkObject* acc, gint i) {
+  gint n = ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->get_n_children(acc);
+  if (i < n) return ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->ref_child(acc, i);
+  AtkObject* obj = i == n ? offered_object(acc) : nullptr;
+  return obj ? ATK_OBJECT(g_object_ref(obj)) : nullptr;
+}
+
+void shim_box_accessible_class_init(ShimBoxAccessibleClass* cls) {
+  AtkObjectClass* ac = ATK_OBJECT_CLASS(cls);
+  ac->get_n_children = accessible_children;
+  ac->ref_child = accessible_child;
+}
+
 void shim_box_class_init(ShimBoxClass* cls) {
   GtkWidgetClass* wc = GTK_WIDGET_CLASS(cls);
+  gtk_widget_class_set_accessible_type(wc, shim_box_accessible_get_type());
   wc->get_preferred_width = box_preferred_width;
   wc->get_preferred_height = box_preferred_height;
   wc->size_allocate = box_size_allocate;
@@ -245,6 +285,15 @@ void on_drag_leave(GtkWidget* wd, GdkDragContext*, guint, gpointer data) {
   ShimView_DragLeave((HWND)data);
 }
 
+gboolean on_drag_drop(GtkWidget* wd, GdkDragContext* ctx, gint, gint, guint time, gpointer) {
+  GdkAtom target = gtk_drag_dest_find_target(wd, ctx, nullptr);
+  if (target == GDK_NONE)
+    gtk_drag_finish(ctx, FALSE, FALSE, time);
+  else
+    gtk_drag_get_data(wd, ctx, target, time);
+  return TRUE;
+}
+
 void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
              gpointer data) {
   HWND v = (HWND)data;
@@ -365,7 +414,10 @@ void set_drop_target(HWND v) {
   if (!wd) return;
   if (v->supports_ddrop || v->drop_handler) {
     static const GtkTargetEntry uri_list{(gchar*)"text/uri-list", 0, 0};
-    gtk_drag_dest_set(wd, GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
+    // The drop asks for the data itself (on_drag_drop): GTK's own drop handling
+    // would end the drag at the first answer, also one asked for on entering.
+    gtk_drag_dest_set(wd, (GtkDestDefaults)(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT), &uri_list, 1,
+                      GDK_ACTION_COPY);
   } else {
     gtk_drag_dest_unset(wd);
   }
@@ -565,6 +617,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "draw", G_CALLBACK(on_draw), w);
       g_signal_connect(wd, "drag-data-received", G_CALLBACK(on_drop), w);
       g_signal_connect(wd, "drag-motion", G_CALLBACK(on_drag_motion), w);
+      g_signal_connect(wd, "drag-drop", G_CALLBACK(on_drag_drop), w);
       g_signal_connect(wd, "drag-leave", G_CALLBACK(on_drag_leave), w);
       g_signal_connect(wd, "drag-data-get", G_CALLBACK(shimgtk::drag_data_get), w);
       break;

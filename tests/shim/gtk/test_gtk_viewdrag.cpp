@@ -14,6 +14,7 @@
 #include "needs.h"
 #include "shim/dlgutil.h"
 #include "shim/dragdrop.h"
+#include "shim/events.h"
 #include "shim/gdi.h"
 #include "shim/glview.h"
 #include "shim/gtk/gdi_internal.h"
@@ -51,6 +52,19 @@ class GtkView : public ::testing::Test {
     int ox, oy;
     screen_origin(v, &ox, &oy);
     return std::to_string(ox + x) + " " + std::to_string(oy + y);
+  }
+  // Drags with real pointer moves from the middle of view src to a point of view dst.
+  static void drag(HWND src, HWND dst) {
+    std::string cmd = "xdotool mousemove --sync " + root_point(src, 50, 50) + " mousedown 1";
+    int sx, sy, tx, ty;
+    screen_origin(src, &sx, &sy);
+    screen_origin(dst, &tx, &ty);
+    for (int i = 1; i <= 10; ++i)
+      cmd += " mousemove --sync " + std::to_string(sx + 50 + (tx - sx) * i / 10) + " " +
+             std::to_string(sy + 50 + (ty - sy) * i / 10) + " sleep 0.05";
+    cmd += " mousemove --sync " + root_point(dst, 60, 50) + " sleep 0.1 mousemove --sync " + root_point(dst, 61, 50) +
+           " sleep 0.1 mouseup 1";
+    run_pumping(cmd);
   }
   static void fill(HDC dc, RECT r, int colour) {
     HGDIOBJ b = CreateSolidBrush(colour);
@@ -129,16 +143,7 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
     dropped = buf;
     return true;
   };
-  std::string cmd = "xdotool mousemove --sync " + root_point(src, 50, 50) + " mousedown 1";
-  int sx, sy, tx, ty;
-  screen_origin(src, &sx, &sy);
-  screen_origin(dst, &tx, &ty);
-  for (int i = 1; i <= 10; ++i)
-    cmd += " mousemove --sync " + std::to_string(sx + 50 + (tx - sx) * i / 10) + " " +
-           std::to_string(sy + 50 + (ty - sy) * i / 10) + " sleep 0.05";
-  cmd += " mousemove --sync " + root_point(dst, 60, 50) + " sleep 0.1 mousemove --sync " + root_point(dst, 61, 50) +
-         " sleep 0.1 mouseup 1";
-  run_pumping(cmd);
+  drag(src, dst);
   pump_until([&] { return !dropped.empty(); });
   SHIM_PromiseTargetPathHook = nullptr;
   EXPECT_TRUE(started);
@@ -150,6 +155,80 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
   EXPECT_FALSE(ShimPromise_Pending(nullptr)) << "the promise is kept once";
   EXPECT_FALSE(SHIM_InitiateDragDrop(src, nullptr, "x.txt", write_take)) << "no button is down";
   EXPECT_FALSE(ShimPromise_Pending(nullptr));
+}
+
+TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
+  HWND src = show_frame("zq list source", 100, 500);
+  HWND dst = show_frame("zq list target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  static const char* const kPaths[] = {"/tmp/zq a.wav", "/tmp/zq b.flac"};
+  rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_LBUTTONDOWN) return false;
+    RECT r{10, 10, 42, 42};
+    std::uint32_t px[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    HGDIOBJ icon = CreateBitmap(2, 2, 1, 32, px);
+    SHIM_InitiateDragDropOfFileList(h, &r, kPaths, 2, icon);
+    DeleteObject(icon);
+    return true;
+  };
+  std::vector<std::string> dropped;
+  rec.hooks[dst] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_DROPFILES) return false;
+    char buf[512];
+    for (UINT i = 0; i < DragQueryFile((HDROP)wp, 0xFFFFFFFF, nullptr, 0); ++i) {
+      DragQueryFile((HDROP)wp, i, buf, sizeof buf);
+      dropped.push_back(buf);
+    }
+    return true;
+  };
+  static std::string entered;
+  entered.clear();
+  SHIM_DragEnterHook = [](void* rec, POINT) { entered = (const char*)rec + 16; };
+  drag(src, dst);
+  pump_until([&] { return !dropped.empty(); });
+  SHIM_DragEnterHook = nullptr;
+  EXPECT_EQ(dropped, (std::vector<std::string>{kPaths[0], kPaths[1]}));
+  EXPECT_EQ(entered, kPaths[0]) << "the enter hook got the drop record";
+}
+
+TEST_F(GtkView, ViewOffersItsProceduresAccessibleObjectAndButtonsTakeATextColour) {
+  HWND dlg = show_frame("zq access", 300, 300);
+  AtkObject* acc = gtk_widget_get_accessible((GtkWidget*)ShimGtk_Widget(dlg));
+  ASSERT_NE(acc, nullptr);
+  gint before = atk_object_get_n_accessible_children(acc);
+  AtkObject* offered = (AtkObject*)g_object_new(ATK_TYPE_OBJECT, nullptr);
+  WPARAM asked = 0;
+  rec.hooks[dlg] = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (m != WM_GETOBJECT) return false;
+    asked = wp;
+    *(AtkObject**)lp = offered;
+    *r = 1;
+    return true;
+  };
+  EXPECT_EQ(atk_object_get_n_accessible_children(acc), before + 1);
+  EXPECT_EQ(asked, SHIM_OBJID_VIEW);
+  AtkObject* last = atk_object_ref_accessible_child(acc, before);
+  EXPECT_EQ(last, offered);
+  if (last) g_object_unref(last);
+  rec.hooks.erase(dlg);
+  EXPECT_EQ(atk_object_get_n_accessible_children(acc), before) << "without an object the platform answers";
+  g_object_unref(offered);
+
+  HWND b = ShimControl_Create(ShimKind::Button, dlg, 7, "Render", BS_PUSHBUTTON, 20, 20, 100, 26);
+  int desktop = SHIM_GetButtonTextColor(b);
+  SHIM_SetButtonTextColor(b, 0xFF0000);
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), 0xFF0000);
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(b)));
+  GdkRGBA c;
+  gtk_style_context_get_color(gtk_widget_get_style_context(label), gtk_widget_get_state_flags(label), &c);
+  EXPECT_DOUBLE_EQ(c.red, 1.0);
+  EXPECT_DOUBLE_EQ(c.green, 0.0);
+  SetDlgItemText(dlg, 7, "");
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), desktop) << "an empty title answers the desktop's colour";
+  SHIM_SetButtonTextColor(b, -1);
+  SetDlgItemText(dlg, 7, "Render");
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), desktop);
+  EXPECT_EQ(SHIM_GetButtonTextColor(dlg), 0) << "not a button";
 }
 
 TEST_F(GtkView, FocusRectangleIsGreyAndClicksPassThroughIt) {
