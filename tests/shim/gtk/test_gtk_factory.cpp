@@ -24,19 +24,14 @@ namespace {
 
 constexpr WPARAM kFocusCode = (WPARAM)EN_SETFOCUS << 16;
 
-class GtkFactory : public ::testing::Test {
+class GtkFactory : public DisplayTest {
  protected:
   void SetUp() override {
-    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
-    Recorder::get().clear();
+    DisplayTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
     dlg = make_recorded_frame(300, 200, 420, 300);
     SetDlgItemText(dlg, 0, "zq factory");
     SHIM_MakeSetCurParms(1, 1, 0, 0, dlg, false, false);
-  }
-  void TearDown() override {
-    for (HWND f : ShimFrame_List()) DestroyWindow(f);
-    SHIM_RunRunLoop(20);
-    Recorder::get().clear();
   }
   void show() {
     ShowWindow(dlg, SW_SHOW);

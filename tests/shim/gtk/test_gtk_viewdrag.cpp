@@ -25,17 +25,8 @@
 
 namespace {
 
-class GtkView : public ::testing::Test {
+class GtkView : public DisplayTest {
  protected:
-  void SetUp() override {
-    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
-    Recorder::get().clear();
-  }
-  void TearDown() override {
-    for (HWND f : ShimFrame_List()) DestroyWindow(f);
-    SHIM_RunRunLoop(20);
-    Recorder::get().clear();
-  }
   // A shown frame titled title with content at layer screen (x, y), w x h.
   HWND show_frame(const std::string& title, int x, int y, int w = 300, int h = 200) {
     HWND v = make_recorded_frame(x, y, w, h);
