@@ -249,13 +249,7 @@ TEST_F(DlgUtil, NonClientMouseEventsGoToTheOutermostViewClaimingThePoint) {
   // Inner sits inside outer; outer claims a caption strip (its top 20 rows), inner claims nothing.
   HWND outer = make_recorded_child(dlg, 50, 50, 200, 150);
   HWND inner = make_recorded_child(outer, 10, 30, 100, 80);
-  rec.hooks[outer] = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
-    if (m != WM_NCHITTEST) return false;
-    POINT p{SHIM_PointX(lp), SHIM_PointY(lp)};
-    ScreenToClient(h, &p);
-    *r = p.y < 20 ? HTCAPTION : HTCLIENT;
-    return true;
-  };
+  rec.hooks[outer] = caption_strip(20);
   ShimMouseEvent e;
   e.type = ShimMouseEvent::Press;
   e.x = 70, e.y = 55;  // outer's caption strip

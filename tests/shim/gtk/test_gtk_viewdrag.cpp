@@ -257,13 +257,7 @@ void own_loop(GdkEvent* e, gpointer) {
 TEST_F(GtkView, OwnEventLoopHandsNonClientClicksToTheViewClaimingThem) {
   HWND dlg = show_frame("zq own loop", 300, 300);
   HWND bar = make_recorded_child(dlg, 20, 30, 200, 100);
-  rec.hooks[bar] = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
-    if (m != WM_NCHITTEST) return false;
-    POINT p{SHIM_PointX(lp), SHIM_PointY(lp)};
-    ScreenToClient(h, &p);
-    *r = p.y < 20 ? HTCAPTION : HTCLIENT;  // a caption strip on top
-    return true;
-  };
+  rec.hooks[bar] = caption_strip(20);
   SHIM_RunRunLoop(100);
   gdk_event_handler_set(own_loop, nullptr, nullptr);
   run_pumping("xdotool mousemove --sync " + root_point(bar, 50, 10) + " click 1");
