@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -237,6 +238,7 @@ TEST_F(GtkView, FocusRectangleIsGreyAndClicksPassThroughIt) {
   int red = (int)(grey >> 16), green = (int)((grey >> 8) & 255), blue = (int)(grey & 255);
   EXPECT_TRUE(red == green && green == blue && red >= 0x60 && red <= 0xC8) << std::hex << grey;
   EXPECT_EQ(screen_pixel(dlg, 20, 20), background) << "only the rectangle";
+  if (std::getenv("ZQ_KEEP_SHOTS")) run_pumping("import -window root -crop 500x400+250+250 /tmp/zq_focus_rect.png");
   rec.log.clear();
   run_pumping("xdotool mousemove --sync " + root_point(dlg, 90, 70) + " click 1");
   pump_until([&] { return !rec.of(WM_LBUTTONDOWN).empty(); });
