@@ -9,6 +9,7 @@
 #include "shim/app.h"
 #include "shim/dialog.h"
 #include "shim/dlgutil.h"
+#include "shim/dragdrop.h"
 #include "shim/events.h"
 #include "shim/factory.h"
 #include "shim/gdi.h"
@@ -231,12 +232,14 @@ ApiRow s_rows[] = {
     {"SHIM_DeleteGfxContext", (void*)&SHIM_DeleteGfxContext},
     {"SHIM_DialogBox", (void*)&SHIM_DialogBox},
     {"SHIM_DisableAppNap", (void*)&SHIM_DisableAppNap},
+    {"SHIM_DrawFocusRect", (void*)&SHIM_DrawFocusRect},
     {"SHIM_DrawText", (void*)&SHIM_DrawText},
     {"SHIM_DuplicateMenu", (void*)&SHIM_DuplicateMenu},
     {"SHIM_EnableRightClickEmulate", (void*)&SHIM_EnableRightClickEmulate},
     {"SHIM_EnsureMultithreadedCocoa", (void*)&SHIM_EnsureMultithreadedCocoa},
     {"SHIM_FillDialogBackground", (void*)&SHIM_FillDialogBackground},
     {"SHIM_FillRect", (void*)&SHIM_FillRect},
+    {"SHIM_FinishDragDrop", (void*)&SHIM_FinishDragDrop},
     {"SHIM_FlushWindow", (void*)&SHIM_FlushWindow},
     {"SHIM_GenerateDialogFromList", (void*)&SHIM_GenerateDialogFromList},
     {"SHIM_GenerateGUID", (void*)&SHIM_GenerateGUID},
@@ -260,6 +263,8 @@ ApiRow s_rows[] = {
     {"SHIM_GetWindowWantRaiseAmt", (void*)&SHIM_GetWindowWantRaiseAmt},
     {"SHIM_HideApp", (void*)&SHIM_HideApp},
     {"SHIM_InitAutoRelease", (void*)&SHIM_InitAutoRelease},
+    {"SHIM_InitiateDragDrop", (void*)&SHIM_InitiateDragDrop},
+    {"SHIM_InitiateDragDropOfFileList", (void*)&SHIM_InitiateDragDropOfFileList},
     {"SHIM_InsertMenu", (void*)&SHIM_InsertMenu},
     {"SHIM_Internal_PostMessage_Init", (void*)&SHIM_Internal_PostMessage_Init},
     {"SHIM_IsButton", (void*)&SHIM_IsButton},

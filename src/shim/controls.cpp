@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "shim/factory.h"
 #include "shim/lists.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
@@ -149,7 +150,43 @@ LRESULT edit_message(HWND f, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   }
 }
 
+// The messages of a multi-line text view; every other message answers 0.
+LRESULT textview_message(HWND t, UINT msg, WPARAM wp, LPARAM lp) {
+  ShimPlatform* pf = ShimPlatform_Get();
+  switch (msg) {
+    case WM_SETFONT:
+      t->font = (HGDIOBJ)wp;
+      changed(t);
+      return 0;
+    case EM_GETSEL: {
+      int a = 0, b = 0;
+      pf->get_selection(t, &a, &b);
+      if (wp) *(int*)wp = a;
+      if (lp) *(int*)lp = b;
+      return 0;
+    }
+    case EM_SETSEL: {
+      int len = (int)t->title.size();
+      int a = (int)(INT_PTR)wp, b = (int)lp;
+      if (a == -1) a = b = 0;
+      if (b == -1) b = len;
+      a = std::clamp(a, 0, len);
+      b = std::clamp(b, 0, len);
+      pf->set_selection(t, std::min(a, b), std::max(a, b));
+      return 0;
+    }
+    case EM_SCROLL:
+      if (wp == SB_TOP || wp == SB_BOTTOM) pf->scroll_text(t, wp == SB_BOTTOM);
+      return 0;
+    default: return 0;
+  }
+}
+
 }  // namespace
+
+bool ShimControl_IsTextView(HWND control) {
+  return control && control->kind == ShimKind::TextField && (control->style & (SHIM_ES_MULTILINE | SHIM_ES_SCROLLING));
+}
 
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   HWND w = ShimWindow_Check(hwnd);
@@ -162,7 +199,10 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case ShimKind::PopupList:
     case ShimKind::ComboBox: r = list_message(w, msg, wp, lp, &handled); break;
     case ShimKind::Slider: r = slider_message(w, msg, lp, &handled); break;
-    case ShimKind::TextField: r = edit_message(w, msg, wp, lp, &handled); break;
+    case ShimKind::TextField:
+      if (ShimControl_IsTextView(w)) return textview_message(w, msg, wp, lp);
+      r = edit_message(w, msg, wp, lp, &handled);
+      break;
     case ShimKind::ListView:
     case ShimKind::Progress: r = ShimLists_Message(w, msg, wp, lp, &handled); break;
     case ShimKind::Frame: {
@@ -393,4 +433,21 @@ void ShimControl_Notify(HWND control, int code) {
   if (!ShimWindow_IsLive(control)) return;
   ShimWindowRef keep(control);
   if (HWND dlg = dialog_of(control)) SendMessage(dlg, WM_COMMAND, command_wparam(code, control->tag), (LPARAM)control);
+}
+
+bool ShimControl_DrawItem(HWND button, HDC dc, UINT state) {
+  if (!ShimWindow_IsLive(button) || button->kind != ShimKind::Button) return false;
+  ShimWindowRef keep(button);
+  HWND dlg = dialog_of(button);
+  if (!dlg) return false;
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_BUTTON;
+  dis.CtlID = (UINT)button->tag;
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = state;
+  dis.hwndItem = button;
+  dis.hDC = dc;
+  dis.rcItem = RECT{0, 0, (LONG)std::lround(button->w), (LONG)std::lround(button->h)};
+  SendMessage(dlg, WM_DRAWITEM, (WPARAM)button->tag, (LPARAM)&dis);
+  return true;
 }

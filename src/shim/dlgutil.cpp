@@ -1,9 +1,12 @@
 #include "shim/dlgutil.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "shim/events.h"
+#include "shim/platform.h"
 #include "shim/uiplatform.h"
 #include "shim/winapi.h"
 
@@ -17,10 +20,18 @@ bool is_control(HWND w) { return w && w->kind != ShimKind::View && w->kind != Sh
 
 HWND frame_of(HWND hwnd) { return ShimWindow_Frame(ShimWindow_Check(hwnd)); }
 
+int window_level(HWND frame) {
+  auto it = s_levels.find(frame);
+  return it == s_levels.end() ? 0 : it->second;
+}
+
 bool starts_with_nocase(const std::string& s, const char* prefix) {
   size_t n = std::char_traits<char>::length(prefix);
   return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
 }
+
+// The level of a window that stands above every other (the focus rectangle without a window).
+constexpr int kOverlayLevel = 1000;
 
 }  // namespace
 
@@ -52,13 +63,18 @@ int SHIM_GetWindowWantRaiseAmt(HWND hwnd) {
 }
 
 void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount) {
-  if (HWND f = frame_of(hwnd)) s_raise[f] = amount;
+  HWND f = frame_of(hwnd);
+  if (!f) return;
+  int old = SHIM_GetWindowWantRaiseAmt(f);
+  s_raise[f] = amount;
+  // While the application is active the window moves up or down by the difference.
+  if (amount != old && ShimPlatform_Get()->key_frame()) SHIM_SetWindowLevel(f, window_level(f) + amount - old);
 }
 
 int SHIM_SetWindowLevel(HWND hwnd, int level) {
   HWND f = frame_of(hwnd);
   if (!f) return 0;
-  int old = s_levels.count(f) ? s_levels[f] : 0;
+  int old = window_level(f);
   s_levels[f] = level;
   ShimUiPlatform_Get()->window_level(f, level);
   return old;
@@ -122,4 +138,55 @@ BOOL ShellExecute(HWND, const char*, const char* file_in, const char* params_in,
     return ui->open_uri(cut == 0 ? "/" : path.substr(0, cut), "");
   }
   return ui->open_uri(target, "");
+}
+
+int SHIM_GetButtonTextColor(HWND hwnd) {
+  HWND b = ShimWindow_Check(hwnd);
+  if (!b || b->kind != ShimKind::Button) return 0;
+  if (b->text_colour >= 0 && !b->title.empty()) return b->text_colour;
+  return ShimPlatform_Get()->control_text_colour(b);
+}
+
+void SHIM_SetButtonTextColor(HWND hwnd, int colour) {
+  HWND b = ShimWindow_Check(hwnd);
+  if (!b || b->kind != ShimKind::Button) return;
+  b->text_colour = colour < 0 ? -1 : (colour & 0xFFFFFF);
+  ShimPlatform_Get()->control_state(b);
+}
+
+void SHIM_DrawFocusRect(HWND hwnd, const RECT* r, HWND* focus_window) {
+  if (!focus_window) return;
+  HWND fw = ShimWindow_Check(*focus_window);
+  if (fw && fw->kind != ShimKind::Frame) fw = nullptr;
+  if (!r) {
+    if (fw) DestroyWindow(fw);
+    *focus_window = nullptr;
+    return;
+  }
+  HWND w = ShimWindow_Check(hwnd);
+  HWND owner = frame_of(w);
+  RECT sr = *r;
+  if (w) {
+    POINT a{r->left, r->top}, b{r->right, r->bottom};
+    ClientToScreen(w, &a);
+    ClientToScreen(w, &b);
+    sr = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  } else if (sr.top > sr.bottom) {
+    std::swap(sr.top, sr.bottom);
+  }
+  if (fw && fw->owner != owner) {
+    DestroyWindow(fw);
+    fw = nullptr;
+  }
+  double width = std::max<LONG>(1, sr.right - sr.left), height = std::max<LONG>(1, sr.bottom - sr.top);
+  if (!fw) {
+    fw = ShimFrame_Create(sr.left, sr.top, width, height, 0, owner);
+    if (HWND content = ShimFrame_Content(fw)) content->isopaque = false;
+    ShimPlatform_Get()->overlay(fw);
+    // Above its window, or, without one, above every window.
+    SHIM_SetWindowLevel(fw, owner ? window_level(owner) + 1 : kOverlayLevel);
+    ShowWindow(fw, SW_SHOWNA);
+  }
+  ShimWindow_SetRect(fw, sr.left, sr.top, width, height + kShimTitleBarHeight);
+  *focus_window = fw;
 }

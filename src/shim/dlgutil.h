@@ -14,7 +14,9 @@ int SHIM_IsButton(HWND hwnd);
 int SHIM_IsStaticText(HWND hwnd);
 // The natural size of a control as a rectangle at (0, 0); untouched for other handles.
 void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r);
-// How many levels an owned window sits above its owner (read and set).
+// How many levels an owned window sits above its owner (read and set);
+// setting a new amount while the application is active moves the window's
+// level by the difference.
 int SHIM_GetWindowWantRaiseAmt(HWND hwnd);
 void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount);
 // Sets the window's level (above 0: kept above other windows); the previous level.
@@ -33,3 +35,22 @@ bool SHIM_SetAppAutoHideMenuAndDock(int mode);
 // a given application, launches a program, or reveals a path
 // ("/select,\"path\"" opens its folder). True on success.
 BOOL ShellExecute(HWND hwnd, const char* verb, const char* file, const char* params, const char* dir, int show);
+
+// The title colour of a button (0x00RRGGBB): the one set, or the desktop's
+// control text colour (also while the title is empty). Setting -1 gives the
+// desktop's colour back.
+int SHIM_GetButtonTextColor(HWND hwnd);
+void SHIM_SetButtonTextColor(HWND hwnd, int colour);
+
+// A focus rectangle: a half-transparent grey window that mouse events pass
+// through, kept in *focus_window. With r (client coordinates of hwnd, or layer
+// screen coordinates without hwnd) it is made when missing (above hwnd's
+// window, or above every window) and moved there; a focus window of another
+// window is removed first. Without r it is removed and *focus_window cleared.
+void SHIM_DrawFocusRect(HWND hwnd, const RECT* r, HWND* focus_window);
+
+// For an application's own event loop (backend): a native mouse event (a
+// GdkEvent*) over a frame of the layer goes to the view that claims its point
+// as non-client (ShimWindow_RouteNonClient). True when it was delivered here;
+// false leaves it to normal delivery.
+bool SHIM_HandleMouseEvent(void* event);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shim/dragdrop.h"
 #include "shim/keys.h"
 #include "shim/platform.h"
 #include "shim/sysutil.h"
@@ -159,6 +160,7 @@ LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& event) {
     case ShimMouseEvent::Press:
       if (e.button == 1) {
         if (!view->enabled) return -1;
+        SHIM_FinishDragDrop();
         view->isfakerightmouse = 0;
         if (emulate) {
           focus_frame_of(view);
@@ -210,6 +212,39 @@ LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& event) {
   return -1;
 }
 
+bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e) {
+  if (!ShimWindow_IsLive(content) || content->kind != ShimKind::View || ShimCapture_Get()) return false;
+  if (e.type == ShimMouseEvent::Wheel || e.button == 2) return false;
+  ShimWindowRef keep(content);
+  HWND claimant = nullptr;
+  for (HWND w = ShimWindow_HitTest(content, e.x, e.y); w; w = w->parent) {
+    if (ShimWindow_TakesMessages(w)) {
+      double ox, oy, cx, cy;
+      ShimWindow_OriginInRoot(w, &ox, &oy);
+      ShimWindow_OriginInRoot(content, &cx, &cy);
+      LRESULT hit = SendMessage(w, WM_NCHITTEST, 0, screen_point_of(w, e.x + cx - ox, e.y + cy - oy));
+      if (hit != HTNOWHERE && hit != HTCLIENT) claimant = w;
+    }
+    if (w == content) break;
+  }
+  if (!ShimWindow_IsLive(claimant)) return false;
+  double ox, oy, cx, cy;
+  ShimWindow_OriginInRoot(claimant, &ox, &oy);
+  ShimWindow_OriginInRoot(content, &cx, &cy);
+  ShimMouseEvent at = e;
+  at.x += cx - ox;
+  at.y += cy - oy;
+  ShimView_Mouse(claimant, at);
+  return true;
+}
+
+void* ShimView_AccessibleObject(HWND view) {
+  if (!ShimWindow_TakesMessages(view) || !ShimWindow_IsLive(view) || view->destroy_state != 0) return nullptr;
+  void* obj = nullptr;
+  SendMessage(view, WM_GETOBJECT, SHIM_OBJID_VIEW, (LPARAM)&obj);
+  return obj;
+}
+
 // ---- Keys ---------------------------------------------------------------------
 
 bool ShimView_Key(HWND view, bool down, int vk, int flags) {
@@ -243,7 +278,15 @@ void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h) {
     const RECT& cr = nc.rgrc[0];
     view->paint_rect[0] += cr.left - wr.left;
     view->paint_rect[1] += cr.top - wr.top;
-    if (view->paint_rect[2] >= 1 && view->paint_rect[3] >= 1) SendMessage(view, WM_PAINT, (WPARAM)dc, 0);
+    if (view->paint_rect[2] >= 1 && view->paint_rect[3] >= 1) {
+      // A client area smaller than the view: nothing is painted outside it.
+      bool clip = cr.left != wr.left || cr.top != wr.top || cr.right != wr.right || cr.bottom != wr.bottom;
+      RECT client{cr.left - wr.left, cr.top - wr.top, cr.right - wr.left, cr.bottom - wr.top};
+      ShimPlatform* pf = ShimPlatform_Get();
+      if (clip) pf->clip_paint(dc, &client);
+      SendMessage(view, WM_PAINT, (WPARAM)dc, 0);
+      if (clip) pf->clip_paint(dc, nullptr);
+    }
   }
   view->paintctx_hdc = nullptr;
   view->in_paint = false;

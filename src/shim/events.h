@@ -24,10 +24,25 @@ struct ShimMouseEvent {
 
 // A mouse event over view. Answers the result of the last message, -1 when none was sent.
 LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& e);
+// A mouse event of an application's own event loop in the frame whose content
+// view is content (x, y from its top-left corner): the views from the one
+// under the point up to content are asked WM_NCHITTEST; the outermost that
+// answers neither HTNOWHERE nor HTCLIENT gets the event (as non-client
+// mouse messages). Only presses and releases of the left and right buttons and
+// moves with no button or one of them held; nothing while a view holds the
+// capture. True when a view took it.
+bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e);
+// The accessibility object the window procedure of view offers for it (asked
+// with WM_GETOBJECT, wParam SHIM_OBJID_VIEW, lParam the address of a pointer to
+// fill), or null; the procedure keeps it. The desktop's accessibility tree
+// lists it after the view's own children.
+constexpr WPARAM SHIM_OBJID_VIEW = 0x1001;
+void* ShimView_AccessibleObject(HWND view);
 // A key event that reached view, translated (shim/keys.h). True when the
 // window procedure handled it; false lets the platform handle it.
 bool ShimView_Key(HWND view, bool down, int vk, int flags);
-// Paints view: rectangle (x, y, w, h) from its top-left corner, into dc.
+// Paints view: rectangle (x, y, w, h) from its top-left corner, into dc; when
+// WM_NCCALCSIZE answers a smaller client rectangle, WM_PAINT is clipped to it.
 void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h);
 // Files dropped on view at (x, y): offered to the view under the point and its
 // ancestors up to view. True when one of them took them.

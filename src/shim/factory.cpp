@@ -99,9 +99,13 @@ void size_to_fit(HWND c) {
   if (ShimUiPlatform_Get()->natural_size(c, &w, &h)) resize(c, w, h);
 }
 
-HWND make_label(int id, const char* text, int style, const Box& b) {
+// A label; its text wraps onto further lines when its row is taller than 12.
+HWND make_label(int id, const char* text, int style, const Box& b, bool wraps) {
   HWND c = make(ShimKind::Label, id, SHIM_FilterCaption(text), style, b);
-  if (c) set_font(c, SHIM_ControlFontPoints(s.xscale));
+  if (!c) return nullptr;
+  set_font(c, SHIM_ControlFontPoints(s.xscale));
+  c->wraps = wraps;
+  ShimPlatform_Get()->control_state(c);
   return c;
 }
 
@@ -113,7 +117,7 @@ HWND make_button_kind(const char* caption, int id, int style, int x, int y, int 
   set_font(c, SHIM_ControlFontPoints(s.xscale));
   int kind = style & 0xF;
   bool check_like = kind == BS_AUTOCHECKBOX || kind == BS_AUTO3STATE || kind == BS_AUTORADIOBUTTON;
-  if (s.size_to_fit && kind != 11) {
+  if (s.size_to_fit && kind != SHIM_BS_OWNERDRAW) {
     size_to_fit(c);
   } else if (check_like) {
     // A check box keeps its row, but only its natural height of it, centred
@@ -196,7 +200,7 @@ HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, in
   Box b = make_coords(x, y, w, h, true, false);
   // The alignment travels in the low style bits as for "static" controls: 1 centred, 2 right.
   int st = (style & ~3) | (align == 0 ? 1 : align > 0 ? 2 : 0);
-  HWND c = make_label(id, text, st, b);
+  HWND c = make_label(id, text, st, b, h > 12);
   if (!c) return nullptr;
   if (s.size_to_fit && c->title.size() > 1) size_to_fit(c);
   note_growth(c, true);
@@ -257,7 +261,8 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
   if (!strcasecmp(classname, "Edit")) return SHIM_MakeEditField(id, x, y, w, h, style);
   if (!strcasecmp(classname, "static")) {
     Box b = make_coords(x, y, w, h, true, false);
-    HWND c = make_label(id, caption, style | ((style & 0x1F) == 4 ? SHIM_STYLE_HIDDEN : 0), b);
+    HWND c = make_label(id, caption, style | ((style & 0x1F) == 4 ? SHIM_STYLE_HIDDEN : 0), b,
+                        h > 12 && (style & 0x1F) != 12);
     if (c) note_growth(c, true);
     return c;
   }

@@ -17,6 +17,7 @@ enum : int {
   SHIM_SS_NOTIFY = 0x100,                // labels: clicks notify the dialog
   SHIM_BS_IMAGE = 0x80,                  // push buttons: an image, no title
   SHIM_BS_LEFTTEXT = 0x20,               // check boxes: the mark right of the title
+  SHIM_BS_OWNERDRAW = 11,                // "Button" class kind: drawn by the dialog (WM_DRAWITEM)
   SHIM_BTN_GROUPBOX = 0x20000000,        // "Button" class: a group box
   SHIM_BTN_DEFPUSH = 0x10000000,         // "Button" class: the default push button
   SHIM_BTN_PUSH = 0x08000000,            // "Button" class: a push button
@@ -33,8 +34,14 @@ void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, 
                           bool size_to_fit);
 // label: a value below 0x10000 stands for a resource id (titled "ICONTEMP").
 HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, int w, int h, int style);
-// align: -1 left, 0 centred, 1 right.
+// align: -1 left, 0 centred, 1 right. The text wraps when h is greater than 12;
+// with SHIM_SS_NOTIFY a click sends WM_COMMAND (code 0, STN_DBLCLK on a double click).
 HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, int h, int style);
+// A one-line field (secure with SHIM_ES_PASSWORD, centred with SHIM_ES_CENTER,
+// right-aligned with SHIM_ES_RIGHT), or with SHIM_ES_MULTILINE or
+// SHIM_ES_SCROLLING a multi-line text view (taking WM_SETFONT, EM_GETSEL,
+// EM_SETSEL and EM_SCROLL), scrolled with SHIM_ES_SCROLLING. Read-only with
+// SHIM_ES_READONLY. Taking the focus sends WM_COMMAND with EN_SETFOCUS.
 HWND SHIM_MakeEditField(int id, int x, int y, int w, int h, int style);
 // Style AND 3 = 3: a pop-up list 18 pixels high; otherwise an editable combo box 22 high. h is not used.
 HWND SHIM_MakeCombo(int id, int x, int y, int w, int h, int style);

@@ -37,10 +37,14 @@ void SHIM_PushClipRegion(HDC dc);
 void SHIM_SetClipRegion(HDC dc, const RECT* r);
 void SHIM_PopClipRegion(HDC dc);
 // The painting context of a window or view while it paints (its graphics
-// state saved), else null: GTK draws into windows only during their paint.
+// state saved). Outside a paint, a new context over a shown layer view whose
+// drawing goes into the view's backing surface and shows at the view's next
+// frame; null for a view that is not shown. Either context carries the view's
+// OpenGL context when one is attached.
 HDC GetDC(HWND hwnd);
 HDC GetWindowDC(HWND hwnd);
-// Restores the state GetDC saved; a context that is no painting context is deleted.
+// Restores the state GetDC saved; a context that is no painting context is
+// deleted (and the view redrawn to show what was drawn).
 int ReleaseDC(HWND hwnd, HDC dc);
 // 1 when one unit maps to more than 1.9 device pixels.
 int SHIM_IsRetinaDC(HDC dc);

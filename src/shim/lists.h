@@ -96,10 +96,10 @@ struct HDITEM {
   LPARAM lParam;
 };
 
-// WM_DRAWITEM of an owner-drawn list box row: the dialog draws the row into
+// WM_DRAWITEM of an owner-drawn list box row or button: the dialog draws it into
 // hDC inside rcItem (in the context's coordinates) while the message lasts.
 struct DRAWITEMSTRUCT {
-  UINT CtlType;  // ODT_LISTBOX
+  UINT CtlType;  // ODT_LISTBOX or ODT_BUTTON
   UINT CtlID;
   UINT itemID;  // the row
   UINT itemAction;
@@ -109,7 +109,9 @@ struct DRAWITEMSTRUCT {
   RECT rcItem;
   LPARAM itemData;
 };
-enum : UINT { ODT_LISTBOX = 2 };
+enum : UINT { ODT_LISTBOX = 2, ODT_BUTTON = 4 };
+enum : UINT { ODA_DRAWENTIRE = 1 };
+enum : UINT { ODS_SELECTED = 1, ODS_DISABLED = 4, ODS_FOCUS = 0x10 };
 
 struct ShimTreeItem;
 typedef ShimTreeItem* HTREEITEM;

@@ -20,6 +20,7 @@ enum : UINT {
   WM_SETCURSOR = 0x20,
   WM_MOUSEACTIVATE = 0x21,
   WM_DRAWITEM = 0x2B,
+  WM_SETFONT = 0x30,
   WM_GETOBJECT = 0x3D,
   WM_NOTIFY = 0x4E,
   WM_CONTEXTMENU = 0x7B,
@@ -94,9 +95,11 @@ enum : UINT {
   TBM_SETRANGE = 0x406,
   EM_GETSEL = 0xF0B0,
   EM_SETSEL = 0xF0B1,
+  EM_SCROLL = 0xF0B5,  // text views: wParam SB_TOP scrolls to the start, SB_BOTTOM to the end
   EM_SETPASSWORDCHAR = 0xF0CC,
 };
 
+enum : int { SB_TOP = 6, SB_BOTTOM = 7 };
 enum : int { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
 enum : int { CB_ERR = -1 };
 // The combo-box style bit that keeps items sorted.
@@ -110,6 +113,7 @@ enum : int {
   CBN_EDITCHANGE = 5,
   CBN_DROPDOWN = 7,
   CBN_CLOSEUP = 8,
+  EN_SETFOCUS = 0x100,  // a text field, text view or combo box took the keyboard focus
   EN_KILLFOCUS = 0x200,
   EN_CHANGE = 0x300,
 };
@@ -150,9 +154,15 @@ void SHIM_TB_SetTic(HWND dlg, int id, int pos);
 // double_click: the action came from a press or release with a click count of 2 or more.
 void ShimControl_Action(HWND control, bool double_click);
 // A notification of a control's delegate: code is CBN_DROPDOWN, CBN_CLOSEUP,
-// CBN_SELCHANGE, CBN_EDITCHANGE, EN_CHANGE or EN_KILLFOCUS.
+// CBN_SELCHANGE, CBN_EDITCHANGE, EN_CHANGE, EN_SETFOCUS or EN_KILLFOCUS.
 void ShimControl_Notify(HWND control, int code);
 // Return was pressed in a one-line text field: in a dialog (a view with a
 // dialog procedure) the field's own action, WM_COMMAND with its id and code 0;
 // in a plain view WM_COMMAND IDOK (lParam the field), which ends an in-place entry.
 void ShimControl_Submit(HWND control);
+// An owner-drawn button (style kind 11) is drawn: its dialog gets WM_DRAWITEM
+// with a DRAWITEMSTRUCT (shim/lists.h) of type ODT_BUTTON over dc, the
+// button's rectangle from (0, 0) and state (ODS_ bits). False when no dialog drew it.
+bool ShimControl_DrawItem(HWND button, HDC dc, UINT state);
+// A text field made as a multi-line text view (SHIM_ES_MULTILINE or SHIM_ES_SCROLLING).
+bool ShimControl_IsTextView(HWND control);

@@ -72,6 +72,9 @@ class ShimPlatform {
   // answer to WM_CTLCOLORDLG (0 and 1 mean none: an opaque view gets the
   // dialog colour).
   virtual void paint_background(HWND /*view*/, HDC, const RECT&, INT_PTR /*brush*/) {}
+  // Clips a paint's context to a rectangle of the view (saving its state
+  // first), or, with null, restores the state saved.
+  virtual void clip_paint(HDC, const RECT* /*view coordinates, or null*/) {}
   // Whether a non-null GDI object is a bitmap a button or menu item can show.
   virtual bool is_bitmap_object(HGDIOBJ) { return true; }
 
@@ -88,6 +91,9 @@ class ShimPlatform {
   virtual void frame_show(HWND frame, int cmd);
   virtual bool frame_visible(HWND frame);
   virtual void frame_close(HWND) {}
+  // Makes a borderless frame an overlay: half transparent grey, passing mouse
+  // events through, never focused, not listed by the desktop.
+  virtual void overlay(HWND /*frame*/) {}
   // The key frame, or null.
   virtual HWND key_frame();
   // Another program's top-level window by its native id (an X11 window id):
@@ -118,6 +124,10 @@ class ShimPlatform {
   virtual bool editing(HWND) { return false; }
   virtual void get_selection(HWND, int* start, int* end) { *start = *end = 0; }
   virtual void set_selection(HWND, int, int) {}
+  // Text views: scrolls to the end of the text, or to its start.
+  virtual void scroll_text(HWND, bool /*to_end*/) {}
+  // The desktop's text colour of a control (0x00RRGGBB).
+  virtual int control_text_colour(HWND) { return 0; }
 
   // The main screen in pixels and its work area in layer screen coordinates.
   virtual bool screen_size(int* w, int* h) {

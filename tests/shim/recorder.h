@@ -60,3 +60,15 @@ inline HWND make_recorded_child(HWND parent, double x, double y, double w, doubl
   ShowWindow(v, SW_SHOW);
   return v;
 }
+
+// A recorder hook that answers WM_NCHITTEST for a caption strip: HTCAPTION on
+// the view's top `rows` rows, HTCLIENT below.
+inline std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> caption_strip(int rows) {
+  return [rows](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
+    if (m != WM_NCHITTEST) return false;
+    POINT p{SHIM_PointX(lp), SHIM_PointY(lp)};
+    ScreenToClient(h, &p);
+    *r = p.y < rows ? HTCAPTION : HTCLIENT;
+    return true;
+  };
+}

@@ -25,6 +25,7 @@ struct ShimDC {
   int textColour, bkColour, bkMode;
   bool hasTextColour;  // false: text is drawn black
   double curX, curY;
+  void* glContext;  // the view's OpenGL context while the view paints or is drawn into, else null
   bool pooled;
   ShimDC* next;  // pool link, or the live list
   ShimDC* prev;
@@ -43,6 +44,12 @@ struct ShimGdiObject {
   int quality;     // fonts: 0, 3 or 4
 };
 
+// Where GetDC draws into a view outside its paint (an ARGB32 image surface of
+// the view's size, kept on its widget under this key until the view's next
+// frame shows it), and the frame's step that shows and drops it.
+constexpr char kShimPendingDrawingKey[] = "shim-pending-drawing";
+void shimShowPendingDrawing(void* widget, cairo_t* cr);
+
 // True for a real, live object (not a handle value below 5, not pooled).
 inline bool shimIsObject(HGDIOBJ o) { return (std::uintptr_t)o >= 5 && !o->pooled; }
 inline bool shimIsContext(HDC dc) { return dc && !dc->pooled; }
@@ -55,6 +62,8 @@ bool shimGLStretchBlt(HWND view, const std::uint32_t* first, int rowPixels, int 
 
 // A cleared object record of the given kind from the pool.
 HGDIOBJ shimNewObject(int kind);
+// The family and pixel size of a font object; false for anything else.
+bool shimFontFamilySize(HGDIOBJ font, std::string* family, double* px);
 // Releases a font's resources (text backend).
 void shimReleaseFont(ShimFont* font);
 

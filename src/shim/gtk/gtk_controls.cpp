@@ -1,12 +1,18 @@
 // The GTK widgets behind the layer's controls. The layer's model holds each
 // control's state; code changes are copied into the widget with the layer's
 // handlers quiet, user changes are copied into the model and reported.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "shim/factory.h"
 #include "shim/gdi.h"
+#include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_internal.h"
+#include "shim/lists.h"
 #include "shim/messages.h"
 
 namespace {
@@ -74,7 +80,7 @@ void on_slider(GtkRange* r, gpointer data) {
 
 void on_entry_changed(GtkEditable* e, gpointer data) {
   HWND c = (HWND)data;
-  if (shimgtk::syncing || !ShimWindow_IsLive(c)) return;
+  if (shimgtk::syncing || !ShimWindow_IsLive(c) || !c->editable) return;
   c->title = gtk_entry_get_text(GTK_ENTRY(e));
   ShimControl_Notify(c, EN_CHANGE);
 }
@@ -86,11 +92,177 @@ gboolean on_entry_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  ShimControl_Notify((HWND)data, EN_SETFOCUS);
+  return FALSE;
+}
+
+// The text view inside a control (itself, or the child of its scrolled window), or null.
+GtkTextView* text_view_of(GtkWidget* wd) {
+  if (wd && GTK_IS_SCROLLED_WINDOW(wd)) wd = gtk_bin_get_child(GTK_BIN(wd));
+  return wd && GTK_IS_TEXT_VIEW(wd) ? GTK_TEXT_VIEW(wd) : nullptr;
+}
+
+std::string buffer_text(GtkTextBuffer* b) {
+  GtkTextIter a, z;
+  gtk_text_buffer_get_bounds(b, &a, &z);
+  gchar* t = gtk_text_buffer_get_text(b, &a, &z, TRUE);
+  std::string out = t ? t : "";
+  g_free(t);
+  return out;
+}
+
+void on_text_changed(GtkTextBuffer* b, gpointer data) {
+  HWND c = (HWND)data;
+  if (shimgtk::syncing || !ShimWindow_IsLive(c) || !c->editable) return;
+  c->title = buffer_text(b);
+  ShimControl_Notify(c, EN_CHANGE);
+}
+
+// Editing of a text view ended: its text, then the end of editing.
+gboolean on_text_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  HWND c = (HWND)data;
+  if (!ShimWindow_IsLive(c)) return FALSE;
+  ShimWindowRef keep(c);
+  ShimControl_Notify(c, EN_CHANGE);
+  ShimControl_Notify(c, EN_KILLFOCUS);
+  return FALSE;
+}
+
+// A multi-line text view; with SHIM_ES_SCROLLING inside a scrolled window
+// (a horizontal scroller too with SHIM_ES_MULTILINE), else placed directly.
+GtkWidget* make_text_view(HWND c) {
+  GtkWidget* tv = gtk_text_view_new();
+  bool scrolling = c->style & SHIM_ES_SCROLLING;
+  bool hscroll = scrolling && (c->style & SHIM_ES_MULTILINE);
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(tv), hscroll ? GTK_WRAP_NONE : GTK_WRAP_WORD_CHAR);
+  GtkTextBuffer* b = gtk_text_view_get_buffer(GTK_TEXT_VIEW(tv));
+  g_signal_connect(b, "changed", G_CALLBACK(on_text_changed), c);
+  g_signal_connect(tv, "focus-in-event", G_CALLBACK(on_focus_in), c);
+  g_signal_connect(tv, "focus-out-event", G_CALLBACK(on_text_focus_out), c);
+  if (!scrolling) return tv;
+  GtkWidget* sw = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(sw), hscroll ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(sw), TRUE);
+  gtk_container_add(GTK_CONTAINER(sw), tv);
+  gtk_widget_show(tv);
+  return sw;
+}
+
+// A one-line field: secure with SHIM_ES_PASSWORD, centred (bit 1) or right-aligned (bit 2).
+GtkWidget* make_entry(HWND c) {
+  GtkWidget* wd = gtk_entry_new();
+  if (c->style & SHIM_ES_PASSWORD) gtk_entry_set_visibility(GTK_ENTRY(wd), FALSE);
+  gtk_entry_set_alignment(GTK_ENTRY(wd), (c->style & SHIM_ES_CENTER) ? 0.5f : (c->style & SHIM_ES_RIGHT) ? 1.0f : 0.0f);
+  g_signal_connect(wd, "changed", G_CALLBACK(on_entry_changed), c);
+  g_signal_connect(wd, "focus-in-event", G_CALLBACK(on_focus_in), c);
+  g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_entry_focus_out), c);
+  g_signal_connect(wd, "activate", G_CALLBACK(on_entry_activate), c);
+  return wd;
+}
+
+// A click on a label that notifies: code 0, or STN_DBLCLK for the second click of a double click.
+gboolean on_label_press(GtkWidget*, GdkEventButton* e, gpointer data) {
+  if (e->type != GDK_BUTTON_PRESS || e->button != 1) return FALSE;
+  ShimControl_Action((HWND)data, shimgtk::count_click(e) >= 2);
+  return TRUE;
+}
+
+// A label; one that notifies (SHIM_SS_NOTIFY) sits in an event box that takes its clicks.
+GtkWidget* make_label(HWND c) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  // Alignment: 1 centred, 2 right, otherwise left.
+  float x = (c->style & 2) ? 1.0f : ((c->style & 1) ? 0.5f : 0.0f);
+  gtk_label_set_xalign(GTK_LABEL(label), x);
+  if (!(c->style & SHIM_SS_NOTIFY)) return label;
+  GtkWidget* box = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+  gtk_container_add(GTK_CONTAINER(box), label);
+  gtk_widget_show(label);
+  g_signal_connect(box, "button-press-event", G_CALLBACK(on_label_press), c);
+  return box;
+}
+
+GtkLabel* label_of(GtkWidget* wd) {
+  if (wd && GTK_IS_EVENT_BOX(wd)) wd = gtk_bin_get_child(GTK_BIN(wd));
+  return wd && GTK_IS_LABEL(wd) ? GTK_LABEL(wd) : nullptr;
+}
+
+// An owner-drawn button is drawn by its dialog (WM_DRAWITEM); without one, as any button.
+gboolean on_owner_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
+  HWND c = (HWND)data;
+  GtkStateFlags f = gtk_widget_get_state_flags(wd);
+  UINT state = 0;
+  if (f & GTK_STATE_FLAG_ACTIVE) state |= ODS_SELECTED;
+  if (!gtk_widget_is_sensitive(wd)) state |= ODS_DISABLED;
+  if (gtk_widget_has_focus(wd)) state |= ODS_FOCUS;
+  HDC dc = SHIM_CreateGfxContext(cr);
+  bool drawn = dc && ShimControl_DrawItem(c, dc, state);
+  SHIM_DeleteGfxContext(dc);
+  return drawn ? TRUE : FALSE;
+}
+
+GtkWidget* make_button(HWND c) {
+  GtkWidget* wd;
+  if (is_check(c)) {
+    wd = gtk_check_button_new_with_label(c->title.c_str());
+    // The mark right of the title.
+    if (c->style & SHIM_BS_LEFTTEXT) gtk_widget_set_direction(wd, GTK_TEXT_DIR_RTL);
+    g_signal_connect(wd, "toggled", G_CALLBACK(on_toggled), c);
+    return wd;
+  }
+  wd = gtk_button_new_with_label(c->title.c_str());
+  g_signal_connect(wd, "clicked", G_CALLBACK(on_clicked), c);
+  if ((c->style & 0xF) == SHIM_BS_OWNERDRAW) g_signal_connect(wd, "draw", G_CALLBACK(on_owner_draw), c);
+  return wd;
+}
+
 void fill_list(HWND c, GtkComboBoxText* box) {
   gtk_combo_box_text_remove_all(box);
   for (const ShimComboItem& it : c->items) gtk_combo_box_text_append_text(box, it.text.c_str());
   gtk_combo_box_set_active(GTK_COMBO_BOX(box), c->cursel);
   if (c->kind == ShimKind::ComboBox) gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(box))), c->title.c_str());
+}
+
+const char kColourKey[] = "shim-colour-css";
+const char kFontKey[] = "shim-font-css";
+const char kOwnColourKey[] = "shim-own-colour";
+
+// The style of a text view showing a font object; empty for none.
+std::string font_css(HGDIOBJ font) {
+  std::string family;
+  double px = 0;
+  if (!shimFontFamilySize(font, &family, &px)) return std::string();
+  char css[320];
+  std::snprintf(css, sizeof css, "textview { font-family: \"%.200s\"; font-size: %.1fpx; }", family.c_str(), px);
+  return css;
+}
+
+// Gives the labels of a widget (itself or inside it) a text colour, or takes it away (colour < 0).
+void colour_labels(GtkWidget* wd, int colour) {
+  if (GTK_IS_LABEL(wd)) {
+    char css[64];
+    std::snprintf(css, sizeof css, "label { color: #%06x; }", (unsigned)colour & 0xFFFFFF);
+    shimgtk::set_css(wd, kColourKey, colour >= 0 ? css : "");
+    return;
+  }
+  if (GTK_IS_FRAME(wd)) {
+    if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(wd))) colour_labels(title, colour);
+    return;
+  }
+  if (GTK_IS_CONTAINER(wd))
+    gtk_container_forall(
+        GTK_CONTAINER(wd), [](GtkWidget* c, gpointer p) { colour_labels(c, (int)(intptr_t)p); },
+        (gpointer)(intptr_t)colour);
+}
+
+// A button's own title colour (set by code), or the desktop's once it is taken away.
+void sync_button_colour(HWND c, GtkWidget* wd) {
+  bool own = g_object_get_data(G_OBJECT(wd), kOwnColourKey) != nullptr;
+  if (c->text_colour < 0 && !own) return;
+  colour_labels(wd, c->text_colour);
+  g_object_set_data(G_OBJECT(wd), kOwnColourKey, c->text_colour >= 0 ? (gpointer)1 : nullptr);
 }
 
 }  // namespace
@@ -100,15 +272,7 @@ namespace shimgtk {
 GtkWidget* make_control(HWND c) {
   GtkWidget* wd = nullptr;
   switch (c->kind) {
-    case ShimKind::Button:
-      if (is_check(c)) {
-        wd = gtk_check_button_new_with_label(c->title.c_str());
-        g_signal_connect(wd, "toggled", G_CALLBACK(on_toggled), c);
-      } else {
-        wd = gtk_button_new_with_label(c->title.c_str());
-        g_signal_connect(wd, "clicked", G_CALLBACK(on_clicked), c);
-      }
-      break;
+    case ShimKind::Button: wd = make_button(c); break;
     case ShimKind::PopupList:
       wd = gtk_combo_box_text_new();
       g_signal_connect(wd, "changed", G_CALLBACK(on_list_changed), c);
@@ -117,6 +281,7 @@ GtkWidget* make_control(HWND c) {
       wd = gtk_combo_box_text_new_with_entry();
       g_signal_connect(wd, "changed", G_CALLBACK(on_list_changed), c);
       g_signal_connect(gtk_bin_get_child(GTK_BIN(wd)), "changed", G_CALLBACK(on_combo_text), c);
+      g_signal_connect(gtk_bin_get_child(GTK_BIN(wd)), "focus-in-event", G_CALLBACK(on_focus_in), c);
       g_signal_connect(wd, "notify::popup-shown", G_CALLBACK(on_popup_shown), c);
       break;
     case ShimKind::Slider:
@@ -124,20 +289,8 @@ GtkWidget* make_control(HWND c) {
       gtk_scale_set_draw_value(GTK_SCALE(wd), FALSE);
       g_signal_connect(wd, "value-changed", G_CALLBACK(on_slider), c);
       break;
-    case ShimKind::TextField:
-      wd = gtk_entry_new();
-      g_signal_connect(wd, "changed", G_CALLBACK(on_entry_changed), c);
-      g_signal_connect(wd, "focus-out-event", G_CALLBACK(on_entry_focus_out), c);
-      g_signal_connect(wd, "activate", G_CALLBACK(on_entry_activate), c);
-      break;
-    case ShimKind::Label: {
-      wd = gtk_label_new(nullptr);
-      // Alignment: 1 centred, 2 right, otherwise left.
-      float x = (c->style & 2) ? 1.0f : ((c->style & 1) ? 0.5f : 0.0f);
-      gtk_label_set_xalign(GTK_LABEL(wd), x);
-      gtk_label_set_ellipsize(GTK_LABEL(wd), PANGO_ELLIPSIZE_END);
-      break;
-    }
+    case ShimKind::TextField: wd = ShimControl_IsTextView(c) ? make_text_view(c) : make_entry(c); break;
+    case ShimKind::Label: wd = make_label(c); break;
     case ShimKind::GroupBox: wd = gtk_frame_new(nullptr); break;
     case ShimKind::ListView:
     case ShimKind::TreeView:
@@ -167,6 +320,22 @@ void sync_control(HWND c) {
       } else if (gtk_button_get_image(GTK_BUTTON(wd))) {
         gtk_button_set_image(GTK_BUTTON(wd), nullptr);
       }
+      sync_button_colour(c, wd);
+      break;
+    case ShimKind::TextField:
+      if (GtkTextView* tv = text_view_of(wd)) {
+        gtk_text_view_set_editable(tv, c->editable);
+        shimgtk::set_css(GTK_WIDGET(tv), kFontKey, font_css(c->font));
+      } else {
+        gtk_editable_set_editable(GTK_EDITABLE(wd), c->editable);
+      }
+      break;
+    case ShimKind::Label:
+      if (GtkLabel* l = label_of(wd)) {
+        gtk_label_set_line_wrap(l, c->wraps);
+        gtk_label_set_ellipsize(l, c->wraps ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+        gtk_label_set_yalign(l, c->wraps ? 0.0f : 0.5f);
+      }
       break;
     case ShimKind::PopupList:
     case ShimKind::ComboBox: fill_list(c, GTK_COMBO_BOX_TEXT(wd)); break;
@@ -182,6 +351,19 @@ void sync_control(HWND c) {
   }
 }
 
+void set_css(GtkWidget* wd, const char* key, const std::string& css) {
+  GtkStyleContext* ctx = gtk_widget_get_style_context(wd);
+  if (auto* old = (GtkStyleProvider*)g_object_get_data(G_OBJECT(wd), key)) {
+    gtk_style_context_remove_provider(ctx, old);
+    g_object_set_data(G_OBJECT(wd), key, nullptr);
+  }
+  if (css.empty()) return;
+  GtkCssProvider* p = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(p, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(ctx, GTK_STYLE_PROVIDER(p), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+  g_object_set_data_full(G_OBJECT(wd), key, p, g_object_unref);
+}
+
 void set_control_text(HWND c) {
   GtkWidget* wd = widget(c);
   if (!wd) return;
@@ -189,8 +371,15 @@ void set_control_text(HWND c) {
   const char* t = c->title.c_str();
   switch (c->kind) {
     case ShimKind::Button: gtk_button_set_label(GTK_BUTTON(wd), t); break;
-    case ShimKind::TextField: gtk_entry_set_text(GTK_ENTRY(wd), t); break;
-    case ShimKind::Label: gtk_label_set_text(GTK_LABEL(wd), t); break;
+    case ShimKind::TextField:
+      if (GtkTextView* tv = text_view_of(wd))
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(tv), t, -1);
+      else
+        gtk_entry_set_text(GTK_ENTRY(wd), t);
+      break;
+    case ShimKind::Label:
+      if (GtkLabel* l = label_of(wd)) gtk_label_set_text(l, t);
+      break;
     case ShimKind::GroupBox: gtk_frame_set_label(GTK_FRAME(wd), *t ? t : nullptr); break;
     case ShimKind::ComboBox: gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(wd))), t); break;
     default: break;
@@ -209,6 +398,13 @@ bool ShimGtkPlatform::editing(HWND f) {
 void ShimGtkPlatform::get_selection(HWND f, int* start, int* end) {
   *start = *end = 0;
   GtkWidget* wd = shimgtk::widget(f);
+  if (GtkTextView* tv = text_view_of(wd)) {
+    GtkTextIter a, z;
+    gtk_text_buffer_get_selection_bounds(gtk_text_view_get_buffer(tv), &a, &z);
+    *start = gtk_text_iter_get_offset(&a);
+    *end = gtk_text_iter_get_offset(&z);
+    return;
+  }
   if (wd && GTK_IS_EDITABLE(wd)) {
     gint a = 0, b = 0;
     if (gtk_editable_get_selection_bounds(GTK_EDITABLE(wd), &a, &b)) {
@@ -222,7 +418,59 @@ void ShimGtkPlatform::get_selection(HWND f, int* start, int* end) {
 
 void ShimGtkPlatform::set_selection(HWND f, int start, int end) {
   GtkWidget* wd = shimgtk::widget(f);
+  if (GtkTextView* tv = text_view_of(wd)) {
+    GtkTextBuffer* b = gtk_text_view_get_buffer(tv);
+    GtkTextIter a, z;
+    gtk_text_buffer_get_iter_at_offset(b, &a, start);
+    gtk_text_buffer_get_iter_at_offset(b, &z, end);
+    gtk_text_buffer_select_range(b, &a, &z);
+    return;
+  }
   if (wd && GTK_IS_EDITABLE(wd)) gtk_editable_select_region(GTK_EDITABLE(wd), start, end);
+}
+
+namespace {
+
+// Scrolls an adjustment to its end or its start.
+void scroll_adjustment(GtkAdjustment* v, bool to_end) {
+  gtk_adjustment_set_value(
+      v, to_end ? gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v) : gtk_adjustment_get_lower(v));
+}
+
+struct ScrollWish {
+  GtkAdjustment* v;
+  bool to_end;
+};
+
+gboolean scroll_after_layout(gpointer p) {
+  auto* w = (ScrollWish*)p;
+  scroll_adjustment(w->v, w->to_end);
+  g_object_unref(w->v);
+  delete w;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void ShimGtkPlatform::scroll_text(HWND t, bool to_end) {
+  GtkWidget* wd = shimgtk::widget(t);
+  if (!wd || !GTK_IS_SCROLLED_WINDOW(wd)) return;  // a text view without scrollers shows what fits
+  GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(wd));
+  scroll_adjustment(v, to_end);
+  // Text set just before is laid out in an idle of the text view's: scroll again after it.
+  g_idle_add_full(GDK_PRIORITY_REDRAW + 10, scroll_after_layout,
+                  new ScrollWish{(GtkAdjustment*)g_object_ref(v), to_end}, nullptr);
+}
+
+int ShimGtkPlatform::control_text_colour(HWND c) {
+  GtkWidget* wd = shimgtk::widget(c);
+  if (!wd) return 0;
+  if (GTK_IS_BIN(wd) && gtk_bin_get_child(GTK_BIN(wd))) wd = gtk_bin_get_child(GTK_BIN(wd));
+  GtkStyleContext* ctx = gtk_widget_get_style_context(wd);
+  GdkRGBA rgba;
+  gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &rgba);
+  auto byte = [](double v) { return (int)std::lround(std::clamp(v, 0.0, 1.0) * 255); };
+  return (byte(rgba.red) << 16) | (byte(rgba.green) << 8) | byte(rgba.blue);
 }
 
 // ---- Text colours asked of the dialog procedure ---------------------------------------------------
@@ -230,35 +478,6 @@ void ShimGtkPlatform::set_selection(HWND f, int start, int end) {
 namespace {
 
 constexpr int kNoColour = 0x7F000000;  // never a 0x00RRGGBB colour
-const char kColourKey[] = "shim-colour-css";
-
-// Gives the labels of a widget (itself or inside it) a text colour, or takes it away (colour < 0).
-void colour_labels(GtkWidget* wd, int colour) {
-  if (GTK_IS_LABEL(wd)) {
-    GtkStyleContext* ctx = gtk_widget_get_style_context(wd);
-    if (auto* old = (GtkStyleProvider*)g_object_get_data(G_OBJECT(wd), kColourKey)) {
-      gtk_style_context_remove_provider(ctx, old);
-      g_object_set_data(G_OBJECT(wd), kColourKey, nullptr);
-    }
-    if (colour >= 0) {
-      char css[64];
-      std::snprintf(css, sizeof css, "label { color: #%06x; }", (unsigned)colour & 0xFFFFFF);
-      GtkCssProvider* p = gtk_css_provider_new();
-      gtk_css_provider_load_from_data(p, css, -1, nullptr);
-      gtk_style_context_add_provider(ctx, GTK_STYLE_PROVIDER(p), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-      g_object_set_data_full(G_OBJECT(wd), kColourKey, p, g_object_unref);
-    }
-    return;
-  }
-  if (GTK_IS_FRAME(wd)) {
-    if (GtkWidget* title = gtk_frame_get_label_widget(GTK_FRAME(wd))) colour_labels(title, colour);
-    return;
-  }
-  if (GTK_IS_CONTAINER(wd))
-    gtk_container_forall(
-        GTK_CONTAINER(wd), [](GtkWidget* c, gpointer p) { colour_labels(c, (int)(intptr_t)p); },
-        (gpointer)(intptr_t)colour);
-}
 
 }  // namespace
 

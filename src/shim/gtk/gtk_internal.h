@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "shim/events.h"
 #include "shim/platform.h"
 #include "shim/window.h"
@@ -24,9 +26,11 @@ class ShimGtkPlatform : public ShimPlatform {
   void update_now(HWND w) override;
   void flush(HWND w) override;
   void paint_background(HWND view, HDC dc, const RECT& r, INT_PTR brush) override;
+  void clip_paint(HDC dc, const RECT* r) override;
   bool is_bitmap_object(HGDIOBJ obj) override;
 
   void frame_show(HWND frame, int cmd) override;
+  void overlay(HWND frame) override;
   bool frame_visible(HWND frame) override;
   HWND key_frame() override;
   bool foreign_window_rect(unsigned long id, RECT* r) override;
@@ -38,6 +42,8 @@ class ShimGtkPlatform : public ShimPlatform {
   bool editing(HWND f) override;
   void get_selection(HWND f, int* start, int* end) override;
   void set_selection(HWND f, int start, int end) override;
+  void scroll_text(HWND t, bool to_end) override;
+  int control_text_colour(HWND c) override;
 
   bool screen_size(int* w, int* h) override;
   RECT work_area() override;
@@ -89,6 +95,10 @@ HWND hwnd_of(GtkWidget* wd);
 unsigned mods_of(guint state);
 // The screen height in pixels (for converting y upward).
 int screen_height();
+// The click count of a press: a press of the same button soon after and near
+// the last one continues its series. The count of the last press.
+int count_click(const GdkEventButton* e);
+int last_click_count();
 // Applies the cursor to every view of every frame.
 void apply_cursor(ShimGtkPlatform* p);
 // A move in relative mode: the pointer's delta from where it is held, which
@@ -110,6 +120,10 @@ GtkWidget* make_control(HWND c);
 void sync_control(HWND c);
 void set_control_text(HWND c);
 
+// Gives a widget a style of its own under key (replacing the one it had
+// there, at application priority + 1); an empty css takes it away.
+void set_css(GtkWidget* wd, const char* key, const std::string& css);
+
 // While positive, the layer is changing a control: its own handlers stay quiet.
 extern int syncing;
 
@@ -118,6 +132,9 @@ struct Quiet {
   Quiet() { ++syncing; }
   ~Quiet() { --syncing; }
 };
+
+// A drag started from a view asks for its data (gtk_dragsrc.cpp).
+void drag_data_get(GtkWidget* wd, GdkDragContext* ctx, GtkSelectionData* sel, guint info, guint time, gpointer data);
 
 // List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
 GtkWidget* make_list_control(HWND c);

@@ -1,12 +1,17 @@
 // Frames, layer views, the event loop and timers of the GTK platform.
 #include "shim/gtk/gtk_platform.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "shim/dlgutil.h"
+#include "shim/dragdrop.h"
 #include "shim/gdi.h"
+#include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/keys.h"
 #include "shim/timers.h"
@@ -70,40 +75,52 @@ void box_size_allocate(GtkWidget* wd, GtkAllocation* a) {
   if (h->glctx) shimgtk::gl_follow_size(h, a->width, a->height);
 }
 
+// The accessible of a view: the platform's children of the container, then
+// the object the window procedure offers (WM_GETOBJECT), when it offers one.
+struct ShimBoxAccessible {
+  GtkContainerAccessible parent;
+};
+struct ShimBoxAccessibleClass {
+  GtkContainerAccessibleClass parent_class;
+};
+
+G_DEFINE_TYPE(ShimBoxAccessible, shim_box_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+void shim_box_accessible_init(ShimBoxAccessible*) {}
+
+AtkObject* offered_object(AtkObject* acc) {
+  GtkWidget* wd = gtk_accessible_get_widget(GTK_ACCESSIBLE(acc));
+  auto* obj = (GObject*)ShimView_AccessibleObject(shimgtk::hwnd_of(wd));
+  return obj && ATK_IS_OBJECT(obj) ? ATK_OBJECT(obj) : nullptr;
+}
+
+gint accessible_children(AtkObject* acc) {
+  gint n = ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->get_n_children(acc);
+  return n + (offered_object(acc) ? 1 : 0);
+}
+
+AtkObject* accessible_child(AtkObject* acc, gint i) {
+  gint n = ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->get_n_children(acc);
+  if (i < n) return ATK_OBJECT_CLASS(shim_box_accessible_parent_class)->ref_child(acc, i);
+  AtkObject* obj = i == n ? offered_object(acc) : nullptr;
+  return obj ? ATK_OBJECT(g_object_ref(obj)) : nullptr;
+}
+
+void shim_box_accessible_class_init(ShimBoxAccessibleClass* cls) {
+  AtkObjectClass* ac = ATK_OBJECT_CLASS(cls);
+  ac->get_n_children = accessible_children;
+  ac->ref_child = accessible_child;
+}
+
 void shim_box_class_init(ShimBoxClass* cls) {
   GtkWidgetClass* wc = GTK_WIDGET_CLASS(cls);
+  gtk_widget_class_set_accessible_type(wc, shim_box_accessible_get_type());
   wc->get_preferred_width = box_preferred_width;
   wc->get_preferred_height = box_preferred_height;
   wc->size_allocate = box_size_allocate;
 }
 
 // ---- Events of views -------------------------------------------------------------------
-
-struct ClickMemory {
-  int button = 0;
-  guint32 time = 0;
-  double x = 0, y = 0;
-  int clicks = 0;
-};
-ClickMemory s_click;
-
-// The click count of a press: a press of the same button soon after and near
-// the last one continues its series.
-int count_click(const GdkEventButton* e) {
-  gint interval = 400, distance = 5;
-  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance,
-               nullptr);
-  bool near = std::fabs(e->x_root - s_click.x) <= distance && std::fabs(e->y_root - s_click.y) <= distance;
-  if ((int)e->button == s_click.button && near && e->time - s_click.time <= (guint32)interval)
-    ++s_click.clicks;
-  else
-    s_click.clicks = 1;
-  s_click.button = (int)e->button;
-  s_click.time = e->time;
-  s_click.x = e->x_root;
-  s_click.y = e->y_root;
-  return s_click.clicks;
-}
 
 int shim_button(guint b) { return b == 3 ? 3 : (b == 2 ? 2 : 1); }
 
@@ -121,24 +138,31 @@ ShimMouseEvent mouse_event(ShimMouseEvent::Type type, double x, double y, guint 
   return m;
 }
 
+// An event that a control inside the view (a text view, a field) left
+// unhandled: not the view's, and its position is in the control's window.
+bool from_inner_window(GtkWidget* wd, GdkWindow* w) { return w != gtk_widget_get_window(wd); }
+
 gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (e->type != GDK_BUTTON_PRESS || e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
-  int clicks = count_click(e);
+  int clicks = shimgtk::count_click(e);
   if (v->enabled > 0 && !gtk_widget_has_focus(wd)) gtk_widget_grab_focus(wd);
   ShimView_Mouse(v, mouse_event(ShimMouseEvent::Press, e->x, e->y, e->state, e->button, clicks));
   return TRUE;
 }
 
-gboolean on_release(GtkWidget*, GdkEventButton* e, gpointer data) {
+gboolean on_release(GtkWidget* wd, GdkEventButton* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (e->button > 3 || !ShimWindow_IsLive(v)) return TRUE;
-  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Release, e->x, e->y, e->state, e->button, s_click.clicks));
+  ShimView_Mouse(v, mouse_event(ShimMouseEvent::Release, e->x, e->y, e->state, e->button, shimgtk::last_click_count()));
   return TRUE;
 }
 
 gboolean on_motion(GtkWidget* wd, GdkEventMotion* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (!ShimWindow_IsLive(v)) return TRUE;
   ShimMouseEvent m = mouse_event(ShimMouseEvent::Move, e->x, e->y, e->state);
   if (ShimCursor_Relative() && !shimgtk::relative_move(&s_platform, wd, e, &m.dx, &m.dy)) return TRUE;
@@ -146,8 +170,9 @@ gboolean on_motion(GtkWidget* wd, GdkEventMotion* e, gpointer data) {
   return TRUE;
 }
 
-gboolean on_scroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+gboolean on_scroll(GtkWidget* wd, GdkEventScroll* e, gpointer data) {
   HWND v = (HWND)data;
+  if (from_inner_window(wd, e->window)) return FALSE;
   if (!ShimWindow_IsLive(v)) return TRUE;
   ShimMouseEvent m = mouse_event(ShimMouseEvent::Wheel, e->x, e->y, e->state);
   switch (e->direction) {
@@ -216,12 +241,15 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
+gboolean on_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return FALSE;
   GdkRectangle clip;
   if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
   HDC dc = SHIM_CreateGfxContext(cr);
+  if (!dc) return FALSE;
+  dc->glContext = v->glctx;
+  dc->glview = v->glctx ? v : nullptr;  // blits go through its OpenGL context
   if (v->isopaque) {
     // An opaque view shows the dialog colour wherever its procedure draws nothing.
     RECT r{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
@@ -231,21 +259,61 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data) {
   ShimView_Paint(v, dc, clip.x, clip.y, clip.width, clip.height);
   cairo_restore(cr);
   SHIM_DeleteGfxContext(dc);
+  shimShowPendingDrawing(wd, cr);
   return FALSE;  // the children draw over it
+}
+
+// A drag over a view: the first move asks for what it carries, for the
+// enter hook (answered in on_drop); every move calls the over hook.
+const char kDragInside[] = "shim-drag-inside";
+const char kDragPreview[] = "shim-drag-preview";
+
+gboolean on_drag_motion(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, guint time, gpointer data) {
+  HWND v = (HWND)data;
+  if (!g_object_get_data(G_OBJECT(wd), kDragInside)) {
+    g_object_set_data(G_OBJECT(wd), kDragInside, (gpointer)1);
+    // A promise dragged from this program is written only when it is dropped.
+    bool own_promise = gtk_drag_get_source_widget(ctx) && ShimPromise_Pending(nullptr);
+    if (SHIM_DragEnterHook && !own_promise) {
+      g_object_set_data(G_OBJECT(wd), kDragPreview, (gpointer)1);
+      gtk_drag_get_data(wd, ctx, gdk_atom_intern_static_string("text/uri-list"), time);
+    }
+  }
+  ShimView_DragOver(v, x, y);
+  return FALSE;
+}
+
+void on_drag_leave(GtkWidget* wd, GdkDragContext*, guint, gpointer data) {
+  g_object_set_data(G_OBJECT(wd), kDragInside, nullptr);
+  ShimView_DragLeave((HWND)data);
+}
+
+gboolean on_drag_drop(GtkWidget* wd, GdkDragContext* ctx, gint, gint, guint time, gpointer) {
+  GdkAtom target = gtk_drag_dest_find_target(wd, ctx, nullptr);
+  if (target == GDK_NONE)
+    gtk_drag_finish(ctx, FALSE, FALSE, time);
+  else
+    gtk_drag_get_data(wd, ctx, target, time);
+  return TRUE;
 }
 
 void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
              gpointer data) {
   HWND v = (HWND)data;
-  bool ok = false;
+  std::vector<std::string> paths;
   if (ShimWindow_IsLive(v) && gtk_selection_data_get_length(sel) > 0) {
     gchar* text =
         (gchar*)g_strndup((const gchar*)gtk_selection_data_get_data(sel), (gsize)gtk_selection_data_get_length(sel));
-    std::vector<std::string> paths = ShimGtk_PathsFromUriList(text);
+    paths = ShimGtk_PathsFromUriList(text);
     g_free(text);
-    ok = !paths.empty() && ShimView_Drop(v, paths, x, y);
   }
-  (void)wd;
+  if (g_object_get_data(G_OBJECT(wd), kDragPreview)) {
+    // What the drag carries, asked for when it entered: no drop yet.
+    g_object_set_data(G_OBJECT(wd), kDragPreview, nullptr);
+    if (!paths.empty()) ShimView_DragEnter(v, paths, x, y);
+    return;
+  }
+  bool ok = !paths.empty() && ShimView_Drop(v, paths, x, y);
   gtk_drag_finish(ctx, ok, FALSE, time);
 }
 
@@ -349,7 +417,10 @@ void set_drop_target(HWND v) {
   if (!wd) return;
   if (v->supports_ddrop || v->drop_handler) {
     static const GtkTargetEntry uri_list{(gchar*)"text/uri-list", 0, 0};
-    gtk_drag_dest_set(wd, GTK_DEST_DEFAULT_ALL, &uri_list, 1, GDK_ACTION_COPY);
+    // The drop asks for the data itself (on_drag_drop): GTK's own drop handling
+    // would end the drag at the first answer, also one asked for on entering.
+    gtk_drag_dest_set(wd, (GtkDestDefaults)(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT), &uri_list, 1,
+                      GDK_ACTION_COPY);
   } else {
     gtk_drag_dest_unset(wd);
   }
@@ -380,11 +451,49 @@ void ShimGtkPlatform::paint_background(HWND view, HDC dc, const RECT& r, INT_PTR
     SHIM_FillDialogBackground(dc, &r, 0);
 }
 
+void ShimGtkPlatform::clip_paint(HDC dc, const RECT* r) {
+  if (!r) {
+    SHIM_PopClipRegion(dc);
+    return;
+  }
+  SHIM_PushClipRegion(dc);
+  SHIM_SetClipRegion(dc, r);
+}
+
 bool ShimGtkPlatform::is_bitmap_object(HGDIOBJ obj) { return GetNSImageFromHICON(obj) != nullptr; }
 
 namespace shimgtk {
 
 int syncing = 0;
+
+namespace {
+struct ClickMemory {
+  int button = 0;
+  guint32 time = 0;
+  double x = 0, y = 0;
+  int clicks = 0;
+};
+ClickMemory s_click;
+
+}  // namespace
+
+int count_click(const GdkEventButton* e) {
+  gint interval = 400, distance = 5;
+  g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &interval, "gtk-double-click-distance", &distance,
+               nullptr);
+  bool near = std::fabs(e->x_root - s_click.x) <= distance && std::fabs(e->y_root - s_click.y) <= distance;
+  if ((int)e->button == s_click.button && near && e->time - s_click.time <= (guint32)interval)
+    ++s_click.clicks;
+  else
+    s_click.clicks = 1;
+  s_click.button = (int)e->button;
+  s_click.time = e->time;
+  s_click.x = e->x_root;
+  s_click.y = e->y_root;
+  return s_click.clicks;
+}
+
+int last_click_count() { return s_click.clicks; }
 
 GtkWidget* widget(HWND w) { return (w && w->native) ? GTK_WIDGET(w->native) : nullptr; }
 
@@ -409,6 +518,46 @@ int screen_height() {
 }
 
 }  // namespace shimgtk
+
+// ---- Mouse events of an application's own loop ------------------------------------------------
+
+bool SHIM_HandleMouseEvent(void* event) {
+  auto* e = (GdkEvent*)event;
+  if (!e || !e->any.window) return false;
+  ShimMouseEvent m;
+  guint state = 0;
+  double rx = 0, ry = 0;
+  switch (e->type) {
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      if (e->button.button != 1 && e->button.button != 3) return false;
+      m.type = e->type == GDK_BUTTON_PRESS ? ShimMouseEvent::Press : ShimMouseEvent::Release;
+      m.button = e->button.button == 3 ? 3 : 1;
+      state = e->button.state;
+      rx = e->button.x_root, ry = e->button.y_root;
+      break;
+    case GDK_MOTION_NOTIFY:
+      if (e->motion.state & GDK_BUTTON2_MASK) return false;
+      m.type = ShimMouseEvent::Move;
+      state = e->motion.state;
+      rx = e->motion.x_root, ry = e->motion.y_root;
+      break;
+    default: return false;
+  }
+  m.mods = shimgtk::mods_of(state);
+  gpointer user = nullptr;
+  gdk_window_get_user_data(e->any.window, &user);
+  HWND h = nullptr;
+  for (GtkWidget* wd = (GtkWidget*)user; wd && !h; wd = gtk_widget_get_parent(wd)) h = shimgtk::hwnd_of(wd);
+  HWND content = ShimFrame_Content(ShimWindow_Frame(h));
+  GtkWidget* cw = shimgtk::widget(content);
+  if (!cw || !gtk_widget_get_window(cw)) return false;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(cw), &ox, &oy);
+  m.x = rx - ox;
+  m.y = ry - oy;
+  return ShimWindow_RouteNonClient(content, m);
+}
 
 // ---- Start and stop ------------------------------------------------------------------------------
 
@@ -470,6 +619,10 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "leave-notify-event", G_CALLBACK(on_leave), w);
       g_signal_connect(wd, "draw", G_CALLBACK(on_draw), w);
       g_signal_connect(wd, "drag-data-received", G_CALLBACK(on_drop), w);
+      g_signal_connect(wd, "drag-motion", G_CALLBACK(on_drag_motion), w);
+      g_signal_connect(wd, "drag-drop", G_CALLBACK(on_drag_drop), w);
+      g_signal_connect(wd, "drag-leave", G_CALLBACK(on_drag_leave), w);
+      g_signal_connect(wd, "drag-data-get", G_CALLBACK(shimgtk::drag_data_get), w);
       break;
     default: wd = shimgtk::make_control(w); break;
   }
@@ -640,6 +793,38 @@ void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
     };
     Fix::walk(frame);
   }
+}
+
+namespace {
+// Mouse events pass through an overlay: its X windows (the frame's and those
+// inside it) have empty input regions.
+void empty_input(GdkWindow* gw, const cairo_region_t* none) {
+  gdk_window_input_shape_combine_region(gw, none, 0, 0);
+  GList* kids = gdk_window_get_children(gw);
+  for (GList* k = kids; k; k = k->next) empty_input((GdkWindow*)k->data, none);
+  g_list_free(kids);
+}
+
+void pass_input(GtkWidget* wd, gpointer) {
+  cairo_region_t* none = cairo_region_create();
+  if (GdkWindow* gw = gtk_widget_get_window(wd)) empty_input(gw, none);
+  cairo_region_destroy(none);
+}
+}  // namespace
+
+void ShimGtkPlatform::overlay(HWND frame) {
+  GtkWidget* wd = shimgtk::widget(frame);
+  if (!wd) return;
+  GtkWindow* win = GTK_WINDOW(wd);
+  gtk_window_set_accept_focus(win, FALSE);
+  gtk_window_set_focus_on_map(win, FALSE);
+  gtk_window_set_skip_taskbar_hint(win, TRUE);
+  gtk_window_set_skip_pager_hint(win, TRUE);
+  gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_widget_set_opacity(wd, 0.5);
+  shimgtk::set_css(wd, "shim-overlay-css", "window { background-color: #808080; }");
+  g_signal_connect(wd, "map", G_CALLBACK(pass_input), nullptr);
+  if (gtk_widget_get_mapped(wd)) pass_input(wd, nullptr);
 }
 
 bool ShimGtkPlatform::frame_visible(HWND frame) {

@@ -177,6 +177,13 @@ Line layoutLine(cairo_scaled_font_t* sf, const std::string& text) {
 
 }  // namespace
 
+bool shimFontFamilySize(HGDIOBJ font, std::string* family, double* px) {
+  if (!shimIsObject(font) || font->kind != SHIM_GDI_FONT || !font->font) return false;
+  *family = font->font->family;
+  *px = font->font->size;
+  return true;
+}
+
 void shimReleaseFont(ShimFont* f) {
   if (!f || f == s_defaultFont) return;
   for (cairo_scaled_font_t* sf : f->scaled)

@@ -2,6 +2,8 @@
 // event loop until something happened, run xdotool and friends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -32,3 +34,12 @@ bool widget_origin(GtkWidget* wd, int* x, int* y);
 void click_widget(GtkWidget* wd);
 // The darkest grey level (0..1) of a rectangle of an image file.
 double darkest(const std::string& png, int x, int y, int w, int h);
+
+// A test of windows on the display: skipped (failed under CI) without one;
+// the message recorder (shim/recorder.h) is cleared before and every frame
+// destroyed after.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};

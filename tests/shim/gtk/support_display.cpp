@@ -8,7 +8,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "needs.h"
 #include "shim/gtk/gtk_platform.h"
+#include "shim/recorder.h"
 #include "shim/timers.h"
 #include "textio.h"
 
@@ -134,4 +136,15 @@ double darkest(const std::string& png, int x, int y, int w, int h) {
                 "convert %s -crop %dx%d+%d+%d +repage -colorspace Gray -format '%%[fx:minima]' info:", png.c_str(), w,
                 h, x, y);
   return std::atof(run(cmd).c_str());
+}
+
+void DisplayTest::SetUp() {
+  ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
+  Recorder::get().clear();
+}
+
+void DisplayTest::TearDown() {
+  for (HWND f : ShimFrame_List()) DestroyWindow(f);
+  SHIM_RunRunLoop(20);
+  Recorder::get().clear();
 }

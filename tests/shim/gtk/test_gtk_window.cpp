@@ -26,18 +26,8 @@
 
 namespace {
 
-class Gtk : public ::testing::Test {
+class Gtk : public DisplayTest {
  protected:
-  void SetUp() override {
-    ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
-    Recorder::get().clear();
-  }
-  void TearDown() override {
-    for (HWND f : ShimFrame_List()) DestroyWindow(f);
-    SHIM_RunRunLoop(20);
-    Recorder::get().clear();
-  }
-
   // A shown frame titled `title` with content at layer screen (x, y), w x h,
   // and a recording child view at (20, 30, 100, 50).
   HWND show_frame(const std::string& title, int x = 100, int y = 200, int w = 400, int h = 300) {

@@ -1,0 +1,138 @@
+#include "shim/dragdrop.h"
+
+#include <sys/stat.h>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "shim/events.h"
+#include "shim/sysutil.h"
+#include "shim/uiplatform.h"
+#include "shim/winapi.h"
+
+void (*SHIM_DragEnterHook)(void*, POINT) = nullptr;
+void (*SHIM_DragOverHook)(POINT) = nullptr;
+void (*SHIM_DragLeaveHook)() = nullptr;
+void (*SHIM_PromiseTargetPathHook)(const char*, char*, int) = nullptr;
+
+namespace {
+
+bool takes_drops(HWND view) {
+  return ShimWindow_IsLive(view) && view->kind == ShimKind::View && view->supports_ddrop && view->destroy_state == 0;
+}
+
+// A point from the view's top-left corner, in client coordinates and on the screen.
+POINT client_point(HWND view, double x, double y) {
+  return POINT{(LONG)std::lround(x), (LONG)std::lround(view->flip ? y : view->h - y)};
+}
+
+POINT screen_point(HWND view, double x, double y) {
+  POINT p = client_point(view, x, y);
+  ClientToScreen(view, &p);
+  return p;
+}
+
+struct Promise {
+  bool pending = false;
+  std::string name;
+  SHIM_DragDropWriteFn writer = nullptr;
+} s_promise;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The first free "stem NNN ext" name in folder after a clash, or empty.
+std::string keep_both_name(const std::string& folder, const std::string& name) {
+  size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  std::string ext = name.substr(stem.size());
+  size_t digits = 0;
+  while (digits < stem.size() && digits < 4 && isdigit((unsigned char)stem[stem.size() - 1 - digits])) ++digits;
+  int start = 1;
+  auto separator = [](char c) { return c == ' ' || c == '-' || c == '_'; };
+  if (digits >= 1 && digits <= 3 && stem.size() > digits && separator(stem[stem.size() - 1 - digits])) {
+    start = std::atoi(stem.c_str() + stem.size() - digits) + 1;
+    stem.resize(stem.size() - digits);
+  } else if (stem.empty() || !separator(stem.back())) {
+    stem += ' ';
+  }
+  for (int n = start; n <= 999; ++n) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%03d", n);
+    std::string path = folder + "/" + stem + num + ext;
+    if (!exists(path)) return path;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void ShimView_DragEnter(HWND view, const std::vector<std::string>& paths, double x, double y) {
+  if (!SHIM_DragEnterHook || !takes_drops(view)) return;
+  POINT c = client_point(view, x, y);
+  void* rec = ShimDrop_MakeRecord(paths, c.x, c.y);
+  if (!rec) return;
+  SHIM_DragEnterHook(rec, screen_point(view, x, y));
+  GlobalFree(rec);
+}
+
+void ShimView_DragOver(HWND view, double x, double y) {
+  if (SHIM_DragOverHook && takes_drops(view)) SHIM_DragOverHook(screen_point(view, x, y));
+}
+
+void ShimView_DragLeave(HWND view) {
+  if (SHIM_DragLeaveHook && takes_drops(view)) SHIM_DragLeaveHook();
+}
+
+void ShimPromise_Start(const char* name, SHIM_DragDropWriteFn writer) {
+  s_promise.pending = name && *name && writer;
+  s_promise.name = s_promise.pending ? name : "";
+  s_promise.writer = s_promise.pending ? writer : nullptr;
+}
+
+bool ShimPromise_Pending(std::string* name) {
+  if (name) *name = s_promise.name;
+  return s_promise.pending;
+}
+
+std::string ShimPromise_TargetFolder(HWND dest, const std::string& name) {
+  if (!SHIM_PromiseTargetPathHook || !ShimWindow_IsLive(dest)) return std::string();
+  char folder[4096] = {};
+  SHIM_PromiseTargetPathHook(name.c_str(), folder, (int)sizeof folder);
+  folder[sizeof folder - 1] = 0;
+  return folder[0] ? folder : "/tmp/";
+}
+
+std::string ShimPromise_WriteTo(const std::string& folder_in) {
+  Promise p = s_promise;
+  SHIM_FinishDragDrop();
+  if (!p.pending || folder_in.empty()) return std::string();
+  std::string folder = folder_in;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string path = folder + "/" + p.name;
+  if (exists(path)) {
+    ShimAlert a;
+    a.icon = ShimAlert::Warning;
+    a.caption = "Copy";
+    char text[1400];
+    std::snprintf(text, sizeof text,
+                  "An item named \"%.1024s\" already exists in this location. Do you want to replace it with the one "
+                  "you're moving?",
+                  p.name.c_str());
+    a.text = text;
+    a.buttons = {"Keep Both Files", "Stop", "Replace"};
+    a.default_button = 0;
+    a.cancel = 1;
+    int choice = ShimUiPlatform_Get()->message_box(a);
+    if (choice == 1) return std::string();
+    if (choice == 0) path = keep_both_name(folder, p.name);
+    if (path.empty()) return std::string();
+  }
+  p.writer(path.c_str());
+  return exists(path) ? path : std::string();
+}
+
+void SHIM_FinishDragDrop() { s_promise = Promise(); }

@@ -1,0 +1,280 @@
+// The window view on a real X server: paints clipped to the client area,
+// drawing into a view outside its paint, drags of promised files between
+// windows with real pointer moves, the focus rectangle and non-client mouse
+// events of an application's own event loop.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "display.h"
+#include "needs.h"
+#include "shim/dlgutil.h"
+#include "shim/dragdrop.h"
+#include "shim/events.h"
+#include "shim/gdi.h"
+#include "shim/glview.h"
+#include "shim/gtk/gdi_internal.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/recorder.h"
+#include "shim/timers.h"
+#include "tempdir.h"
+
+namespace {
+
+class GtkView : public DisplayTest {
+ protected:
+  // A shown frame titled title with content at layer screen (x, y), w x h.
+  HWND show_frame(const std::string& title, int x, int y, int w = 300, int h = 200) {
+    HWND v = make_recorded_frame(x, y, w, h);
+    SetDlgItemText(v, 0, title.c_str());
+    ShowWindow(v, SW_SHOW);
+    EXPECT_NE(window_id(title), 0) << "the window did not appear";
+    int ox, oy;
+    pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(v), &ox, &oy); });
+    SHIM_RunRunLoop(150);
+    return v;
+  }
+  // Where a point of a view lies on the X root window.
+  static std::string root_point(HWND v, int x, int y) {
+    int ox, oy;
+    screen_origin(v, &ox, &oy);
+    return std::to_string(ox + x) + " " + std::to_string(oy + y);
+  }
+  // Drags with real pointer moves from the middle of view src to a point of view dst.
+  static void drag(HWND src, HWND dst) {
+    std::string cmd = "xdotool mousemove --sync " + root_point(src, 50, 50) + " mousedown 1";
+    int sx, sy, tx, ty;
+    screen_origin(src, &sx, &sy);
+    screen_origin(dst, &tx, &ty);
+    for (int i = 1; i <= 10; ++i)
+      cmd += " mousemove --sync " + std::to_string(sx + 50 + (tx - sx) * i / 10) + " " +
+             std::to_string(sy + 50 + (ty - sy) * i / 10) + " sleep 0.05";
+    cmd += " mousemove --sync " + root_point(dst, 60, 50) + " sleep 0.1 mousemove --sync " + root_point(dst, 61, 50) +
+           " sleep 0.1 mouseup 1";
+    run_pumping(cmd);
+  }
+  static void fill(HDC dc, RECT r, int colour) {
+    HGDIOBJ b = CreateSolidBrush(colour);
+    SHIM_FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  Recorder& rec = Recorder::get();
+};
+
+TEST_F(GtkView, PaintStaysInTheClientAreaAndGetDCDrawsBetweenPaints) {
+  HWND dlg = show_frame("zq paint", 200, 300);
+  HWND v = make_recorded_child(dlg, 20, 30, 200, 100);
+  rec.hooks[v] = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (m == WM_NCCALCSIZE) {
+      ((NCCALCSIZE_PARAMS*)lp)->rgrc[0].top += 20;  // a 20-pixel strip on top is not client area
+      *r = 0;
+      return true;
+    }
+    if (m != WM_PAINT) return false;
+    fill((HDC)wp, RECT{0, 0, 200, 100}, 0x0000FF);  // the whole view, blue
+    *r = 0;
+    return true;
+  };
+  InvalidateRect(v, nullptr, 0);
+  ASSERT_TRUE(pump_until([&] { return screen_pixel(v, 100, 50) == 0x0000FFu; }));
+  EXPECT_NE(screen_pixel(v, 100, 10), 0x0000FFu) << "nothing painted above the client area";
+  EXPECT_EQ(screen_pixel(v, 100, 21), 0x0000FFu);
+
+  // Outside a paint: drawing goes to the view's surface and shows at its next frame.
+  HDC dc = GetDC(v);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->glContext, nullptr);
+  fill(dc, RECT{150, 60, 190, 90}, 0x00FF00);
+  ReleaseDC(v, dc);
+  EXPECT_TRUE(pump_until([&] { return screen_pixel(v, 170, 75) == 0x00FF00u; }));
+  EXPECT_EQ(screen_pixel(v, 100, 50), 0x0000FFu) << "the paint itself still shows";
+  InvalidateRect(v, nullptr, 0);
+  EXPECT_TRUE(pump_until([&] { return screen_pixel(v, 170, 75) == 0x0000FFu; }))
+      << "the next paint draws over it, as any paint does";
+
+  HWND hidden = ShimView_Create(dlg, Recorder::proc, 0);
+  EXPECT_EQ(GetDC(hidden), nullptr) << "a view that is not shown cannot be drawn into";
+  // The context of a view with an OpenGL context carries it.
+  ASSERT_TRUE(SHIM_SetViewGL(v, true));
+  SHIM_RunRunLoop(100);
+  dc = GetDC(v);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(dc->glContext, v->glctx);
+  EXPECT_NE(dc->glContext, nullptr);
+  ReleaseDC(v, dc);
+}
+
+std::string g_target;
+void target_folder(const char*, char* folder, int size) { snprintf(folder, (size_t)size, "%s", g_target.c_str()); }
+void write_take(const char* path) { std::ofstream(path) << "take one"; }
+
+TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
+  zqtest::TempDir dir("zq-drag-");
+  g_target = dir.Path();
+  SHIM_PromiseTargetPathHook = target_folder;
+  HWND src = show_frame("zq drag source", 100, 500);
+  HWND dst = show_frame("zq drag target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  bool started = false;
+  rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_LBUTTONDOWN) return false;
+    RECT r{10, 10, 42, 42};
+    started = SHIM_InitiateDragDrop(h, &r, "/elsewhere/take.txt", write_take);
+    return true;
+  };
+  std::string dropped;
+  rec.hooks[dst] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_DROPFILES) return false;
+    char buf[512];
+    DragQueryFile((HDROP)wp, 0, buf, sizeof buf);
+    dropped = buf;
+    return true;
+  };
+  drag(src, dst);
+  pump_until([&] { return !dropped.empty(); });
+  SHIM_PromiseTargetPathHook = nullptr;
+  EXPECT_TRUE(started);
+  EXPECT_EQ(dropped, dir.Path() + "/take.txt");
+  std::ifstream in(dir.Path() + "/take.txt");
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "take one");
+  EXPECT_FALSE(ShimPromise_Pending(nullptr)) << "the promise is kept once";
+  EXPECT_FALSE(SHIM_InitiateDragDrop(src, nullptr, "x.txt", write_take)) << "no button is down";
+  EXPECT_FALSE(ShimPromise_Pending(nullptr));
+}
+
+TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
+  HWND src = show_frame("zq list source", 100, 500);
+  HWND dst = show_frame("zq list target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  static const char* const kPaths[] = {"/tmp/zq a.wav", "/tmp/zq b.flac"};
+  rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_LBUTTONDOWN) return false;
+    RECT r{10, 10, 42, 42};
+    std::uint32_t px[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    HGDIOBJ icon = CreateBitmap(2, 2, 1, 32, px);
+    SHIM_InitiateDragDropOfFileList(h, &r, kPaths, 2, icon);
+    DeleteObject(icon);
+    return true;
+  };
+  std::vector<std::string> dropped;
+  rec.hooks[dst] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_DROPFILES) return false;
+    char buf[512];
+    for (UINT i = 0; i < DragQueryFile((HDROP)wp, 0xFFFFFFFF, nullptr, 0); ++i) {
+      DragQueryFile((HDROP)wp, i, buf, sizeof buf);
+      dropped.push_back(buf);
+    }
+    return true;
+  };
+  static std::string entered;
+  entered.clear();
+  SHIM_DragEnterHook = [](void* rec, POINT) { entered = (const char*)rec + 16; };
+  drag(src, dst);
+  pump_until([&] { return !dropped.empty(); });
+  SHIM_DragEnterHook = nullptr;
+  EXPECT_EQ(dropped, (std::vector<std::string>{kPaths[0], kPaths[1]}));
+  EXPECT_EQ(entered, kPaths[0]) << "the enter hook got the drop record";
+}
+
+TEST_F(GtkView, ViewOffersItsProceduresAccessibleObjectAndButtonsTakeATextColour) {
+  HWND dlg = show_frame("zq access", 300, 300);
+  AtkObject* acc = gtk_widget_get_accessible((GtkWidget*)ShimGtk_Widget(dlg));
+  ASSERT_NE(acc, nullptr);
+  gint before = atk_object_get_n_accessible_children(acc);
+  AtkObject* offered = (AtkObject*)g_object_new(ATK_TYPE_OBJECT, nullptr);
+  WPARAM asked = 0;
+  rec.hooks[dlg] = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT* r) {
+    if (m != WM_GETOBJECT) return false;
+    asked = wp;
+    *(AtkObject**)lp = offered;
+    *r = 1;
+    return true;
+  };
+  EXPECT_EQ(atk_object_get_n_accessible_children(acc), before + 1);
+  EXPECT_EQ(asked, SHIM_OBJID_VIEW);
+  AtkObject* last = atk_object_ref_accessible_child(acc, before);
+  EXPECT_EQ(last, offered);
+  if (last) g_object_unref(last);
+  rec.hooks.erase(dlg);
+  EXPECT_EQ(atk_object_get_n_accessible_children(acc), before) << "without an object the platform answers";
+  g_object_unref(offered);
+
+  HWND b = ShimControl_Create(ShimKind::Button, dlg, 7, "Render", BS_PUSHBUTTON, 20, 20, 100, 26);
+  int desktop = SHIM_GetButtonTextColor(b);
+  SHIM_SetButtonTextColor(b, 0xFF0000);
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), 0xFF0000);
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(b)));
+  GdkRGBA c;
+  gtk_style_context_get_color(gtk_widget_get_style_context(label), gtk_widget_get_state_flags(label), &c);
+  EXPECT_DOUBLE_EQ(c.red, 1.0);
+  EXPECT_DOUBLE_EQ(c.green, 0.0);
+  SetDlgItemText(dlg, 7, "");
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), desktop) << "an empty title answers the desktop's colour";
+  SHIM_SetButtonTextColor(b, -1);
+  SetDlgItemText(dlg, 7, "Render");
+  EXPECT_EQ(SHIM_GetButtonTextColor(b), desktop);
+  EXPECT_EQ(SHIM_GetButtonTextColor(dlg), 0) << "not a button";
+}
+
+TEST_F(GtkView, FocusRectangleIsGreyAndClicksPassThroughIt) {
+  HWND dlg = show_frame("zq focus rect", 300, 300);
+  unsigned background = screen_pixel(dlg, 90, 70);
+  HWND focus = nullptr;
+  RECT r{40, 40, 140, 100};
+  SHIM_DrawFocusRect(dlg, &r, &focus);
+  ASSERT_NE(focus, nullptr);
+  unsigned grey = 0;
+  EXPECT_TRUE(pump_until([&] {
+    grey = screen_pixel(dlg, 90, 70);
+    return grey != background;
+  }));
+  int red = (int)(grey >> 16), green = (int)((grey >> 8) & 255), blue = (int)(grey & 255);
+  EXPECT_TRUE(red == green && green == blue && red >= 0x60 && red <= 0xC8) << std::hex << grey;
+  EXPECT_EQ(screen_pixel(dlg, 20, 20), background) << "only the rectangle";
+  if (std::getenv("ZQ_KEEP_SHOTS")) run_pumping("import -window root -crop 500x400+250+250 /tmp/zq_focus_rect.png");
+  rec.log.clear();
+  run_pumping("xdotool mousemove --sync " + root_point(dlg, 90, 70) + " click 1");
+  pump_until([&] { return !rec.of(WM_LBUTTONDOWN).empty(); });
+  auto downs = rec.of(WM_LBUTTONDOWN);
+  ASSERT_EQ(downs.size(), 1u) << "the click reaches the window below";
+  EXPECT_EQ(downs[0].hwnd, dlg);
+  SHIM_DrawFocusRect(dlg, nullptr, &focus);
+  EXPECT_EQ(focus, nullptr);
+  EXPECT_TRUE(pump_until([&] { return screen_pixel(dlg, 90, 70) == background; }));
+}
+
+void gtk_loop(GdkEvent* e, gpointer) { gtk_main_do_event(e); }
+
+void own_loop(GdkEvent* e, gpointer) {
+  if (!SHIM_HandleMouseEvent(e)) gtk_main_do_event(e);
+}
+
+TEST_F(GtkView, OwnEventLoopHandsNonClientClicksToTheViewClaimingThem) {
+  HWND dlg = show_frame("zq own loop", 300, 300);
+  HWND bar = make_recorded_child(dlg, 20, 30, 200, 100);
+  rec.hooks[bar] = caption_strip(20);
+  SHIM_RunRunLoop(100);
+  gdk_event_handler_set(own_loop, nullptr, nullptr);
+  run_pumping("xdotool mousemove --sync " + root_point(bar, 50, 10) + " click 1");
+  pump_until([&] { return !rec.of(WM_NCLBUTTONDOWN).empty(); });
+  run_pumping("xdotool mousemove --sync " + root_point(bar, 50, 60) + " click 1");
+  pump_until([&] { return !rec.of(WM_LBUTTONDOWN).empty(); });
+  gdk_event_handler_set(gtk_loop, nullptr, nullptr);
+  auto nc = rec.of(WM_NCLBUTTONDOWN);
+  ASSERT_EQ(nc.size(), 1u);
+  EXPECT_EQ(nc[0].hwnd, bar);
+  EXPECT_EQ(nc[0].wp, (WPARAM)HTCAPTION);
+  auto down = rec.of(WM_LBUTTONDOWN);
+  ASSERT_EQ(down.size(), 1u) << "a client click goes its normal way";
+  EXPECT_EQ(down[0].hwnd, bar);
+  EXPECT_EQ(SHIM_PointY(down[0].lp), 60);
+}
+
+}  // namespace
