@@ -89,6 +89,7 @@ TEST_F(GtkView, PaintStaysInTheClientAreaAndGetDCDrawsBetweenPaints) {
   HDC dc = GetDC(v);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(dc->glContext, nullptr);
+  EXPECT_EQ(dc->glview, nullptr);
   fill(dc, RECT{150, 60, 190, 90}, 0x00FF00);
   ReleaseDC(v, dc);
   EXPECT_TRUE(pump_until([&] { return screen_pixel(v, 170, 75) == 0x00FF00u; }));
@@ -106,6 +107,7 @@ TEST_F(GtkView, PaintStaysInTheClientAreaAndGetDCDrawsBetweenPaints) {
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(dc->glContext, v->glctx);
   EXPECT_NE(dc->glContext, nullptr);
+  EXPECT_EQ(dc->glview, v) << "blits into it go through its OpenGL context";
   ReleaseDC(v, dc);
 }
 
