@@ -10,14 +10,21 @@
 // their aims from CPU-time medians (run with --benchmark_repetitions=5). The
 // first open of a process also pays for the system's first touch of the
 // document's memory (about 425 MB): it is printed on its own, against the
-// aim of the open to the first spectrogram.
+// aim of the open to the first spectrogram. A cut of a band (2-4 kHz) over
+// the document's whole length is timed on the clock on the wall, as the user
+// waits for it, with the growth of the process's peak resident memory while
+// it runs (its undo copy of the replaced samples included), and printed
+// with the number of cores.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,7 @@
 
 #include "bench_file.h"
 #include "bench_report.h"
+#include "dsp/utils.h"
 #include "editor/editcore.h"
 #include "editor/vexel.h"
 #include "graph/glcontext3.h"
@@ -133,6 +141,63 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
 
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"), or -1.
+double StatusMB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return -1.0;
+}
+
+// Starts the peak resident memory afresh from the present one; false where
+// the kernel does not allow it.
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// The full-length band cut: wall time and peak memory growth of its last
+// run, in ms and MB (negative until it ran).
+double gFullCutMs = -1.0, gFullCutMB = -1.0;
+
+// The cores this process may run on, as nproc counts them.
+int Cores() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+void BM_EditorFullLengthBandCut(benchmark::State& state) {
+  Document doc;
+  std::string message;
+  if (!doc.Open(File().Path(), kRate, &message)) state.SkipWithError(message.c_str());
+  auto original = *doc.GetChannels();
+  for (auto _ : state) {
+    state.PauseTiming();
+    *doc.GetChannels() = original;
+    // A core of its own for each run: no history, no buffers kept from the
+    // previous one.
+    auto core = std::make_unique<EditCore>(&doc, kRate);
+    core->DocumentChanged();
+    malloc_trim(0);
+    double base = StatusMB("VmRSS");
+    if (!ResetPeakMemory()) state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    core->Cut(NormRect{0.0, Utils::LogScaleNormInv(2000.0 / (kRate / 2), 1.0, 3.5), 1.0,
+                       Utils::LogScaleNormInv(4000.0 / (kRate / 2), 1.0, 3.5)});
+    gFullCutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    gFullCutMB = StatusMB("VmHWM") - base;
+    core.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EditorFullLengthBandCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // A 10-second cut through the editor: slices, edit, write-back, then what
 // the display shows refreshed and rendered; and that refresh alone.
 void CutSetUp(Editor* editor) {
@@ -176,6 +241,9 @@ int main(int argc, char** argv) {
   if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
   if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
+  if (gFullCutMs >= 0)
+    printf("full-length band cut of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", gFullCutMs,
+           gFullCutMB, Cores());
   benchmark::Shutdown();
   return 0;
 }
