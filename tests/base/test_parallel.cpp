@@ -22,6 +22,9 @@ TEST(RunParallel, EveryTaskRunsOnceAndEachWorkerIndexStaysOnOneThread) {
   std::map<int, std::set<std::thread::id>> threadsOf;
   BASE_RunParallel(tasks, [&](int task, int worker) {
     runs[task]++;
+    // Long enough that the calling thread, which starts the helpers first,
+    // still finds tasks left.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::lock_guard<std::mutex> lock(mutex);
     threadsOf[worker].insert(std::this_thread::get_id());
   });
