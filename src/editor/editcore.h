@@ -6,11 +6,13 @@
 // Every edit reads the spectral slice of the selected stretch of each
 // channel (the frames that touch the selection plus a margin of 8 lines on
 // each side), lets one command per channel change it, resynthesises the
-// stretch from the edited and from the unedited lines and adds the
-// difference to the document: samples under no edited frame come back
-// bit-identical and nothing of the document's spectrum (the Nyquist bin
-// included) is lost outside the edit. Commands keep the samples they
-// replaced, so undo restores them exactly.
+// difference between the edited and the unedited lines and adds it to the
+// document: samples under no edited frame come back bit-identical and
+// nothing of the document's spectrum (the Nyquist bin included) is lost
+// outside the edit. An edit streams through its stretch in blocks of lines
+// on every core (BlockEdit), so its working memory does not grow with its
+// length. Commands keep the samples they replaced, so undo restores them
+// exactly.
 //
 // Selections (NormRect) are x normalised to the whole padded document and y
 // on the display's logarithmic frequency axis, both 0..1; they are clamped
@@ -44,9 +46,10 @@ class EditCore {
   EditCore(const EditCore&) = delete;
   EditCore& operator=(const EditCore&) = delete;
 
-  // Called with every stretch of samples an edit or undo wrote into a
-  // channel (the editor keeps its waveform pyramid with it).
-  void SetWriteObserver(std::function<void(int channel, long pos, const BASE_TypedBuf<double>& samples)> f) {
+  // Called with every stretch of count samples from pos that an edit or
+  // undo wrote into a channel (the editor keeps its waveform pyramid with
+  // it), on the calling thread once the write is complete.
+  void SetWriteObserver(std::function<void(int channel, long pos, long count)> f) {
     mWriteObserver = std::move(f);
   }
 
@@ -112,6 +115,13 @@ class EditCore {
   // engine and clears the history and the clipboard (their lines were cut
   // at the old hop); the same overlap, or any other value, changes nothing.
   void SetOverlap(int overlap);
+  // Lines per block of an edit and the most threads it uses (0: one per
+  // core); the defaults serve the user, others compare the blocked edit
+  // with a single pass (a block longer than the stretch).
+  void SetEditBlocks(long lines, int maxWorkers) {
+    mBlockLines = lines;
+    mMaxWorkers = maxWorkers;
+  }
 
   // ---- slices of the whole document (no history, no clipboard)
   // The magnitude and phase lines of every document channel over the frames
@@ -179,10 +189,13 @@ class EditCore {
   // objects, whose next reading fills them again instead of fresh memory.
   void Recycle(Slices* slices);
   // Adds the resynthesis of the edited lines less mBefore (the resynthesis
-  // of the lines as read) into the document and gives each command its
-  // channel's replaced samples. Uses up mBefore and edited.
-  void WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands);
+  // of the lines as read) into the document. Uses up mBefore and edited.
+  void WriteSlices(const Stretch& s, Slices* edited);
+  // Edits the stretch with commands[c] on channel c, block by block; each
+  // command keeps its channel's replaced samples.
+  void StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
+  void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
   bool ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make);
@@ -200,7 +213,9 @@ class EditCore {
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;
-  std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
+  std::function<void(int, long, long)> mWriteObserver;
+  long mBlockLines = 0;
+  int mMaxWorkers = 0;
   // The edits' zero input, engine output blocks and written samples, kept
   // from edit to edit.
   std::vector<BASE_TypedBuf<double>> mZeros;
