@@ -1,8 +1,10 @@
 #include "editor/blockedit.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
+#include <new>
 
 #include "base/parallel.h"
 #include "dsp/fftprocessobj16.h"
@@ -31,17 +33,27 @@ struct Fade {
   }
 };
 
-bool SameLine(const BASE_TypedBuf<double>& x, const BASE_TypedBuf<double>& y) {
-  return x.GetSize() == y.GetSize() && std::memcmp(x.Get(), y.Get(), sizeof(double) * size_t(x.GetSize())) == 0;
+// Sizes a scratch buffer; running out of memory ends the edit.
+template <class T>
+T* Need(BASE_TypedBuf<T>* buf, long n) {
+  if (n > INT_MAX) throw std::bad_alloc();
+  buf->Resize(static_cast<int>(n), false);
+  if (buf->GetSize() != n) throw std::bad_alloc();
+  return buf->Get();
 }
 }  // namespace
 
 struct BlockEdit::Scratch {
   BASE_TypedBuf<double> frame;
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
+  // The command's rows of one spectrum, as complex values and as magnitudes
+  // and phases.
+  BASE_TypedBuf<BASE_FFT_COMPLEX> band;
+  BASE_TypedBuf<double> bandMagns, bandPhases;
   SliceLines magns, phases;
-  // The lines as read, before the command edited them.
-  SliceLines readMagns, readPhases;
+  // The command's rows of the lines as read (row by row of each line),
+  // before the command edited them.
+  BASE_TypedBuf<double> readMagns, readPhases;
   BASE_TypedBuf<double> out;
 };
 
@@ -53,6 +65,8 @@ struct BlockEdit::Job {
   long startLine = 0, endLine = 0;
   // Inner lines [inner0, inner1), total of them.
   long inner0 = 0, inner1 = 0;
+  // Each command's rows [rowStart, rowEnd): all it may change of a line.
+  std::vector<int> rowStart, rowEnd;
   int total = 0;
   long from = 0, to = 0;
   Fade fade;
@@ -122,19 +136,35 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   fade.keepStart = start < 0 ? static_cast<long>(n * fade.b) : 0;
   fade.keepEnd = start + length >= docLength ? static_cast<long>(n * fade.b) : 0;
 
-  // The undo copies, whole before any block writes.
   int numChannels = static_cast<int>(channels.size());
+  job.rowStart.assign(numChannels, 0);
+  job.rowEnd.assign(numChannels, 0);
+  // Each command's rows (a paste's once it took its pasted selection),
+  // found on a line of the engine's size.
+  SliceLines probe(1);
+  probe[0].Resize(mFrame / 2);
+  for (int c = 0; c < numChannels; c++) {
+    if (!job.Edits(c)) continue;
+    commands[c]->BeginColumns();
+    commands[c]->GetDataBoundsSlice(probe, &job.rowStart[c], &job.rowEnd[c]);
+  }
+
+  // The undo copies, whole before any block writes; without the memory for
+  // them nothing is changed.
   std::vector<BASE_TypedBuf<double>> copies(numChannels);
-  for (int c = 0; c < numChannels; c++)
-    if (job.Edits(c)) copies[c].Resize(static_cast<int>(n), false);
+  for (int c = 0; c < numChannels; c++) {
+    if (!job.Edits(c)) continue;
+    copies[c].Resize(static_cast<int>(n), false);
+    if (copies[c].GetSize() != n) return false;
+  }
   long chunks = (n + kCopyChunk - 1) / kCopyChunk;
   BASE_RunParallel(
       static_cast<int>(chunks * numChannels),
       [&](int task, int) {
-        int c = static_cast<int>(task % numChannels);
+        int c = task % numChannels;
         long c0 = (task / numChannels) * kCopyChunk, c1 = std::min(n, c0 + kCopyChunk);
-        if (job.Edits(c)) std::copy(channels[c]->Get() + job.from + c0, channels[c]->Get() + job.from + c1,
-                                    copies[c].Get() + c0);
+        const double* doc = channels[c]->Get() + job.from;
+        if (job.Edits(c)) std::copy(doc + c0, doc + c1, copies[c].Get() + c0);
       },
       mMaxWorkers);
   job.source.assign(numChannels, nullptr);
@@ -142,16 +172,22 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
     if (!job.Edits(c)) continue;
     commands[c]->SetSampleBackup(c, job.from, std::move(copies[c]));
     job.source[c] = commands[c]->GetSampleBackup().Get();
-    commands[c]->BeginColumns();
   }
 
-  EditBands(&job);
-  // Blocks own the samples of their lines' hops, over every line whose hop
-  // holds a sample of the span.
-  long endHop = stretch.endLine + mOverlap - 1;
-  ForBlocks<Scratch>(numChannels, job.startLine, endHop, mBlockLines, mMaxWorkers,
-                     [&](int c) { return job.Edits(c); },
-                     [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); });
+  try {
+    EditBands(&job);
+    // Blocks own the samples of their lines' hops, over every line whose
+    // hop holds a sample of the span.
+    long endHop = stretch.endLine + mOverlap - 1;
+    ForBlocks<Scratch>(
+        numChannels, job.startLine, endHop, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); },
+        [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); });
+  } catch (const std::bad_alloc&) {
+    // Out of memory half way: the document gets back what it held.
+    for (int c = 0; c < numChannels; c++)
+      if (job.Edits(c)) std::copy(job.source[c], job.source[c] + n, channels[c]->Get() + job.from);
+    return false;
+  }
   *from = job.from;
   *count = n;
   return true;
@@ -159,42 +195,42 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
 
 void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s) const {
   long lines = end - first;
+  int bins = mFrame / 2;
+  int r0 = job.rowStart[c], rows = std::max(0, job.rowEnd[c] - r0);
   s->magns.resize(lines);
   s->phases.resize(lines);
-  s->frame.Resize(mFrame);
+  double* x = Need(&s->frame, mFrame);
   const double* source = job.source[c];
   for (long i = 0; i < lines; i++) {
+    for (BASE_TypedBuf<double>* line : {&s->magns[i], &s->phases[i]}) {
+      // Rows beyond the command's are never read: zero once.
+      if (line->GetSize() != bins) Utils::FillAllZero(Need(line, bins), bins);
+    }
+    if (rows == 0) continue;
     // The frame's samples from the undo copy; none outside the document.
     long pos = (first + i) * mHop;
-    double* x = s->frame.Get();
     for (int j = 0; j < mFrame; j++) {
       long p = pos + j;
       x[j] = p >= job.from && p < job.to ? source[p - job.from] : 0.0;
     }
     Window::Apply(mAnalysisWindow, &s->frame);
     FftProcessObj16::ComputeFft(s->frame, &s->spectrum, 1);
-    Utils::TakeHalf(&s->spectrum);
-    Utils::ComplexToMagnPhase(&s->magns[i], &s->phases[i], s->spectrum);
+    s->band.Set(s->spectrum.Get() + r0, rows);
+    Utils::ComplexToMagnPhase(&s->bandMagns, &s->bandPhases, s->band);
+    if (s->bandMagns.GetSize() != rows || s->bandPhases.GetSize() != rows) throw std::bad_alloc();
+    std::copy(s->bandMagns.Get(), s->bandMagns.Get() + rows, s->magns[i].Get() + r0);
+    std::copy(s->bandPhases.Get(), s->bandPhases.Get() + rows, s->phases[i].Get() + r0);
   }
 }
 
 void BlockEdit::EditBands(Job* job) {
   int numChannels = static_cast<int>(job->channels.size());
   job->bands.assign(numChannels, BASE_TypedBuf<double>());
-  auto needs = [job](int c) { return job->Edits(c) && !job->commands[c]->IsColumnLocal(); };
-  bool any = false;
-  for (int c = 0; c < numChannels; c++) {
-    if (!needs(c)) continue;
-    // The command's rows, found on a line of the engine's size.
-    SliceLines probe(1);
-    probe[0].Resize(mFrame / 2);
-    int s = 0, e = 0;
-    if (!job->commands[c]->GetDataBoundsSlice(probe, &s, &e) || e <= s) continue;
-    job->bands[c].Resize((e - s) * job->total);
-    any = true;
-  }
-  if (!any) return;
-  auto gathers = [job, needs](int c) { return needs(c) && job->bands[c].GetSize() > 0; };
+  auto gathers = [job](int c) {
+    return job->Edits(c) && !job->commands[c]->IsColumnLocal() && job->rowEnd[c] > job->rowStart[c];
+  };
+  for (int c = 0; c < numChannels; c++)
+    if (gathers(c)) Need(&job->bands[c], static_cast<long>(job->rowEnd[c] - job->rowStart[c]) * job->total);
   ForBlocks<Scratch>(numChannels, job->inner0, job->inner1, mBlockLines, mMaxWorkers, gathers,
                      [&](int c, long b0, long b1, Scratch* s) {
                        Analyse(*job, c, b0, b1, s);
@@ -212,14 +248,18 @@ void BlockEdit::EditBands(Job* job) {
 void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratch* s) const {
   long o0 = std::max(job.from, first * mHop), o1 = std::min(job.to, end * mHop);
   if (o0 >= o1) return;
-  s->out.Resize(static_cast<int>(o1 - o0), false);
-  Utils::FillAllZero(&s->out);
+  Utils::FillAllZero(Need(&s->out, o1 - o0), static_cast<int>(o1 - o0));
   // The edited frames that reach into the block's samples.
   long f0 = std::max(job.inner0, first - mOverlap + 1), f1 = std::min(job.inner1, end);
-  if (f0 < f1) {
+  int r0 = job.rowStart[c], rows = std::max(0, job.rowEnd[c] - r0);
+  if (f0 < f1 && rows > 0) {
     Analyse(job, c, f0, f1, s);
-    s->readMagns = s->magns;
-    s->readPhases = s->phases;
+    double* readMagns = Need(&s->readMagns, (f1 - f0) * rows);
+    double* readPhases = Need(&s->readPhases, (f1 - f0) * rows);
+    for (long i = 0; i < f1 - f0; i++) {
+      std::copy(s->magns[i].Get() + r0, s->magns[i].Get() + r0 + rows, readMagns + i * rows);
+      std::copy(s->phases[i].Get() + r0, s->phases[i].Get() + r0 + rows, readPhases + i * rows);
+    }
     const Command* command = job.commands[c];
     int column = static_cast<int>(f0 - job.inner0);
     if (command->IsColumnLocal()) {
@@ -227,7 +267,7 @@ void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratc
     } else {
       command->ReplaceSelectedColumns(&s->magns, job.bands[c], column, job.total);
     }
-    for (long i = 0; i < f1 - f0; i++) AddDifference(static_cast<int>(i), (f0 + i) * mHop, s, o0, &s->out);
+    for (long i = 0; i < f1 - f0; i++) AddDifference(job, c, i, (f0 + i) * mHop, s, o0);
   }
   const double* source = job.source[c] + (o0 - job.from);
   const double* diff = s->out.Get();
@@ -238,32 +278,35 @@ void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratc
   }
 }
 
-void BlockEdit::AddDifference(int i, long pos, Scratch* s, long outStart, BASE_TypedBuf<double>* out) const {
-  const BASE_TypedBuf<double>&m = s->magns[i], &p = s->phases[i];
-  const BASE_TypedBuf<double>&rm = s->readMagns[i], &rp = s->readPhases[i];
-  if (SameLine(m, rm) && SameLine(p, rp)) return;
-  int bins = std::min({m.GetSize(), p.GetSize(), rm.GetSize(), rp.GetSize(), mFrame / 2});
-  s->spectrum.Resize(mFrame);
+void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* s, long outStart) const {
+  int r0 = job.rowStart[c], rows = job.rowEnd[c] - r0;
+  const double* m = s->magns[i].Get() + r0;
+  const double* p = s->phases[i].Get() + r0;
+  const double* rm = s->readMagns.Get() + i * rows;
+  const double* rp = s->readPhases.Get() + i * rows;
+  size_t bytes = sizeof(double) * size_t(rows);
+  if (std::memcmp(m, rm, bytes) == 0 && std::memcmp(p, rp, bytes) == 0) return;
+  BASE_FFT_COMPLEX* d = Need(&s->spectrum, mFrame);
   Utils::FillAllZero(&s->spectrum);
-  BASE_FFT_COMPLEX* d = s->spectrum.Get();
-  for (int k = 0; k < bins; k++) {
-    if (m.Get()[k] == rm.Get()[k] && p.Get()[k] == rp.Get()[k]) continue;
-    if (p.Get()[k] == rp.Get()[k]) {
-      Utils::MagnPhaseToComplex(&d[k], m.Get()[k] - rm.Get()[k], p.Get()[k]);
+  for (int k = 0; k < rows; k++) {
+    if (m[k] == rm[k] && p[k] == rp[k]) continue;
+    if (p[k] == rp[k]) {
+      Utils::MagnPhaseToComplex(&d[r0 + k], m[k] - rm[k], p[k]);
       continue;
     }
     BASE_FFT_COMPLEX now, was;
-    Utils::MagnPhaseToComplex(&now, m.Get()[k], p.Get()[k]);
-    Utils::MagnPhaseToComplex(&was, rm.Get()[k], rp.Get()[k]);
-    d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
+    Utils::MagnPhaseToComplex(&now, m[k], p[k]);
+    Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
+    d[r0 + k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
   }
   Utils::FillSecondFftHalf(&s->spectrum);
   FftProcessObj16::ComputeInverseFft(s->spectrum, &s->frame, 1);
-  // The frame's samples that fall into out, through the synthesis window.
+  // The frame's samples that fall into the block's, through the synthesis
+  // window.
   long j0 = std::max(0L, outStart - pos);
-  long j1 = std::min<long>(mFrame, outStart + out->GetSize() - pos);
+  long j1 = std::min<long>(mFrame, outStart + s->out.GetSize() - pos);
   const double* x = s->frame.Get();
   const double* w = mSynthesisWindow.Get();
-  double* o = out->Get() + (pos - outStart);
+  double* o = s->out.Get() + (pos - outStart);
   for (long j = j0; j < j1; j++) o[j] += x[j] * w[j];
 }

@@ -17,6 +17,9 @@
 // stretch, added to the samples read and clipped to -1..1. The result is
 // that of the single pass within rounding (1e-15 of full scale).
 //
+// A command changes only its rows (GetDataBoundsSlice), so only those are
+// analysed into magnitudes and phases and compared.
+//
 // A command that is not column-local (inpainting: its fill reaches across
 // the whole band) gets the band of all its inner columns at once: a first
 // streamed pass gathers it, the command edits it whole, and the second pass
@@ -51,8 +54,8 @@ class BlockEdit {
   };
   // Edits channels[c] with commands[c] (a null command leaves its channel
   // alone); every channel is as long as the first. *from and *count receive
-  // the samples that were rewritten. False, with nothing changed, when the
-  // stretch holds no sample of the document.
+  // the samples that were rewritten. False, with the document as it was,
+  // when the stretch holds no sample of it or memory runs out.
   bool Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
            const Stretch& stretch, long* from, long* count);
 
@@ -66,9 +69,9 @@ class BlockEdit {
   // Rewrites the samples of lines [first, end) of channel c.
   void RewriteBlock(const Job& job, int c, long first, long end, Scratch* scratch) const;
   // Adds the resynthesis of the difference between line i of scratch as
-  // edited and as read, frame starting at sample pos, into out (samples
-  // [outStart, outStart + out size)).
-  void AddDifference(int i, long pos, Scratch* scratch, long outStart, BASE_TypedBuf<double>* out) const;
+  // edited and as read (channel c), its frame starting at sample pos, into
+  // scratch's out (samples from outStart on).
+  void AddDifference(const Job& job, int c, long i, long pos, Scratch* scratch, long outStart) const;
 
   int mFrame;
   int mOverlap;

@@ -169,8 +169,7 @@ void Command::GetSelectedColumns(const SliceLines& slice, BASE_TypedBuf<double>*
   ToFlat(slice, s, e, band->Get(), first, total);
 }
 
-void Command::ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first,
-                                     int total) const {
+void Command::ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first, int total) const {
   int s, e;
   if (!GetDataBoundsSlice(*slice, &s, &e) || e <= s) return;
   if (first < 0 || first + Columns(*slice) > total || band.GetSize() != (e - s) * total) return;

@@ -79,8 +79,9 @@ class Command {
   virtual void BeginColumns() {}
   // Edits the columns given as Apply edits them among all inner columns,
   // they being inner columns first .. first + n - 1 of total. Changes
-  // nothing but those columns, so that threads may edit different columns
-  // at once. Column-local kinds only.
+  // nothing but their rows of GetDataBoundsSlice (and reads no other), so
+  // that threads may edit different columns at once. Column-local kinds
+  // only.
   virtual void ApplyColumns(SliceLines* /*magns*/, SliceLines* /*phases*/, int /*first*/, int /*total*/) const {}
   // Edits the flat magnitude band of all total inner columns at once; the
   // kinds that are not column-local.

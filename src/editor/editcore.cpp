@@ -208,7 +208,7 @@ void EditCore::NotifyWrite(int c, long pos, long count) {
   if (mWriteObserver) mWriteObserver(c, pos, count);
 }
 
-void EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands) {
+bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands) {
   std::vector<BASE_TypedBuf<double>*> channels;
   std::vector<Command*> edits;
   for (int c = 0; c < NumChannels(); c++) {
@@ -218,9 +218,10 @@ void EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
   BlockEdit edit(kFrame, mOverlap);
   edit.SetBlocks(mBlockLines > 0 ? mBlockLines : BlockEdit::kDefaultBlockLines, mMaxWorkers);
   long from = 0, count = 0;
-  if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count)) return;
+  if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count)) return false;
   for (int c = 0; c < NumChannels(); c++)
     if (edits[c]) NotifyWrite(c, from, count);
+  return true;
 }
 
 void EditCore::WriteSlices(const Stretch& s, Slices* edited) {
@@ -335,8 +336,9 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
     commands[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
   }
   PlayState state = SaveState();
-  StreamEdit(StretchFor(sel.x0, sel.x1), commands);
+  bool done = StreamEdit(StretchFor(sel.x0, sel.x1), commands);
   RestoreState(state);
+  if (!done) return false;
   PushEdit(commands);
   mPasteJustDone = false;
   mClipboard[0].reset();
@@ -390,8 +392,9 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   int columns = mClipboard[0]->GetCopiedColumns();
   if (columns <= 0) return false;
   PlayState state = SaveState();
-  StreamEdit(StretchAt(sel.x0, columns), commands);
+  bool done = StreamEdit(StretchAt(sel.x0, columns), commands);
   RestoreState(state);
+  if (!done) return false;
   PushEdit(commands);
   double out[4];
   mClipboard[0]->GetPastedSelection(out, true);

@@ -49,9 +49,7 @@ class EditCore {
   // Called with every stretch of count samples from pos that an edit or
   // undo wrote into a channel (the editor keeps its waveform pyramid with
   // it), on the calling thread once the write is complete.
-  void SetWriteObserver(std::function<void(int channel, long pos, long count)> f) {
-    mWriteObserver = std::move(f);
-  }
+  void SetWriteObserver(std::function<void(int channel, long pos, long count)> f) { mWriteObserver = std::move(f); }
 
   // Resets the engine at a sample rate (<= 0 keeps it) and clears the
   // history; the clipboard stays.
@@ -192,8 +190,9 @@ class EditCore {
   // of the lines as read) into the document. Uses up mBefore and edited.
   void WriteSlices(const Stretch& s, Slices* edited);
   // Edits the stretch with commands[c] on channel c, block by block; each
-  // command keeps its channel's replaced samples.
-  void StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
+  // command keeps its channel's replaced samples. False, with the document
+  // as it was, when memory ran out.
+  bool StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
   void NotifyWrite(int c, long pos, long count);
 

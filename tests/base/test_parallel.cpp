@@ -45,10 +45,13 @@ TEST(RunParallel, WorkersAreBoundedByTasksAndTheLimit) {
   EXPECT_EQ(BASE_ParallelWorkers(100), std::min(100, BASE_NumCores()));
   // One worker: the calling thread alone, in task order.
   std::vector<int> order;
-  BASE_RunParallel(5, [&](int task, int worker) {
-    EXPECT_EQ(worker, 0);
-    order.push_back(task);
-  }, 1);
+  BASE_RunParallel(
+      5,
+      [&](int task, int worker) {
+        EXPECT_EQ(worker, 0);
+        order.push_back(task);
+      },
+      1);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
