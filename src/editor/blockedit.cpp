@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "base/parallel.h"
 #include "dsp/fftprocessobj16.h"
@@ -24,9 +26,24 @@ struct Fade {
   long half = 0;
   double a = 0.0, b = 0.0;
   long keepStart = 0, keepEnd = 0;
+  // Samples [plainFrom, plainTo) have the weight 1.
+  long plainFrom = 0, plainTo = 0;
+
+  void Set(long n, bool atStart, bool atEnd) {
+    count = n;
+    half = static_cast<long>(0.5 * static_cast<int>(n));
+    b = std::min(3072.0 / n, 0.5);
+    a = std::min(2048.0 / n, b);
+    keepStart = atStart ? static_cast<long>(n * b) : 0;
+    keepEnd = atEnd ? static_cast<long>(n * b) : 0;
+    double m = static_cast<double>(n - 1);
+    plainFrom = static_cast<long>(std::ceil(b * m));
+    plainTo = static_cast<long>(std::ceil((1.0 - b) * m));
+    if (plainFrom > half || plainTo < half) plainFrom = plainTo = 0;
+  }
 
   double Apply(long i, double d) const {
-    if (d == 0.0 || i < keepStart || i >= count - keepEnd) return d;
+    if (d == 0.0 || i < keepStart || i >= count - keepEnd || (i >= plainFrom && i < plainTo)) return d;
     double m = static_cast<double>(count - 1);
     if (i < half) return d * utilsimpl::Ramp(static_cast<int>(i), m, a, b);
     return d * (1.0 - utilsimpl::Ramp(static_cast<int>(i), m, 1.0 - b, 1.0 - a));
@@ -50,6 +67,10 @@ struct BlockEdit::Scratch {
   // and phases.
   BASE_TypedBuf<BASE_FFT_COMPLEX> band;
   BASE_TypedBuf<double> bandMagns, bandPhases;
+  // A difference spectrum: zero but for the command's rows and their
+  // mirrors, which each difference overwrites.
+  BASE_TypedBuf<BASE_FFT_COMPLEX> difference;
+  std::pair<int, int> differenceRows{0, 0};
   SliceLines magns, phases;
   // The command's rows of the lines as read (row by row of each line),
   // before the command edited them.
@@ -128,13 +149,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   job.to = std::min(docLength, start + length);
   long n = job.to - job.from;
   if (n <= 0) return false;
-  Fade& fade = job.fade;
-  fade.count = n;
-  fade.half = static_cast<long>(0.5 * static_cast<int>(n));
-  fade.b = std::min(3072.0 / n, 0.5);
-  fade.a = std::min(2048.0 / n, fade.b);
-  fade.keepStart = start < 0 ? static_cast<long>(n * fade.b) : 0;
-  fade.keepEnd = start + length >= docLength ? static_cast<long>(n * fade.b) : 0;
+  job.fade.Set(n, start < 0, start + length >= docLength);
 
   int numChannels = static_cast<int>(channels.size());
   job.rowStart.assign(numChannels, 0);
@@ -207,13 +222,16 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
       if (line->GetSize() != bins) Utils::FillAllZero(Need(line, bins), bins);
     }
     if (rows == 0) continue;
-    // The frame's samples from the undo copy; none outside the document.
+    // The frame's samples from the undo copy, through the analysis window;
+    // none outside the document.
     long pos = (first + i) * mHop;
-    for (int j = 0; j < mFrame; j++) {
-      long p = pos + j;
-      x[j] = p >= job.from && p < job.to ? source[p - job.from] : 0.0;
-    }
-    Window::Apply(mAnalysisWindow, &s->frame);
+    long j0 = std::clamp(job.from - pos, 0L, static_cast<long>(mFrame));
+    long j1 = std::clamp(job.to - pos, j0, static_cast<long>(mFrame));
+    const double* in = source + (pos - job.from);
+    const double* w = mAnalysisWindow.Get();
+    std::fill(x, x + j0, 0.0);
+    for (long j = j0; j < j1; j++) x[j] = in[j] * w[j];
+    std::fill(x + j1, x + mFrame, 0.0);
     FftProcessObj16::ComputeFft(s->frame, &s->spectrum, 1);
     s->band.Set(s->spectrum.Get() + r0, rows);
     Utils::ComplexToMagnPhase(&s->bandMagns, &s->bandPhases, s->band);
@@ -286,21 +304,26 @@ void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* 
   const double* rp = s->readPhases.Get() + i * rows;
   size_t bytes = sizeof(double) * size_t(rows);
   if (std::memcmp(m, rm, bytes) == 0 && std::memcmp(p, rp, bytes) == 0) return;
-  BASE_FFT_COMPLEX* d = Need(&s->spectrum, mFrame);
-  Utils::FillAllZero(&s->spectrum);
-  for (int k = 0; k < rows; k++) {
-    if (m[k] == rm[k] && p[k] == rp[k]) continue;
-    if (p[k] == rp[k]) {
-      Utils::MagnPhaseToComplex(&d[r0 + k], m[k] - rm[k], p[k]);
-      continue;
-    }
-    BASE_FFT_COMPLEX now, was;
-    Utils::MagnPhaseToComplex(&now, m[k], p[k]);
-    Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
-    d[r0 + k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
+  if (s->difference.GetSize() != mFrame || s->differenceRows != std::make_pair(r0, rows)) {
+    Need(&s->difference, mFrame);
+    Utils::FillAllZero(&s->difference);
+    s->differenceRows = std::make_pair(r0, rows);
   }
-  Utils::FillSecondFftHalf(&s->spectrum);
-  FftProcessObj16::ComputeInverseFft(s->spectrum, &s->frame, 1);
+  BASE_FFT_COMPLEX* d = s->difference.Get() + r0;
+  for (int k = 0; k < rows; k++) {
+    if (m[k] == rm[k] && p[k] == rp[k]) {
+      d[k] = BASE_FFT_COMPLEX{0.0, 0.0};
+    } else if (p[k] == rp[k]) {
+      Utils::MagnPhaseToComplex(&d[k], m[k] - rm[k], p[k]);
+    } else {
+      BASE_FFT_COMPLEX now, was;
+      Utils::MagnPhaseToComplex(&now, m[k], p[k]);
+      Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
+      d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
+    }
+  }
+  Utils::FillSecondFftHalf(&s->difference);
+  FftProcessObj16::ComputeInverseFft(s->difference, &s->frame, 1);
   // The frame's samples that fall into the block's, through the synthesis
   // window.
   long j0 = std::max(0L, outStart - pos);
