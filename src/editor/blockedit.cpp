@@ -130,42 +130,47 @@ void ForBlocks(int channels, long first, long end, long lines, int maxWorkers, c
 }
 }  // namespace
 
-bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
-                    const Stretch& stretch, long* from, long* count) {
+bool BlockEdit::Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
+                        const Stretch& stretch, Job* job) const {
   if (channels.empty()) return false;
-  Job job;
-  job.channels = channels;
-  job.commands = commands;
-  job.startLine = stretch.startLine;
-  job.endLine = stretch.endLine;
-  job.inner0 = stretch.startLine + stretch.margin;
-  job.inner1 = std::max(job.inner0, stretch.endLine - stretch.margin);
-  job.total = static_cast<int>(job.inner1 - job.inner0);
+  job->channels = channels;
+  job->commands = commands;
+  job->startLine = stretch.startLine;
+  job->endLine = stretch.endLine;
+  job->inner0 = stretch.startLine + stretch.margin;
+  job->inner1 = std::max(job->inner0, stretch.endLine - stretch.margin);
+  job->total = static_cast<int>(job->inner1 - job->inner0);
   // The span of the stretch's frames, clipped to the document.
   long start = stretch.startLine * mHop;
   long length = (stretch.endLine - stretch.startLine - 1) * mHop + mFrame;
   long docLength = channels[0]->GetSize();
-  job.from = std::max(0L, start);
-  job.to = std::min(docLength, start + length);
-  long n = job.to - job.from;
+  job->from = std::max(0L, start);
+  job->to = std::min(docLength, start + length);
+  long n = job->to - job->from;
   if (n <= 0) return false;
-  job.fade.Set(n, start < 0, start + length >= docLength);
-
+  job->fade.Set(n, start < 0, start + length >= docLength);
   int numChannels = static_cast<int>(channels.size());
-  job.rowStart.assign(numChannels, 0);
-  job.rowEnd.assign(numChannels, 0);
-  // Each command's rows (a paste's once it took its pasted selection),
-  // found on a line of the engine's size.
+  job->rowStart.assign(numChannels, 0);
+  job->rowEnd.assign(numChannels, 0);
+  // Each command's rows, found on a line of the engine's size.
   SliceLines probe(1);
   probe[0].Resize(mFrame / 2);
-  for (int c = 0; c < numChannels; c++) {
-    if (!job.Edits(c)) continue;
-    commands[c]->BeginColumns();
-    commands[c]->GetDataBoundsSlice(probe, &job.rowStart[c], &job.rowEnd[c]);
-  }
+  for (int c = 0; c < numChannels; c++)
+    if (job->Edits(c)) commands[c]->GetDataBoundsSlice(probe, &job->rowStart[c], &job->rowEnd[c]);
+  return true;
+}
 
+bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
+                    const Stretch& stretch, long* from, long* count) {
+  // A paste takes its pasted selection, and with it its rows.
+  for (Command* command : commands)
+    if (command) command->BeginColumns();
+  Job job;
+  if (!Prepare(channels, commands, stretch, &job)) return false;
+  long n = job.to - job.from;
   // The undo copies, whole before any block writes; without the memory for
   // them nothing is changed.
+  int numChannels = static_cast<int>(channels.size());
   std::vector<BASE_TypedBuf<double>> copies(numChannels);
   for (int c = 0; c < numChannels; c++) {
     if (!job.Edits(c)) continue;
@@ -208,6 +213,43 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   return true;
 }
 
+bool BlockEdit::Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
+                       const Stretch& stretch, std::vector<BASE_TypedBuf<double>>* magns,
+                       std::vector<BASE_TypedBuf<double>>* phases) {
+  Job job;
+  if (!Prepare(channels, commands, stretch, &job)) return false;
+  // Nothing is written: the frames are read from the document itself.
+  for (BASE_TypedBuf<double>* channel : channels) job.source.push_back(channel->Get() + job.from);
+  try {
+    GatherBands(
+        &job, [&job](int c) { return job.Edits(c); }, magns, phases);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void BlockEdit::GatherBands(Job* job, const std::function<bool(int)>& want, std::vector<BASE_TypedBuf<double>>* magns,
+                            std::vector<BASE_TypedBuf<double>>* phases) const {
+  int numChannels = static_cast<int>(job->channels.size());
+  magns->assign(numChannels, BASE_TypedBuf<double>());
+  if (phases) phases->assign(numChannels, BASE_TypedBuf<double>());
+  auto gathers = [job, want](int c) { return want(c) && job->rowEnd[c] > job->rowStart[c]; };
+  for (int c = 0; c < numChannels; c++) {
+    if (!gathers(c)) continue;
+    long size = static_cast<long>(job->rowEnd[c] - job->rowStart[c]) * job->total;
+    Need(&(*magns)[c], size);
+    if (phases) Need(&(*phases)[c], size);
+  }
+  ForBlocks<Scratch>(numChannels, job->inner0, job->inner1, mBlockLines, mMaxWorkers, gathers,
+                     [&](int c, long b0, long b1, Scratch* s) {
+                       Analyse(*job, c, b0, b1, s);
+                       int column = static_cast<int>(b0 - job->inner0);
+                       job->commands[c]->GetSelectedColumns(s->magns, &(*magns)[c], column, job->total);
+                       if (phases) job->commands[c]->GetSelectedColumns(s->phases, &(*phases)[c], column, job->total);
+                     });
+}
+
 void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s) const {
   long lines = end - first;
   int bins = mFrame / 2;
@@ -242,23 +284,12 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
 }
 
 void BlockEdit::EditBands(Job* job) {
-  int numChannels = static_cast<int>(job->channels.size());
-  job->bands.assign(numChannels, BASE_TypedBuf<double>());
-  auto gathers = [job](int c) {
-    return job->Edits(c) && !job->commands[c]->IsColumnLocal() && job->rowEnd[c] > job->rowStart[c];
-  };
-  for (int c = 0; c < numChannels; c++)
-    if (gathers(c)) Need(&job->bands[c], static_cast<long>(job->rowEnd[c] - job->rowStart[c]) * job->total);
-  ForBlocks<Scratch>(numChannels, job->inner0, job->inner1, mBlockLines, mMaxWorkers, gathers,
-                     [&](int c, long b0, long b1, Scratch* s) {
-                       Analyse(*job, c, b0, b1, s);
-                       job->commands[c]->GetSelectedColumns(s->magns, &job->bands[c],
-                                                            static_cast<int>(b0 - job->inner0), job->total);
-                     });
+  auto whole = [job](int c) { return job->Edits(c) && !job->commands[c]->IsColumnLocal(); };
+  GatherBands(job, whole, &job->bands, nullptr);
   BASE_RunParallel(
-      numChannels,
+      static_cast<int>(job->channels.size()),
       [&](int c, int) {
-        if (gathers(c)) job->commands[c]->ApplyBand(&job->bands[c], job->total);
+        if (job->bands[c].GetSize() > 0) job->commands[c]->ApplyBand(&job->bands[c], job->total);
       },
       mMaxWorkers);
 }

@@ -30,6 +30,7 @@
 // neither the edit engine nor the edit objects, which playback uses.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "base/heapbuf.h"
@@ -58,10 +59,25 @@ class BlockEdit {
   // when the stretch holds no sample of it or memory runs out.
   bool Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
            const Stretch& stretch, long* from, long* count);
+  // Reads, without writing, the band of every inner line of the stretch
+  // that commands[c] selects into (*magns)[c] and (*phases)[c] (flat band
+  // buffers, rows by inner columns; empty for a null command or no rows).
+  // False when the stretch holds no sample or memory runs out.
+  bool Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
+              const Stretch& stretch, std::vector<BASE_TypedBuf<double>>* magns,
+              std::vector<BASE_TypedBuf<double>>* phases);
 
  private:
   struct Scratch;
   struct Job;
+  // The lines, samples, rows and fade of an edit of the stretch; false when
+  // it holds no sample.
+  bool Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
+               const Stretch& stretch, Job* job) const;
+  // The band of every inner line of the channels want names, magnitudes
+  // (and phases when asked), streamed in blocks.
+  void GatherBands(Job* job, const std::function<bool(int)>& want, std::vector<BASE_TypedBuf<double>>* magns,
+                   std::vector<BASE_TypedBuf<double>>* phases) const;
   // Lines [first, end) of a channel analysed from its undo copy.
   void Analyse(const Job& job, int c, long first, long end, Scratch* scratch) const;
   // The band of every inner line of non-column-local commands, edited whole.

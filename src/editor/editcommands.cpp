@@ -219,14 +219,21 @@ CopyPasteCommand::CopyPasteCommand(const CopyPasteCommand& other)
 }
 
 void CopyPasteCommand::Copy(const SliceLines& magns, const SliceLines& phases, int margin) {
-  std::copy(mSelection, mSelection + 4, mCopiedSelection);
   SliceLines innerMagns, innerPhases;
   ExtractAux(&innerMagns, magns, margin);
   ExtractAux(&innerPhases, phases, margin);
-  GetSelectedDataY(innerMagns, &mCopiedMagns);
-  GetSelectedDataY(innerPhases, &mCopiedPhases);
+  BASE_TypedBuf<double> bandMagns, bandPhases;
+  GetSelectedDataY(innerMagns, &bandMagns);
+  GetSelectedDataY(innerPhases, &bandPhases);
+  SetCopy(std::move(bandMagns), std::move(bandPhases), margin, Columns(innerMagns));
+}
+
+void CopyPasteCommand::SetCopy(BASE_TypedBuf<double> magns, BASE_TypedBuf<double> phases, int margin, int columns) {
+  std::copy(mSelection, mSelection + 4, mCopiedSelection);
+  mCopiedMagns = std::move(magns);
+  mCopiedPhases = std::move(phases);
   mCopyMargin = margin;
-  mCopiedColumns = Columns(innerMagns);
+  mCopiedColumns = columns;
 }
 
 void CopyPasteCommand::ComputePastedSelection(double docSamples) {

@@ -142,6 +142,9 @@ class CopyPasteCommand : public Command {
 
   // slice: freshly read for the selection, with margin columns each side.
   void Copy(const SliceLines& magns, const SliceLines& phases, int margin);
+  // The same from the band already taken out (flat band buffers of the
+  // selection's rows by the columns between the margins), moved in.
+  void SetCopy(BASE_TypedBuf<double> magns, BASE_TypedBuf<double> phases, int margin, int columns);
   // Pasted selection = (x0, copied y0, x0 + copied width, copied y1). With
   // docSamples above 0 and a known copied width in samples, the width is
   // that duration in a document of docSamples samples (a paste into another

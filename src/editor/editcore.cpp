@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "dsp/utils.h"
-#include "editor/blockedit.h"
 
 namespace {
 const double kLogFactor = 3.5;
@@ -208,6 +207,12 @@ void EditCore::NotifyWrite(int c, long pos, long count) {
   if (mWriteObserver) mWriteObserver(c, pos, count);
 }
 
+BlockEdit EditCore::NewBlockEdit() const {
+  BlockEdit edit(kFrame, mOverlap);
+  edit.SetBlocks(mBlockLines > 0 ? mBlockLines : BlockEdit::kDefaultBlockLines, mMaxWorkers);
+  return edit;
+}
+
 bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands) {
   std::vector<BASE_TypedBuf<double>*> channels;
   std::vector<Command*> edits;
@@ -215,10 +220,9 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
     channels.push_back(mDocument->GetChannel(c));
     edits.push_back(c < static_cast<int>(commands.size()) ? commands[c].get() : nullptr);
   }
-  BlockEdit edit(kFrame, mOverlap);
-  edit.SetBlocks(mBlockLines > 0 ? mBlockLines : BlockEdit::kDefaultBlockLines, mMaxWorkers);
   long from = 0, count = 0;
-  if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count)) return false;
+  if (!NewBlockEdit().Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count))
+    return false;
   for (int c = 0; c < NumChannels(); c++)
     if (edits[c]) NotifyWrite(c, from, count);
   return true;
@@ -359,17 +363,28 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
-  Slices slices;
-  if (!ReadSelection(&sel, &slices)) return false;
-  for (int c = 0; c < 2; c++) {
-    mClipboard[c].reset();
-    if (c >= NumChannels()) continue;
-    mClipboard[c] = std::make_shared<CopyPasteCommand>();
-    mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
-    mClipboard[c]->Copy(slices.magns[c], slices.phases[c], Margin());
-    mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  std::shared_ptr<CopyPasteCommand> entries[2];
+  std::vector<BASE_TypedBuf<double>*> channels;
+  std::vector<Command*> commands;
+  for (int c = 0; c < NumChannels(); c++) {
+    entries[c] = std::make_shared<CopyPasteCommand>();
+    entries[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+    channels.push_back(mDocument->GetChannel(c));
+    commands.push_back(entries[c].get());
   }
-  Recycle(&slices);
+  // The band is read block by block, never the whole stretch's lines.
+  Stretch s = StretchFor(sel.x0, sel.x1);
+  std::vector<BASE_TypedBuf<double>> magns, phases;
+  if (!NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases))
+    return false;
+  for (int c = 0; c < 2; c++) {
+    mClipboard[c] = entries[c];
+    if (!entries[c]) continue;
+    entries[c]->SetCopy(std::move(magns[c]), std::move(phases[c]), Margin(),
+                        static_cast<int>(s.Columns()) - 2 * Margin());
+    entries[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
+  }
   mPasteJustDone = false;
   return true;
 }

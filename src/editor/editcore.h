@@ -28,6 +28,7 @@
 
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectroeditfftobj.h"
+#include "editor/blockedit.h"
 #include "editor/commandhistory.h"
 #include "editor/document.h"
 
@@ -193,6 +194,8 @@ class EditCore {
   // command keeps its channel's replaced samples. False, with the document
   // as it was, when memory ran out.
   bool StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
+  // A streamed edit at the present overlap and block settings.
+  BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
   void NotifyWrite(int c, long pos, long count);
 
