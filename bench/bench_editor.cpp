@@ -17,14 +17,12 @@
 // with the number of cores.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +31,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/parallel.h"
 #include "bench_file.h"
+#include "bench_memory.h"
 #include "bench_report.h"
 #include "dsp/utils.h"
 #include "editor/editcore.h"
@@ -141,34 +141,9 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
 
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM"), or -1.
-double StatusMB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return -1.0;
-}
-
-// Starts the peak resident memory afresh from the present one; false where
-// the kernel does not allow it.
-bool ResetPeakMemory() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
-
 // The full-length band cut: wall time and peak memory growth of its last
 // run, in ms and MB (negative until it ran).
 double gFullCutMs = -1.0, gFullCutMB = -1.0;
-
-// The cores this process may run on, as nproc counts them.
-int Cores() {
-  cpu_set_t set;
-  return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 1;
-}
 
 void BM_EditorFullLengthBandCut(benchmark::State& state) {
   Document doc;
@@ -243,7 +218,7 @@ int main(int argc, char** argv) {
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
   if (gFullCutMs >= 0)
     printf("full-length band cut of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", gFullCutMs,
-           gFullCutMB, Cores());
+           gFullCutMB, BASE_NumCores());
   benchmark::Shutdown();
   return 0;
 }

@@ -8,26 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <string>
 
+#include "bench_memory.h"
 #include "dsp/utils.h"
 #include "editor/editcore.h"
 
 namespace {
 const int kRate = 44100;
 const long kSamples = 3600L * kRate;
-
-// A field of /proc/self/status in MB ("VmHWM"), or -1.
-double StatusMB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return -1.0;
-}
-
 }  // namespace
 
 int main() {
