@@ -139,9 +139,9 @@ class EditCore {
   int Hop() const { return kFrame / mOverlap; }
   // Lines of the 4096 samples an edit reads beyond each end of its stretch.
   int Margin() const { return 2 * mOverlap; }
-  // Lines kept from edit to edit per list: the frames of about 24 seconds at
-  // 4 frames per hop (3 seconds at 32); samples of the write-back buffers
-  // kept, about 24 seconds.
+  // Lines the slice operations keep from call to call per list: the frames
+  // of about 24 seconds at 4 frames per hop (3 seconds at 32); samples of
+  // the write-back buffers kept, about 24 seconds.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
 
@@ -216,10 +216,12 @@ class EditCore {
   // end of the samples).
   double mPlayEndLine = -1.0;
   std::function<void(int, long, long)> mWriteObserver;
+  // Lines per block of an edit (0: BlockEdit's default) and its most
+  // threads (0: one per core).
   long mBlockLines = 0;
   int mMaxWorkers = 0;
-  // The edits' zero input, engine output blocks and written samples, kept
-  // from edit to edit.
+  // The slice operations' zero input, engine output blocks and written
+  // samples, kept from call to call.
   std::vector<BASE_TypedBuf<double>> mZeros;
   std::vector<BASE_TypedBuf<double>> mBlocks;
   // The stretch resynthesised from the lines as read and as edited.
