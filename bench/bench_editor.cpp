@@ -139,7 +139,8 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
   NormRect sel{300.0 * kRate / n, 0.35, 310.0 * kRate / n, 0.8};
   for (auto _ : state) benchmark::DoNotOptimize(core.Cut(sel));
 }
-BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
+// The CPU time of every thread: the edit runs on all cores.
+BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The full-length band cut: wall time and peak memory growth of its last
 // run, in ms and MB (negative until it ran).
