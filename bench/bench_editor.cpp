@@ -10,8 +10,13 @@
 // their aims from CPU-time medians (run with --benchmark_repetitions=5). The
 // first open of a process also pays for the system's first touch of the
 // document's memory (about 425 MB): it is printed on its own, against the
-// aim of the open to the first spectrogram.
+// aim of the open to the first spectrogram. A cut of a band (2-4 kHz) over
+// the document's whole length is timed on the clock on the wall, as the user
+// waits for it, with the growth of the process's peak resident memory while
+// it runs (its undo copy of the replaced samples included), and printed
+// with the number of cores.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -26,8 +31,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/parallel.h"
 #include "bench_file.h"
+#include "bench_memory.h"
 #include "bench_report.h"
+#include "dsp/utils.h"
 #include "editor/editcore.h"
 #include "editor/vexel.h"
 #include "graph/glcontext3.h"
@@ -131,7 +139,40 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
   NormRect sel{300.0 * kRate / n, 0.35, 310.0 * kRate / n, 0.8};
   for (auto _ : state) benchmark::DoNotOptimize(core.Cut(sel));
 }
-BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond);
+// The CPU time of every thread: the edit runs on all cores.
+BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The full-length band cut: wall time and peak memory growth of its last
+// run, in ms and MB (negative until it ran).
+double gFullCutMs = -1.0, gFullCutMB = -1.0;
+
+void BM_EditorFullLengthBandCut(benchmark::State& state) {
+  Document doc;
+  std::string message;
+  if (!doc.Open(File().Path(), kRate, &message)) state.SkipWithError(message.c_str());
+  auto original = *doc.GetChannels();
+  for (auto _ : state) {
+    state.PauseTiming();
+    *doc.GetChannels() = original;
+    // A core of its own for each run: no history, no buffers kept from the
+    // previous one.
+    auto core = std::make_unique<EditCore>(&doc, kRate);
+    core->DocumentChanged();
+    malloc_trim(0);
+    double base = StatusMB("VmRSS");
+    if (!ResetPeakMemory()) state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    core->Cut(NormRect{0.0, Utils::LogScaleNormInv(2000.0 / (kRate / 2), 1.0, 3.5), 1.0,
+                       Utils::LogScaleNormInv(4000.0 / (kRate / 2), 1.0, 3.5)});
+    gFullCutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    gFullCutMB = StatusMB("VmHWM") - base;
+    core.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EditorFullLengthBandCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 10-second cut through the editor: slices, edit, write-back, then what
 // the display shows refreshed and rendered; and that refresh alone.
@@ -176,6 +217,9 @@ int main(int argc, char** argv) {
   if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
   if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
+  if (gFullCutMs >= 0)
+    printf("full-length band cut of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", gFullCutMs,
+           gFullCutMB, BASE_NumCores());
   benchmark::Shutdown();
   return 0;
 }

@@ -20,35 +20,47 @@ int Rows(const SliceLines& slice) { return slice.empty() ? 0 : slice[0].GetSize(
 // by a few rows, so that both sides are walked in short runs that stay in
 // the cache rather than a row apart.
 
-// Rows [s, e) of every column of slice into flat (row r, column c at
-// (r - s) * n + c); rows a short line lacks read as 0.
-void ToFlat(const SliceLines& slice, int s, int e, double* flat) {
+// Rows [s, e) of every column of slice into flat, as columns first.. of a
+// band total columns wide (row r, column c at (r - s) * total + first + c);
+// rows a short line lacks read as 0.
+void ToFlat(const SliceLines& slice, int s, int e, double* flat, int first, int total) {
   int n = Columns(slice);
   for (int r0 = s; r0 < e; r0 += kTileRows) {
     int r1 = std::min(e, r0 + kTileRows);
     for (int c0 = 0; c0 < n; c0 += kTileColumns) {
       for (int c = c0; c < std::min(n, c0 + kTileColumns); c++) {
         const double* line = slice[c].Get();
+        double* column = flat + first + c;
         int rows = std::max(r0, std::min(r1, slice[c].GetSize()));
-        for (int r = r0; r < rows; r++) flat[(r - s) * n + c] = line[r];
-        for (int r = rows; r < r1; r++) flat[(r - s) * n + c] = 0.0;
+        for (int r = r0; r < rows; r++) column[(r - s) * total] = line[r];
+        for (int r = rows; r < r1; r++) column[(r - s) * total] = 0.0;
       }
     }
   }
 }
 
 // The inverse of ToFlat; rows a short line lacks are skipped.
-void FromFlat(const double* flat, int s, int e, SliceLines* slice) {
+void FromFlat(const double* flat, int s, int e, SliceLines* slice, int first, int total) {
   int n = Columns(*slice);
   for (int r0 = s; r0 < e; r0 += kTileRows) {
     int r1 = std::min(e, r0 + kTileRows);
     for (int c0 = 0; c0 < n; c0 += kTileColumns) {
       for (int c = c0; c < std::min(n, c0 + kTileColumns); c++) {
         double* line = (*slice)[c].Get();
+        const double* column = flat + first + c;
         int rows = std::min(r1, (*slice)[c].GetSize());
-        for (int r = r0; r < rows; r++) line[r] = flat[(r - s) * n + c];
+        for (int r = r0; r < rows; r++) line[r] = column[(r - s) * total];
       }
     }
+  }
+}
+
+// Runs f(line, rows) on each line with the rows [s, e) it has.
+template <class F>
+void ForBandRows(SliceLines* slice, int s, int e, F f) {
+  for (BASE_TypedBuf<double>& line : *slice) {
+    int end = std::min(e, line.GetSize());
+    if (end > s) f(line.Get() + s, end - s);
   }
 }
 
@@ -112,13 +124,13 @@ void Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
   int n = Columns(slice), m = Rows(slice);
   if (n == 0) return;
   buf->Resize(n * m);
-  ToFlat(slice, 0, m, buf->Get());
+  ToFlat(slice, 0, m, buf->Get(), 0, n);
 }
 
 void Command::BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf) {
   int n = Columns(*slice), m = Rows(*slice);
   if (n == 0 || buf.GetSize() != n * m) return;
-  FromFlat(buf.Get(), 0, m, slice);
+  FromFlat(buf.Get(), 0, m, slice, 0, n);
 }
 
 void Command::ExtractAux(SliceLines* out, const SliceLines& in, int offset) {
@@ -142,17 +154,26 @@ void Command::GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* o
   int s, e;
   if (!GetDataBoundsSlice(slice, &s, &e)) return;
   int n = Columns(slice);
-  int rows = std::max(0, e - s);
-  out->Resize(rows * n);
-  ToFlat(slice, s, e, out->Get());
+  out->Resize(std::max(0, e - s) * n);
+  GetSelectedColumns(slice, out, 0, n);
 }
 
 void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const {
+  ReplaceSelectedColumns(slice, in, 0, Columns(*slice));
+}
+
+void Command::GetSelectedColumns(const SliceLines& slice, BASE_TypedBuf<double>* band, int first, int total) const {
   int s, e;
-  if (!GetDataBoundsSlice(*slice, &s, &e)) return;
-  int n = Columns(*slice);
-  if (n == 0 || e <= s || in.GetSize() != (e - s) * n) return;
-  FromFlat(in.Get(), s, e, slice);
+  if (!GetDataBoundsSlice(slice, &s, &e) || e <= s) return;
+  if (first < 0 || first + Columns(slice) > total || band->GetSize() != (e - s) * total) return;
+  ToFlat(slice, s, e, band->Get(), first, total);
+}
+
+void Command::ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first, int total) const {
+  int s, e;
+  if (!GetDataBoundsSlice(*slice, &s, &e) || e <= s) return;
+  if (first < 0 || first + Columns(*slice) > total || band.GetSize() != (e - s) * total) return;
+  FromFlat(band.Get(), s, e, slice, first, total);
 }
 
 bool Command::GetDataBounds(const SliceLines& slice, int* colStart, int* rowStart, int* colEnd, int* rowEnd) const {
@@ -186,18 +207,20 @@ void Command::ReplaceSelectedData(SliceLines* slice, const BASE_TypedBuf<double>
 
 // ---- the kinds
 
-void CutCommand::Apply(SliceLines* magns, SliceLines*) {
-  BASE_TypedBuf<double> band;
-  GetSelectedDataY(*magns, &band);
-  Utils::FillAllZero(&band);
-  ReplaceSelectedDataY(magns, band);
+void CutCommand::Apply(SliceLines* magns, SliceLines* phases) { ApplyColumns(magns, phases, 0, Columns(*magns)); }
+
+void CutCommand::ApplyColumns(SliceLines* magns, SliceLines*, int, int) const {
+  int s, e;
+  if (!GetDataBoundsSlice(*magns, &s, &e)) return;
+  ForBandRows(magns, s, e, [](double* rows, int n) { std::fill(rows, rows + n, 0.0); });
 }
 
-void GainCommand::Apply(SliceLines* magns, SliceLines*) {
-  BASE_TypedBuf<double> band;
-  GetSelectedDataY(*magns, &band);
-  Utils::MultValues(&band, mFactor);
-  ReplaceSelectedDataY(magns, band);
+void GainCommand::Apply(SliceLines* magns, SliceLines* phases) { ApplyColumns(magns, phases, 0, Columns(*magns)); }
+
+void GainCommand::ApplyColumns(SliceLines* magns, SliceLines*, int, int) const {
+  int s, e;
+  if (!GetDataBoundsSlice(*magns, &s, &e)) return;
+  ForBandRows(magns, s, e, [this](double* rows, int n) { Utils::MultValues(rows, n, mFactor); });
 }
 
 void ReplaceCommand::Apply(SliceLines* magns, SliceLines*) {
@@ -205,8 +228,13 @@ void ReplaceCommand::Apply(SliceLines* magns, SliceLines*) {
   if (!GetDataBoundsSlice(*magns, &s, &e) || e <= s) return;
   BASE_TypedBuf<double> band;
   GetSelectedDataY(*magns, &band);
-  ImageInpaint2::Inpaint(band.Get(), Columns(*magns), e - s, 0.1, mHorizontal, mVertical);
+  ApplyBand(&band, Columns(*magns));
   ReplaceSelectedDataY(magns, band);
+}
+
+void ReplaceCommand::ApplyBand(BASE_TypedBuf<double>* band, int total) {
+  if (total <= 0 || band->GetSize() % total != 0) return;
+  ImageInpaint2::Inpaint(band->Get(), total, band->GetSize() / total, 0.1, mHorizontal, mVertical);
 }
 
 CopyPasteCommand::CopyPasteCommand(const CopyPasteCommand& other)
@@ -220,14 +248,21 @@ CopyPasteCommand::CopyPasteCommand(const CopyPasteCommand& other)
 }
 
 void CopyPasteCommand::Copy(const SliceLines& magns, const SliceLines& phases, int margin) {
-  std::copy(mSelection, mSelection + 4, mCopiedSelection);
   SliceLines innerMagns, innerPhases;
   ExtractAux(&innerMagns, magns, margin);
   ExtractAux(&innerPhases, phases, margin);
-  GetSelectedDataY(innerMagns, &mCopiedMagns);
-  GetSelectedDataY(innerPhases, &mCopiedPhases);
+  BASE_TypedBuf<double> bandMagns, bandPhases;
+  GetSelectedDataY(innerMagns, &bandMagns);
+  GetSelectedDataY(innerPhases, &bandPhases);
+  SetCopy(std::move(bandMagns), std::move(bandPhases), margin, Columns(innerMagns));
+}
+
+void CopyPasteCommand::SetCopy(BASE_TypedBuf<double> magns, BASE_TypedBuf<double> phases, int margin, int columns) {
+  std::copy(mSelection, mSelection + 4, mCopiedSelection);
+  mCopiedMagns = std::move(magns);
+  mCopiedPhases = std::move(phases);
   mCopyMargin = margin;
-  mCopiedColumns = Columns(innerMagns);
+  mCopiedColumns = columns;
 }
 
 void CopyPasteCommand::ComputePastedSelection(double docSamples) {
@@ -241,11 +276,19 @@ void CopyPasteCommand::ComputePastedSelection(double docSamples) {
 }
 
 void CopyPasteCommand::Apply(SliceLines* magns, SliceLines* phases) {
+  BeginColumns();
+  ApplyColumns(magns, phases, 0, Columns(*magns));
+}
+
+void CopyPasteCommand::BeginColumns() {
   ComputePastedSelection(mPasteDocSamples);
   std::copy(mPastedSelection, mPastedSelection + 4, mSelection);
-  ReplaceSelectedDataY(magns, mCopiedMagns);
-  ReplaceSelectedDataY(phases, mCopiedPhases);
   mPasteDone = true;
+}
+
+void CopyPasteCommand::ApplyColumns(SliceLines* magns, SliceLines* phases, int first, int total) const {
+  ReplaceSelectedColumns(magns, mCopiedMagns, first, total);
+  ReplaceSelectedColumns(phases, mCopiedPhases, first, total);
 }
 
 void CopyPasteCommand::Undo(SliceLines* magns, SliceLines* phases) {

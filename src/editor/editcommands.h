@@ -62,6 +62,30 @@ class Command {
   void GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* out) const;
   // Writes a flat band buffer back; nothing unless its size fits the band.
   void ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const;
+  // The same two for the columns of slice as columns first .. first + n - 1
+  // of a flat band buffer total columns wide (band: (rowEnd - rowStart) *
+  // total values, else nothing is read or written).
+  void GetSelectedColumns(const SliceLines& slice, BASE_TypedBuf<double>* band, int first, int total) const;
+  void ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first, int total) const;
+
+  // ---- an edit handed over block by block (a long stretch)
+  // Whether each inner column is edited from itself alone (and the copied
+  // band): such an edit may hand its inner columns over in blocks, to
+  // ApplyColumns. The other kinds take the band of all inner columns at
+  // once, in ApplyBand.
+  virtual bool IsColumnLocal() const { return true; }
+  // Sets what Apply sets besides the columns (a paste: its pasted selection
+  // and paste-done), once before the blocks.
+  virtual void BeginColumns() {}
+  // Edits the columns given as Apply edits them among all inner columns,
+  // they being inner columns first .. first + n - 1 of total. Changes
+  // nothing but their rows of GetDataBoundsSlice (and reads no other), so
+  // that threads may edit different columns at once. Column-local kinds
+  // only.
+  virtual void ApplyColumns(SliceLines* /*magns*/, SliceLines* /*phases*/, int /*first*/, int /*total*/) const {}
+  // Edits the flat magnitude band of all total inner columns at once; the
+  // kinds that are not column-local.
+  virtual void ApplyBand(BASE_TypedBuf<double>* /*band*/, int /*total*/) {}
 
   // The same over time as well: the selected rectangle is the columns
   // [colStart, colEnd) (from x, as a fraction of the slice's columns) of the
@@ -88,6 +112,7 @@ class Command {
 class CutCommand : public Command {
  public:
   void Apply(SliceLines* magns, SliceLines* phases) override;
+  void ApplyColumns(SliceLines* magns, SliceLines* phases, int first, int total) const override;
 };
 
 // Multiplies the band's magnitudes by a linear factor.
@@ -95,6 +120,7 @@ class GainCommand : public Command {
  public:
   explicit GainCommand(double factor) : mFactor(factor) {}
   void Apply(SliceLines* magns, SliceLines* phases) override;
+  void ApplyColumns(SliceLines* magns, SliceLines* phases, int first, int total) const override;
 
  private:
   double mFactor;
@@ -106,6 +132,9 @@ class ReplaceCommand : public Command {
  public:
   ReplaceCommand(bool horizontal, bool vertical) : mHorizontal(horizontal), mVertical(vertical) {}
   void Apply(SliceLines* magns, SliceLines* phases) override;
+  // The fill reaches from the border across the whole band.
+  bool IsColumnLocal() const override { return false; }
+  void ApplyBand(BASE_TypedBuf<double>* band, int total) override;
 
  private:
   bool mHorizontal;
@@ -125,6 +154,9 @@ class CopyPasteCommand : public Command {
 
   // slice: freshly read for the selection, with margin columns each side.
   void Copy(const SliceLines& magns, const SliceLines& phases, int margin);
+  // The same from the band already taken out (flat band buffers of the
+  // selection's rows by the columns between the margins), moved in.
+  void SetCopy(BASE_TypedBuf<double> magns, BASE_TypedBuf<double> phases, int margin, int columns);
   // Pasted selection = (x0, copied y0, x0 + copied width, copied y1). With
   // docSamples above 0 and a known copied width in samples, the width is
   // that duration in a document of docSamples samples (a paste into another
@@ -132,6 +164,8 @@ class CopyPasteCommand : public Command {
   // document length of the last call.
   void ComputePastedSelection(double docSamples = 0.0);
   void Apply(SliceLines* magns, SliceLines* phases) override;
+  void BeginColumns() override;
+  void ApplyColumns(SliceLines* magns, SliceLines* phases, int first, int total) const override;
   // Only after a paste: restores the pasted selection and the backups.
   void Undo(SliceLines* magns, SliceLines* phases) override;
 

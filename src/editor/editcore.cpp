@@ -200,10 +200,35 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
   if (pos < 0 || count <= 0) return;
   std::copy(samples.Get(), samples.Get() + count, channel->Get() + pos);
-  if (mWriteObserver) mWriteObserver(c, pos, samples);
+  NotifyWrite(c, pos, count);
 }
 
-void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands) {
+void EditCore::NotifyWrite(int c, long pos, long count) {
+  if (mWriteObserver) mWriteObserver(c, pos, count);
+}
+
+BlockEdit EditCore::NewBlockEdit() const {
+  BlockEdit edit(kFrame, mOverlap);
+  edit.SetBlocks(mBlockLines > 0 ? mBlockLines : BlockEdit::kDefaultBlockLines, mMaxWorkers);
+  return edit;
+}
+
+bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands) {
+  std::vector<BASE_TypedBuf<double>*> channels;
+  std::vector<Command*> edits;
+  for (int c = 0; c < NumChannels(); c++) {
+    channels.push_back(mDocument->GetChannel(c));
+    edits.push_back(c < static_cast<int>(commands.size()) ? commands[c].get() : nullptr);
+  }
+  long from = 0, count = 0;
+  if (!NewBlockEdit().Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count))
+    return false;
+  for (int c = 0; c < NumChannels(); c++)
+    if (edits[c]) NotifyWrite(c, from, count);
+  return true;
+}
+
+void EditCore::WriteSlices(const Stretch& s, Slices* edited) {
   std::vector<BASE_TypedBuf<double>>* before = &mBefore;
   std::vector<BASE_TypedBuf<double>>& after = mAfter;
   Resynthesise(s, edited, &after);
@@ -232,13 +257,6 @@ void EditCore::WriteSlices(const Stretch& s, Slices* edited, const std::vector<s
     std::copy(diff + count - keepEnd, diff + count, faded + count - keepEnd);
 
     const double* doc = mDocument->GetChannel(c)->Get() + from;
-    // Each channel has one command, which keeps the samples it replaces.
-    for (const std::shared_ptr<Command>& command : commands) {
-      if (!command || command->GetSampleBackupChannel() != c) continue;
-      BASE_TypedBuf<double> replaced;
-      replaced.Set(doc, static_cast<int>(count));
-      command->SetSampleBackup(c, from, std::move(replaced));
-    }
     mWritten.Resize(static_cast<int>(count), false);
     double* out = mWritten.Get();
     for (long j = 0; j < count; j++) out[j] = std::min(1.0, std::max(-1.0, doc[j] + faded[j]));
@@ -295,7 +313,7 @@ bool EditCore::WriteSlice(double x0, double x1, const std::vector<SliceLines>& m
   }
   Resynthesise(s, &current, &mBefore);
   Recycle(&current);
-  WriteSlices(s, &edited, {});
+  WriteSlices(s, &edited);
   RestoreState(state);
   return true;
 }
@@ -321,14 +339,10 @@ bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<C
     commands[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
     commands[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
   }
-  Stretch s = StretchFor(sel.x0, sel.x1);
   PlayState state = SaveState();
-  Slices slices;
-  ReadSlices(s, &slices);
-  Resynthesise(s, &slices, &mBefore);
-  for (int c = 0; c < NumChannels(); c++) commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], Margin());
-  WriteSlices(s, &slices, commands);
+  bool done = StreamEdit(StretchFor(sel.x0, sel.x1), commands);
   RestoreState(state);
+  if (!done) return false;
   PushEdit(commands);
   mPasteJustDone = false;
   mClipboard[0].reset();
@@ -349,17 +363,28 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
-  Slices slices;
-  if (!ReadSelection(&sel, &slices)) return false;
-  for (int c = 0; c < 2; c++) {
-    mClipboard[c].reset();
-    if (c >= NumChannels()) continue;
-    mClipboard[c] = std::make_shared<CopyPasteCommand>();
-    mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
-    mClipboard[c]->Copy(slices.magns[c], slices.phases[c], Margin());
-    mClipboard[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
+  if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
+  std::shared_ptr<CopyPasteCommand> entries[2];
+  std::vector<BASE_TypedBuf<double>*> channels;
+  std::vector<Command*> commands;
+  for (int c = 0; c < NumChannels(); c++) {
+    entries[c] = std::make_shared<CopyPasteCommand>();
+    entries[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+    channels.push_back(mDocument->GetChannel(c));
+    commands.push_back(entries[c].get());
   }
-  Recycle(&slices);
+  // The band is read block by block, never the whole stretch's lines.
+  Stretch s = StretchFor(sel.x0, sel.x1);
+  std::vector<BASE_TypedBuf<double>> magns, phases;
+  if (!NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases))
+    return false;
+  for (int c = 0; c < 2; c++) {
+    mClipboard[c] = entries[c];
+    if (!entries[c]) continue;
+    entries[c]->SetCopy(std::move(magns[c]), std::move(phases[c]), Margin(),
+                        static_cast<int>(s.Columns()) - 2 * Margin());
+    entries[c]->SetCopiedSamples((sel.x1 - sel.x0) * DocSamples());
+  }
   mPasteJustDone = false;
   return true;
 }
@@ -381,15 +406,10 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   }
   int columns = mClipboard[0]->GetCopiedColumns();
   if (columns <= 0) return false;
-  Stretch s = StretchAt(sel.x0, columns);
   PlayState state = SaveState();
-  Slices slices;
-  ReadSlices(s, &slices);
-  Resynthesise(s, &slices, &mBefore);
-  for (size_t c = 0; c < commands.size(); c++)
-    commands[c]->ApplySlice(&slices.magns[c], &slices.phases[c], mClipboard[c]->GetOffsetXLines());
-  WriteSlices(s, &slices, commands);
+  bool done = StreamEdit(StretchAt(sel.x0, columns), commands);
   RestoreState(state);
+  if (!done) return false;
   PushEdit(commands);
   double out[4];
   mClipboard[0]->GetPastedSelection(out, true);

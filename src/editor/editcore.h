@@ -6,11 +6,13 @@
 // Every edit reads the spectral slice of the selected stretch of each
 // channel (the frames that touch the selection plus a margin of 8 lines on
 // each side), lets one command per channel change it, resynthesises the
-// stretch from the edited and from the unedited lines and adds the
-// difference to the document: samples under no edited frame come back
-// bit-identical and nothing of the document's spectrum (the Nyquist bin
-// included) is lost outside the edit. Commands keep the samples they
-// replaced, so undo restores them exactly.
+// difference between the edited and the unedited lines and adds it to the
+// document: samples under no edited frame come back bit-identical and
+// nothing of the document's spectrum (the Nyquist bin included) is lost
+// outside the edit. An edit streams through its stretch in blocks of lines
+// on every core (BlockEdit), so its working memory does not grow with its
+// length. Commands keep the samples they replaced, so undo restores them
+// exactly.
 //
 // Selections (NormRect) are x normalised to the whole padded document and y
 // on the display's logarithmic frequency axis, both 0..1; they are clamped
@@ -26,6 +28,7 @@
 
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectroeditfftobj.h"
+#include "editor/blockedit.h"
 #include "editor/commandhistory.h"
 #include "editor/document.h"
 
@@ -44,11 +47,10 @@ class EditCore {
   EditCore(const EditCore&) = delete;
   EditCore& operator=(const EditCore&) = delete;
 
-  // Called with every stretch of samples an edit or undo wrote into a
-  // channel (the editor keeps its waveform pyramid with it).
-  void SetWriteObserver(std::function<void(int channel, long pos, const BASE_TypedBuf<double>& samples)> f) {
-    mWriteObserver = std::move(f);
-  }
+  // Called with every stretch of count samples from pos that an edit or
+  // undo wrote into a channel (the editor keeps its waveform pyramid with
+  // it), on the calling thread once the write is complete.
+  void SetWriteObserver(std::function<void(int channel, long pos, long count)> f) { mWriteObserver = std::move(f); }
 
   // Resets the engine at a sample rate (<= 0 keeps it) and clears the
   // history; the clipboard stays.
@@ -112,6 +114,13 @@ class EditCore {
   // engine and clears the history and the clipboard (their lines were cut
   // at the old hop); the same overlap, or any other value, changes nothing.
   void SetOverlap(int overlap);
+  // Lines per block of an edit and the most threads it uses (0: one per
+  // core); the defaults serve the user, others compare the blocked edit
+  // with a single pass (a block longer than the stretch).
+  void SetEditBlocks(long lines, int maxWorkers) {
+    mBlockLines = lines;
+    mMaxWorkers = maxWorkers;
+  }
 
   // ---- slices of the whole document (no history, no clipboard)
   // The magnitude and phase lines of every document channel over the frames
@@ -130,9 +139,9 @@ class EditCore {
   int Hop() const { return kFrame / mOverlap; }
   // Lines of the 4096 samples an edit reads beyond each end of its stretch.
   int Margin() const { return 2 * mOverlap; }
-  // Lines kept from edit to edit per list: the frames of about 24 seconds at
-  // 4 frames per hop (3 seconds at 32); samples of the write-back buffers
-  // kept, about 24 seconds.
+  // Lines the slice operations keep from call to call per list: the frames
+  // of about 24 seconds at 4 frames per hop (3 seconds at 32); samples of
+  // the write-back buffers kept, about 24 seconds.
   static const int kSpareLines = 2048;
   static const long kKeptSamples = 1L << 20;
 
@@ -179,10 +188,16 @@ class EditCore {
   // objects, whose next reading fills them again instead of fresh memory.
   void Recycle(Slices* slices);
   // Adds the resynthesis of the edited lines less mBefore (the resynthesis
-  // of the lines as read) into the document and gives each command its
-  // channel's replaced samples. Uses up mBefore and edited.
-  void WriteSlices(const Stretch& s, Slices* edited, const std::vector<std::shared_ptr<Command>>& commands);
+  // of the lines as read) into the document. Uses up mBefore and edited.
+  void WriteSlices(const Stretch& s, Slices* edited);
+  // Edits the stretch with commands[c] on channel c, block by block; each
+  // command keeps its channel's replaced samples. False, with the document
+  // as it was, when memory ran out.
+  bool StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
+  // A streamed edit at the present overlap and block settings.
+  BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
+  void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
   bool ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make);
@@ -200,9 +215,13 @@ class EditCore {
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;
-  std::function<void(int, long, const BASE_TypedBuf<double>&)> mWriteObserver;
-  // The edits' zero input, engine output blocks and written samples, kept
-  // from edit to edit.
+  std::function<void(int, long, long)> mWriteObserver;
+  // Lines per block of an edit (0: BlockEdit's default) and its most
+  // threads (0: one per core).
+  long mBlockLines = 0;
+  int mMaxWorkers = 0;
+  // The slice operations' zero input, engine output blocks and written
+  // samples, kept from call to call.
   std::vector<BASE_TypedBuf<double>> mZeros;
   std::vector<BASE_TypedBuf<double>> mBlocks;
   // The stretch resynthesised from the lines as read and as edited.

@@ -100,8 +100,8 @@ void Vexel::InitDisplay() {
   mDisplay->CreateMiniView(kMiniViewPoints, 0, 0, 1, 0.07);
   mCustomControl->SetSpectrogramDisplay(mDisplay);
   mView.reset(new SpectrogramView(GetSpectrogram(), mAnalysis.get(), kMaxColumns, 0, 0, 1, kGraphTop, rate));
-  mCore->SetWriteObserver([this](int channel, long pos, const BASE_TypedBuf<double>& samples) {
-    if (channel == 0) mPyramid.SamplesChanged(pos, samples.GetSize());
+  mCore->SetWriteObserver([this](int channel, long pos, long count) {
+    if (channel == 0) mPyramid.SamplesChanged(pos, count);
   });
   mDebounceTimer.Start();
   UpdateLogScale();

@@ -329,3 +329,118 @@ TEST_F(Edits, RandomSequencesUndoToTheDocumentTheyStartedFrom) {
     EXPECT_FALSE(mCore.Undo(&out));
   }
 }
+
+namespace {
+// The same edits on two documents opened from one file: one streamed in
+// small blocks on every core, the other in one pass over the whole stretch.
+class BlockedEdits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mDir = TempDir();
+    // 145000 samples: padded to 284 lines of 512, a multiple of neither
+    // block size below.
+    std::string path = mDir + "/doc.wav";
+    ASSERT_TRUE(
+        WriteFile(path, {Noise(145000, 0.6, 11), Noise(145000, 0.6, 12)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    std::string message;
+    for (Document* doc : {&mBlockedDoc, &mWholeDoc}) ASSERT_TRUE(doc->Open(path, kRate, &message)) << message;
+    mOriginal = *mBlockedDoc.GetChannels();
+    mWhole.SetEditBlocks(1L << 30, 1);
+  }
+  void TearDown() override { RemoveDir(mDir); }
+
+  void Restore(Document* doc, EditCore* core) {
+    *doc->GetChannels() = mOriginal;
+    core->DocumentChanged();
+  }
+
+  // The largest difference between two documents' samples.
+  static double MaxDifference(Document* a, Document* b) {
+    double worst = 0.0;
+    for (int c = 0; c < a->GetNumChannels(); c++)
+      for (int i = 0; i < a->GetChannel(c)->GetSize(); i++)
+        worst = std::max(worst, std::fabs(a->GetChannel(c)->Get()[i] - b->GetChannel(c)->Get()[i]));
+    return worst;
+  }
+
+  std::string mDir;
+  Document mBlockedDoc, mWholeDoc;
+  EditCore mBlocked{&mBlockedDoc, kRate};
+  EditCore mWhole{&mWholeDoc, kRate};
+  std::vector<BASE_TypedBuf<double>> mOriginal;
+};
+
+struct EditKind {
+  const char* name;
+  std::function<bool(EditCore*, NormRect)> edit;
+  // The command of one channel, for the edit through the slice operations
+  // (none for a paste).
+  std::function<std::shared_ptr<Command>()> make;
+};
+}  // namespace
+
+TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
+  double n = mOriginal[0].GetSize();
+  auto x = [n](double seconds) { return seconds * kRate / n; };
+  const NormRect copied{x(0.3), LogY(800), x(0.9), LogY(2500)};
+  const std::vector<EditKind> kinds = {
+      {"cut", [](EditCore* e, NormRect s) { return e->Cut(s); }, [] { return std::make_shared<CutCommand>(); }},
+      {"gain", [](EditCore* e, NormRect s) { return e->Gain(s, 0.3); },
+       [] { return std::make_shared<GainCommand>(0.3); }},
+      {"replace", [](EditCore* e, NormRect s) { return e->Replace(s, true, true); },
+       [] { return std::make_shared<ReplaceCommand>(true, true); }},
+      {"paste",
+       [copied](EditCore* e, NormRect s) {
+         NormRect pasted;
+         return e->Copy(copied) && e->Paste(s, &pasted);
+       },
+       nullptr},
+  };
+  // From the document's start, inside, to its end, and all of it.
+  const std::vector<NormRect> selections = {{0.0, LogY(1500), x(1.2), LogY(6000)},
+                                            {x(1.0), LogY(300), x(2.1), LogY(20000)},
+                                            {x(2.0), LogY(4000), 1.0, LogY(9000)},
+                                            {0.0, LogY(2000), 1.0, LogY(4000)}};
+  for (const EditKind& kind : kinds) {
+    for (const NormRect& sel : selections) {
+      SCOPED_TRACE(std::string(kind.name) + " from " + std::to_string(sel.x0) + " to " + std::to_string(sel.x1));
+      if (kind.make) {
+        // The single pass through the slice operations: every line of the
+        // stretch read, edited and written back at once.
+        Restore(&mWholeDoc, &mWhole);
+        std::vector<SliceLines> magns, phases;
+        int margin = 0;
+        ASSERT_TRUE(mWhole.ReadSlice(sel.x0, sel.x1, &magns, &phases, &margin));
+        for (int c = 0; c < 2; c++) {
+          auto command = kind.make();
+          command->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
+          command->ApplySlice(&magns[c], &phases[c], margin);
+        }
+        ASSERT_TRUE(mWhole.WriteSlice(sel.x0, sel.x1, magns, phases));
+        Document slicePass;
+        *slicePass.GetChannels() = *mWholeDoc.GetChannels();
+        Restore(&mWholeDoc, &mWhole);
+        ASSERT_TRUE(kind.edit(&mWhole, sel));
+        EXPECT_LE(MaxDifference(&mWholeDoc, &slicePass), 1e-12);
+      } else {
+        Restore(&mWholeDoc, &mWhole);
+        ASSERT_TRUE(kind.edit(&mWhole, sel));
+      }
+      EXPECT_GT(MaxDifference(&mWholeDoc, &mBlockedDoc), 1e-3) << "the edit changed the sound";
+      // Blocks of one line (every edited line starts a block), of 8 (the
+      // edited lines start on a block boundary) and of 37 (boundaries fall
+      // anywhere).
+      for (long lines : {1L, 8L, 37L}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines per block");
+        Restore(&mBlockedDoc, &mBlocked);
+        mBlocked.SetEditBlocks(lines, 0);
+        ASSERT_TRUE(kind.edit(&mBlocked, sel));
+        EXPECT_LE(MaxDifference(&mBlockedDoc, &mWholeDoc), 1e-12);
+        NormRect undone;
+        ASSERT_TRUE(mBlocked.Undo(&undone));
+        for (int c = 0; c < 2; c++)
+          EXPECT_TRUE(SameSamples(*mBlockedDoc.GetChannel(c), mOriginal[c], 0, mOriginal[c].GetSize())) << c;
+      }
+    }
+  }
+}

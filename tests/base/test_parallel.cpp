@@ -1,0 +1,73 @@
+// Every task runs exactly once, on the calling thread and helpers, each
+// worker index on one thread; a failing task's exception reaches the caller
+// after every thread has stopped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "base/parallel.h"
+
+TEST(RunParallel, EveryTaskRunsOnceAndEachWorkerIndexStaysOnOneThread) {
+  const int tasks = 500;
+  std::vector<std::atomic<int>> runs(tasks);
+  std::mutex mutex;
+  std::map<int, std::set<std::thread::id>> threadsOf;
+  BASE_RunParallel(tasks, [&](int task, int worker) {
+    runs[task]++;
+    // Long enough that the calling thread, which starts the helpers first,
+    // still finds tasks left.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard<std::mutex> lock(mutex);
+    threadsOf[worker].insert(std::this_thread::get_id());
+  });
+  for (int t = 0; t < tasks; t++) EXPECT_EQ(runs[t], 1) << t;
+  for (auto& [worker, threads] : threadsOf) {
+    EXPECT_GE(worker, 0);
+    EXPECT_LT(worker, BASE_ParallelWorkers(tasks));
+    EXPECT_EQ(threads.size(), 1u) << worker;
+  }
+  ASSERT_EQ(threadsOf.count(0), 1u);
+  EXPECT_EQ(*threadsOf[0].begin(), std::this_thread::get_id());
+}
+
+TEST(RunParallel, WorkersAreBoundedByTasksAndTheLimit) {
+  EXPECT_EQ(BASE_ParallelWorkers(1), 1);
+  EXPECT_EQ(BASE_ParallelWorkers(0), 1);
+  EXPECT_EQ(BASE_ParallelWorkers(100, 3), 3);
+  EXPECT_EQ(BASE_ParallelWorkers(100), std::min(100, BASE_NumCores()));
+  // One worker: the calling thread alone, in task order.
+  std::vector<int> order;
+  BASE_RunParallel(
+      5,
+      [&](int task, int worker) {
+        EXPECT_EQ(worker, 0);
+        order.push_back(task);
+      },
+      1);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+}
+
+TEST(RunParallel, AFailingTaskIsReportedAfterEveryThreadStopped) {
+  std::atomic<int> running{0};
+  EXPECT_THROW(BASE_RunParallel(64,
+                                [&](int task, int) {
+                                  running++;
+                                  if (task == 3) {
+                                    running--;
+                                    throw std::runtime_error("task 3");
+                                  }
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                  running--;
+                                }),
+               std::runtime_error);
+  // Nothing still runs once the exception arrives.
+  EXPECT_EQ(running, 0);
+}
