@@ -151,6 +151,28 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
   EXPECT_FALSE(ShimPromise_Pending(nullptr));
 }
 
+int g_writes = 0;
+void count_write(const char*) { ++g_writes; }
+
+TEST_F(GtkView, PromiseDroppedOnOurWindowWithoutTheTargetPathHookIsRefused) {
+  g_writes = 0;
+  HWND src = show_frame("zq refused source", 100, 500);
+  HWND dst = show_frame("zq refused target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  bool started = false;
+  rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_LBUTTONDOWN) return false;
+    started = SHIM_InitiateDragDrop(h, nullptr, "take.txt", count_write);
+    return true;
+  };
+  drag(src, dst);
+  pump_until([&] { return started && !ShimPromise_Pending(nullptr); });
+  SHIM_RunRunLoop(300);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(g_writes, 0) << "nothing is written without a folder from the hook";
+  EXPECT_TRUE(rec.of(WM_DROPFILES).empty()) << "the drop is refused";
+}
+
 TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
   HWND src = show_frame("zq list source", 100, 500);
   HWND dst = show_frame("zq list target", 600, 500);
