@@ -1,10 +1,17 @@
 #include "shim/dragdrop.h"
 
+#include <dirent.h>
+#include <ftw.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "shim/events.h"
 #include "shim/sysutil.h"
@@ -68,7 +75,71 @@ std::string keep_both_name(const std::string& folder, const std::string& name) {
   return std::string();
 }
 
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;  // go on past what cannot go
+}
+
+void remove_tree(const std::string& path) { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+
+const char kDragPrefix[] = "zq-drag-";
+
+// Removes the drag folders in tmp (ending in "/") of this user's processes
+// that are gone.
+void sweep_dead_folders(const std::string& tmp) {
+  DIR* d = opendir(tmp.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, kDragPrefix, sizeof kDragPrefix - 1) != 0) continue;
+    char* end = nullptr;
+    long pid = strtol(e->d_name + sizeof kDragPrefix - 1, &end, 10);
+    if (pid <= 0 || *end != '-') continue;
+    std::string path = tmp + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    remove_tree(path);
+  }
+  closedir(d);
+}
+
+// This process's drag folder; it goes when the process exits (a child made
+// by fork leaves its parent's alone).
+struct DragFolder {
+  std::string path;
+  pid_t owner = 0;
+  int made = 0;
+  ~DragFolder() {
+    if (!path.empty() && owner == getpid()) remove_tree(path);
+  }
+  bool make() {
+    char tmp[4096];
+    if (GetTempPath(sizeof tmp, tmp) >= sizeof tmp) return false;
+    sweep_dead_folders(tmp);
+    std::string name = std::string(tmp) + kDragPrefix + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) return false;
+    path = buf.data();
+    owner = getpid();
+    made = 0;
+    return true;
+  }
+} s_drag_folder;
+
 }  // namespace
+
+std::string ShimPromise_PrivateFolder() {
+  DragFolder& f = s_drag_folder;
+  // A second try makes the drag folder again when something removed it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if ((f.path.empty() || f.owner != getpid()) && !f.make()) return std::string();
+    std::string sub = f.path + "/" + std::to_string(++f.made);
+    if (mkdir(sub.c_str(), 0700) == 0) return sub;
+    f.path.clear();
+  }
+  return std::string();
+}
 
 void ShimView_DragEnter(HWND view, const std::vector<std::string>& paths, double x, double y) {
   if (!SHIM_DragEnterHook || !takes_drops(view)) return;

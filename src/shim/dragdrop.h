@@ -43,6 +43,14 @@ std::string ShimPromise_TargetFolder(HWND dest, const std::string& name);
 // never above 999), "Replace" writes over it, "Stop" writes nothing. The full
 // path written when the file then exists, else empty.
 std::string ShimPromise_WriteTo(const std::string& folder);
+// A fresh folder for a promise dropped where no folder was asked for (on a
+// window of another program): one new subfolder per call inside this
+// process's drag folder (TMPDIR or /tmp, "zq-drag-<pid>-XXXXXX", mode 0700),
+// so names never clash and a file handed out stays readable while the
+// process runs. The drag folder goes, with all it holds, when the process
+// exits; one left by a process that died is removed when the next is made.
+// Empty when no folder could be made.
+std::string ShimPromise_PrivateFolder();
 // Forgets the pending promise (also done by a left press in a view).
 void SHIM_FinishDragDrop();
 

@@ -1,7 +1,12 @@
 // Window utilities beside the dialogs, the outgoing file-promise drag and the
 // routing of non-client mouse events, on the headless platform.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -203,6 +208,68 @@ TEST_F(DlgUtil, PromisedFileIsWrittenWhereTheDropAsksWithKeepBothReplaceAndStop)
   ShimView_Mouse(dlg, press);
   EXPECT_FALSE(ShimPromise_Pending(nullptr));
   EXPECT_EQ(ShimPromise_WriteTo(d), "");
+}
+
+// Where a promise dropped on another program's window goes: a fresh folder of
+// this process per drop, all gone when the process exits, and one left by a
+// process that died goes when the next process makes its own.
+TEST(PromiseFolder, EachDropGetsItsOwnFolderAndTheProcessTakesThemAlong) {
+  zqtest::TempDir tmp("zq-promise-tmp-");
+  ASSERT_FALSE(tmp.Path().empty());
+  const char* old_tmp = getenv("TMPDIR");
+  std::string kept = old_tmp ? old_tmp : "";
+  setenv("TMPDIR", tmp.Path().c_str(), 1);
+  // A folder a process that died left behind.
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::string stale = tmp.Path() + "/zq-drag-" + std::to_string(dead) + "-AbCdEf";
+  ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+  std::ofstream(stale + "/left.wav") << "left";
+  // A process writes two promises of one name and ends.
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    std::string paths;
+    for (int i = 0; i < 2; ++i) {
+      ShimPromise_Start("take.wav", write_promise);
+      paths += ShimPromise_WriteTo(ShimPromise_PrivateFolder()) + "\n";
+    }
+    ssize_t n = write(out[1], paths.data(), paths.size());
+    exit(n == (ssize_t)paths.size() ? 0 : 1);
+  }
+  close(out[1]);
+  std::string got;
+  char buf[1024];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, (size_t)n);
+  close(out[0]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  if (kept.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", kept.c_str(), 1);
+  EXPECT_EQ(status, 0);
+  std::istringstream lines(got);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  const std::string mine = tmp.Path() + "/zq-drag-" + std::to_string(child) + "-";
+  EXPECT_EQ(first.compare(0, mine.size(), mine), 0) << first;
+  EXPECT_EQ(second.compare(0, mine.size(), mine), 0) << second;
+  EXPECT_NE(first, second) << "a second drop of the same name raised no alert and wrote beside the first";
+  EXPECT_EQ(first.substr(first.size() - 9), "/take.wav");
+  EXPECT_EQ(second.substr(second.size() - 9), "/take.wav");
+  EXPECT_NE(access(first.c_str(), F_OK), 0) << "left behind";
+  EXPECT_NE(access(stale.c_str(), F_OK), 0) << "the dead process's folder stays";
+  DIR* d = opendir(tmp.Path().c_str());
+  ASSERT_NE(d, nullptr);
+  std::string left;
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) left += std::string(e->d_name) + " ";
+  closedir(d);
+  EXPECT_EQ(left, "") << "nothing of the drags is left";
 }
 
 // The file-promise target path and the drag hooks of a view that takes drops.

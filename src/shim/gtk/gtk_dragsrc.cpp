@@ -23,14 +23,6 @@ HWND window_of(GdkWindow* gw) {
   return nullptr;
 }
 
-// A folder of its own for a promise dropped where no folder was asked for.
-std::string private_folder() {
-  gchar* dir = g_dir_make_tmp("zq-drag-XXXXXX", nullptr);
-  std::string out = dir ? dir : "";
-  g_free(dir);
-  return out;
-}
-
 std::string uri_list(const std::vector<std::string>& paths) {
   std::string out;
   for (const std::string& p : paths) {
@@ -70,8 +62,11 @@ void shimgtk::drag_data_get(GtkWidget*, GdkDragContext* ctx, GtkSelectionData* s
   std::vector<std::string> paths = s_files;
   std::string name;
   if (ShimPromise_Pending(&name)) {
-    std::string folder = ShimPromise_TargetFolder(window_of(gdk_drag_context_get_dest_window(ctx)), name);
-    if (folder.empty()) folder = private_folder();
+    // A window of this program takes a promise only through the target-path
+    // hook; another program's window gets the file in a folder of our own.
+    HWND dest = window_of(gdk_drag_context_get_dest_window(ctx));
+    std::string folder = ShimPromise_TargetFolder(dest, name);
+    if (folder.empty() && !dest) folder = ShimPromise_PrivateFolder();
     std::string written = ShimPromise_WriteTo(folder);
     // Asked again (the drop after a look), the drag hands out the file written.
     s_files.clear();

@@ -136,6 +136,17 @@ struct Quiet {
 // A drag started from a view asks for its data (gtk_dragsrc.cpp).
 void drag_data_get(GtkWidget* wd, GdkDragContext* ctx, GtkSelectionData* sel, guint info, guint time, gpointer data);
 
+// Drops of a file that another program saves itself where the drop target
+// asks (the X direct-save protocol; gtk_directsave.cpp). The target name.
+GdkAtom direct_save_target();
+// At a drop offering direct save on view (widget wd): when the target-path
+// hook gives a folder for the name the source offers, tells the source where
+// to write and asks it to; false when nothing was asked (the drop is refused).
+bool direct_save_ask(GtkWidget* wd, HWND view, GdkDragContext* ctx, guint time);
+// Whether sel is the source's answer to that request; *path is then the file
+// it wrote, or empty when it wrote none.
+bool direct_save_answer(GtkWidget* wd, GtkSelectionData* sel, std::string* path);
+
 // List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
 GtkWidget* make_list_control(HWND c);
 void sync_list_control(HWND c);

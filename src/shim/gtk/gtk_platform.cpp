@@ -270,6 +270,11 @@ const char kDragPreview[] = "shim-drag-preview";
 
 gboolean on_drag_motion(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, guint time, gpointer data) {
   HWND v = (HWND)data;
+  // A file another program saves itself needs a folder from the target-path hook.
+  if (!SHIM_PromiseTargetPathHook && gtk_drag_dest_find_target(wd, ctx, nullptr) == shimgtk::direct_save_target()) {
+    gdk_drag_status(ctx, (GdkDragAction)0, time);
+    return TRUE;
+  }
   if (!g_object_get_data(G_OBJECT(wd), kDragInside)) {
     g_object_set_data(G_OBJECT(wd), kDragInside, (gpointer)1);
     // A promise dragged from this program is written only when it is dropped.
@@ -288,18 +293,28 @@ void on_drag_leave(GtkWidget* wd, GdkDragContext*, guint, gpointer data) {
   ShimView_DragLeave((HWND)data);
 }
 
-gboolean on_drag_drop(GtkWidget* wd, GdkDragContext* ctx, gint, gint, guint time, gpointer) {
+gboolean on_drag_drop(GtkWidget* wd, GdkDragContext* ctx, gint, gint, guint time, gpointer data) {
+  HWND v = (HWND)data;
   GdkAtom target = gtk_drag_dest_find_target(wd, ctx, nullptr);
-  if (target == GDK_NONE)
+  if (target == shimgtk::direct_save_target()) {
+    if (!ShimWindow_IsLive(v) || !shimgtk::direct_save_ask(wd, v, ctx, time)) gtk_drag_finish(ctx, FALSE, FALSE, time);
+  } else if (target == GDK_NONE) {
     gtk_drag_finish(ctx, FALSE, FALSE, time);
-  else
+  } else {
     gtk_drag_get_data(wd, ctx, target, time);
+  }
   return TRUE;
 }
 
 void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
              gpointer data) {
   HWND v = (HWND)data;
+  std::string saved;
+  if (shimgtk::direct_save_answer(wd, sel, &saved)) {
+    bool ok = !saved.empty() && ShimWindow_IsLive(v) && ShimView_Drop(v, {saved}, x, y);
+    gtk_drag_finish(ctx, ok, FALSE, time);
+    return;
+  }
   std::vector<std::string> paths;
   if (ShimWindow_IsLive(v) && gtk_selection_data_get_length(sel) > 0) {
     gchar* text =
@@ -416,10 +431,11 @@ void set_drop_target(HWND v) {
   GtkWidget* wd = shimgtk::widget(v);
   if (!wd) return;
   if (v->supports_ddrop || v->drop_handler) {
-    static const GtkTargetEntry uri_list{(gchar*)"text/uri-list", 0, 0};
+    // Paths first; else a file the source saves itself where the drop asks.
+    static const GtkTargetEntry targets[] = {{(gchar*)"text/uri-list", 0, 0}, {(gchar*)"XdndDirectSave0", 0, 0}};
     // The drop asks for the data itself (on_drag_drop): GTK's own drop handling
     // would end the drag at the first answer, also one asked for on entering.
-    gtk_drag_dest_set(wd, (GtkDestDefaults)(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT), &uri_list, 1,
+    gtk_drag_dest_set(wd, (GtkDestDefaults)(GTK_DEST_DEFAULT_MOTION | GTK_DEST_DEFAULT_HIGHLIGHT), targets, 2,
                       GDK_ACTION_COPY);
   } else {
     gtk_drag_dest_unset(wd);

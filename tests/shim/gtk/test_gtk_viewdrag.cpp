@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "needs.h"
@@ -20,7 +21,9 @@
 #include "shim/glview.h"
 #include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_platform.h"
+#include "shim/handles.h"
 #include "shim/recorder.h"
+#include "shim/threads.h"
 #include "shim/timers.h"
 #include "tempdir.h"
 
@@ -47,13 +50,18 @@ class GtkView : public DisplayTest {
   }
   // Drags with real pointer moves from the middle of view src to a point of view dst.
   static void drag(HWND src, HWND dst) {
-    std::string cmd = "xdotool mousemove --sync " + root_point(src, 50, 50) + " mousedown 1";
-    int sx, sy, tx, ty;
+    int sx, sy;
     screen_origin(src, &sx, &sy);
+    drag_from(sx + 50, sy + 50, dst);
+  }
+  // The same from the root-window point (sx, sy).
+  static void drag_from(int sx, int sy, HWND dst) {
+    std::string cmd = "xdotool mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1";
+    int tx, ty;
     screen_origin(dst, &tx, &ty);
     for (int i = 1; i <= 10; ++i)
-      cmd += " mousemove --sync " + std::to_string(sx + 50 + (tx - sx) * i / 10) + " " +
-             std::to_string(sy + 50 + (ty - sy) * i / 10) + " sleep 0.05";
+      cmd += " mousemove --sync " + std::to_string(sx + (tx + 50 - sx) * i / 10) + " " +
+             std::to_string(sy + (ty + 50 - sy) * i / 10) + " sleep 0.05";
     cmd += " mousemove --sync " + root_point(dst, 60, 50) + " sleep 0.1 mousemove --sync " + root_point(dst, 61, 50) +
            " sleep 0.1 mouseup 1";
     run_pumping(cmd);
@@ -149,6 +157,78 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
   EXPECT_FALSE(ShimPromise_Pending(nullptr)) << "the promise is kept once";
   EXPECT_FALSE(SHIM_InitiateDragDrop(src, nullptr, "x.txt", write_take)) << "no button is down";
   EXPECT_FALSE(ShimPromise_Pending(nullptr));
+}
+
+TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
+  zqtest::TempDir dir("zq-direct-save-");
+  ASSERT_FALSE(dir.Path().empty());
+  g_target = dir.Path();
+  HWND dst = show_frame("zq direct target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  std::vector<std::string> dropped;
+  rec.hooks[dst] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m != WM_DROPFILES) return false;
+    char buf[512];
+    DragQueryFile((HDROP)wp, 0, buf, sizeof buf);
+    dropped.push_back(buf);
+    return true;
+  };
+  const struct {
+    const char* name;
+    bool hook;
+    const char* saved;  // the file the drop gets, "" when it is refused
+  } cases[] = {
+      {"take 1.wav", true, "take 1.wav"},
+      {"../escape.wav", true, ""},  // a name reaching out of the folder
+      {"no hook.wav", false, ""},
+  };
+  for (const auto& c : cases) {
+    dropped.clear();
+    SHIM_PromiseTargetPathHook = c.hook ? target_folder : nullptr;
+    const char* args[] = {c.name, "saved by the other program"};
+    HANDLE other = SHIM_CreateProcessIO(XDS_SOURCE, 2, args, true);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(window_id("zq direct save"), 0) << "the other program's window did not appear";
+    SHIM_RunRunLoop(150);
+    drag_from(200, 200, dst);
+    pump_until([&] { return SHIM_GetProcessExitCode(other) != -3; }, 10000);
+    SHIM_PromiseTargetPathHook = nullptr;
+    char out[1024] = {};
+    SHIM_ReadWriteProcessIO(other, 1, out, sizeof out - 1);
+    EXPECT_EQ(SHIM_GetProcessExitCode(other), 0) << c.name;
+    CloseHandle(other);
+    const std::string want = *c.saved ? dir.Path() + "/" + c.saved : "";
+    EXPECT_EQ(std::string(out), *c.saved ? "saved " + want + "\n" : "") << c.name;
+    EXPECT_EQ(dropped, *c.saved ? std::vector<std::string>{want} : std::vector<std::string>{}) << c.name;
+    if (*c.saved) {
+      std::ifstream in(want);
+      std::stringstream got;
+      got << in.rdbuf();
+      EXPECT_EQ(got.str(), "saved by the other program");
+    }
+  }
+}
+
+int g_writes = 0;
+void count_write(const char*) { ++g_writes; }
+
+TEST_F(GtkView, PromiseDroppedOnOurWindowWithoutTheTargetPathHookIsRefused) {
+  g_writes = 0;
+  HWND src = show_frame("zq refused source", 100, 500);
+  HWND dst = show_frame("zq refused target", 600, 500);
+  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  bool started = false;
+  rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_LBUTTONDOWN) return false;
+    started = SHIM_InitiateDragDrop(h, nullptr, "take.txt", count_write);
+    return true;
+  };
+  drag(src, dst);
+  pump_until([&] { return started && !ShimPromise_Pending(nullptr); });
+  SHIM_RunRunLoop(300);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(g_writes, 0) << "nothing is written without a folder from the hook";
+  EXPECT_TRUE(rec.of(WM_DROPFILES).empty()) << "the drop is refused";
 }
 
 TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
