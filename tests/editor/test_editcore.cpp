@@ -337,17 +337,27 @@ class BlockedEdits : public ::testing::Test {
  protected:
   void SetUp() override {
     mDir = TempDir();
-    // 145000 samples: padded to 284 lines of 512, a multiple of neither
-    // block size below.
-    std::string path = mDir + "/doc.wav";
-    ASSERT_TRUE(
-        WriteFile(path, {Noise(145000, 0.6, 11), Noise(145000, 0.6, 12)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
-    std::string message;
-    for (Document* doc : {&mBlockedDoc, &mWholeDoc}) ASSERT_TRUE(doc->Open(path, kRate, &message)) << message;
-    mOriginal = *mBlockedDoc.GetChannels();
     mWhole.SetEditBlocks(1L << 30, 1);
   }
   void TearDown() override { RemoveDir(mDir); }
+
+  // Opens channels of noise, n samples each, in both documents.
+  void Open(int channels, int n) {
+    std::vector<BASE_TypedBuf<double>> noise;
+    for (int c = 0; c < channels; c++) noise.push_back(Noise(n, 0.6, 11 + c));
+    std::string path = mDir + "/doc" + std::to_string(mFiles++) + ".wav";
+    ASSERT_TRUE(WriteFile(path, noise, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    std::string message;
+    for (Document* doc : {&mBlockedDoc, &mWholeDoc}) ASSERT_TRUE(doc->Open(path, kRate, &message)) << message;
+    mOriginal = *mBlockedDoc.GetChannels();
+  }
+
+  // Every kind of edit over each selection (a paste takes the band copied
+  // from copied): the single pass over the whole stretch equals the one
+  // through the slice operations, the edit in blocks of each size on every
+  // core equals the single pass, and undo restores every sample.
+  void ExpectTheSinglePassResult(const std::vector<NormRect>& selections, NormRect copied,
+                                 const std::vector<long>& blockSizes);
 
   void Restore(Document* doc, EditCore* core) {
     *doc->GetChannels() = mOriginal;
@@ -364,6 +374,7 @@ class BlockedEdits : public ::testing::Test {
   }
 
   std::string mDir;
+  int mFiles = 0;
   Document mBlockedDoc, mWholeDoc;
   EditCore mBlocked{&mBlockedDoc, kRate};
   EditCore mWhole{&mWholeDoc, kRate};
@@ -379,10 +390,8 @@ struct EditKind {
 };
 }  // namespace
 
-TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
-  double n = mOriginal[0].GetSize();
-  auto x = [n](double seconds) { return seconds * kRate / n; };
-  const NormRect copied{x(0.3), LogY(800), x(0.9), LogY(2500)};
+void BlockedEdits::ExpectTheSinglePassResult(const std::vector<NormRect>& selections, NormRect copied,
+                                             const std::vector<long>& blockSizes) {
   const std::vector<EditKind> kinds = {
       {"cut", [](EditCore* e, NormRect s) { return e->Cut(s); }, [] { return std::make_shared<CutCommand>(); }},
       {"gain", [](EditCore* e, NormRect s) { return e->Gain(s, 0.3); },
@@ -396,11 +405,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
        },
        nullptr},
   };
-  // From the document's start, inside, to its end, and all of it.
-  const std::vector<NormRect> selections = {{0.0, LogY(1500), x(1.2), LogY(6000)},
-                                            {x(1.0), LogY(300), x(2.1), LogY(20000)},
-                                            {x(2.0), LogY(4000), 1.0, LogY(9000)},
-                                            {0.0, LogY(2000), 1.0, LogY(4000)}};
+  int channels = static_cast<int>(mOriginal.size());
   for (const EditKind& kind : kinds) {
     for (const NormRect& sel : selections) {
       SCOPED_TRACE(std::string(kind.name) + " from " + std::to_string(sel.x0) + " to " + std::to_string(sel.x1));
@@ -411,7 +416,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         std::vector<SliceLines> magns, phases;
         int margin = 0;
         ASSERT_TRUE(mWhole.ReadSlice(sel.x0, sel.x1, &magns, &phases, &margin));
-        for (int c = 0; c < 2; c++) {
+        for (int c = 0; c < channels; c++) {
           auto command = kind.make();
           command->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
           command->ApplySlice(&magns[c], &phases[c], margin);
@@ -427,10 +432,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         ASSERT_TRUE(kind.edit(&mWhole, sel));
       }
       EXPECT_GT(MaxDifference(&mWholeDoc, &mBlockedDoc), 1e-3) << "the edit changed the sound";
-      // Blocks of one line (every edited line starts a block), of 8 (the
-      // edited lines start on a block boundary) and of 37 (boundaries fall
-      // anywhere).
-      for (long lines : {1L, 8L, 37L}) {
+      for (long lines : blockSizes) {
         SCOPED_TRACE(std::to_string(lines) + " lines per block");
         Restore(&mBlockedDoc, &mBlocked);
         mBlocked.SetEditBlocks(lines, 0);
@@ -438,9 +440,37 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         EXPECT_LE(MaxDifference(&mBlockedDoc, &mWholeDoc), 1e-12);
         NormRect undone;
         ASSERT_TRUE(mBlocked.Undo(&undone));
-        for (int c = 0; c < 2; c++)
+        for (int c = 0; c < channels; c++)
           EXPECT_TRUE(SameSamples(*mBlockedDoc.GetChannel(c), mOriginal[c], 0, mOriginal[c].GetSize())) << c;
       }
     }
+  }
+}
+
+TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
+  // 145000 samples: padded to 284 lines of 512, a multiple of neither block
+  // size below.
+  ASSERT_NO_FATAL_FAILURE(Open(2, 145000));
+  double n = mOriginal[0].GetSize();
+  auto x = [n](double seconds) { return seconds * kRate / n; };
+  // From the document's start, inside, to its end, and all of it; blocks of
+  // one line (every edited line starts a block), of 8 (the edited lines
+  // start on a block boundary) and of 37 (boundaries fall anywhere).
+  ExpectTheSinglePassResult({{0.0, LogY(1500), x(1.2), LogY(6000)},
+                             {x(1.0), LogY(300), x(2.1), LogY(20000)},
+                             {x(2.0), LogY(4000), 1.0, LogY(9000)},
+                             {0.0, LogY(2000), 1.0, LogY(4000)}},
+                            {x(0.3), LogY(800), x(0.9), LogY(2500)}, {1L, 8L, 37L});
+}
+
+TEST_F(BlockedEdits, DocumentsShorterThanABlockOrAFrameAndMonoDocumentsToo) {
+  // Mono, a few lines long; stereo, shorter than one frame: every stretch
+  // runs past both ends of the document. Blocks of one line and the
+  // default, longer than the document.
+  for (auto [channels, samples] : {std::pair<int, int>{1, 3000}, {2, 700}}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels of " + std::to_string(samples) + " samples");
+    ASSERT_NO_FATAL_FAILURE(Open(channels, samples));
+    ExpectTheSinglePassResult({{0.0, LogY(1500), 1.0, LogY(6000)}, {0.3, LogY(300), 0.6, LogY(20000)}},
+                              {0.5, LogY(800), 0.8, LogY(2500)}, {1L, 0L});
   }
 }
