@@ -3,8 +3,12 @@
 // how undo takes them back.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 
 #include "dsp/support_engine.h"
@@ -473,4 +477,36 @@ TEST_F(BlockedEdits, DocumentsShorterThanABlockOrAFrameAndMonoDocumentsToo) {
     ExpectTheSinglePassResult({{0.0, LogY(1500), 1.0, LogY(6000)}, {0.3, LogY(300), 0.6, LogY(20000)}},
                               {0.5, LogY(800), 0.8, LogY(2500)}, {1L, 0L});
   }
+}
+
+// Out of memory half way into an edit: the edit reports that it did not
+// happen, and the document and the history are as they were.
+TEST_F(Edits, AnEditWithoutTheMemoryForItChangesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limited address space";
+#endif
+  Open({Noise(30 * 44100, 0.5, 1), Noise(30 * 44100, 0.5, 2)});
+  ASSERT_TRUE(mCore.Cut(Sel(1.0, 2.0, 2000, 5000)));
+  const auto cut = Snapshot();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Room for the undo copies of the whole document (21 MB), not for the
+    // band of all its lines and bins that an inpainting of it fills.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t size = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = std::stoul(line.substr(7)) * 1024;
+    struct rlimit limit = {size + (30u << 20), size + (30u << 20)};
+    if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    bool refused = !mCore.Replace(NormRect{0.0, 0.0, 1.0, 1.0}, true, true);
+    auto after = Snapshot();
+    bool same = true;
+    for (int c = 0; c < 2; c++) same = same && SameSamples(after[c], cut[c], 0, cut[c].GetSize());
+    _exit(refused && same && mCore.GetUndoableEdits() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
