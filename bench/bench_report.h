@@ -4,11 +4,14 @@
 // benchmarks run on one thread, so their CPU time is what they cost even on a
 // machine shared with other work, where the real time also counts the waits
 // for a core. Keyed by the full name without repetition suffixes, as
-// "BM_Fft/2048".
+// "BM_Fft/2048". It colours its table only on a terminal, so that the lines a
+// benchmark prints after the run reach a file or a pipe exactly as written.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -17,6 +20,7 @@
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       std::string name = r.run_name.function_name;

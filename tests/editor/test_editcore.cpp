@@ -3,8 +3,12 @@
 // how undo takes them back.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 
 #include "dsp/support_engine.h"
@@ -337,17 +341,27 @@ class BlockedEdits : public ::testing::Test {
  protected:
   void SetUp() override {
     mDir = TempDir();
-    // 145000 samples: padded to 284 lines of 512, a multiple of neither
-    // block size below.
-    std::string path = mDir + "/doc.wav";
-    ASSERT_TRUE(
-        WriteFile(path, {Noise(145000, 0.6, 11), Noise(145000, 0.6, 12)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
-    std::string message;
-    for (Document* doc : {&mBlockedDoc, &mWholeDoc}) ASSERT_TRUE(doc->Open(path, kRate, &message)) << message;
-    mOriginal = *mBlockedDoc.GetChannels();
     mWhole.SetEditBlocks(1L << 30, 1);
   }
   void TearDown() override { RemoveDir(mDir); }
+
+  // Opens channels of noise, n samples each, in both documents.
+  void Open(int channels, int n) {
+    std::vector<BASE_TypedBuf<double>> noise;
+    for (int c = 0; c < channels; c++) noise.push_back(Noise(n, 0.6, 11 + c));
+    std::string path = mDir + "/doc" + std::to_string(mFiles++) + ".wav";
+    ASSERT_TRUE(WriteFile(path, noise, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    std::string message;
+    for (Document* doc : {&mBlockedDoc, &mWholeDoc}) ASSERT_TRUE(doc->Open(path, kRate, &message)) << message;
+    mOriginal = *mBlockedDoc.GetChannels();
+  }
+
+  // Every kind of edit over each selection (a paste takes the band copied
+  // from copied): the single pass over the whole stretch equals the one
+  // through the slice operations, the edit in blocks of each size on every
+  // core equals the single pass, and undo restores every sample.
+  void ExpectTheSinglePassResult(const std::vector<NormRect>& selections, NormRect copied,
+                                 const std::vector<long>& blockSizes);
 
   void Restore(Document* doc, EditCore* core) {
     *doc->GetChannels() = mOriginal;
@@ -364,6 +378,7 @@ class BlockedEdits : public ::testing::Test {
   }
 
   std::string mDir;
+  int mFiles = 0;
   Document mBlockedDoc, mWholeDoc;
   EditCore mBlocked{&mBlockedDoc, kRate};
   EditCore mWhole{&mWholeDoc, kRate};
@@ -379,10 +394,8 @@ struct EditKind {
 };
 }  // namespace
 
-TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
-  double n = mOriginal[0].GetSize();
-  auto x = [n](double seconds) { return seconds * kRate / n; };
-  const NormRect copied{x(0.3), LogY(800), x(0.9), LogY(2500)};
+void BlockedEdits::ExpectTheSinglePassResult(const std::vector<NormRect>& selections, NormRect copied,
+                                             const std::vector<long>& blockSizes) {
   const std::vector<EditKind> kinds = {
       {"cut", [](EditCore* e, NormRect s) { return e->Cut(s); }, [] { return std::make_shared<CutCommand>(); }},
       {"gain", [](EditCore* e, NormRect s) { return e->Gain(s, 0.3); },
@@ -396,11 +409,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
        },
        nullptr},
   };
-  // From the document's start, inside, to its end, and all of it.
-  const std::vector<NormRect> selections = {{0.0, LogY(1500), x(1.2), LogY(6000)},
-                                            {x(1.0), LogY(300), x(2.1), LogY(20000)},
-                                            {x(2.0), LogY(4000), 1.0, LogY(9000)},
-                                            {0.0, LogY(2000), 1.0, LogY(4000)}};
+  int channels = static_cast<int>(mOriginal.size());
   for (const EditKind& kind : kinds) {
     for (const NormRect& sel : selections) {
       SCOPED_TRACE(std::string(kind.name) + " from " + std::to_string(sel.x0) + " to " + std::to_string(sel.x1));
@@ -411,7 +420,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         std::vector<SliceLines> magns, phases;
         int margin = 0;
         ASSERT_TRUE(mWhole.ReadSlice(sel.x0, sel.x1, &magns, &phases, &margin));
-        for (int c = 0; c < 2; c++) {
+        for (int c = 0; c < channels; c++) {
           auto command = kind.make();
           command->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
           command->ApplySlice(&magns[c], &phases[c], margin);
@@ -427,10 +436,7 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         ASSERT_TRUE(kind.edit(&mWhole, sel));
       }
       EXPECT_GT(MaxDifference(&mWholeDoc, &mBlockedDoc), 1e-3) << "the edit changed the sound";
-      // Blocks of one line (every edited line starts a block), of 8 (the
-      // edited lines start on a block boundary) and of 37 (boundaries fall
-      // anywhere).
-      for (long lines : {1L, 8L, 37L}) {
+      for (long lines : blockSizes) {
         SCOPED_TRACE(std::to_string(lines) + " lines per block");
         Restore(&mBlockedDoc, &mBlocked);
         mBlocked.SetEditBlocks(lines, 0);
@@ -438,9 +444,69 @@ TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
         EXPECT_LE(MaxDifference(&mBlockedDoc, &mWholeDoc), 1e-12);
         NormRect undone;
         ASSERT_TRUE(mBlocked.Undo(&undone));
-        for (int c = 0; c < 2; c++)
+        for (int c = 0; c < channels; c++)
           EXPECT_TRUE(SameSamples(*mBlockedDoc.GetChannel(c), mOriginal[c], 0, mOriginal[c].GetSize())) << c;
       }
     }
   }
+}
+
+TEST_F(BlockedEdits, BlocksOnEveryCoreGiveTheSinglePassResultAndUndoExactly) {
+  // 145000 samples: padded to 284 lines of 512, a multiple of neither block
+  // size below.
+  ASSERT_NO_FATAL_FAILURE(Open(2, 145000));
+  double n = mOriginal[0].GetSize();
+  auto x = [n](double seconds) { return seconds * kRate / n; };
+  // From the document's start, inside, to its end, and all of it; blocks of
+  // one line (every edited line starts a block), of 8 (the edited lines
+  // start on a block boundary) and of 37 (boundaries fall anywhere).
+  ExpectTheSinglePassResult({{0.0, LogY(1500), x(1.2), LogY(6000)},
+                             {x(1.0), LogY(300), x(2.1), LogY(20000)},
+                             {x(2.0), LogY(4000), 1.0, LogY(9000)},
+                             {0.0, LogY(2000), 1.0, LogY(4000)}},
+                            {x(0.3), LogY(800), x(0.9), LogY(2500)}, {1L, 8L, 37L});
+}
+
+TEST_F(BlockedEdits, DocumentsShorterThanABlockOrAFrameAndMonoDocumentsToo) {
+  // Mono, a few lines long; stereo, shorter than one frame: every stretch
+  // runs past both ends of the document. Blocks of one line and the
+  // default, longer than the document.
+  for (auto [channels, samples] : {std::pair<int, int>{1, 3000}, {2, 700}}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels of " + std::to_string(samples) + " samples");
+    ASSERT_NO_FATAL_FAILURE(Open(channels, samples));
+    ExpectTheSinglePassResult({{0.0, LogY(1500), 1.0, LogY(6000)}, {0.3, LogY(300), 0.6, LogY(20000)}},
+                              {0.5, LogY(800), 0.8, LogY(2500)}, {1L, 0L});
+  }
+}
+
+// Out of memory half way into an edit: the edit reports that it did not
+// happen, and the document and the history are as they were.
+TEST_F(Edits, AnEditWithoutTheMemoryForItChangesNothing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live within a limited address space";
+#endif
+  Open({Noise(30 * 44100, 0.5, 1), Noise(30 * 44100, 0.5, 2)});
+  ASSERT_TRUE(mCore.Cut(Sel(1.0, 2.0, 2000, 5000)));
+  const auto cut = Snapshot();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Room for the undo copies of the whole document (21 MB), not for the
+    // band of all its lines and bins that an inpainting of it fills.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t size = 0;
+    while (std::getline(status, line))
+      if (line.rfind("VmSize:", 0) == 0) size = std::stoul(line.substr(7)) * 1024;
+    struct rlimit limit = {size + (30u << 20), size + (30u << 20)};
+    if (size == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    bool refused = !mCore.Replace(NormRect{0.0, 0.0, 1.0, 1.0}, true, true);
+    auto after = Snapshot();
+    bool same = true;
+    for (int c = 0; c < 2; c++) same = same && SameSamples(after[c], cut[c], 0, cut[c].GetSize());
+    _exit(refused && same && mCore.GetUndoableEdits() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
