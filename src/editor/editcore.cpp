@@ -373,11 +373,16 @@ bool EditCore::Copy(NormRect sel) {
     channels.push_back(mDocument->GetChannel(c));
     commands.push_back(entries[c].get());
   }
-  // The band is read block by block, never the whole stretch's lines.
+  // The band is read block by block, never the whole stretch's lines;
+  // playback then starts again at its selection's start, as after every
+  // other edit.
   Stretch s = StretchFor(sel.x0, sel.x1);
   std::vector<BASE_TypedBuf<double>> magns, phases;
-  if (!NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases))
-    return false;
+  PlayState state = SaveState();
+  bool read =
+      NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases);
+  RestoreState(state);
+  if (!read) return false;
   for (int c = 0; c < 2; c++) {
     mClipboard[c] = entries[c];
     if (!entries[c]) continue;
