@@ -470,6 +470,7 @@ LRESULT IGraphicsLinux::EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
     int code = (int)HIWORD(wp), id = (int)LOWORD(wp);
     if (id == kEntryFieldId && code == EN_CHANGE) g->OnEntryChanged();
     if ((id == kEntryFieldId && code == EN_KILLFOCUS) || (id == IDOK && code == BN_CLICKED)) g->EndUserInput(true);
+    if (id == IDCANCEL) g->EndUserInput(false);
     return 0;
   }
   if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {

@@ -347,6 +347,21 @@ TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
   }
 }
 
+TEST_F(GuiLinux, EscapeClosesTheTextEntryAndKeepsTheValue) {
+  IText style;
+  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+  caption->DisablePrompt(false);
+  graphics->AttachControl(caption);
+  Open("zq gui entry escape");
+  Focus();
+  run_pumping("xdotool mousemove " + At(100, 47) + " sleep 0.2 click 3");
+  ASSERT_TRUE(pump_until([&] { return graphics->IsTextEntryOpen(); }));
+  SHIM_RunRunLoop(100);
+  run_pumping("xdotool key ctrl+a; xdotool type -- '7'; xdotool key Escape");
+  EXPECT_TRUE(pump_until([&] { return !graphics->IsTextEntryOpen(); })) << "Escape left the entry open";
+  EXPECT_EQ(plug.GetParam(0)->Value(), 0.0) << "the typed value was taken";
+}
+
 // The skin's bitmap of that name (frames stacked), or the test's own
 // stand-in when the skin is not in the resource folder.
 IBitmap SkinOr(IGraphics* g, int id, const char* name, int frames, const TestStrip& standIn) {
