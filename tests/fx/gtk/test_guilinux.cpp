@@ -101,6 +101,17 @@ class GuiLinux : public ::testing::Test {
 
   void Focus() { win.Focus(); }
 
+  // Opens the view titled title with one caption of "Gain" (50, 40)-(150, 60)
+  // whose right click opens the in-place entry, and gives it the keys.
+  void OpenWithGainCaption(const std::string& title) {
+    IText style;
+    auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+    caption->DisablePrompt(false);
+    graphics->AttachControl(caption);
+    Open(title);
+    Focus();
+  }
+
   GesturePlug plug{[] {
     TestPlugConfig c;
     c.nParams = 3;
@@ -318,12 +329,7 @@ TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
 }  // namespace
 
 TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
-  IText style;
-  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
-  caption->DisablePrompt(false);
-  graphics->AttachControl(caption);
-  Open("zq gui entry end");
-  Focus();
+  OpenWithGainCaption("zq gui entry end");
   struct End {
     const char* typed;
     bool wheel;
@@ -348,12 +354,7 @@ TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
 }
 
 TEST_F(GuiLinux, EscapeClosesTheTextEntryAndKeepsTheValue) {
-  IText style;
-  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
-  caption->DisablePrompt(false);
-  graphics->AttachControl(caption);
-  Open("zq gui entry escape");
-  Focus();
+  OpenWithGainCaption("zq gui entry escape");
   run_pumping("xdotool mousemove " + At(100, 47) + " sleep 0.2 click 3");
   ASSERT_TRUE(pump_until([&] { return graphics->IsTextEntryOpen(); }));
   SHIM_RunRunLoop(100);
