@@ -407,9 +407,14 @@ void IGraphicsLinux::OnDrop(void* drop) {
 
 // ---- popup menus and text entry -----------------------------------------------------
 
-IPopupMenu* IGraphicsLinux::CreateIPopupMenu(IPopupMenu* menu, IRECT* r) {
+void IGraphicsLinux::EndMouseGesture() {
   ReleaseMouseCapture();
   mButtonDown = 0;
+  if (mView && GetCapture() == mView) ReleaseCapture();
+}
+
+IPopupMenu* IGraphicsLinux::CreateIPopupMenu(IPopupMenu* menu, IRECT* r) {
+  EndMouseGesture();
   if (!mView || !menu || !r) return nullptr;
   std::vector<IPopupMenu*> menus;
   HMENU h = BuildMenu(menu, &menus);
@@ -465,6 +470,7 @@ LRESULT IGraphicsLinux::EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
     int code = (int)HIWORD(wp), id = (int)LOWORD(wp);
     if (id == kEntryFieldId && code == EN_CHANGE) g->OnEntryChanged();
     if ((id == kEntryFieldId && code == EN_KILLFOCUS) || (id == IDOK && code == BN_CLICKED)) g->EndUserInput(true);
+    if (id == IDCANCEL) g->EndUserInput(false);
     return 0;
   }
   if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {
@@ -511,6 +517,7 @@ void IGraphicsLinux::EndUserInput(bool commit) {
 // ---- platform services ------------------------------------------------------------------
 
 int IGraphicsLinux::ShowMessageBox(const char* text, const char* caption, int type) {
+  EndMouseGesture();
   return MessageBox(mView, text, caption, (UINT)type);
 }
 
@@ -551,6 +558,7 @@ void IGraphicsLinux::PromptForFile(BASE_String* file, EFileAction action, BASE_S
     file->Set("");
     return;
   }
+  EndMouseGesture();
   std::string name = file->Get();
   if (!dir->GetLength()) {
     BASE_String desktop;

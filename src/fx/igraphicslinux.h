@@ -112,6 +112,11 @@ class IGraphicsLinux : public IGraphics {
   void EndUserInput(bool commit);
   void OnEntryChanged();
   void ViewGone();
+  // A modal loop is about to run from inside a press (an alert, a file
+  // panel, a popup menu): it takes the button's release, which never comes
+  // back here, so the press's gesture ends now (else the wheel and every
+  // later move would go on to the pressed control until the next press).
+  void EndMouseGesture();
 
   HWND mView = nullptr;
   bool mIsResizing = false;

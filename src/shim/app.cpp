@@ -52,6 +52,16 @@ bool is_text_view(HWND w) {
   return w && w->kind == ShimKind::TextField && (w->style & (SHIM_ES_MULTILINE | SHIM_ES_SCROLLING));
 }
 
+// Where Escape cancels to: a one-line field in a plain view of its own (the
+// GUI core's in-place entry) cancels to that view, as its Return ends there
+// with IDOK; any other control cancels its window.
+HWND cancel_target(HWND target, HWND content) {
+  HWND holder = target->kind == ShimKind::TextField ? target->parent : nullptr;
+  bool plain = holder && holder != content && holder->kind == ShimKind::View && holder->wndproc && !holder->dlgproc &&
+               holder->destroy_state == 0;
+  return plain ? holder : content;
+}
+
 // Finds an enabled item whose key equivalent is the key, through the submenus.
 bool find_key_item(HMENU menu, std::uint32_t ch, unsigned mods, HMENU* owner, int* index) {
   if (!menu) return false;
@@ -196,7 +206,7 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
     if (text && ((flags & FSHIFT) || (target->editable && is_text_view(target))))
       SetFocus(content);
     else
-      SendMessage(content, WM_COMMAND, IDCANCEL, 0);
+      SendMessage(cancel_target(target, content), WM_COMMAND, IDCANCEL, 0);
     return true;
   }
   // Return presses the default button, except in a text field, which reports its own action.

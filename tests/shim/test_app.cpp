@@ -294,6 +294,13 @@ TEST_F(App, EscapeAndReturnInTextFields) {
   ShimControl_Submit(entry);
   ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDOK);
+  // ... and Escape in it cancels to that view, not to the window around it.
+  SetFocus(entry);
+  rec.clear();
+  EXPECT_TRUE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, plain);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
 }
 
 // A template dialog with a check box (id 7) for the file panels.

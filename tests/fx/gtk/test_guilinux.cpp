@@ -18,6 +18,7 @@
 #include "fx/igraphicslinux.h"
 #include "fx/iknobcontrols.h"
 #include "fx/param.h"
+#include "fx/probe_control.h"
 #include "fx/support_guicontrols.h"
 #include "guiwindow.h"
 #include "needs.h"
@@ -100,6 +101,17 @@ class GuiLinux : public ::testing::Test {
 
   void Focus() { win.Focus(); }
 
+  // Opens the view titled title with one caption of "Gain" (50, 40)-(150, 60)
+  // whose right click opens the in-place entry, and gives it the keys.
+  void OpenWithGainCaption(const std::string& title) {
+    IText style;
+    auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+    caption->DisablePrompt(false);
+    graphics->AttachControl(caption);
+    Open(title);
+    Focus();
+  }
+
   GesturePlug plug{[] {
     TestPlugConfig c;
     c.nParams = 3;
@@ -161,6 +173,33 @@ TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
   run_pumping("xdotool click --repeat 2 --delay 60 1");
   pump_until([&] { return plug.GetParam(2)->Value() == 0.0; });
   EXPECT_EQ(plug.GetParam(2)->Value(), 0.0) << "a double click restores the default";
+}
+
+// A press whose handler runs a modal loop (an alert here, a file panel from
+// an "Open..." button) loses its release to that loop. The gesture ends with
+// the loop: the wheel and the moves that follow reach the control under the
+// pointer, not the one pressed long before.
+TEST_F(GuiLinux, APressThatRanAnAlertEndsItsGesture) {
+  auto* pressed = new ProbeControl(&plug, IRECT(20, 20, 120, 60));
+  auto* under = new ProbeControl(&plug, IRECT(200, 100, 300, 200));
+  bool closed = false;
+  pressed->mOnDown = [&] {
+    std::system(
+        "timeout 10 xdotool search --sync --onlyvisible --name '^zq press alert$' windowfocus --sync key Return &");
+    graphics->ShowMessageBox("closed by a real Return", "zq press alert", 0);
+    closed = true;
+  };
+  graphics->AttachControl(pressed);
+  graphics->AttachControl(under);
+  Open("zq gui modal press");
+  run_pumping("xdotool mousemove " + At(70, 40) + " sleep 0.2 click 1");
+  ASSERT_TRUE(pump_until([&] { return closed; }, 10000)) << "the alert stays";
+  SHIM_RunRunLoop(200);
+  run_pumping("xdotool mousemove " + At(250, 150) + " sleep 0.1 mousemove " + At(260, 160) + " sleep 0.1 click 4");
+  pump_until([&] { return under->mWheel != 0.0 || pressed->mWheel != 0.0; });
+  EXPECT_EQ(under->mWheel, 1.0) << "the wheel over the other control";
+  EXPECT_EQ(pressed->mWheel, 0.0);
+  EXPECT_TRUE(pressed->mDrags.empty()) << "moves after the alert dragged the pressed control";
 }
 
 TEST_F(GuiLinux, RealClicksSwitchAToggleStepASwitchAndMoveAFader) {
@@ -290,12 +329,7 @@ TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
 }  // namespace
 
 TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
-  IText style;
-  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
-  caption->DisablePrompt(false);
-  graphics->AttachControl(caption);
-  Open("zq gui entry end");
-  Focus();
+  OpenWithGainCaption("zq gui entry end");
   struct End {
     const char* typed;
     bool wheel;
@@ -317,6 +351,16 @@ TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
     EXPECT_FALSE(graphics->IsTextEntryOpen());
     EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), e.value) << (e.wheel ? "the wheel" : "a forced end");
   }
+}
+
+TEST_F(GuiLinux, EscapeClosesTheTextEntryAndKeepsTheValue) {
+  OpenWithGainCaption("zq gui entry escape");
+  run_pumping("xdotool mousemove " + At(100, 47) + " sleep 0.2 click 3");
+  ASSERT_TRUE(pump_until([&] { return graphics->IsTextEntryOpen(); }));
+  SHIM_RunRunLoop(100);
+  run_pumping("xdotool key ctrl+a; xdotool type -- '7'; xdotool key Escape");
+  EXPECT_TRUE(pump_until([&] { return !graphics->IsTextEntryOpen(); })) << "Escape left the entry open";
+  EXPECT_EQ(plug.GetParam(0)->Value(), 0.0) << "the typed value was taken";
 }
 
 // The skin's bitmap of that name (frames stacked), or the test's own
