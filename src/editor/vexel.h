@@ -105,6 +105,12 @@ class Vexel : public IFxStandalone {
 
   // ---- files (false when nothing was done; failures are reported)
   bool OpenFile(const std::string& path);
+  // A file dropped on the window or handed over by another start of the
+  // program: opened at once, or, while a button's action runs (its file
+  // panel or message box may be up), once that action has finished, so a
+  // "Save as..." in progress still writes the document it was asked for.
+  // Of several files handed over meanwhile, the last is opened.
+  void OpenHandedFile(const std::string& path);
   bool SaveFile(const std::string& path);
   bool ExportSelection(const std::string& path);
 
@@ -309,6 +315,7 @@ class Vexel : public IFxStandalone {
   // them (audio thread).
   void FadeInput(double** inputs, int nFrames);
   void OnTrigger(int index);
+  void RunTrigger(int index);
   void OnSizeParam(int index);
   // The file panel (the test's hook or the GUI core's); true with a path.
   bool PromptForFile(bool save, std::string* path);
@@ -383,6 +390,8 @@ class Vexel : public IFxStandalone {
   std::vector<BASE_TypedBuf<double>> mOutBufs;
   std::function<bool(bool, std::string*)> mFilePrompt;
   std::function<void(const std::string&)> mReport;
+  int mTriggerDepth = 0;    // button actions running (nested through a panel's own loop)
+  std::string mHandedFile;  // handed over while one ran, opened after it
 };
 
 // The factory the standalone host calls once: builds the editor under a

@@ -167,6 +167,22 @@ void Vexel::OnParamChange(int index) {
 }
 
 void Vexel::OnTrigger(int index) {
+  mTriggerDepth++;
+  RunTrigger(index);
+  if (--mTriggerDepth > 0 || mHandedFile.empty()) return;
+  std::string path;
+  path.swap(mHandedFile);
+  OpenFile(path);
+}
+
+void Vexel::OpenHandedFile(const std::string& path) {
+  if (mTriggerDepth > 0)
+    mHandedFile = path;
+  else
+    OpenFile(path);
+}
+
+void Vexel::RunTrigger(int index) {
   std::string path;
   bool edit = mMode == kEdit;
   switch (index) {

@@ -92,7 +92,7 @@ IGraphics* MakeGraphics(IFxStandalone* plug, int width, int height, int fps) {
 VexelFilesDropControl::VexelFilesDropControl(Vexel* editor) : IFilesDropControl(editor, IRECT(), -1), mEditor(editor) {}
 
 void VexelFilesDropControl::OnFilesDropped(const char* path) {
-  if (path) mEditor->OpenFile(path);
+  if (path) mEditor->OpenHandedFile(path);
 }
 
 VexelTriggerControl::VexelTriggerControl(Vexel* editor, int paramIdx)

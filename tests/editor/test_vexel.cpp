@@ -132,6 +132,33 @@ TEST_F(Plug, ParameterActions) {
   EXPECT_EQ(mPlug->GetParam(Vexel::kFileOpen)->Value(), 0.0);
 }
 
+// A file handed over while "Save as..." shows its panel (its own loop runs
+// on the main thread) waits for the save: the chosen file gets the document
+// the user saved, and the handed file is opened after it.
+TEST_F(Plug, AFileHandedOverDuringSaveAsIsOpenedAfterTheSave) {
+  const std::string saved = Write({Noise(10000, 0.5, 1)}, "saved.wav");
+  const std::string handed = Write({Noise(12000, 0.5, 2), Noise(12000, 0.5, 3)}, "handed.wav");
+  const std::string chosen = Path("chosen.wav");
+  ASSERT_TRUE(mPlug->OpenFile(saved));
+  mPlug->SetFilePrompt([&](bool save, std::string* path) {
+    EXPECT_TRUE(save);
+    mPlug->OpenHandedFile(handed);
+    EXPECT_EQ(mPlug->GetDocument()->GetLength(), 10000) << "nothing opens while the panel is up";
+    *path = chosen;
+    return true;
+  });
+  SetParam(Vexel::kFileSaveAs, 1);
+  std::vector<BASE_TypedBuf<double>> written = ReadFile(chosen), original = ReadFile(saved);
+  ASSERT_EQ(written.size(), 1u);
+  ASSERT_EQ(written[0].GetSize(), original[0].GetSize());
+  EXPECT_EQ(0, std::memcmp(written[0].Get(), original[0].Get(), sizeof(double) * written[0].GetSize()));
+  EXPECT_EQ(mPlug->GetDocument()->GetLength(), 12000);
+  EXPECT_EQ(mPlug->GetDocument()->GetPath(), handed);
+  // With no action running, a handed file opens at once.
+  mPlug->OpenHandedFile(saved);
+  EXPECT_EQ(mPlug->GetDocument()->GetLength(), 10000);
+}
+
 TEST_F(Plug, PlaysTheSelectionLoopedAndBandLimited) {
   const int n = 3 * 44100;
   ASSERT_TRUE(mPlug->OpenFile(Write({Noise(n, 0.5, 2), Noise(n, 0.5, 3)})));

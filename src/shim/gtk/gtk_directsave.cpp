@@ -29,8 +29,8 @@ std::string offered_name(GdkWindow* source) {
     return std::string();
   std::string name = format == 8 && data && length > 0 ? std::string((const char*)data, (size_t)length) : "";
   g_free(data);
-  if (name.size() > 255 || name.find('/') != std::string::npos || name.find('\0') != std::string::npos ||
-      name == "." || name == "..")
+  if (name.size() > 255 || name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." ||
+      name == "..")
     return std::string();
   return name;
 }

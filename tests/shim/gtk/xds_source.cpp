@@ -27,7 +27,8 @@ gchar* save_where_asked(GdkWindow* source) {
   GdkAtom type = GDK_NONE;
   gint format = 0, length = 0;
   guchar* data = nullptr;
-  if (!gdk_property_get(source, direct_save(), GDK_NONE, 0, 4096, FALSE, &type, &format, &length, &data)) return nullptr;
+  if (!gdk_property_get(source, direct_save(), GDK_NONE, 0, 4096, FALSE, &type, &format, &length, &data))
+    return nullptr;
   gchar* uri = g_strndup((const gchar*)data, (gsize)length);
   g_free(data);
   gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
@@ -49,10 +50,13 @@ void on_get(GtkWidget*, GdkDragContext* ctx, GtkSelectionData* sel, guint, guint
 
 void on_end(GtkWidget*, GdkDragContext* ctx, gpointer) {
   gdk_property_delete(gdk_drag_context_get_source_window(ctx), direct_save());
-  g_timeout_add(200, [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add(
+      200,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -73,10 +77,13 @@ int main(int argc, char** argv) {
   g_signal_connect(box, "drag-begin", G_CALLBACK(on_begin), nullptr);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), nullptr);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), nullptr);
-  g_timeout_add_seconds(30, [](gpointer) -> gboolean {
-    gtk_main_quit();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_timeout_add_seconds(
+      30,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_widget_show_all(win);
   gtk_main();
   return 0;
