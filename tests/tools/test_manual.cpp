@@ -4,17 +4,13 @@
 #include <zlib.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+#include "textio.h"
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace {
 
 // The inflated body of every compressed stream of the PDF (empty for a
 // stream that does not inflate).
@@ -66,7 +62,7 @@ bool IsContent(const std::string& s) {
 // by a line to the text set before it. There is one dot per bullet item of
 // the source.
 TEST(Manual, EveryBulletIsADotOfItsOwn) {
-  std::string pdf = ReadAll(std::string(ZQ_BUILD_RESOURCES) + "/manual/Zq-Vexel_manual-EN.pdf");
+  std::string pdf = zqtest::ReadFile(std::string(ZQ_BUILD_RESOURCES) + "/manual/Zq-Vexel_manual-EN.pdf");
   ASSERT_GT(pdf.size(), 1000u);
   std::ifstream source(ZQ_MANUAL_SOURCE);
   int bullets = 0;
