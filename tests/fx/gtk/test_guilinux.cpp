@@ -28,6 +28,7 @@
 #include "shim/timers.h"
 #include "shim/winapi.h"
 #include "shim/window.h"
+#include "tempdir.h"
 #include "testskin.h"
 
 // Xlib's macros clash with the layer's names: its header comes last.
@@ -300,28 +301,25 @@ bool UseCommaLocale(const std::string& dir) {
 }
 
 TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
-  char tmpl[] = "/tmp/zq-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string dir = tmpl;
-  if (!UseCommaLocale(dir)) {
-    std::system(("rm -rf '" + dir + "'").c_str());
+  zqtest::TempDir dir("zq-locale-");
+  ASSERT_NE(dir.Path(), "");
+  // The locale before back, before the folder goes, however the test ends.
+  struct LocaleBack {
+    std::string before = setlocale(LC_ALL, nullptr);
+    ~LocaleBack() {
+      setlocale(LC_ALL, before.c_str());
+      unsetenv("LOCPATH");
+    }
+  } restore;
+  if (!UseCommaLocale(dir.Path()))
     GTEST_SKIP() << "no comma-decimal locale could be built (localedef and the de_DE source are needed)";
-  }
-  IText style;
-  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
-  caption->DisablePrompt(false);
-  graphics->AttachControl(caption);
-  Open("zq gui entry");
-  Focus();
+  OpenWithGainCaption("zq gui entry");
   run_pumping("xdotool mousemove --sync " + At(100, 50) + " click 3");
   pump_until([&] { return graphics->IsTextEntryOpen(); });
   ASSERT_TRUE(graphics->IsTextEntryOpen());
   SHIM_RunRunLoop(100);
   run_pumping("xdotool key ctrl+a; xdotool type -- '-2.5e'; xdotool key Return");
   pump_until([&] { return !graphics->IsTextEntryOpen(); });
-  setlocale(LC_ALL, "C");
-  unsetenv("LOCPATH");
-  std::system(("rm -rf '" + dir + "'").c_str());
   EXPECT_FALSE(graphics->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), -2.5) << "the letter was refused, the number committed";
 }
