@@ -29,11 +29,30 @@ class GuiServices : public ::testing::Test {
     plug.AttachGraphics(graphics);
     ASSERT_NE(dir, "");
   }
+  void TearDown() override {
+    if (!privateHome) return;
+    setenv("HOME", oldHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+  }
+
+  // Makes dir/home and dir/config the HOME and XDG_CONFIG_HOME of the test
+  // (put back by TearDown), with no XDG folder list yet.
+  void UsePrivateHome() {
+    mkdir(home.c_str(), 0700);
+    mkdir(config.c_str(), 0700);
+    oldHome = getenv("HOME") ? getenv("HOME") : "";
+    privateHome = true;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
 
   TestPlug plug;
   IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
   zqtest::TempDir temp{"zq-gui-"};
   std::string dir = temp.Path();
+  std::string home = dir + "/home", config = dir + "/config";
+  std::string oldHome;
+  bool privateHome = false;
 };
 
 TEST_F(GuiServices, MessageBoxAnswersTheWindowLayersCodes) {
@@ -68,12 +87,7 @@ TEST_F(GuiServices, ResourcesAreFoundByTheLastPartOfTheirName) {
 }
 
 TEST_F(GuiServices, PanelsStartOnTheDesktopFolderElseHome) {
-  std::string home = dir + "/home", config = dir + "/config";
-  mkdir(home.c_str(), 0700);
-  mkdir(config.c_str(), 0700);
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  UsePrivateHome();
   BASE_String desktop;
   graphics->DesktopPath(&desktop);
   EXPECT_EQ(std::string(desktop.Get()), home) << "no desktop folder: the home folder";
@@ -84,8 +98,6 @@ TEST_F(GuiServices, PanelsStartOnTheDesktopFolderElseHome) {
   BASE_String support;
   graphics->AppSupportPath(&support);
   EXPECT_EQ(std::string(support.Get()), config);
-  setenv("HOME", oldHome.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
 
   BASE_String file("take.wav"), folder;
   graphics->PromptForFile(&file, kFileSave, &folder, "wav aif");
@@ -93,20 +105,13 @@ TEST_F(GuiServices, PanelsStartOnTheDesktopFolderElseHome) {
 }
 
 TEST_F(GuiServices, MusicFolderIsTheXdgOneElseHomeMusic) {
-  std::string home = dir + "/home", config = dir + "/config";
-  mkdir(home.c_str(), 0700);
-  mkdir(config.c_str(), 0700);
-  std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  UsePrivateHome();
   BASE_String music;
   graphics->SandboxSafeAppSupportPath(&music);
   EXPECT_EQ(std::string(music.Get()), home + "/Music");
   std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n";
   graphics->SandboxSafeAppSupportPath(&music);
   EXPECT_EQ(std::string(music.Get()), home + "/Musik");
-  setenv("HOME", oldHome.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(GuiOSVersion, KernelReleaseInBinaryCodedDecimal) {
