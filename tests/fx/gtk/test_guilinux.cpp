@@ -102,11 +102,12 @@ class GuiLinux : public ::testing::Test {
 
   void Focus() { win.Focus(); }
 
-  // Opens the view titled title with one caption of "Gain" (50, 40)-(150, 60)
-  // whose right click opens the in-place entry, and gives it the keys.
-  void OpenWithGainCaption(const std::string& title) {
-    IText style;
-    auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 150, 60), 0, &style, true);
+  // Opens the view titled title with one caption of "Gain" at r (by default
+  // (50, 40)-(150, 60)) in style whose right click opens the in-place entry,
+  // and gives it the keys.
+  void OpenWithGainCaption(const std::string& title, const IRECT& r = IRECT(50, 40, 150, 60),
+                           const IText& style = IText()) {
+    auto* caption = new ICaptionControl(&plug, r, 0, &style, true);
     caption->DisablePrompt(false);
     graphics->AttachControl(caption);
     Open(title);
@@ -552,11 +553,7 @@ TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
   IColor ink(255, 200, 30, 40), paper(255, 250, 240, 200);
   IText style(20, &COLOR_WHITE, "Arial", IText::kStyleNormal, IText::kAlignNear, 0, IText::kQualityDefault, &paper,
               &ink);
-  auto* caption = new ICaptionControl(&plug, IRECT(50, 40, 250, 80), 0, &style, true);
-  caption->DisablePrompt(false);
-  graphics->AttachControl(caption);
-  Open("zq gui entry style");
-  Focus();
+  OpenWithGainCaption("zq gui entry style", IRECT(50, 40, 250, 80), style);
   run_pumping("xdotool mousemove --sync " + At(150, 60) + " click 3");
   pump_until([&] { return graphics->IsTextEntryOpen(); });
   ASSERT_TRUE(graphics->IsTextEntryOpen());
