@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "tempdir.h"
+#include "textio.h"
 
 namespace zqtest {
 
@@ -32,12 +32,7 @@ class DebugFolderScope {
   DebugFolderScope& operator=(const DebugFolderScope&) = delete;
 
   // The whole content of a file in the debug folder ("" when missing).
-  std::string Read(const std::string& name) const {
-    std::ifstream f(mFolder + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) const { return ReadFile(mFolder + "/" + name); }
 
   TempDir mTemp{"zqdebug"};
   std::string mTmp = mTemp.Path(), mOldTmp, mFolder;
