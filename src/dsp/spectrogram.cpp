@@ -1,7 +1,5 @@
 #include "dsp/spectrogram.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/cnumbers.h"
 #include "dsp/colormap.h"
 #include "dsp/debugdump.h"
 #include "dsp/utils.h"
@@ -371,24 +370,6 @@ void ZqSpectrogram3::ComputeDPhases(const Columns& phases, Columns* dphases) con
 
 namespace {
 
-// Numbers printed and parsed in the C locale while it lives, whatever the
-// user's locale (the dumps must load back on any machine).
-class CNumbers {
- public:
-  CNumbers() : mC(newlocale(LC_NUMERIC_MASK, "C", (locale_t)0)), mOld(mC ? uselocale(mC) : (locale_t)0) {}
-  ~CNumbers() {
-    if (!mC) return;
-    uselocale(mOld);
-    freelocale(mC);
-  }
-  CNumbers(const CNumbers&) = delete;
-  CNumbers& operator=(const CNumbers&) = delete;
-
- private:
-  locale_t mC;
-  locale_t mOld;
-};
-
 std::string Named(const char* name, const char* suffix) { return std::string(name ? name : "") + suffix; }
 
 FILE* OpenDebugFile(const std::string& fileName, const char* mode) {
@@ -400,7 +381,7 @@ FILE* OpenDebugFile(const std::string& fileName, const char* mode) {
 bool WriteColumns(const std::string& fileName, const ZqSpectrogram3::Columns& columns) {
   FILE* f = OpenDebugFile(fileName, "w");
   if (!f) return false;
-  CNumbers c;
+  BASE_CNumbers c;
   bool ok = true;
   for (const BASE_TypedBuf<double>& col : columns) {
     for (int r = 0; ok && r < col.GetSize(); r++) ok = fprintf(f, "%g ", col.Get()[r]) > 0;
@@ -414,7 +395,7 @@ bool WriteColumns(const std::string& fileName, const ZqSpectrogram3::Columns& co
 bool ReadColumns(const std::string& fileName, ZqSpectrogram3::Columns* columns) {
   FILE* f = OpenDebugFile(fileName, "r");
   if (!f) return false;
-  CNumbers c;
+  BASE_CNumbers c;
   char* line = nullptr;
   size_t capacity = 0;
   bool ok = true;

@@ -1,9 +1,9 @@
 // IGraphics: event dispatch, parameter synchronisation and value prompts.
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "base/cnumbers.h"
 #include "fx/ifxbase.h"
 #include "fx/igraphics.h"
 #include "fx/ipopupmenu.h"
@@ -14,13 +14,8 @@ namespace {
 // A decimal number read in the C locale, whatever the user's locale; 0 when
 // the text holds none.
 double ParseCLocaleNumber(const char* text) {
-  locale_t c = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
-  if (!c) return strtod(text, nullptr);
-  locale_t old = uselocale(c);
-  double v = strtod(text, nullptr);
-  uselocale(old);
-  freelocale(c);
-  return v;
+  BASE_CNumbers c;
+  return strtod(text, nullptr);
 }
 
 // A parameter's normalised default; 0 where the range or shape give none.
