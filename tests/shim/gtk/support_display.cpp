@@ -50,6 +50,18 @@ std::string run_pumping(const std::string& cmd) {
   return job.out;
 }
 
+GThread* run_in_thread(const std::string& cmd) {
+  return g_thread_new(
+      "command",
+      [](gpointer p) -> gpointer {
+        std::string* c = (std::string*)p;
+        run(*c);
+        delete c;
+        return nullptr;
+      },
+      new std::string(cmd));
+}
+
 long window_id(const std::string& title) {
   std::string out = run_pumping("xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null");
   return std::strtol(out.c_str(), nullptr, 10);
