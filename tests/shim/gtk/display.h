@@ -10,6 +10,7 @@
 #include "shim/types.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GThread GThread;
 
 // Starts GTK once; false when there is no display (the test then skips).
 bool display_start();
@@ -19,6 +20,9 @@ bool pump_until(const std::function<bool()>& done, int ms = 3000);
 std::string run(const std::string& cmd);
 // The same while the event loop keeps running.
 std::string run_pumping(const std::string& cmd);
+// Starts a shell command of the test on a thread of its own, for a loop that
+// is about to run modally; the caller joins it (g_thread_join).
+GThread* run_in_thread(const std::string& cmd);
 // The X window id of the visible top-level window with this exact title, or 0.
 long window_id(const std::string& title);
 // Where a window's own X window lies on the root window, in X coordinates.

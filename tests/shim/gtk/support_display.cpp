@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "drag_window.h"
 #include "needs.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/recorder.h"
@@ -50,6 +51,18 @@ std::string run_pumping(const std::string& cmd) {
   return job.out;
 }
 
+GThread* run_in_thread(const std::string& cmd) {
+  return g_thread_new(
+      "command",
+      [](gpointer p) -> gpointer {
+        std::string* c = (std::string*)p;
+        run(*c);
+        delete c;
+        return nullptr;
+      },
+      new std::string(cmd));
+}
+
 long window_id(const std::string& title) {
   std::string out = run_pumping("xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null");
   return std::strtol(out.c_str(), nullptr, 10);
@@ -81,13 +94,8 @@ void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint,
 }  // namespace
 
 void drag_uri_onto(const char* uri_list, int tx, int ty) {
-  GtkWidget* src = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(src), box);
-  gtk_window_move(GTK_WINDOW(src), 700, 100);
-  gtk_window_set_default_size(GTK_WINDOW(src), 120, 120);
-  static const GtkTargetEntry uri{(gchar*)"text/uri-list", 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
+  GtkWidget* box = drag_source_box(700, 100, 120, "text/uri-list");
+  GtkWidget* src = gtk_widget_get_toplevel(box);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), (gpointer)uri_list);
   gtk_widget_show_all(src);
   pump_until([&] { return gtk_widget_get_mapped(box); });

@@ -286,17 +286,8 @@ gboolean answer_tick(gpointer data) {
     g_free(text);
   }
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
-  std::string* cmd =
-      new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
-  a->thread = g_thread_new(
-      "answer",
-      [](gpointer p) -> gpointer {
-        std::string* c = (std::string*)p;
-        run(*c);
-        delete c;
-        return nullptr;
-      },
-      cmd);
+  a->thread =
+      run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
   return G_SOURCE_REMOVE;
 }
 
@@ -377,19 +368,10 @@ gboolean template_tick(gpointer data) {
   if (!wd || !widget_origin(wd, &x, &y)) return G_SOURCE_CONTINUE;
   GtkWidget* top = gtk_widget_get_toplevel(wd);
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(top));
-  std::string* cmd = new std::string("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) +
-                                     " mousemove --sync " + std::to_string(x + 8) + " " + std::to_string(y + 11) +
-                                     " click 1; sleep 0.3; import -window root '" + t->shot + "'; xdotool key Escape");
   t->clicked = true;
-  t->thread = g_thread_new(
-      "template",
-      [](gpointer p) -> gpointer {
-        std::string* c = (std::string*)p;
-        run(*c);
-        delete c;
-        return nullptr;
-      },
-      cmd);
+  t->thread = run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " mousemove --sync " +
+                            std::to_string(x + 8) + " " + std::to_string(y + 11) +
+                            " click 1; sleep 0.3; import -window root '" + t->shot + "'; xdotool key Escape");
   return G_SOURCE_REMOVE;
 }
 

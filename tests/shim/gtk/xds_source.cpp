@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drag_window.h"
+
 namespace {
 
 const char* g_name = "";
@@ -66,14 +68,9 @@ int main(int argc, char** argv) {
   if (argc < 3 || !gtk_init_check(&argc, &argv)) return 2;
   g_name = argv[1];
   g_content = argv[2];
-  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* box = drag_source_box(100, 100, 200, "XdndDirectSave0");
+  GtkWidget* win = gtk_widget_get_toplevel(box);
   gtk_window_set_title(GTK_WINDOW(win), "zq direct save");
-  GtkWidget* box = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(win), box);
-  gtk_window_move(GTK_WINDOW(win), 100, 100);
-  gtk_window_set_default_size(GTK_WINDOW(win), 200, 200);
-  static const GtkTargetEntry target{(gchar*)"XdndDirectSave0", 0, 0};
-  gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-begin", G_CALLBACK(on_begin), nullptr);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_get), nullptr);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), nullptr);
