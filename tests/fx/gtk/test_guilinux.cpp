@@ -186,8 +186,10 @@ TEST_F(GuiLinux, APressThatRanAnAlertEndsItsGesture) {
   auto* under = new ProbeControl(&plug, IRECT(200, 100, 300, 200));
   bool closed = false;
   pressed->mOnDown = [&] {
+    // xdotool's search gives up when another test's window vanishes while it looks: ask again.
     std::system(
-        "timeout 10 xdotool search --sync --onlyvisible --name '^zq press alert$' windowfocus --sync key Return &");
+        "timeout 10 sh -c \"until xdotool search --sync --onlyvisible --name '^zq press alert$' windowfocus --sync "
+        "key Return 2>/dev/null; do sleep 0.2; done\" &");
     graphics->ShowMessageBox("closed by a real Return", "zq press alert", 0);
     closed = true;
   };

@@ -1,7 +1,9 @@
 // A small application on the window layer for the life-cycle test: it prints
 // every application message it receives, one per line, and opens a main
-// window titled "Lifecycle" whose close box destroys it.
+// window titled "Lifecycle" (or ZQ_LIFECYCLE_TITLE, so that tests running at
+// once tell their windows apart) whose close box destroys it.
 #include <cstdio>
+#include <cstdlib>
 
 #include "shim/app.h"
 #include "shim/dialog.h"
@@ -38,6 +40,7 @@ INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR) {
     case APPMSG_INIT: say("INIT"); break;
     case APPMSG_LAUNCHED:
       say("LAUNCHED");
+      if (const char* title = std::getenv("ZQ_LIFECYCLE_TITLE")) g_res.title = title;
       g_main = SHIM_CreateDialog(&g_res, 40001, nullptr, main_proc, 0);
       SetMenu(g_main, SHIM_GetCurrentMenu());
       ShowWindow(g_main, SW_SHOW);

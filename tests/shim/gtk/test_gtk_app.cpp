@@ -82,13 +82,7 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
                     "' 2>/dev/null & echo $!";
   long pid = std::strtol(run(cmd).c_str(), nullptr, 10);
   ASSERT_GT(pid, 0);
-  // The search may fail while other programs' windows come and go: ask again.
-  long xid = 0;
-  for (int i = 0; i < 20 && !xid; ++i) {
-    std::string id = run("xdotool search --sync --onlyvisible --name '^Lifecycle$' 2>/dev/null | head -n1");
-    xid = std::strtol(id.c_str(), nullptr, 10);
-    if (!xid) usleep(100000);
-  }
+  long xid = window_id("Lifecycle");
   ASSERT_NE(xid, 0);
   close_box(xid);
   // The program ends by itself once its last window closed.
@@ -123,9 +117,11 @@ int stacking_place(long xid) {
 TEST(GtkApp, MakeProcessFrontRaisesTheChildsWindows) {
   ZQ_NEEDS_DISPLAY();
   ASSERT_TRUE(display_start());
+  setenv("ZQ_LIFECYCLE_TITLE", "Lifecycle to front", 1);  // not the life-cycle test's window
   HANDLE child = SHIM_CreateProcessIO(LIFECYCLE_APP, 0, nullptr, true);
+  unsetenv("ZQ_LIFECYCLE_TITLE");
   ASSERT_NE(child, nullptr);
-  long theirs = window_id("Lifecycle");
+  long theirs = window_id("Lifecycle to front");
   ASSERT_NE(theirs, 0);
   HWND ours = SHIM_CreateDialog(nullptr, 0x400000, nullptr, nullptr, 0);
   SetDlgItemText(ours, 0, "zq in front");
