@@ -38,6 +38,8 @@ namespace {
 
 using zqtest::ReadFile;
 using zqtest::Shell;
+using zqtest::XdoFirst;
+using zqtest::XdoSearch;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -134,8 +136,7 @@ class Program {
   std::vector<int> Window() const { return WindowGeometry(WindowId()); }
   // Its X window id ("" when none): the largest of its windows so named.
   std::string WindowId() const {
-    std::string ids =
-        Shell("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$' 2>/dev/null");
+    std::string ids = XdoSearch("--onlyvisible --pid " + std::to_string(mPid) + " --name '^Zq-Vexel$'");
     std::vector<int> best(4, 0);
     std::string bestId;
     std::istringstream in(ids);
@@ -287,7 +288,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   std::vector<int> about(4, 0);
   ASSERT_TRUE(WaitFor(
       [&] {
-        std::string id = Shell("xdotool search --onlyvisible --name '^About Zq-Vexel$' 2>/dev/null | head -n1");
+        std::string id = XdoFirst("--onlyvisible --name '^About Zq-Vexel$'");
         if (id.empty()) return false;
         about = WindowGeometry(id);
         return about[2] > 0;
@@ -296,7 +297,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
       << "no About box";
   Sleep(300);
   Click(about[0] + about[2] / 2, about[1] + about[3] - 16);
-  EXPECT_TRUE(WaitFor([] { return Shell("xdotool search --onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return XdoSearch("--onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
   // Quit from the menu: exit status 0, nothing on standard error.
   ChooseMenuItem(win, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
@@ -311,7 +312,7 @@ namespace {
 
 // The preferences dialog's window {x, y, w, h}, all 0 when it is not up.
 std::vector<int> PreferencesWindow() {
-  std::string id = Shell("xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null | head -n1");
+  std::string id = XdoFirst("--onlyvisible --name '^Preferences$'");
   if (id.empty()) return std::vector<int>(4, 0);
   return WindowGeometry(id);
 }
@@ -323,7 +324,7 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
 
 // The number of visible windows of a process (an open pop-up list is one more).
 int VisibleWindows(pid_t pid) {
-  std::istringstream in(Shell("xdotool search --onlyvisible --pid " + std::to_string(pid) + " '' 2>/dev/null"));
+  std::istringstream in(XdoSearch("--onlyvisible --pid " + std::to_string(pid) + " ''"));
   int n = 0;
   for (std::string id; in >> id;) n++;
   return n;
@@ -355,7 +356,7 @@ std::vector<int> OpenPreferences(const std::vector<int>& win) {
 // A second window titled "Zq-Vexel" (a message box) {x, y, w, h}; 0s for none.
 std::vector<int> MessageBoxWindow(const Program& p) {
   std::vector<int> main = p.Window();
-  std::string ids = Shell("xdotool search --onlyvisible --name '^Zq-Vexel$' 2>/dev/null");
+  std::string ids = XdoSearch("--onlyvisible --name '^Zq-Vexel$'");
   std::istringstream in(ids);
   std::string id;
   while (in >> id) {

@@ -63,13 +63,11 @@ GThread* run_in_thread(const std::string& cmd) {
       new std::string(cmd));
 }
 
-// xdotool's search gives up at once when a window of another test vanishes
-// while it looks: ask again until the window is there or ten seconds passed.
+// Asks until the window is there, ten seconds at most, the event loop turning meanwhile.
 long window_id(const std::string& title) {
   long xid = 0;
   for (int i = 0; i < 100 && !xid; ++i) {
-    std::string out = run_pumping("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n1");
-    xid = std::strtol(out.c_str(), nullptr, 10);
+    xid = std::strtol(zqtest::XdoFirst("--onlyvisible --name '^" + title + "$'").c_str(), nullptr, 10);
     if (!xid) SHIM_RunRunLoop(100);
   }
   return xid;
