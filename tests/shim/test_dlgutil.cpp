@@ -17,6 +17,7 @@
 #include "shim/events.h"
 #include "shim/uiplatform.h"
 #include "tempdir.h"
+#include "textio.h"
 
 namespace {
 
@@ -156,13 +157,6 @@ TEST_F(DlgUtil, FocusRectangleFollowsItsRectangleAndGoesAway) {
   EXPECT_EQ(ShimFrame_List().size(), 1u);
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_promise(const char* path) { std::ofstream(path) << "promised"; }
 
 TEST_F(DlgUtil, PromisedFileIsWrittenWhereTheDropAsksWithKeepBothReplaceAndStop) {
@@ -194,12 +188,12 @@ TEST_F(DlgUtil, PromisedFileIsWrittenWhereTheDropAsksWithKeepBothReplaceAndStop)
     std::string written = ShimPromise_WriteTo(d + "/");
     EXPECT_EQ(written, *c.out ? d + "/" + c.out : "") << c.name;
     if (*c.out) {
-      EXPECT_EQ(read_file(written), "promised") << c.name;
+      EXPECT_EQ(zqtest::ReadFile(written), "promised") << c.name;
     }
     EXPECT_EQ(ui.last_alert.caption, c.choice >= 0 ? "Copy" : "") << c.name;
     EXPECT_FALSE(ShimPromise_Pending(nullptr)) << "forgotten in every case";
   }
-  EXPECT_EQ(read_file(d + "/take.wav"), "promised");
+  EXPECT_EQ(zqtest::ReadFile(d + "/take.wav"), "promised");
   EXPECT_NE(ui.last_alert.text.find("An item named \"take.wav\" already exists"), std::string::npos);
   // A left press in a view forgets a promise that was never written.
   ShimPromise_Start("late.wav", write_promise);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "shim/threads.h"
 #include "shim/timers.h"
 #include "tempdir.h"
+#include "textio.h"
 
 namespace {
 
@@ -40,6 +40,12 @@ class GtkView : public DisplayTest {
     int ox, oy;
     pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(v), &ox, &oy); });
     SHIM_RunRunLoop(150);
+    return v;
+  }
+  // A window that takes dropped files, right of where the drag sources stand.
+  HWND show_drop_target(const std::string& title) {
+    HWND v = show_frame(title, 600, 500);
+    SetWindowLong(v, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
     return v;
   }
   // Where a point of a view lies on the X root window.
@@ -128,8 +134,7 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
   g_target = dir.Path();
   SHIM_PromiseTargetPathHook = target_folder;
   HWND src = show_frame("zq drag source", 100, 500);
-  HWND dst = show_frame("zq drag target", 600, 500);
-  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  HWND dst = show_drop_target("zq drag target");
   bool started = false;
   rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_LBUTTONDOWN) return false;
@@ -150,10 +155,7 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
   SHIM_PromiseTargetPathHook = nullptr;
   EXPECT_TRUE(started);
   EXPECT_EQ(dropped, dir.Path() + "/take.txt");
-  std::ifstream in(dir.Path() + "/take.txt");
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), "take one");
+  EXPECT_EQ(zqtest::ReadFile(dir.Path() + "/take.txt"), "take one");
   EXPECT_FALSE(ShimPromise_Pending(nullptr)) << "the promise is kept once";
   EXPECT_FALSE(SHIM_InitiateDragDrop(src, nullptr, "x.txt", write_take)) << "no button is down";
   EXPECT_FALSE(ShimPromise_Pending(nullptr));
@@ -163,8 +165,7 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
   zqtest::TempDir dir("zq-direct-save-");
   ASSERT_FALSE(dir.Path().empty());
   g_target = dir.Path();
-  HWND dst = show_frame("zq direct target", 600, 500);
-  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  HWND dst = show_drop_target("zq direct target");
   std::vector<std::string> dropped;
   rec.hooks[dst] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT*) {
     if (m != WM_DROPFILES) return false;
@@ -201,10 +202,7 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
     EXPECT_EQ(std::string(out), *c.saved ? "saved " + want + "\n" : "") << c.name;
     EXPECT_EQ(dropped, *c.saved ? std::vector<std::string>{want} : std::vector<std::string>{}) << c.name;
     if (*c.saved) {
-      std::ifstream in(want);
-      std::stringstream got;
-      got << in.rdbuf();
-      EXPECT_EQ(got.str(), "saved by the other program");
+      EXPECT_EQ(zqtest::ReadFile(want), "saved by the other program");
     }
   }
 }
@@ -215,8 +213,7 @@ void count_write(const char*) { ++g_writes; }
 TEST_F(GtkView, PromiseDroppedOnOurWindowWithoutTheTargetPathHookIsRefused) {
   g_writes = 0;
   HWND src = show_frame("zq refused source", 100, 500);
-  HWND dst = show_frame("zq refused target", 600, 500);
-  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  HWND dst = show_drop_target("zq refused target");
   bool started = false;
   rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_LBUTTONDOWN) return false;
@@ -233,8 +230,7 @@ TEST_F(GtkView, PromiseDroppedOnOurWindowWithoutTheTargetPathHookIsRefused) {
 
 TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
   HWND src = show_frame("zq list source", 100, 500);
-  HWND dst = show_frame("zq list target", 600, 500);
-  SetWindowLong(dst, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  HWND dst = show_drop_target("zq list target");
   static const char* const kPaths[] = {"/tmp/zq a.wav", "/tmp/zq b.flac"};
   rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_LBUTTONDOWN) return false;
