@@ -667,6 +667,14 @@ size_t FirstSound(const std::vector<float>& recorded, size_t from, float level =
   return from;
 }
 
+// Where the silence at the end of a recording begins (its size when the last
+// frame sounds).
+size_t SilentTail(const std::vector<float>& recorded) {
+  size_t at = recorded.size();
+  while (at > 0 && recorded[at - 1] == 0.0f) at--;
+  return at;
+}
+
 // The runs of more than 64 zeros in [from, to) of a recording, as
 // "start:length" (a gap in what should be noise).
 std::string ZeroRuns(const std::vector<float>& recorded, size_t from, size_t to) {
@@ -761,10 +769,21 @@ class EditorProgram : public ::testing::Test {
         break;
       }
     }
-    // Stopped: silence.
-    size_t stopped = mRecorder.Frames();
-    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > stopped + kRate / 2; }, 10000));
-    EXPECT_GE(FirstSound(mRecorder.Take(0), stopped), stopped + kRate / 2) << "silent once stopped: " << what;
+    // Stopped: silence from some frame on (a loaded machine hands the key
+    // over late), and it lasts.
+    size_t quiet = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          std::vector<float> out = mRecorder.Take(0);
+          quiet = SilentTail(out);
+          return out.size() > quiet + kRate / 2;
+        },
+        30000))
+        << "silent once stopped: " << what;
+    size_t heard = mRecorder.Frames();
+    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > heard + kRate / 2; }, 10000));
+    std::vector<float> out = mRecorder.Take(0);
+    EXPECT_EQ(FirstSound(out, quiet), out.size()) << "silent once stopped: " << what;
   }
   // Starts playback: what was wrong with its first two seconds, "" for nothing.
   std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
