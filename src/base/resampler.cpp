@@ -311,6 +311,14 @@ void Resampler2::Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>
     *out = in;
     return;
   }
+  if (&in == out) {
+    // In place: the output would overwrite (or, shrinking, cut off) input
+    // not yet read.
+    BASE_TypedBuf<double> copy = in;
+    if (copy.GetSize() != in.GetSize()) return;
+    Resample(copy, out);
+    return;
+  }
   int n = in.GetSize();
   double length = std::trunc(n * (mOutRate / mInRate));
   if (!(length <= INT_MAX)) return;

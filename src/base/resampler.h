@@ -92,9 +92,11 @@ class Resampler2 {
   // out gets trunc(n * outRate / inRate) samples for n input samples; the
   // sample or so at the end that the interpolation cannot reach is 0.
   // Equal rates copy. Rates that are not both finite and above 0, or an
-  // output longer than a buffer holds, leave out untouched.
+  // output longer than a buffer holds, leave out untouched. out may be &in
+  // (converted through a copy).
   void Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
   // Writes outCount samples at out; with unusable rates (as above) none.
+  // in and out must not overlap.
   void Resample(const double* in, int n, double* out, int outCount);
   static void Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double inRate, double outRate);
   // The same three conversions; in particular an input rate of 0 leaves

@@ -324,6 +324,7 @@ void Utils::InsertValues(Buf* buf, int index, int n, double v) {
 
 void Utils::RemoveValuesCyclic(Buf* buf, int start, int n) {
   int size = buf->GetSize();
+  if (size == 0) return;  // nothing to keep or to read from
   if (n >= size) {
     buf->Resize(0);
     return;

@@ -24,10 +24,11 @@ double RampPosition(int i, int n, double range, double contrast) {
   return std::sqrt(std::clamp(t, 0.0, 1.0));
 }
 
-// The entry of a table for t (clamped to 0..1), at index (count - 1) * t.
+// The entry of a table for t (clamped to 0..1, NaN taken as 0), at index
+// (count - 1) * t.
 void TableColor(const unsigned int* entries, int count, double t, unsigned int* color) {
   if (count <= 0 || !entries) return;
-  t = std::clamp(t, 0.0, 1.0);
+  t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
   *color = entries[(int)((count - 1) * t)];
 }
 

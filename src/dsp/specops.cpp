@@ -172,9 +172,10 @@ void Utils::FftFreqs(Buf* freqs, int numBins, double sampleRate) {
   Generate(freqs, numBins, [&](int i) { return i * sampleRate / (2.0 * numBins); });
 }
 
-// The lowest frequency is that of bin 1, as on the axes of the display.
+// The lowest frequency is that of bin 2, the highest that of the last bin
+// below Nyquist.
 void Utils::MinMaxFftBinFreq(double* minFreq, double* maxFreq, int numBins, double sampleRate) {
-  *minFreq = sampleRate / numBins;
+  *minFreq = sampleRate / (numBins / 2);
   *maxFreq = (numBins / 2 - 1) * sampleRate / numBins;
 }
 

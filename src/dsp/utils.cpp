@@ -221,7 +221,7 @@ void Utils::DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<doub
     acc += factor;
     lo = std::min(lo, x);
     hi = std::max(hi, x);
-    if (acc >= 1.0) {
+    if (DecimationSpanDone(acc)) {
       // After a sign change the outline swings to the other side.
       bool takeLow = crossed ? last >= 0 : last < 0;
       double point = takeLow ? lo : hi;

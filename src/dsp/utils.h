@@ -326,7 +326,7 @@ class Utils {
   // Bin of freq; t (when given) receives the fractional position to the next bin.
   static int FreqToFftBin(double freq, int numBins, double sampleRate, double* t);
   static void FftFreqs(BASE_TypedBuf<double>* freqs, int numBins, double sampleRate);  // i sr / (2 numBins)
-  // Frequencies of bin 1 and of bin numBins / 2 - 1.
+  // Frequencies of bin 2 (sr / (numBins / 2)) and of bin numBins / 2 - 1.
   static void MinMaxFftBinFreq(double* minFreq, double* maxFreq, int numBins, double sampleRate);
 
   // ---- Single values and whole spectra.

@@ -58,9 +58,15 @@ void Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_
   for (int i = 0; i < n; i++) d[i] = f(a.Get()[i], b.Get()[i]);
 }
 
+// Slack for the rounding of decimation counts: a factor such as
+// height / n times n, or n such factors added up, may land just below the
+// whole number they stand for (64 / 98.0 * 98 is 63.99...), which would
+// lose the last output value or end a span one value late.
+constexpr double kDecimationSlack = 1e-9;
+
 // Sizes out for a decimation of in by factor: empty for a factor that keeps
 // nothing, a copy for 1 or more (false for both), else (int)(n factor)
-// values, the added ones zeroed. out must not be in.
+// values (within kDecimationSlack), the added ones zeroed. out must not be in.
 inline bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
   if (!(factor > 0.0)) {
     out->Resize(0);
@@ -70,9 +76,13 @@ inline bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<do
     *out = in;
     return false;
   }
-  Utils::ResizeFillZeros(out, static_cast<int>(in.GetSize() * factor));
+  Utils::ResizeFillZeros(out, static_cast<int>(in.GetSize() * factor + kDecimationSlack));
   return true;
 }
+
+// Whether the factors added up since the last written value reach 1, so
+// that a value is written.
+inline bool DecimationSpanDone(double acc) { return acc >= 1.0 - kDecimationSlack; }
 
 // Decimates in into out, sized by PrepareDecimation: the kept value starts at
 // start and takes in each value through keep(kept, value); it is written out
@@ -85,7 +95,7 @@ void DecimateKeeping(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in
   for (int i = 0; i < n && written < size; i++) {
     kept = keep(kept, in.Get()[i]);
     acc += factor;
-    if (acc >= 1.0) {
+    if (DecimationSpanDone(acc)) {
       out->Get()[written++] = kept;
       acc -= 1.0;
       kept = start;

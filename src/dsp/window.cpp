@@ -7,11 +7,14 @@
 namespace {
 constexpr double kColaTolerance = 0.001;
 
-// Fills out with f(hann[i]).
+// Fills out with f(hann[i]); nothing for n <= 0 or when out cannot hold n
+// values (what it held stays as it was).
 template <class F>
 void MakeFromHanning(int n, BASE_TypedBuf<double>* out, F f) {
+  if (n <= 0) return;
   Window::MakeHanning(n, out);
-  for (int i = 0; i < out->GetSize(); i++) out->Get()[i] = f(out->Get()[i]);
+  if (out->GetSize() != n) return;
+  for (int i = 0; i < n; i++) out->Get()[i] = f(out->Get()[i]);
 }
 }  // namespace
 

@@ -63,8 +63,8 @@ class IGraphics {
   virtual void Resize(int w, int h);
   virtual bool WindowIsOpen() { return GetWindow() != nullptr; }
   virtual const char* GetGUIAPI() { return ""; }
-  // type: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No; answers the window
-  // layer's codes (1 OK, 2 Cancel, 6 Yes, 7 No).
+  // type: 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, any other OK alone;
+  // answers the window layer's codes (1 OK, 2 Cancel, 6 Yes, 7 No).
   virtual int ShowMessageBox(const char* text, const char* caption, int type) = 0;
   // Shows the menu below r; answers the menu (or submenu) whose item was
   // chosen, with its chosen index set, or null.

@@ -98,6 +98,19 @@ std::string PanelFilter(const char* extensions) {
   return f;
 }
 
+// An item text as the window layer's menus show it as given: '&' doubled
+// (a single one marks a mnemonic and is not shown), a tab as a space (the
+// layer ends an item's text at a tab).
+std::string MenuItemText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') out += '&';
+    out += c == '\t' ? ' ' : c;
+  }
+  return out;
+}
+
 // Builds a window-layer menu of a popup menu; item ids encode the menu (its
 // index in menus) and the item: id = (menu index << 16) | (item + 1).
 HMENU BuildMenu(IPopupMenu* menu, std::vector<IPopupMenu*>* menus) {
@@ -111,7 +124,7 @@ HMENU BuildMenu(IPopupMenu* menu, std::vector<IPopupMenu*>* menus) {
       SHIM_InsertMenu(h, i, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
       continue;
     }
-    std::string text = item->GetText();
+    std::string text = MenuItemText(item->GetText());
     if (menu->GetPrefix() > 0) {
       char number[16];
       snprintf(number, sizeof number, kFormats[menu->GetPrefix()], i + 1);
@@ -484,10 +497,15 @@ LRESULT IGraphicsLinux::EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
 // contain, more characters than the control allows, a value above the
 // limit): the field shows the last accepted text.
 void IGraphicsLinux::OnEntryChanged() {
-  char buf[1024];
-  GetDlgItemText(mEntryView, kEntryFieldId, buf, sizeof buf);
-  if (mFormatter.IsPartialStringValid(buf)) {
-    mEntryText.Set(buf);
+  // The whole text, however long: the buffer grows while the text fills it.
+  std::vector<char> buf(1024);
+  while (true) {
+    GetDlgItemText(mEntryView, kEntryFieldId, buf.data(), (int)buf.size());
+    if (std::strlen(buf.data()) + 1 < buf.size() || buf.size() > (1u << 30)) break;
+    buf.resize(buf.size() * 2);
+  }
+  if (mFormatter.IsPartialStringValid(buf.data())) {
+    mEntryText.Set(buf.data());
     return;
   }
   SetDlgItemText(mEntryView, kEntryFieldId, mEntryText.Get());
@@ -518,7 +536,9 @@ void IGraphicsLinux::EndUserInput(bool commit) {
 
 int IGraphicsLinux::ShowMessageBox(const char* text, const char* caption, int type) {
   EndMouseGesture();
-  return MessageBox(mView, text, caption, (UINT)type);
+  // Any type but these shows the default button alone.
+  UINT buttons = type == MB_OKCANCEL || type == MB_YESNOCANCEL || type == MB_YESNO ? (UINT)type : MB_OK;
+  return MessageBox(mView, text, caption, buttons);
 }
 
 void IGraphicsLinux::HostPath(BASE_String* path) { path->Set(ExecutablePath().c_str()); }

@@ -178,3 +178,24 @@ TEST(Resampler2, Resample2ConvertsAsResampleAndUnusableRatesLeaveOutAlone) {
     EXPECT_EQ(block, std::vector<double>(16, 7.0));
   }
 }
+
+TEST(Resampler2, InPlaceConversionEqualsTheOutOfPlaceOne) {
+  // Up- and downsampling with the buffer as its own output, in the member
+  // and the static form.
+  const double rates[][2] = {{44100, 48000}, {22050, 44100}, {44100, 96000}, {48000, 44100}, {96000, 22050}};
+  for (const auto& rate : rates) {
+    BASE_TypedBuf<double> in = Sine(5000, 440, rate[0]), expect;
+    Resampler2::Resample(in, &expect, rate[0], rate[1]);
+    BASE_TypedBuf<double> buf = in;
+    Resampler2::Resample(buf, &buf, rate[0], rate[1]);
+    ASSERT_EQ(buf.GetSize(), expect.GetSize()) << rate[0] << " -> " << rate[1];
+    EXPECT_EQ(std::memcmp(buf.Get(), expect.Get(), sizeof(double) * expect.GetSize()), 0)
+        << rate[0] << " -> " << rate[1];
+    BASE_TypedBuf<double> member = in;
+    Resampler2 r(rate[0], rate[1]);
+    r.Resample2(member, &member);
+    ASSERT_EQ(member.GetSize(), expect.GetSize());
+    EXPECT_EQ(std::memcmp(member.Get(), expect.Get(), sizeof(double) * expect.GetSize()), 0)
+        << rate[0] << " -> " << rate[1];
+  }
+}

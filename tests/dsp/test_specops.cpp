@@ -35,10 +35,9 @@ TEST(SpecOps, BinsAndFrequencies) {
   double t = -1;
   Utils::FreqToFftBin(10.25 * 44100.0 / 2048, 2048, 44100, &t);
   EXPECT_NEAR(t, 0.25, 1e-9);
-  double lo, hi, axisLo, axisHi;
+  double lo, hi;
   Utils::MinMaxFftBinFreq(&lo, &hi, 2048, 44100);
-  Utils::GetMinMaxFreqAxisValues(&axisLo, &axisHi, 2048, 44100);
-  EXPECT_EQ(lo, axisLo) << "the lowest frequency is that of bin 1, as on the axis";
+  EXPECT_EQ(lo, 2 * 44100.0 / 2048) << "the lowest frequency is that of bin 2";
   EXPECT_EQ(hi, 1023 * 44100.0 / 2048);
   BASE_TypedBuf<double> freqs;
   Utils::FftFreqs(&freqs, 4, 800);

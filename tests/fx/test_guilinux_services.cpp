@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fx/igraphicslinux.h"
 #include "needs.h"
@@ -188,6 +189,19 @@ TEST(GuiKeys, LevelZeroKeysBecomeTheCoresCodes) {
       {'&', 0, 41},
   };
   for (const Case& c : cases) EXPECT_EQ(IGraphicsLinux::KeyCode(c.vk, c.flags), c.code) << c.vk << " flags " << c.flags;
+}
+
+TEST_F(GuiServices, MessageBoxOfAnyOtherTypeShowsTheDefaultButtonAlone) {
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  const int types[] = {2, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -1, MB_YESNO | MB_ICONQUESTION};
+  for (int type : types) {
+    ui->last_alert = ShimAlert();
+    ui->script_buttons = {0};
+    EXPECT_EQ(graphics->ShowMessageBox("Done.", "Zq-Vexel", type), IDOK) << type;
+    EXPECT_EQ(ui->last_alert.buttons, std::vector<std::string>{"OK"}) << type;
+    EXPECT_EQ(ui->last_alert.text, "Done.") << type;
+  }
+  ui->script_buttons.clear();
 }
 
 }  // namespace

@@ -102,6 +102,17 @@ class GuiLinux : public ::testing::Test {
 
   void Focus() { win.Focus(); }
 
+  // The GTK entry that has the keyboard in the view's window, waited for; null
+  // when none comes.
+  GtkWidget* FocusedEntry() {
+    GtkWidget* entry = nullptr;
+    pump_until([&] {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(view))));
+      return (entry = focus && GTK_IS_ENTRY(focus) ? focus : nullptr) != nullptr;
+    });
+    return entry;
+  }
+
   // Opens the view titled title with one caption of "Gain" at r (by default
   // (50, 40)-(150, 60)) in style whose right click opens the in-place entry,
   // and gives it the keys.
@@ -560,11 +571,7 @@ TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
   pump_until([&] { return graphics->IsTextEntryOpen(); });
   ASSERT_TRUE(graphics->IsTextEntryOpen());
   // The field's style as GTK resolves it.
-  GtkWidget* entry = nullptr;
-  pump_until([&] {
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(view))));
-    return (entry = focus && GTK_IS_ENTRY(focus) ? focus : nullptr) != nullptr;
-  });
+  GtkWidget* entry = FocusedEntry();
   ASSERT_NE(entry, nullptr);
   GtkStyleContext* sc = gtk_widget_get_style_context(entry);
   GdkRGBA text, caret;
@@ -603,4 +610,81 @@ TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
   run_pumping("xdotool key ctrl+a; xdotool type -- '45'; xdotool key Return");
   pump_until([&] { return !graphics->IsTextEntryOpen(); });
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 4.0) << "the 5 was refused";
+}
+
+namespace {
+
+// The labels of the popup menu shown for s_menuView, read once it is mapped;
+// the menu is then closed without a choice (runs inside the menu's loop).
+std::vector<std::string> s_menuLabels;
+void ReadAndCloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  for (GList* m = gtk_menu_get_for_attach_widget((GtkWidget*)ShimGtk_Widget(s_menuView)); m; m = m->next) {
+    GtkWidget* menu = (GtkWidget*)m->data;
+    if (!gtk_widget_get_mapped(menu)) continue;
+    KillTimer(nullptr, id);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* i = items; i; i = i->next) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+      s_menuLabels.push_back(label ? label : "");
+    }
+    g_list_free(items);
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+    return;
+  }
+}
+
+// Keeps the text an in-place entry without a parameter hands back.
+class TextTaker : public IControl {
+ public:
+  explicit TextTaker(IFxBase* plug) : IControl(plug, IRECT(20, 20, 380, 60)) {}
+  void TextFromTextEntry(const char* text) override { mTexts.push_back(text ? text : "(null)"); }
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  std::vector<std::string> mTexts;
+};
+
+}  // namespace
+
+TEST_F(GuiLinux, PopupMenuShowsItemTextsAsGiven) {
+  Open("zq gui menu texts");
+  Focus();
+  const std::vector<std::string> texts = {"R&B", "&&", "Left\tRight", "Plain", "&"};
+  IPopupMenu menu;
+  for (const std::string& t : texts) menu.AddItem(t.c_str(), -1, 0);
+  s_menuView = view;
+  s_menuLabels.clear();
+  ASSERT_NE(SetTimer(nullptr, 0, 100, ReadAndCloseMenu), 0u);
+  IRECT r(50, 40, 150, 60);
+  EXPECT_EQ(graphics->CreateIPopupMenu(&menu, &r), nullptr) << "closed without a choice";
+  // The layer's menus cannot show a tab: it stands as a space.
+  EXPECT_EQ(s_menuLabels, (std::vector<std::string>{"R&B", "&&", "Left Right", "Plain", "&"}));
+}
+
+TEST_F(GuiLinux, LongInPlaceEntryTextReachesTheControlWhole) {
+  auto* taker = new TextTaker(&plug);
+  graphics->AttachControl(taker);
+  Open("zq gui entry long");
+  Focus();
+  // 1400 bytes of two-byte characters: byte 1023 lies inside one.
+  std::string text;
+  for (int i = 0; i < 700; i++) text += "\xC3\xA9";
+  text += "end";
+  IText style;
+  IRECT r(20, 20, 380, 60);
+  graphics->CreateTextEntry(taker, &style, &r, "", nullptr);
+  ASSERT_TRUE(graphics->IsTextEntryOpen());
+  GtkWidget* entry = FocusedEntry();
+  ASSERT_NE(entry, nullptr);
+  // Pasted with real keys from the clipboard, then committed with Return.
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
+  SHIM_RunRunLoop(100);
+  run_pumping("xdotool key ctrl+v");
+  pump_until([&] { return text == gtk_entry_get_text(GTK_ENTRY(entry)); });
+  ASSERT_EQ(text, gtk_entry_get_text(GTK_ENTRY(entry))) << "the paste did not arrive";
+  run_pumping("xdotool key Return");
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
+  ASSERT_EQ(taker->mTexts.size(), 1u);
+  EXPECT_EQ(taker->mTexts[0].size(), text.size());
+  EXPECT_TRUE(taker->mTexts[0] == text) << "the text arrived changed";
 }
