@@ -628,4 +628,47 @@ TEST_F(GLBitmapTest, TrianglesWithFarCornersDrawAndInvalidOnesAreRefused) {
   }
 }
 
+// Lines reaching far outside the bitmap light the pixels they cross in it, as
+// in memory, whichever way they run; a dashed one keeps its pattern where it
+// crosses; ends that are not numbers are refused.
+TEST_F(GLBitmapTest, LinesFromFarOutsideDrawWhereTheyCross) {
+  const int W = 30, H = 20, far = 2000000000;
+  const struct {
+    const char* name;
+    int x1, y1, x2, y2;
+  } cases[] = {{"across", -far, 5, far, 5},
+               {"down", 3, -far, 3, far},
+               {"into the bitmap", far, 7, 12, 7},
+               {"out of it", 4, 9, 4, -far},
+               {"upwards", 6, 15, 6, 2},
+               {"to the left", 20, 3, 2, 3},
+               {"steep, to the upper left", 20, 18, 14, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PIX_MemBitmap mem(W, H, 4);
+    PIX_GL_MemBitmap card(W, H);
+    PIX_Clear(&mem, 0xFF000000);
+    PIX_Clear(&card, 0xFF000000);
+    PIX_Line(&mem, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF, 1.0f, 0, false);
+    PIX_Line(&card, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF, 1.0f, 0, false);
+    EXPECT_EQ(coverageOf(&card, 0xFF000000), coverageOf(&mem, 0xFF000000));
+  }
+
+  // A start a whole number of pattern lengths away: the same dashes.
+  PIX_GL_MemBitmap nearDash(W, H), farDash(W, H);
+  for (PIX_GL_MemBitmap* bm : {&nearDash, &farDash}) PIX_Clear(bm, 0xFF000000);
+  PIX_DashedLine(&nearDash, 0, 4, W + 5, 4, 2, 2, 0xFFFFFFFF, 1.0f, 0, false);
+  PIX_DashedLine(&farDash, -far, 4, far, 4, 2, 2, 0xFFFFFFFF, 1.0f, 0, false);
+  std::vector<std::string> dashes = coverageOf(&nearDash, 0xFF000000);
+  EXPECT_NE(dashes[4].find('#'), std::string::npos);
+  EXPECT_NE(dashes[4].find('.'), std::string::npos);
+  EXPECT_EQ(coverageOf(&farDash, 0xFF000000), dashes);
+
+  PIX_Ext_Line_acceldata line{0, 0, NAN, 5, 0xFFFFFFFF, 1.0f, 0, false};
+  EXPECT_EQ(nearDash.Extended(PIX_EXT_LINE, &line), 0);
+  PIX_Ext_DashedLine_acceldata dashed{INFINITY, 0, 5, 5, 2, 2, 0xFFFFFFFF, 1.0f, 0, false};
+  EXPECT_EQ(nearDash.Extended(PIX_EXT_DASHEDLINE, &dashed), 0);
+  EXPECT_EQ(coverageOf(&nearDash, 0xFF000000), dashes);
+}
+
 }  // namespace

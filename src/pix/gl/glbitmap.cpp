@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "pix/blit.h"
 #include "pix/combine.h"
@@ -90,6 +91,77 @@ void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, fl
   glTexCoord2f(s0, t1);
   glVertex2f(x0, y1);
   glEnd();
+}
+
+// Corners and ends farther from the bitmap than this lose the card's
+// precision (and beyond about 1e9 pixels nothing is drawn): shapes reaching
+// that far are cut to the bitmap and a pixel's margin around it first, which
+// covers the same pixels.
+const double kFarReach = 65536.0;
+
+bool isFar(double x, double y) { return std::fabs(x) > kFarReach || std::fabs(y) > kFarReach; }
+
+// A convex polygon of up to 7 corners: a triangle cut by up to four lines.
+struct Corners {
+  double x[8], y[8];
+  int n = 0;
+};
+
+// The part of a convex polygon where a·x + b·y + c >= 0.
+Corners cutPolygon(const Corners& in, double a, double b, double c) {
+  Corners out;
+  for (int i = 0; i < in.n; i++) {
+    int j = (i + 1) % in.n;
+    double si = a * in.x[i] + b * in.y[i] + c, sj = a * in.x[j] + b * in.y[j] + c;
+    if (si >= 0) out.x[out.n] = in.x[i], out.y[out.n++] = in.y[i];
+    if ((si >= 0) != (sj >= 0)) {
+      double t = si / (si - sj);
+      out.x[out.n] = in.x[i] + t * (in.x[j] - in.x[i]);
+      out.y[out.n++] = in.y[i] + t * (in.y[j] - in.y[i]);
+    }
+  }
+  return out;
+}
+
+// Cuts the segment to the w x h bitmap plus a pixel's margin; false when
+// nothing of it is left. The start moves back towards its old place by whole
+// multiples of `period` pixels along the major axis (0: not at all), so that a
+// stipple pattern keeps its phase.
+bool cutSegment(double& x1, double& y1, double& x2, double& y2, double w, double h, double period) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 + 1, w + 1 - x1, y1 + 1, h + 1 - y1};
+  double t0 = 0.0, t1 = 1.0;
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const double major = std::max(std::fabs(dx), std::fabs(dy));
+  if (period > 0.0 && major > 0.0) t0 = std::floor(t0 * major / period) * period / major;
+  const double sx = x1, sy = y1;
+  x1 = sx + t0 * dx, y1 = sy + t0 * dy;
+  x2 = sx + t1 * dx, y2 = sy + t1 * dy;
+  return true;
+}
+
+bool finiteEnds(float x1, float y1, float x2, float y2) {
+  return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+// One segment between pixel centres, cut first when an end lies far out;
+// false when nothing of it is left.
+bool segmentVertices(float fx1, float fy1, float fx2, float fy2, double w, double h, double period, double v[4]) {
+  double x1 = fx1 + 0.5, y1 = fy1 + 0.5, x2 = fx2 + 0.5, y2 = fy2 + 0.5;
+  if ((isFar(x1, y1) || isFar(x2, y2)) && !cutSegment(x1, y1, x2, y2, w, h, period)) return false;
+  v[0] = x1, v[1] = y1, v[2] = x2, v[3] = y2;
+  return true;
 }
 
 void setRectFilter(GLuint tex, GLint filter) {
@@ -288,31 +360,42 @@ INT_PTR PIX_GLBitmap::Clear(const PIX_pixel* colour) {
 // Vertices sit on pixel centres, so that lines and points light the pixels
 // the software rasteriser lights.
 INT_PTR PIX_GLBitmap::Line(const PIX_Ext_Line_acceldata* r) {
-  if (!r || !FramebufferToGPU()) return 0;
+  // Ends that are not numbers give no line: refused.
+  if (!r || !finiteEnds(r->x1, r->y1, r->x2, r->y2) || !FramebufferToGPU()) return 0;
+  double v[4];
+  if (!segmentVertices(r->x1, r->y1, r->x2, r->y2, getWidth(), getHeight(), 0.0, v)) return 1;
+  // Drawn towards the larger coordinate of its major axis: the card then
+  // leaves out the last pixel, whichever way the caller gave the line.
+  const bool xMajor = std::fabs(v[2] - v[0]) >= std::fabs(v[3] - v[1]);
+  if (xMajor ? v[2] < v[0] : v[3] < v[1]) std::swap(v[0], v[2]), std::swap(v[1], v[3]);
   setDrawColor(r->color, r->alpha, r->mode);
   SetGLAliasing(r->aa);
   glBegin(GL_LINES);
-  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
-  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glVertex2d(v[0], v[1]);
+  glVertex2d(v[2], v[3]);
   glEnd();
   if (!r->aa) {
     // OpenGL leaves a line's last pixel out; the software line draws it.
     glBegin(GL_POINTS);
-    glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+    glVertex2d(v[2], v[3]);
     glEnd();
   }
   return 1;
 }
 
 INT_PTR PIX_GLBitmap::DashedLine(const PIX_Ext_DashedLine_acceldata* r) {
-  if (!r || !FramebufferToGPU()) return 0;
+  if (!r || !finiteEnds(r->x1, r->y1, r->x2, r->y2) || !FramebufferToGPU()) return 0;
+  // The card repeats the 16 bits of the pattern, each `factor` pixels long.
+  const int factor = std::clamp(((long long)r->pxon + r->pxoff) / 2, 1LL, 256LL);
+  double v[4];
+  if (!segmentVertices(r->x1, r->y1, r->x2, r->y2, getWidth(), getHeight(), 16.0 * factor, v)) return 1;
   setDrawColor(r->color, r->alpha, r->mode);
   SetGLAliasing(r->aa);
   glEnable(GL_LINE_STIPPLE);
-  glLineStipple((r->pxon + r->pxoff) / 2, 0xAAAA);
+  glLineStipple(factor, 0xAAAA);
   glBegin(GL_LINES);
-  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
-  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glVertex2d(v[0], v[1]);
+  glVertex2d(v[2], v[3]);
   glEnd();
   glLineStipple(1, 0xFFFF);
   glDisable(GL_LINE_STIPPLE);
@@ -453,32 +536,6 @@ unsigned int PIX_GLBitmap::SourceTexture(PIX_IBitmap* src, int* ox, int* oy) {
   return (unsigned int)src->Extended(PIX_EXT_GETTEXTURE, nullptr);
 }
 
-namespace {
-
-// A convex polygon of up to 7 corners: a triangle cut by up to four lines.
-struct Corners {
-  double x[8], y[8];
-  int n = 0;
-};
-
-// The part of a convex polygon where a·x + b·y + c >= 0.
-Corners cutPolygon(const Corners& in, double a, double b, double c) {
-  Corners out;
-  for (int i = 0; i < in.n; i++) {
-    int j = (i + 1) % in.n;
-    double si = a * in.x[i] + b * in.y[i] + c, sj = a * in.x[j] + b * in.y[j] + c;
-    if (si >= 0) out.x[out.n] = in.x[i], out.y[out.n++] = in.y[i];
-    if ((si >= 0) != (sj >= 0)) {
-      double t = si / (si - sj);
-      out.x[out.n] = in.x[i] + t * (in.x[j] - in.x[i]);
-      out.y[out.n++] = in.y[i] + t * (in.y[j] - in.y[i]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 INT_PTR PIX_GLBitmap::DrawTriangle(const PIX_Ext_DrawTriangle_acceldata* r) {
   if (!r) return 0;
   Corners tri;
@@ -490,13 +547,11 @@ INT_PTR PIX_GLBitmap::DrawTriangle(const PIX_Ext_DrawTriangle_acceldata* r) {
     tri.y[i] = std::trunc((double)r->y[i]);
   }
   if (!FramebufferToGPU()) return 0;
-  // Corners far outside would lose the card's precision: the triangle is cut
-  // to the bitmap and a pixel's margin around it, which covers the same pixel
-  // centres. Corners near the bitmap go to the card as they are.
-  const double w = getWidth(), h = getHeight(), reach = 65536.0;
+  // Corners near the bitmap go to the card as they are.
+  const double w = getWidth(), h = getHeight();
   Corners poly = tri;
   for (int i = 0; i < 3; i++) {
-    if (std::fabs(tri.x[i]) > reach || std::fabs(tri.y[i]) > reach) {
+    if (isFar(tri.x[i], tri.y[i])) {
       poly = cutPolygon(poly, 1, 0, 1);       // x >= -1
       poly = cutPolygon(poly, -1, 0, w + 1);  // x <= w + 1
       poly = cutPolygon(poly, 0, 1, 1);       // y >= -1
