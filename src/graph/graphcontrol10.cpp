@@ -36,17 +36,13 @@ GraphControl10::GraphControl10(IFxBase* plug, IGraphics*, IRECT rect, int paramI
 }
 
 GraphControl10::~GraphControl10() {
+  ExitVecGfx();
   for (GraphCurve4* c : mCurves) delete c;
   delete mHAxis;
   delete mVAxis;
   delete mSpectrogramDisplay;
   delete mSpectroDisplayScroll;
   delete mSpectroDisplayScroll2;
-  if (mVg) {
-    if (mVxBgImage != 0) vxDeleteImage(mVg, mVxBgImage);
-    if (mVxOverlayImage != 0) vxDeleteImage(mVg, mVxOverlayImage);
-  }
-  ExitVecGfx();
   delete mPixFb;
 }
 
@@ -153,7 +149,18 @@ int GraphControl10::InitFont(const char* path) {
 }
 
 void GraphControl10::ExitVecGfx() {
-  if (mVg) vxDeleteInternal(mVg);
+  // Every image id belongs to the context: the displays and the graph drop
+  // theirs with it, so the next context uploads them anew.
+  if (mSpectrogramDisplay) mSpectrogramDisplay->ResetGL();
+  if (mSpectroDisplayScroll) mSpectroDisplayScroll->ResetGL();
+  if (mSpectroDisplayScroll2) mSpectroDisplayScroll2->ResetGL();
+  if (mVg) {
+    if (mVxBgImage != 0) vxDeleteImage(mVg, mVxBgImage);
+    if (mVxOverlayImage != 0) vxDeleteImage(mVg, mVxOverlayImage);
+    vxDeleteInternal(mVg);
+  }
+  mVxBgImage = mVxOverlayImage = 0;
+  mWhitePixImg = -1;
   mVg = nullptr;
 }
 
@@ -573,7 +580,7 @@ void GraphControl10::SetCurveValuesPointImpl(int i, const BASE_TypedBuf<double>&
   c->mPointStyle = true;
   c->ClearValues();
   double w = mRECT.W(), h = mRECT.H();
-  int n = std::min({xs.GetSize(), ys.GetSize(), c->mXValues.GetSize()});
+  int n = std::min({xs.GetSize(), ys.GetSize(), c->mXValues.GetSize(), c->mYValues.GetSize()});
   for (int k = 0; k < n; k++) {
     double x, y;
     if (square) {

@@ -128,6 +128,9 @@ class GraphControl10 : public IControl {
   void SetRenderWithoutPlugMutex(bool flag) { mRenderWithoutPlugMutex = flag; }
   // Needs the vector context; the font id, or -1.
   int InitFont(const char* path);
+  // Deletes the vector context with every image the graph and its displays
+  // made in it (they are uploaded again into the next one). Needs the OpenGL
+  // context that the vector context was made in.
   void ExitVecGfx();
   double ConvertToBoundsX(double v) const;
   double ConvertToBoundsY(double v) const;

@@ -73,16 +73,6 @@ PIX_GLBitmap* GraphControl10::DrawGL(bool afterSoftwarePass) {
 }
 
 void GraphControl10::ResetGL() {
-  if (mSpectrogramDisplay) mSpectrogramDisplay->ResetGL();
-  if (mSpectroDisplayScroll) mSpectroDisplayScroll->ResetGL();
-  if (mSpectroDisplayScroll2) mSpectroDisplayScroll2->ResetGL();
-  if (mVg) {
-    if (mVxBgImage != 0) vxDeleteImage(mVg, mVxBgImage);
-    if (mVxOverlayImage != 0) vxDeleteImage(mVg, mVxOverlayImage);
-  }
-  mVxBgImage = mVxOverlayImage = 0;
-  // The point image belonged to the old context.
-  mWhitePixImg = -1;
   ExitVecGfx();
   delete mPixFb;
   mPixFb = nullptr;

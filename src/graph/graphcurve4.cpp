@@ -46,7 +46,9 @@ void GraphCurve4::SetValue(double t, double x, double y) {
   double pos = (mNumValues - 1) * t;
   if (!(pos > -1.0 && pos < mNumValues)) return;
   int index = (int)pos;
-  if (index < 0 || index >= mNumValues || index >= mXValues.GetSize()) return;
+  // Point buffers of other sizes (SetPointValues) take a value only where
+  // both have a slot for it.
+  if (index < 0 || index >= mNumValues || index >= mXValues.GetSize() || index >= mYValues.GetSize()) return;
   mXValues.Get()[index] = x;
   mYValues.Get()[index] = y;
 }

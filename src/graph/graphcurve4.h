@@ -30,7 +30,8 @@ class GraphCurve4 {
   void SetYScale(bool dB, double minY, double maxY);
   void SetXScale(bool dB, double minX, double maxX);
   // Stores (x, y) at index (points - 1) * t truncated; nothing when t is not
-  // a number or the index falls outside the curve (t = kUndefined too).
+  // a number or the index falls outside the curve (t = kUndefined too) or
+  // outside either value buffer (after SetPointValues).
   void SetValue(double t, double x, double y);
   void SetLimitToBounds(bool limit) { mLimitToBounds = limit; }
 
@@ -44,6 +45,7 @@ class GraphCurve4 {
   void PushValue(double x, double y);
   // Spreads the points evenly over 0..width.
   void NormalizeXValues(double width);
+  // Takes both buffers as they are, whatever their sizes.
   void SetPointValues(const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
 
   char* mDescription = nullptr;

@@ -1,5 +1,6 @@
 #include "graph/spectrogramview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -193,6 +194,12 @@ void SpectrogramView::FeedBlock(long long p, int bufferSize) {
 // fit the limit; when even overlap 1 gives too many, blocks are taken
 // further apart.
 void SpectrogramView::UpdateSpectrogramData(double normMin, double normMax) {
+  // A bound that is not a number, or that puts a sample position beyond what
+  // any document holds (2^53 samples), has no blocks to feed: refused before
+  // anything changes.
+  const double kMaxPos = 9007199254740992.0;
+  const double n0 = std::max(NumSamples(), 1);
+  if (!(std::fabs(normMin * n0) <= kMaxPos) || !(std::fabs(normMax * n0) <= kMaxPos)) return;
   mSpectrogram->Reset();
   int n = NumSamples();
   if (n <= 0 || !mFftObj) return;

@@ -90,7 +90,9 @@ class SpectrogramView {
   void Resize(int newW, int newH, int oldW, int oldH);
 
   // Refills the store from the visible range of the first channel, with at
-  // most the column limit; the engine's overlap is left as it was found.
+  // most the column limit; the engine's overlap is left as it was found. A
+  // range with a bound that is not finite (or that lies beyond 2^53 samples)
+  // is refused and changes nothing.
   void UpdateSpectrogramData(double normMin, double normMax);
 
  private:

@@ -27,7 +27,9 @@ struct PIX_Ext_DrawTriangle_params {
 // Colour goes over the destination by the block's alpha and the destination's
 // alpha grows by it (up to opaque), as in a copy with source alpha. A null
 // block draws opaque. Only a raster that accelerates it draws it: there is no
-// memory form.
+// memory form. A corner that is not a finite number makes the raster refuse
+// the record (answer 0); corners however far outside still draw the part of
+// the triangle that covers the raster.
 struct PIX_Ext_DrawTriangle_acceldata {
   const PIX_Ext_DrawTriangle_params* params;
   double r, g, b;

@@ -1,6 +1,7 @@
 #include "pix/rect.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,26 @@ bool clipRect(const Rows& r, int& x, int& y, int& w, int& h) {
   return true;
 }
 
+// A gradient's channel value (16.16) as the combiners take it. Far beyond the
+// channel range every combiner saturates, so the value is limited to where
+// none of their products can overflow.
+const i64 kGradChannelLimit = 32767;
+inline int gradChannel(i64 v) { return (int)std::clamp<i64>(v >> 16, -kGradChannelLimit, kGradChannelLimit); }
+
+// The gradient's start value v (16.16) moved by sx pixels and sy rows of
+// steps dx and dy, exact wherever a pixel of the w x h rectangle that follows
+// can still tell. A start so far out that no step over the rectangle brings
+// it back within the channel limit is held just beyond that reach, which
+// draws the same pixels and keeps every later sum within 64 bits.
+i64 gradSkip(i64 v, i64 dx, i64 dy, i64 sx, i64 sy, int w, int h) {
+  __extension__ typedef __int128 i128;
+  const i128 cap = (i128)1 << 61;
+  i128 reach = (i128)std::abs(dx) * w + (i128)std::abs(dy) * h + ((kGradChannelLimit + 1) << 16);
+  if (reach > cap) reach = cap;
+  i128 moved = (i128)v + (i128)dx * sx + (i128)dy * sy;
+  return (i64)std::clamp(moved, -reach, reach);
+}
+
 // Solid-colour loops, one instance per combiner.
 template <class C>
 struct _PIX_Template_Blit1 {
@@ -38,8 +59,8 @@ struct _PIX_Template_Blit1 {
     for (int y = 0; y < h; ++y, d += step) {
       i64 pr = r, pg = g, pb = b, pa = a;
       for (int x = 0; x < w; ++x) {
-        int ia = (int)std::min<i64>(pa >> 16, 256);
-        if (ia > 0) C::doPix(d + x, (int)(pr >> 16), (int)(pg >> 16), (int)(pb >> 16), ia, ia);
+        int ia = (int)std::clamp<i64>(pa >> 16, 0, 256);
+        if (ia > 0) C::doPix(d + x, gradChannel(pr), gradChannel(pg), gradChannel(pb), ia, ia);
         pr += drdx, pg += dgdx, pb += dbdx, pa += dadx;
       }
       r += drdy, g += dgdy, b += dbdy, a += dady;
@@ -234,8 +255,8 @@ void PIX_GradRect(PIX_IBitmap* dest, int dstx, int dsty, int dstw, int dsth, flo
   const int x0 = dstx, y0 = dsty;
   if (!clipRect(rows, dstx, dsty, dstw, dsth)) return;
   const i64 skipx = (i64)dstx - x0, skipy = (i64)dsty - y0;
-  R += rdx * skipx + rdy * skipy, G += gdx * skipx + gdy * skipy;
-  B += bdx * skipx + bdy * skipy, A += adx * skipx + ady * skipy;
+  R = gradSkip(R, rdx, rdy, skipx, skipy, dstw, dsth), G = gradSkip(G, gdx, gdy, skipx, skipy, dstw, dsth);
+  B = gradSkip(B, bdx, bdy, skipx, skipy, dstw, dsth), A = gradSkip(A, adx, ady, skipx, skipy, dstw, dsth);
   PIX_pixel* d = rows.at(dstx, dsty);
   auto run = [&](auto c) {
     _PIX_Template_Blit1<decltype(c)>::gradBlit(d, rows.step, dstw, dsth, R, G, B, A, rdx, gdx, bdx, adx, rdy, gdy, bdy,

@@ -69,23 +69,23 @@ void appendCommands(VXcontext* ctx, float* vals, int nvals) {
 
   if (!growFor(ctx->commands, ctx->ccommands, ctx->ncommands + nvals)) return;
 
+  // The end point is the last point operand of the last command that has
+  // one (a close or a winding leaves it), taken before the transform.
   float lastx = ctx->commandx, lasty = ctx->commandy;
-  int cmd0 = (int)vals[0];
-  if (cmd0 != VX_CLOSE && cmd0 != VX_WINDING) {
-    lastx = vals[nvals - 2];
-    lasty = vals[nvals - 1];
-  }
-
   int i = 0;
   while (i < nvals) {
     int cmd = (int)vals[i];
     switch (cmd) {
       case VX_MOVETO:
       case VX_LINETO:
+        lastx = vals[i + 1];
+        lasty = vals[i + 2];
         vxTransformPoint(&vals[i + 1], &vals[i + 2], state->xform, vals[i + 1], vals[i + 2]);
         i += 3;
         break;
       case VX_BEZIERTO:
+        lastx = vals[i + 5];
+        lasty = vals[i + 6];
         vxTransformPoint(&vals[i + 1], &vals[i + 2], state->xform, vals[i + 1], vals[i + 2]);
         vxTransformPoint(&vals[i + 3], &vals[i + 4], state->xform, vals[i + 3], vals[i + 4]);
         vxTransformPoint(&vals[i + 5], &vals[i + 6], state->xform, vals[i + 5], vals[i + 6]);

@@ -427,11 +427,12 @@ int vxTextBreakLines(VXcontext* ctx, const char* string, const char* end, float 
         rowWidth = iter.nextx - rowStartX;
         rowMaxX = q.x1 - rowStartX;
       }
-      // The end of a word (or any ideograph) is a place to break.
+      // The end of a word (or the place before any ideograph) is a place to
+      // break; the row broken there ends before this character.
       if (((ptype == kChar || ptype == kCjkChar) && type == kSpace) || type == kCjkChar) {
         breakEnd = iter.str;
-        breakWidth = rowWidth;
-        breakMaxX = rowMaxX;
+        breakWidth = keptWidth;
+        breakMaxX = keptMaxX;
       }
       if ((ptype == kSpace && isChar) || type == kCjkChar) {
         startWord();

@@ -4,16 +4,20 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gl_fixture.h"
 #include "pix/gl/glbitmap.h"
 #include "pix/gl/glsysbitmap.h"
 #include "pix/pix.h"
+#include "pix/sys/cachedfont.h"
 #include "shim/gdi.h"
+#include "shim/text.h"
 #include "vecgfx/gl/vx_gl2.h"
 #include "vecgfx/vx.h"
 
@@ -497,6 +501,174 @@ TEST_F(GLBitmapTest, ConcaveVectorFillUsesTheBitmapsStencil) {
   EXPECT_EQ(at(80, 30), 0xFFFFFFFFu) << "right arm";
   EXPECT_EQ(at(50, 60), 0xFFFFFFFFu) << "base";
   EXPECT_EQ(at(50, 30), 0xFF000000u) << "notch";
+}
+
+// Views of views: an operation is cut to the innermost rectangle (and to a
+// clip set on the bitmap), and every clip is as before afterwards, so drawing
+// on the whole bitmap reaches all of it again.
+TEST_F(GLBitmapTest, NestedViewsClipToTheInnermostAndRestoreTheClip) {
+  const int W = 20, H = 20;
+  PIX_MemBitmap mem(W, H, 4);
+  PIX_GL_MemBitmap card(W, H);
+  PIX_GL_SubBitmap memOuter(&mem, 2, 3, 12, 13), cardOuter(&card, 2, 3, 12, 13);
+  PIX_GL_SubBitmap memInner(&memOuter, 3, 2, 4, 4), cardInner(&cardOuter, 3, 2, 4, 4);
+  PIX_GL_SubBitmap memDeep(&memInner, 1, 1, 9, 9), cardDeep(&cardInner, 1, 1, 9, 9);
+  const struct {
+    const char* name;
+    PIX_IBitmap *mem, *card;
+  } views[] = {{"view of a view", &memInner, &cardInner}, {"three levels", &memDeep, &cardDeep}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.name);
+    PIX_Clear(&mem, 0xFF000000);
+    PIX_Clear(&card, 0xFF000000);
+    for (PIX_IBitmap* target : {v.mem, v.card}) PIX_FillRect(target, -50, -50, 100, 100, 0xFFFFFFFF, 1.0f, 0);
+    std::string where;
+    EXPECT_EQ(maxChannelDiff(&card, &mem, &where), 0) << "at " << where;
+    EXPECT_EQ(PIX_GetPixel(&card, 7, 7), 0xFFFFFFFFu);
+    EXPECT_EQ(PIX_GetPixel(&card, 9, 9), 0xFF000000u) << "outside the innermost rectangle";
+    PIX_FillRect(&card, 0, 0, W, H, 0xFF0000FF, 1.0f, 0);
+    EXPECT_EQ(coverageOf(&card, 0xFF0000FF), std::vector<std::string>(H, std::string(W, '.')))
+        << "a fill of the whole bitmap after the view's";
+  }
+
+  // A clip set on the bitmap cuts the view's operation too and stays set.
+  PIX_Clear(&card, 0xFF000000);
+  PIX_Ext_SetClip_data left{0, 0, 7, H};
+  ASSERT_NE(card.Extended(PIX_EXT_SETCLIP, &left), 0);
+  PIX_FillRect(&cardInner, 0, 0, 4, 4, 0xFFFFFFFF, 1.0f, 0);
+  EXPECT_EQ(PIX_GetPixel(&card, 6, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(PIX_GetPixel(&card, 7, 5), 0xFF000000u);
+  PIX_FillRect(&card, 0, 0, W, H, 0xFF0000FF, 1.0f, 0);
+  EXPECT_EQ(PIX_GetPixel(&card, 6, 19), 0xFF0000FFu);
+  EXPECT_EQ(PIX_GetPixel(&card, 7, 19), 0xFF000000u) << "the bitmap's own clip is kept";
+  card.Extended(PIX_EXT_SETCLIP, nullptr);
+}
+
+// Cached-font text with a background box drawn on the card: the box is
+// filled before the pixels are taken, so the glyphs stay on it, as in memory.
+TEST_F(GLBitmapTest, CachedFontTextOnItsBackgroundKeepsItsGlyphs) {
+  const int W = 120, H = 30;
+  PIX_CachedFont font;
+  font.SetFromHFont(CreateFont(18, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Tahoma"), 0x600);
+  font.SetTextColor(0xFFFFFFFF);
+  font.SetBkColor(0xFF000080);
+  font.SetBkMode(1);
+  PIX_MemBitmap mem(W, H, 4);
+  PIX_GL_SysBitmap card(0, 0);
+  card.resize(W, H);
+  for (PIX_IBitmap* target : {(PIX_IBitmap*)&mem, (PIX_IBitmap*)&card}) {
+    PIX_Clear(target, 0xFF203040);
+    RECT r{4, 4, W, H};
+    font.DrawText(target, "Hello", -1, &r, 0);
+  }
+  int ink = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++) ink += PIX_GETR(PIX_GetPixel(&mem, x, y)) > 200;
+  ASSERT_GT(ink, 10);
+  std::string where;
+  EXPECT_EQ(maxChannelDiff(&card, &mem, &where), 0) << "at " << where;
+}
+
+// A resize that keeps the image leaves the framebuffer bound for its new
+// size, as the first sizing does: the vector layer renders into it next.
+TEST_F(GLBitmapTest, ResizeKeepingTheImageBindsTheNewSize) {
+  PIX_GL_SysBitmap bm(0, 0);
+  ASSERT_TRUE(bm.resize(20, 10));
+  PIX_Clear(&bm, 0xFF0000FF);
+  for (auto size : {std::pair<int, int>{30, 6}, {8, 40}}) {
+    ASSERT_TRUE(bm.resize(size.first, size.second));
+    GLint viewport[4];
+    GLdouble projection[16];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    EXPECT_EQ(viewport[2], size.first);
+    EXPECT_EQ(viewport[3], size.second);
+    EXPECT_NEAR(projection[0], 2.0 / size.first, 1e-6);
+    EXPECT_NEAR(projection[5], 2.0 / size.second, 1e-6);
+  }
+}
+
+// Triangles with corners far outside cover the pixel centres inside them;
+// a corner that is not a number is refused and draws nothing.
+TEST_F(GLBitmapTest, TrianglesWithFarCornersDrawAndInvalidOnesAreRefused) {
+  const int W = 10, H = 6;
+  PIX_GL_MemBitmap bm(W, H);
+  PIX_Ext_DrawTriangle_params opaque{1.0f};
+  // Inside: centres above the edge from (0, 0) to (5e9, 2e9), which passes
+  // no centre: 5 (y + 0.5) > 2 (x + 0.5).
+  std::vector<std::string> wedge;
+  for (int y = 0; y < H; y++) {
+    std::string row;
+    for (int x = 0; x < W; x++) row += 10 * y + 5 > 4 * x + 2 ? '#' : '.';
+    wedge.push_back(row);
+  }
+  const struct {
+    const char* name;
+    float x[3], y[3];
+    std::vector<std::string> want;
+  } cases[] = {
+      {"covering everything", {-3e10f, 4e10f, 0}, {-1e10f, -1e10f, 3e10f}, std::vector<std::string>(H, "##########")},
+      {"a far wedge", {0, 5e9f, 0}, {0, 2e9f, 2e9f}, wedge},
+      {"wholly outside", {-4e9f, -3e9f, -4e9f}, {0, 5, 9}, std::vector<std::string>(H, "..........")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PIX_Clear(&bm, 0xFF000000);
+    PIX_Ext_DrawTriangle_acceldata tri{&opaque, 1.0, 0.0, 0.0, {c.x[0], c.x[1], c.x[2]}, {c.y[0], c.y[1], c.y[2]}};
+    EXPECT_NE(bm.Extended(PIX_EXT_DRAWTRIANGLE, &tri), 0);
+    EXPECT_EQ(coverageOf(&bm, 0xFF000000), c.want);
+  }
+  for (float bad : {NAN, INFINITY, -INFINITY}) {
+    PIX_Clear(&bm, 0xFF000000);
+    PIX_Ext_DrawTriangle_acceldata tri{&opaque, 1.0, 0.0, 0.0, {0, bad, 0}, {0, 0, 5}};
+    EXPECT_EQ(bm.Extended(PIX_EXT_DRAWTRIANGLE, &tri), 0) << bad;
+    PIX_GL_SubBitmap view(&bm, 1, 1, 5, 3);
+    EXPECT_EQ(view.Extended(PIX_EXT_DRAWTRIANGLE, &tri), 0) << bad;
+    EXPECT_EQ(coverageOf(&bm, 0xFF000000), std::vector<std::string>(H, "..........")) << bad;
+  }
+}
+
+// Lines reaching far outside the bitmap light the pixels they cross in it, as
+// in memory, whichever way they run; a dashed one keeps its pattern where it
+// crosses; ends that are not numbers are refused.
+TEST_F(GLBitmapTest, LinesFromFarOutsideDrawWhereTheyCross) {
+  const int W = 30, H = 20, far = 2000000000;
+  const struct {
+    const char* name;
+    int x1, y1, x2, y2;
+  } cases[] = {{"across", -far, 5, far, 5},
+               {"down", 3, -far, 3, far},
+               {"into the bitmap", far, 7, 12, 7},
+               {"out of it", 4, 9, 4, -far},
+               {"upwards", 6, 15, 6, 2},
+               {"to the left", 20, 3, 2, 3},
+               {"steep, to the upper left", 20, 18, 14, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PIX_MemBitmap mem(W, H, 4);
+    PIX_GL_MemBitmap card(W, H);
+    PIX_Clear(&mem, 0xFF000000);
+    PIX_Clear(&card, 0xFF000000);
+    PIX_Line(&mem, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF, 1.0f, 0, false);
+    PIX_Line(&card, c.x1, c.y1, c.x2, c.y2, 0xFFFFFFFF, 1.0f, 0, false);
+    EXPECT_EQ(coverageOf(&card, 0xFF000000), coverageOf(&mem, 0xFF000000));
+  }
+
+  // A start a whole number of pattern lengths away: the same dashes.
+  PIX_GL_MemBitmap nearDash(W, H), farDash(W, H);
+  for (PIX_GL_MemBitmap* bm : {&nearDash, &farDash}) PIX_Clear(bm, 0xFF000000);
+  PIX_DashedLine(&nearDash, 0, 4, W + 5, 4, 2, 2, 0xFFFFFFFF, 1.0f, 0, false);
+  PIX_DashedLine(&farDash, -far, 4, far, 4, 2, 2, 0xFFFFFFFF, 1.0f, 0, false);
+  std::vector<std::string> dashes = coverageOf(&nearDash, 0xFF000000);
+  EXPECT_NE(dashes[4].find('#'), std::string::npos);
+  EXPECT_NE(dashes[4].find('.'), std::string::npos);
+  EXPECT_EQ(coverageOf(&farDash, 0xFF000000), dashes);
+
+  PIX_Ext_Line_acceldata line{0, 0, NAN, 5, 0xFFFFFFFF, 1.0f, 0, false};
+  EXPECT_EQ(nearDash.Extended(PIX_EXT_LINE, &line), 0);
+  PIX_Ext_DashedLine_acceldata dashed{INFINITY, 0, 5, 5, 2, 2, 0xFFFFFFFF, 1.0f, 0, false};
+  EXPECT_EQ(nearDash.Extended(PIX_EXT_DASHEDLINE, &dashed), 0);
+  EXPECT_EQ(coverageOf(&nearDash, 0xFF000000), dashes);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "needs.h"
 #include "pix/bitmap.h"
 #include "pix/gl/glbitmap.h"
+#include "pix/rect.h"
 #include "support_graphplug.h"
 #include "vecgfx/gl/vx_gl2.h"
 
@@ -226,6 +229,50 @@ TEST_F(GraphModel, InputReachesCustomControlsRelativeToTheTopLeftCorner) {
   }
   EXPECT_TRUE(graph_.OnKeyDown(0, 0, 'k', &mod)) << "the last control's answer";
   EXPECT_FALSE(graph_.OnKeyDown(0, 0, 'q', &mod));
+}
+
+// Point buffers of their own sizes (SetPointValues takes them as given):
+// values placed afterwards go only where both an x and a y slot exist.
+TEST(GraphCurve4, ValuesAfterPointBuffersOfOtherSizesStayInsideBoth) {
+  const struct {
+    const char* name;
+    int xs, ys;
+  } cases[] = {{"no y values", 5, 0}, {"fewer y values", 5, 2}, {"fewer x values", 2, 5}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    GraphCurve4 c(5);
+    BASE_TypedBuf<double> xs, ys;
+    xs.Resize(k.xs);
+    ys.Resize(k.ys);
+    for (int i = 0; i < k.xs; i++) xs.Get()[i] = 100 + i;
+    for (int i = 0; i < k.ys; i++) ys.Get()[i] = 200 + i;
+    c.SetPointValues(xs, ys);
+    for (double t : {0.0, 0.25, 0.5, 0.75, 1.0}) c.SetValue(t, -1, -2);
+    int both = std::min(k.xs, k.ys);
+    ASSERT_EQ(c.mXValues.GetSize(), k.xs);
+    ASSERT_EQ(c.mYValues.GetSize(), k.ys);
+    for (int i = 0; i < k.xs; i++) EXPECT_EQ(c.mXValues.Get()[i], i < both ? -1 : 100 + i) << i;
+    for (int i = 0; i < k.ys; i++) EXPECT_EQ(c.mYValues.Get()[i], i < both ? -2 : 200 + i) << i;
+  }
+}
+
+TEST_F(GraphModel, PointValuesGoOnlyWhereTheCurveHasRoomForThem) {
+  // The graph's curve, given point buffers of its own sizes.
+  GraphCurve4* c = const_cast<GraphCurve4*>(graph_.GetCurve(0));
+  BASE_TypedBuf<double> xs, none;
+  xs.Resize(100);
+  for (int i = 0; i < 100; i++) xs.Get()[i] = i / 99.0;
+  c->SetPointValues(xs, none);
+  graph_.SetCurveValuesPoint(0, xs, xs);
+  EXPECT_EQ(c->mYValues.GetSize(), 0);
+  EXPECT_TRUE(c->mPointStyle);
+
+  BASE_TypedBuf<double> ys;
+  ys.Resize(3);
+  c->SetPointValues(xs, ys);
+  graph_.SetCurveValuesPointEx(0, xs, xs, true, true, true);
+  ASSERT_EQ(c->mYValues.GetSize(), 3);
+  EXPECT_EQ(c->mXValues.Get()[3], U) << "no x without a y";
 }
 
 // ---- Rendering, read back from the graph's framebuffer bitmap.
@@ -442,6 +489,59 @@ TEST_F(GraphRenderTest, ChirpCurveAxesAndMiniView) {
   fb = graph.DrawGL(true);
   EXPECT_NEAR(RidgeRow(fb, 1, H / 2 + 1, H - 1), quarter, 2);
   EXPECT_NEAR(RidgeRow(fb, W - 2, H / 2 + 1, H - 1), threeQuarters, 2);
+}
+
+// Dropping the vector context drops every image made in it: destroying the
+// graph then touches nothing freed, and the next frame uploads the
+// background and the spectrogram into the new context and shows them again.
+TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
+  ZqSpectrogram3 store(512, -1);
+  BASE_TypedBuf<double> m, p;
+  m.Resize(1024);
+  p.Resize(1024);
+  for (int k = 0; k < 1024; k++) m.Get()[k] = 1e-3, p.Get()[k] = 0;  // -60 dB: a middle grey
+  for (int col = 0; col < 64; col++) store.AddLine(m, p);
+  store.SetColorMap(2);
+  PIX_MemBitmap bg(W, H, 4);
+  PIX_Clear(&bg, 0xFFFF0000);
+  auto build = [&](GraphControl10& graph) {
+    graph.SetClearColor(0, 0, 0, 255);
+    graph.SetBackgroundImage(&bg);
+    graph.SetSpectrogram(&store, 0, 0.5, 1, 1);
+    graph.UpdateSpectrogram(true, false);
+  };
+  {
+    GraphControl10 graph(&plug_, nullptr, IRECT(0, 0, W, H), 0, 1, 16, "");
+    build(graph);
+    ASSERT_NE(graph.DrawGL(true), nullptr);
+    graph.ExitVecGfx();
+  }  // destroyed right after: nothing of the old context is touched
+
+  GraphControl10 graph(&plug_, nullptr, IRECT(0, 0, W, H), 0, 1, 16, "");
+  build(graph);
+  PIX_GLBitmap* fb = graph.DrawGL(true);
+  ASSERT_NE(fb, nullptr);
+  const char* missing = vxGL2MissingFloatTextures();
+  ZQ_SKIP_UNLESS(!missing, missing);
+  Rgb spectro = At(fb, W / 2, 3 * H / 4), ground = At(fb, W / 2, H / 4);
+  ASSERT_GT(ground.r, 200);
+  ASSERT_LT(ground.g + ground.b, 50);
+  ASSERT_LT(std::abs(spectro.r - spectro.g) + std::abs(spectro.g - spectro.b), 10) << "grey";
+  ASSERT_GT(spectro.r, 30);
+  ASSERT_LT(spectro.r, 225);
+
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    graph.ExitVecGfx();
+    graph.SetMyDirty(true);
+    fb = graph.DrawGL(true);
+    ASSERT_NE(fb, nullptr);
+    Rgb s = At(fb, W / 2, 3 * H / 4), g = At(fb, W / 2, H / 4);
+    EXPECT_NEAR(s.r, spectro.r, 2);
+    EXPECT_NEAR(s.b, spectro.b, 2);
+    EXPECT_NEAR(g.r, ground.r, 2);
+    EXPECT_NEAR(g.b, ground.b, 2);
+  }
 }
 
 }  // namespace

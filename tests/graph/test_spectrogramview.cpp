@@ -162,3 +162,31 @@ TEST(SpectrogramView, SelectionRoundTripsAndItsTopEdgeIsTheHighBins) {
 }
 
 }  // namespace
+
+// A range that is not a number (or lies beyond any document) is refused: the
+// store and the data range stay as the last recomputation left them, and
+// the call returns.
+TEST(SpectrogramView, RangesThatAreNotNumbersAreRefused) {
+  Engine e;
+  auto doc = Document(8 * B);
+  e.view->SetData(&doc);
+  e.view->UpdateSpectrogramData(0.25, 0.75);
+  const int cols = e.store()->GetNumCols();
+  ASSERT_GT(cols, 0);
+  const double inf = INFINITY;
+  const struct {
+    double lo, hi;
+  } cases[] = {{NAN, 1}, {0, NAN}, {0, inf}, {-inf, 1}, {-inf, inf}, {0, 1e300}, {-1e300, 1}};
+  for (const auto& c : cases) {
+    e.view->UpdateSpectrogramData(c.lo, c.hi);
+    double start = 0, end = 0;
+    e.view->GetViewDataBounds(&start, &end);
+    EXPECT_EQ(e.store()->GetNumCols(), cols) << c.lo << " .. " << c.hi;
+    EXPECT_DOUBLE_EQ(start, 0.25 * 8) << c.lo << " .. " << c.hi;
+    EXPECT_DOUBLE_EQ(end, 0.75 * 8) << c.lo << " .. " << c.hi;
+  }
+  // Far but finite ranges still recompute, as silence beyond the document.
+  e.view->UpdateSpectrogramData(-1e6, 1e6);
+  EXPECT_GT(e.store()->GetNumCols(), 0);
+  EXPECT_LE(e.store()->GetNumCols(), 512 + 4);
+}

@@ -171,3 +171,34 @@ TEST(Rect, GradientStartsWhereTheRectangleIsClipped) {
   EXPECT_EQ(b.at(3, 2) >> 16 & 255, (unsigned)(0.5 * 255 * 65536) >> 16);
   EXPECT_TRUE(b.guardIntact());
 }
+
+// Gradients whose values run far beyond the channel range: a rectangle that
+// starts two billion pixels up and left of the raster, and steep or large
+// colours through every combiner. Each pixel saturates as the exact value at
+// its place says; nothing overflows on the way.
+TEST(Rect, SteepGradientsFarOutsideTheRasterSaturateExactly) {
+  const int far = -2000000000;
+  GuardedBitmap b(16, 16, 0);
+  // Red rises 1000 full steps per column and falls as much per row: at the
+  // raster it is 1000 * (x - y), the two far offsets cancelling exactly.
+  PIX_GradRect(&b, far, far, 16 - far, 16 - far, 0, 0, 0, 1, 1000, 0, 0, 0, -1000, 0, 0, 0, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(b.at(x, y), x > y ? 0xFFFF0000u : 0xFF000000u) << x << "," << y;
+  EXPECT_TRUE(b.guardIntact());
+
+  // Alpha falling from far to the left reaches zero long before the raster.
+  GuardedBitmap c(8, 1, 0xFF123456);
+  PIX_GradRect(&c, far, 0, 8 - far, 1, 1, 1, 1, 1, 0, 0, 0, -5000, 0, 0, 0, 0, 0);
+  EXPECT_EQ(c.countNot(0xFF123456), 0);
+
+  // Colours of a thousand full steps in every combiner: the channels saturate
+  // (multiply by such a factor brightens every lit channel to full).
+  for (int mode : {0, 1, 2, 3, 4}) {
+    GuardedBitmap d(8, 2, 0xFF808080);
+    PIX_GradRect(&d, 0, 0, 8, 2, 1000, 1000, 1000, 1, 999, 999, 999, 0, 0, 0, 0, 0, mode);
+    EXPECT_EQ(d.countNot(0xFFFFFFFF), 0) << "mode " << mode;
+  }
+  GuardedBitmap hsv(8, 2, 0xFF808080);
+  PIX_GradRect(&hsv, 0, 0, 8, 2, -1000, 1000, -1000, 1, -999, 999, -999, 0, 0, 0, 0, 0, 5);
+  EXPECT_TRUE(hsv.guardIntact());
+}

@@ -369,4 +369,46 @@ TEST_F(Paths, RoundedRectsAndEllipsesAreClosedConvexShapes) {
   EXPECT_NEAR(last().bounds[1], 80.0f, 1e-3);
 }
 
+// After a shape the pen is where its last point command ended (the close
+// leaves it there): a quadratic from there whose control lies on the way to
+// its end is a straight line and adds one point to the shape's own (and keeps
+// the end point of a shape that returns to its start, which alone it drops).
+TEST_F(Paths, CurvesAfterAShapeStartFromItsLastPoint) {
+  const struct {
+    const char* name;
+    void (*shape)(VXcontext*);
+    float x, y;  // the last point of the shape
+    int added;   // points the straight line adds
+  } cases[] = {
+      {"rect", [](VXcontext* c) { vxRect(c, 10, 20, 30, 40); }, 40, 20, 1},
+      {"rounded rect", [](VXcontext* c) { vxRoundedRect(c, 10, 20, 30, 40, 5); }, 10, 25, 2},
+      {"rounded rect varying", [](VXcontext* c) { vxRoundedRectVarying(c, 10, 20, 30, 40, 6, 1, 2, 3); }, 10, 26, 2},
+      {"rounded rect without radii", [](VXcontext* c) { vxRoundedRectVarying(c, 10, 20, 30, 40, 0, 0, 0, 0); }, 40, 20,
+       1},
+      {"ellipse", [](VXcontext* c) { vxEllipse(c, 50, 60, 20, 10); }, 30, 60, 2},
+      {"circle", [](VXcontext* c) { vxCircle(c, 50, 60, 20); }, 30, 60, 2},
+  };
+  const float ex = 300, ey = 250;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vxBeginPath(ctx);
+    c.shape(ctx);
+    vxStroke(ctx);
+    const int alone = last().paths[0].count;
+    vxBeginPath(ctx);
+    c.shape(ctx);
+    vxQuadTo(ctx, (c.x + ex) / 2, (c.y + ey) / 2, ex, ey);
+    vxStroke(ctx);
+    ASSERT_EQ(last().paths.size(), 1u);
+    EXPECT_EQ(last().paths[0].count, alone + c.added);
+
+    // An arc to a corner straight ahead of the pen is a line to the corner.
+    vxBeginPath(ctx);
+    c.shape(ctx);
+    vxArcTo(ctx, ex, ey, 2 * ex - c.x, 2 * ey - c.y, 10);
+    vxStroke(ctx);
+    EXPECT_EQ(last().paths[0].count, alone + c.added);
+  }
+}
+
 }  // namespace

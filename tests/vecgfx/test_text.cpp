@@ -416,4 +416,51 @@ TEST_F(Text, BreakingLinesAtWordsNewlinesAndLongWords) {
   EXPECT_EQ(pos[2].str - pos[0].str, 2);
 }
 
+// Ideographs break after any character: every row is as wide as its own
+// glyphs measure, not one glyph more, so a right-aligned box ends each row at
+// the box's right edge.
+TEST_F(Text, RowsBrokenAtIdeographsKeepTheirOwnWidth) {
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"ideographs", "\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80\xE4\xB8\x80"},
+      {"kana", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A"},
+      {"hangul after a word", "ab \xEA\xB0\x80\xEA\xB0\x81\xEA\xB0\x82\xEA\xB0\x83"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    float one = vxTextBounds(ctx, 0, 0, "\xE4\xB8\x80", nullptr, nullptr);
+    ASSERT_GT(one, 0.0f);
+    const float box = 2.5f * one;
+    VXtextRow rows[8];
+    int n = vxTextBreakLines(ctx, c.text, nullptr, box, rows, 8);
+    ASSERT_GE(n, 2);
+    // A row's text, without the white space it may end with (which has no
+    // width of its own in the row).
+    auto rowText = [&](int i) {
+      std::string row(rows[i].start, rows[i].end);
+      return row.substr(0, row.find_last_not_of(' ') + 1);
+    };
+    for (int i = 0; i < n; i++) {
+      EXPECT_FLOAT_EQ(rows[i].width, vxTextBounds(ctx, 0, 0, rowText(i).c_str(), nullptr, nullptr)) << "row " << i;
+      EXPECT_LE(rows[i].width, box) << "row " << i;
+    }
+
+    // Right-aligned: the ink of each row ends where its glyphs' ink ends
+    // when the row is drawn ending at the box's right edge (glyph quads sit
+    // on whole pixels).
+    vxTextAlign(ctx, VX_ALIGN_RIGHT | VX_ALIGN_BASELINE);
+    size_t before = rec.calls.size();
+    vxTextBox(ctx, 0, 500, box, c.text, nullptr);
+    ASSERT_EQ(rec.calls.size(), before + (size_t)n);
+    vxTextAlign(ctx, VX_ALIGN_LEFT | VX_ALIGN_BASELINE);
+    for (int i = 0; i < n; i++) {
+      float bounds[4];
+      float advance = vxTextBounds(ctx, 0, 0, rowText(i).c_str(), nullptr, bounds);
+      EXPECT_NEAR(boxOf(rec.calls[before + i].verts).maxx, box - advance + bounds[2], 1.5f) << "row " << i;
+    }
+  }
+}
+
 }  // namespace

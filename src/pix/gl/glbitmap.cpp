@@ -4,7 +4,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 #include "pix/blit.h"
 #include "pix/combine.h"
@@ -89,6 +91,77 @@ void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, fl
   glTexCoord2f(s0, t1);
   glVertex2f(x0, y1);
   glEnd();
+}
+
+// Corners and ends farther from the bitmap than this lose the card's
+// precision (and beyond about 1e9 pixels nothing is drawn): shapes reaching
+// that far are cut to the bitmap and a pixel's margin around it first, which
+// covers the same pixels.
+const double kFarReach = 65536.0;
+
+bool isFar(double x, double y) { return std::fabs(x) > kFarReach || std::fabs(y) > kFarReach; }
+
+// A convex polygon of up to 7 corners: a triangle cut by up to four lines.
+struct Corners {
+  double x[8], y[8];
+  int n = 0;
+};
+
+// The part of a convex polygon where a·x + b·y + c >= 0.
+Corners cutPolygon(const Corners& in, double a, double b, double c) {
+  Corners out;
+  for (int i = 0; i < in.n; i++) {
+    int j = (i + 1) % in.n;
+    double si = a * in.x[i] + b * in.y[i] + c, sj = a * in.x[j] + b * in.y[j] + c;
+    if (si >= 0) out.x[out.n] = in.x[i], out.y[out.n++] = in.y[i];
+    if ((si >= 0) != (sj >= 0)) {
+      double t = si / (si - sj);
+      out.x[out.n] = in.x[i] + t * (in.x[j] - in.x[i]);
+      out.y[out.n++] = in.y[i] + t * (in.y[j] - in.y[i]);
+    }
+  }
+  return out;
+}
+
+// Cuts the segment to the w x h bitmap plus a pixel's margin; false when
+// nothing of it is left. The start moves back towards its old place by whole
+// multiples of `period` pixels along the major axis (0: not at all), so that a
+// stipple pattern keeps its phase.
+bool cutSegment(double& x1, double& y1, double& x2, double& y2, double w, double h, double period) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x1 + 1, w + 1 - x1, y1 + 1, h + 1 - y1};
+  double t0 = 0.0, t1 = 1.0;
+  for (int i = 0; i < 4; i++) {
+    if (p[i] == 0.0) {
+      if (q[i] < 0.0) return false;
+      continue;
+    }
+    double t = q[i] / p[i];
+    if (p[i] < 0.0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+  }
+  if (t0 > t1) return false;
+  const double major = std::max(std::fabs(dx), std::fabs(dy));
+  if (period > 0.0 && major > 0.0) t0 = std::floor(t0 * major / period) * period / major;
+  const double sx = x1, sy = y1;
+  x1 = sx + t0 * dx, y1 = sy + t0 * dy;
+  x2 = sx + t1 * dx, y2 = sy + t1 * dy;
+  return true;
+}
+
+bool finiteEnds(float x1, float y1, float x2, float y2) {
+  return std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+}
+
+// One segment between pixel centres, cut first when an end lies far out;
+// false when nothing of it is left.
+bool segmentVertices(float fx1, float fy1, float fx2, float fy2, double w, double h, double period, double v[4]) {
+  double x1 = fx1 + 0.5, y1 = fy1 + 0.5, x2 = fx2 + 0.5, y2 = fy2 + 0.5;
+  if ((isFar(x1, y1) || isFar(x2, y2)) && !cutSegment(x1, y1, x2, y2, w, h, period)) return false;
+  v[0] = x1, v[1] = y1, v[2] = x2, v[3] = y2;
+  return true;
 }
 
 void setRectFilter(GLuint tex, GLint filter) {
@@ -266,6 +339,9 @@ bool PIX_GLBitmap::resize(int w, int h) {
       // The next GPU operation uploads the kept image (state 2), unless
       // neither copy was known to be newer.
       if (state == SYNC_UNKNOWN) m_sync = SYNC_UNKNOWN;
+      // Bound again now that the mirror has the new size: the viewport and
+      // projection follow it.
+      BindFBO();
       return true;
     }
   }
@@ -284,31 +360,42 @@ INT_PTR PIX_GLBitmap::Clear(const PIX_pixel* colour) {
 // Vertices sit on pixel centres, so that lines and points light the pixels
 // the software rasteriser lights.
 INT_PTR PIX_GLBitmap::Line(const PIX_Ext_Line_acceldata* r) {
-  if (!r || !FramebufferToGPU()) return 0;
+  // Ends that are not numbers give no line: refused.
+  if (!r || !finiteEnds(r->x1, r->y1, r->x2, r->y2) || !FramebufferToGPU()) return 0;
+  double v[4];
+  if (!segmentVertices(r->x1, r->y1, r->x2, r->y2, getWidth(), getHeight(), 0.0, v)) return 1;
+  // Drawn towards the larger coordinate of its major axis: the card then
+  // leaves out the last pixel, whichever way the caller gave the line.
+  const bool xMajor = std::fabs(v[2] - v[0]) >= std::fabs(v[3] - v[1]);
+  if (xMajor ? v[2] < v[0] : v[3] < v[1]) std::swap(v[0], v[2]), std::swap(v[1], v[3]);
   setDrawColor(r->color, r->alpha, r->mode);
   SetGLAliasing(r->aa);
   glBegin(GL_LINES);
-  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
-  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glVertex2d(v[0], v[1]);
+  glVertex2d(v[2], v[3]);
   glEnd();
   if (!r->aa) {
     // OpenGL leaves a line's last pixel out; the software line draws it.
     glBegin(GL_POINTS);
-    glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+    glVertex2d(v[2], v[3]);
     glEnd();
   }
   return 1;
 }
 
 INT_PTR PIX_GLBitmap::DashedLine(const PIX_Ext_DashedLine_acceldata* r) {
-  if (!r || !FramebufferToGPU()) return 0;
+  if (!r || !finiteEnds(r->x1, r->y1, r->x2, r->y2) || !FramebufferToGPU()) return 0;
+  // The card repeats the 16 bits of the pattern, each `factor` pixels long.
+  const int factor = std::clamp(((long long)r->pxon + r->pxoff) / 2, 1LL, 256LL);
+  double v[4];
+  if (!segmentVertices(r->x1, r->y1, r->x2, r->y2, getWidth(), getHeight(), 16.0 * factor, v)) return 1;
   setDrawColor(r->color, r->alpha, r->mode);
   SetGLAliasing(r->aa);
   glEnable(GL_LINE_STIPPLE);
-  glLineStipple((r->pxon + r->pxoff) / 2, 0xAAAA);
+  glLineStipple(factor, 0xAAAA);
   glBegin(GL_LINES);
-  glVertex2f(r->x1 + 0.5f, r->y1 + 0.5f);
-  glVertex2f(r->x2 + 0.5f, r->y2 + 0.5f);
+  glVertex2d(v[0], v[1]);
+  glVertex2d(v[2], v[3]);
   glEnd();
   glLineStipple(1, 0xFFFF);
   glDisable(GL_LINE_STIPPLE);
@@ -450,19 +537,35 @@ unsigned int PIX_GLBitmap::SourceTexture(PIX_IBitmap* src, int* ox, int* oy) {
 }
 
 INT_PTR PIX_GLBitmap::DrawTriangle(const PIX_Ext_DrawTriangle_acceldata* r) {
-  if (!r || !FramebufferToGPU()) return 0;
-  float v[6];
+  if (!r) return 0;
+  Corners tri;
+  tri.n = 3;
   for (int i = 0; i < 3; i++) {
-    v[2 * i] = std::trunc(r->x[i]);
-    v[2 * i + 1] = std::trunc(r->y[i]);
-    if (!(std::fabs(v[2 * i]) < 1e9f) || !(std::fabs(v[2 * i + 1]) < 1e9f)) return 1;  // nothing sensible to draw
+    // A corner that is not a number has no triangle to draw.
+    if (!std::isfinite(r->x[i]) || !std::isfinite(r->y[i])) return 0;
+    tri.x[i] = std::trunc((double)r->x[i]);
+    tri.y[i] = std::trunc((double)r->y[i]);
   }
+  if (!FramebufferToGPU()) return 0;
+  // Corners near the bitmap go to the card as they are.
+  const double w = getWidth(), h = getHeight();
+  Corners poly = tri;
+  for (int i = 0; i < 3; i++) {
+    if (isFar(tri.x[i], tri.y[i])) {
+      poly = cutPolygon(poly, 1, 0, 1);       // x >= -1
+      poly = cutPolygon(poly, -1, 0, w + 1);  // x <= w + 1
+      poly = cutPolygon(poly, 0, 1, 1);       // y >= -1
+      poly = cutPolygon(poly, 0, -1, h + 1);  // y <= h + 1
+      break;
+    }
+  }
+  if (poly.n < 3) return 1;  // wholly outside: nothing to draw
   const float alpha = r->params ? pix_detail::clampAlpha(r->params->alpha) : 1.0f;
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
   glColor4f((float)r->r, (float)r->g, (float)r->b, alpha);
-  glBegin(GL_TRIANGLES);
-  for (int i = 0; i < 3; i++) glVertex2f(v[2 * i], v[2 * i + 1]);
+  glBegin(GL_TRIANGLE_FAN);
+  for (int i = 0; i < poly.n; i++) glVertex2d(poly.x[i], poly.y[i]);
   glEnd();
   return 1;
 }
@@ -489,10 +592,12 @@ INT_PTR PIX_GLBitmap::PutPixel(const PIX_Ext_PutPixel_acceldata* r) {
 
 INT_PTR PIX_GLBitmap::SetClip(const PIX_Ext_SetClip_data* r) {
   if (!FramebufferToGPU()) return 0;
+  m_clipped = r != nullptr;
   if (!r) {
     for (int i = 0; i < 4; i++) glDisable(GL_CLIP_PLANE0 + i);
     return 1;
   }
+  m_clip = *r;
   const GLdouble planes[4][4] = {{1, 0, 0, -(double)r->x},
                                  {-1, 0, 0, (double)r->x + r->w},
                                  {0, 1, 0, -(double)r->y},
@@ -591,26 +696,45 @@ bool PIX_GL_SubBitmap::resize(int w, int h) {
   return true;
 }
 
-// Accelerated operations take the view's coordinates into the parent's and
-// run with the parent clipped to the view's rectangle.
+PIX_IBitmap* PIX_GL_SubBitmap::Base(int* ox, int* oy, PIX_Ext_SetClip_data* area) {
+  // Each level's rectangle cuts the area, which then moves into its parent.
+  long long x0 = 0, y0 = 0, x1 = m_w, y1 = m_h, dx = 0, dy = 0;
+  PIX_IBitmap* base = this;
+  while (PIX_GL_SubBitmap* view = dynamic_cast<PIX_GL_SubBitmap*>(base)) {
+    if (!view->m_parent) return nullptr;
+    x0 = std::max(x0, 0LL), y0 = std::max(y0, 0LL);
+    x1 = std::min(x1, (long long)view->m_w), y1 = std::min(y1, (long long)view->m_h);
+    x0 += view->m_x, x1 += view->m_x, dx += view->m_x;
+    y0 += view->m_y, y1 += view->m_y, dy += view->m_y;
+    base = view->m_parent;
+  }
+  auto toInt = [](long long v) { return (int)std::clamp<long long>(v, INT_MIN, INT_MAX); };
+  *ox = toInt(dx), *oy = toInt(dy);
+  *area = {toInt(x0), toInt(y0), toInt(std::max(x1 - x0, 0LL)), toInt(std::max(y1 - y0, 0LL))};
+  return base;
+}
+
+namespace {
+// The part two clip rectangles share (empty when none).
+PIX_Ext_SetClip_data Intersect(const PIX_Ext_SetClip_data& a, const PIX_Ext_SetClip_data& b) {
+  long long x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  long long x1 = std::min((long long)a.x + a.w, (long long)b.x + b.w);
+  long long y1 = std::min((long long)a.y + a.h, (long long)b.y + b.h);
+  return {(int)x0, (int)y0, (int)std::max(x1 - x0, 0LL), (int)std::max(y1 - y0, 0LL)};
+}
+}  // namespace
+
+// Accelerated operations take the view's coordinates into the base raster's
+// and run there clipped to the view (and its enclosing views).
 INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
   if (!m_parent) return 0;
   if (id == PIX_EXT_SUPPORTS) return m_parent->Extended(id, data);
   if (!data && id != PIX_EXT_GETTEXTURE && id != PIX_EXT_FORGETSTATE && id != PIX_EXT_SETCLIP) return 0;
-  PIX_Ext_SetClip_data clip{m_x, m_y, m_w, m_h};
   switch (id) {
     case PIX_EXT_CLEAR: {
       // A clear of the view fills its rectangle only.
       PIX_Ext_FillRect_acceldata fill{0, 0, m_w, m_h, *(const PIX_pixel*)data, 1.0f, PIX_COMBINE_COPY};
       return Extended(PIX_EXT_FILLRECT, &fill);
-    }
-    case PIX_EXT_SETCLIP: {
-      if (!data) return m_parent->Extended(id, &clip);
-      const PIX_Ext_SetClip_data* c = (const PIX_Ext_SetClip_data*)data;
-      int x0 = std::max(c->x, 0), y0 = std::max(c->y, 0);
-      int x1 = std::min(c->x + c->w, m_w), y1 = std::min(c->y + c->h, m_h);
-      PIX_Ext_SetClip_data inner{m_x + x0, m_y + y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
-      return m_parent->Extended(id, &inner);
     }
     case PIX_EXT_GETPIXEL: {
       PIX_Ext_GetPixel_acceldata* g = (PIX_Ext_GetPixel_acceldata*)data;
@@ -628,6 +752,17 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
     case PIX_EXT_FORGETSTATE: return m_parent->Extended(id, data);
     default: break;
   }
+  int ox, oy;
+  PIX_Ext_SetClip_data area;
+  PIX_IBitmap* base = Base(&ox, &oy, &area);
+  if (!base) return 0;
+  if (id == PIX_EXT_SETCLIP) {
+    if (data) {
+      const PIX_Ext_SetClip_data* c = (const PIX_Ext_SetClip_data*)data;
+      area = Intersect(area, {c->x + ox, c->y + oy, c->w, c->h});
+    }
+    return base->Extended(id, &area);
+  }
   union {
     PIX_Ext_Line_acceldata line;
     PIX_Ext_DashedLine_acceldata dashed;
@@ -640,36 +775,42 @@ INT_PTR PIX_GL_SubBitmap::Extended(int id, void* data) {
   switch (id) {
     case PIX_EXT_LINE:
       moved.line = *(const PIX_Ext_Line_acceldata*)data;
-      moved.line.x1 += m_x, moved.line.x2 += m_x, moved.line.y1 += m_y, moved.line.y2 += m_y;
+      moved.line.x1 += ox, moved.line.x2 += ox, moved.line.y1 += oy, moved.line.y2 += oy;
       break;
     case PIX_EXT_DASHEDLINE:
       moved.dashed = *(const PIX_Ext_DashedLine_acceldata*)data;
-      moved.dashed.x1 += m_x, moved.dashed.x2 += m_x, moved.dashed.y1 += m_y, moved.dashed.y2 += m_y;
+      moved.dashed.x1 += ox, moved.dashed.x2 += ox, moved.dashed.y1 += oy, moved.dashed.y2 += oy;
       break;
     case PIX_EXT_FILLRECT:
       moved.fill = *(const PIX_Ext_FillRect_acceldata*)data;
-      moved.fill.x += m_x, moved.fill.y += m_y;
+      moved.fill.x += ox, moved.fill.y += oy;
       break;
     case PIX_EXT_BLIT:
       moved.blit = *(const PIX_Ext_Blit_acceldata*)data;
-      moved.blit.dstx += m_x, moved.blit.dsty += m_y;
+      moved.blit.dstx += ox, moved.blit.dsty += oy;
       break;
     case PIX_EXT_SCALEDBLIT:
       moved.scaled = *(const PIX_Ext_ScaledBlit_acceldata*)data;
-      moved.scaled.dstx += m_x, moved.scaled.dsty += m_y;
+      moved.scaled.dstx += ox, moved.scaled.dsty += oy;
       break;
     case PIX_EXT_PUTPIXEL:
       moved.put = *(const PIX_Ext_PutPixel_acceldata*)data;
-      moved.put.x += m_x, moved.put.y += m_y;
+      moved.put.x += ox, moved.put.y += oy;
       break;
     case PIX_EXT_DRAWTRIANGLE:
       moved.triangle = *(const PIX_Ext_DrawTriangle_acceldata*)data;
-      for (int i = 0; i < 3; i++) moved.triangle.x[i] += (float)m_x, moved.triangle.y[i] += (float)m_y;
+      for (int i = 0; i < 3; i++) moved.triangle.x[i] += (float)ox, moved.triangle.y[i] += (float)oy;
       break;
     default: return 0;
   }
-  if (!m_parent->Extended(PIX_EXT_SETCLIP, &clip)) return 0;
-  INT_PTR done = m_parent->Extended(id, &moved);
-  m_parent->Extended(PIX_EXT_SETCLIP, nullptr);
+  // A clip already set on the base raster cuts the view's too, and is set
+  // back afterwards.
+  PIX_GLBitmap* gl = dynamic_cast<PIX_GLBitmap*>(base);
+  const PIX_Ext_SetClip_data* set = gl ? gl->GetClip() : nullptr;
+  PIX_Ext_SetClip_data before = set ? *set : PIX_Ext_SetClip_data{0, 0, 0, 0};
+  PIX_Ext_SetClip_data clip = set ? Intersect(area, before) : area;
+  if (!base->Extended(PIX_EXT_SETCLIP, &clip)) return 0;
+  INT_PTR done = base->Extended(id, &moved);
+  base->Extended(PIX_EXT_SETCLIP, set ? &before : nullptr);
   return done;
 }

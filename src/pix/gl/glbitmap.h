@@ -74,6 +74,8 @@ class PIX_GLBitmap : public PIX_IBitmap {
   bool UnBindFBO();
   // The texture name (GL_TEXTURE_RECTANGLE_ARB), 0 when none; no sync.
   unsigned int GetFBOTex() const { return m_tex; }
+  // The clip rectangle the last clip operation set, null when none is set.
+  const PIX_Ext_SetClip_data* GetClip() const { return m_clipped ? &m_clip : nullptr; }
   // Makes the card's copy current (uploading the mirror when it is newer) and
   // leaves the framebuffer bound; false when the framebuffer cannot be bound.
   bool FramebufferToGPU();
@@ -114,6 +116,8 @@ class PIX_GLBitmap : public PIX_IBitmap {
   unsigned int m_depthStencil = 0;  // renderbuffer name, 0 = none
   int m_sync = SYNC_UNKNOWN;
   PIX_IBitmap* m_cpu = nullptr;  // the mirror, owned by the subclass
+  bool m_clipped = false;        // m_clip is in force
+  PIX_Ext_SetClip_data m_clip = {0, 0, 0, 0};
 };
 
 // A framebuffer bitmap mirrored in a memory raster (rows padded to 4 pixels).
@@ -133,6 +137,10 @@ class PIX_GL_MemBitmap : public PIX_GLBitmap {
 // (measured at each call, so a parent resized later is followed): getWidth
 // and getHeight answer that part's size, and a rectangle whose corner lies
 // outside the parent has no pixels (null bits, size 0 x 0).
+// Views may be nested: an operation on a view of a view goes to the raster
+// under all of them, clipped to the part every level shares (and to a clip
+// already set there), which is set back as it was afterwards. A clip set on a
+// view (a null record: its whole rectangle) stays set on that raster.
 class PIX_GL_SubBitmap : public PIX_IBitmap {
  public:
   PIX_GL_SubBitmap(PIX_IBitmap* parent, int x, int y, int w, int h)
@@ -151,6 +159,10 @@ class PIX_GL_SubBitmap : public PIX_IBitmap {
   // its corner lies outside.
   int VisibleWidth();
   int VisibleHeight();
+  // The raster under every view (null when a level has no parent), where
+  // this view's (0, 0) lies in it, and the part of it that this view and the
+  // views around it share, in that raster's pixels.
+  PIX_IBitmap* Base(int* ox, int* oy, PIX_Ext_SetClip_data* area);
   PIX_IBitmap* m_parent;
   int m_x, m_y, m_w, m_h;
 };

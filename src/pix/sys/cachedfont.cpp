@@ -370,16 +370,21 @@ bool PIX_CachedFont::drawGlyph(PIX_IBitmap* bm, const Glyph& g, int x, int y, co
   int x1 = std::min(x + g.width, (int)clip.right), y1 = std::min(y + g.height, (int)clip.bottom);
   x0 = std::max(x0, 0), y0 = std::max(y0, 0);
   x1 = std::min(x1, bm->getWidth()), y1 = std::min(y1, bm->getHeight());
-  if (x1 <= x0 || y1 <= y0 || !bm->getBits()) return false;
-  cov += (size_t)(y0 - y) * g.width + (x0 - x);
+  if (x1 <= x0 || y1 <= y0) return false;
   const int w = x1 - x0, h = y1 - y0;
+  // The background first: on a raster that fills on the graphics card the
+  // pixels taken below are then read back with it, and the ink drawn into
+  // them stays.
+  if (m_bkmode == 1) PIX_FillRect(bm, x0, y0, w, h, m_bkcolor, alpha, m_combinemode & ~PIX_COMBINE_SRCALPHA);
+  PIX_pixel* bits = bm->getBits();
+  if (!bits) return m_bkmode == 1;
+  cov += (size_t)(y0 - y) * g.width + (x0 - x);
   std::ptrdiff_t span = bm->getRowSpan();
-  PIX_pixel* d = bm->getBits() + (std::ptrdiff_t)y0 * span + x0;
+  PIX_pixel* d = bits + (std::ptrdiff_t)y0 * span + x0;
   if (bm->isFlipped()) {
-    d = bm->getBits() + (std::ptrdiff_t)(bm->getHeight() - 1 - y0) * span + x0;
+    d = bits + (std::ptrdiff_t)(bm->getHeight() - 1 - y0) * span + x0;
     span = -span;
   }
-  if (m_bkmode == 1) PIX_FillRect(bm, x0, y0, w, h, m_bkcolor, alpha, m_combinemode & ~PIX_COMBINE_SRCALPHA);
 
   const bool effect = (m_flags & (PIX_FONT_SHADOW | PIX_FONT_OUTLINE)) != 0;
   const bool flat = effect || (m_flags & PIX_FONT_MONO);

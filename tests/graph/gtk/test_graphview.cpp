@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "dsp/spectrogram.h"
@@ -111,6 +112,9 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   graph->AddVAxis(vTicks, 3, green, white, 0, 40, nullptr, 1, false, nullptr, false);
   graphics->AttachControl(graph);
   Open("zq graph view");
+  // The first frames of a loaded machine come late: wait for the chirp to
+  // reach the upper part of the spectrogram at its right end.
+  ASSERT_TRUE(pump_until([&] { return Ridge(int(0.9 * W)) > H / 2 + 10; }, 20000)) << "no spectrogram on screen";
 
   // The ridge rises from left to right where the log rows put the chirp.
   int previous = -1;
@@ -150,7 +154,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   int quarter = Ridge(W / 4), threeQuarters = Ridge(3 * W / 4);
   display->SetSpectrogramZoom(2);
   graph->SetMyDirty(true);
-  SHIM_RunRunLoop(300);
+  pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; }, 20000);
   EXPECT_NEAR(Ridge(1), quarter, 2);
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
