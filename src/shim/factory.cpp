@@ -199,7 +199,7 @@ HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, in
 HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, int h, int style) {
   Box b = make_coords(x, y, w, h, true, false);
   // The alignment travels in the low style bits as for "static" controls: 1 centred, 2 right.
-  int st = (style & ~3) | (align == 0 ? 1 : align > 0 ? 2 : 0);
+  int st = (style & ~0x1F) | (align == 0 ? 1 : align > 0 ? 2 : 0);
   HWND c = make_label(id, text, st, b, h > 12);
   if (!c) return nullptr;
   if (s.size_to_fit && c->title.size() > 1) size_to_fit(c);
@@ -274,7 +274,7 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
     if (c) note_growth(c, true);
     return c;
   }
-  if (!strcasecmp(classname, "msctls_trackbar32") || !strcasecmp(classname, "REAPERhfader")) {
+  if (!strcasecmp(classname, "msctls_trackbar32")) {
     Box b = make_coords(x, y, w, h, false, false);
     HWND c = make(ShimKind::Slider, id, "", style, b);
     if (c) {
@@ -322,6 +322,11 @@ void SHIM_UnregisterCustomControlCreator(SHIM_CustomControlCreator creator) {
 void SetAllowNoMiddleManRendering(HWND hwnd, bool allow) {
   HWND v = ShimWindow_Check(hwnd);
   if (v && v->kind == ShimKind::View) v->allow_nomiddleman = allow;
+}
+
+int ShimLabel_Alignment(HWND label) {
+  int a = label ? label->style & 0x1F : 0;
+  return (a == 1 || a == 2) ? a : 0;
 }
 
 bool ShimControl_IsImageButton(HWND c) {

@@ -70,6 +70,11 @@ std::string SHIM_FilterCaption(const char* text);
 // scale: 8 below 1.0, 10 below 1.81, 0 (the desktop's default) from there.
 int SHIM_ControlFontPoints(double xscale);
 
+// Where a label's text stands, from its style: the "static" class's style
+// AND 0x1F is 1 for centred, 2 for right-aligned, anything else left
+// (SHIM_MakeLabel stores its alignment that way): 0 left, 1 centred, 2 right.
+int ShimLabel_Alignment(HWND label);
+
 // A push button with an image cell (SHIM_BS_IMAGE): it shows the image set with
 // BM_SETIMAGE and never its title, which it keeps (GetWindowText answers it).
 bool ShimControl_IsImageButton(HWND c);

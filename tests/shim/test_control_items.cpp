@@ -101,4 +101,31 @@ TEST_F(ControlItems, OneLineFieldsTallerThan19Wrap) {
   }
 }
 
+// A "static" label's style AND 0x1F centres it at 1 and right-aligns it at 2;
+// any other value (a simple label 0xB, one without wrapping 12, 5) keeps it
+// left. SHIM_MakeLabel's alignment argument gives the same three places.
+TEST_F(ControlItems, LabelsStandWhereTheirStyleSays) {
+  struct Case {
+    const char* what;
+    HWND label;
+    int align;
+  } cases[] = {
+      {"static 0", SHIM_MakeControl("t", 70, "static", 0, 10, 10, 100, 12, 0), 0},
+      {"static 1", SHIM_MakeControl("t", 71, "static", 1, 10, 10, 100, 12, 0), 1},
+      {"static 2", SHIM_MakeControl("t", 72, "static", 2, 10, 10, 100, 12, 0), 2},
+      {"static 3", SHIM_MakeControl("t", 73, "static", 3, 10, 10, 100, 12, 0), 0},
+      {"static 5", SHIM_MakeControl("t", 74, "static", 5, 10, 10, 100, 12, 0), 0},
+      {"static 0xB", SHIM_MakeControl("t", 75, "static", 0xB, 10, 10, 100, 12, 0), 0},
+      {"static 0x101", SHIM_MakeControl("t", 76, "static", 0x101, 10, 10, 100, 12, 0), 1},
+      {"MakeLabel left", SHIM_MakeLabel(-1, "t", 77, 10, 10, 100, 12, 0xB), 0},
+      {"MakeLabel centred", SHIM_MakeLabel(0, "t", 78, 10, 10, 100, 12, 0xA), 1},
+      {"MakeLabel right", SHIM_MakeLabel(5, "t", 79, 10, 10, 100, 12, 0x9), 2},
+  };
+  for (const Case& k : cases) {
+    ASSERT_NE(k.label, nullptr) << k.what;
+    EXPECT_EQ(ShimLabel_Alignment(k.label), k.align) << k.what;
+  }
+  EXPECT_EQ(ShimLabel_Alignment(nullptr), 0);
+}
+
 }  // namespace

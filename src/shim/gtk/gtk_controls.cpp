@@ -197,8 +197,8 @@ gboolean on_label_press(GtkWidget*, GdkEventButton* e, gpointer data) {
 // A label; one that notifies (SHIM_SS_NOTIFY) sits in an event box that takes its clicks.
 GtkWidget* make_label(HWND c) {
   GtkWidget* label = gtk_label_new(nullptr);
-  // Alignment: 1 centred, 2 right, otherwise left.
-  float x = (c->style & 2) ? 1.0f : ((c->style & 1) ? 0.5f : 0.0f);
+  int align = ShimLabel_Alignment(c);
+  float x = align == 2 ? 1.0f : align == 1 ? 0.5f : 0.0f;
   gtk_label_set_xalign(GTK_LABEL(label), x);
   if (!(c->style & SHIM_SS_NOTIFY)) return label;
   GtkWidget* box = gtk_event_box_new();

@@ -359,4 +359,31 @@ TEST_F(GtkFactory, EmptyingAComboBoxKeepsWhatIsBeingTyped) {
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget(combo))))), "abcd");
 }
 
+// Labels show their text where their style puts it: "static" styles 1 and 2
+// centre and right-align, other values (a simple label, 0xB) keep it left.
+TEST_F(GtkFactory, LabelsStandWhereTheirStyleSays) {
+  struct Case {
+    HWND label;
+    int align;  // 0 left, 1 centred, 2 right
+  } cases[] = {
+      {SHIM_MakeControl("Text", 80, "static", 0, 20, 20, 300, 12, 0), 0},
+      {SHIM_MakeControl("Text", 81, "static", 1, 20, 50, 300, 12, 0), 1},
+      {SHIM_MakeControl("Text", 82, "static", 2, 20, 80, 300, 12, 0), 2},
+      {SHIM_MakeControl("Text", 83, "static", 0xB, 20, 110, 300, 12, 0), 0},
+      {SHIM_MakeLabel(1, "Text", 84, 20, 140, 300, 12, 0xB), 2},
+  };
+  for (const Case& k : cases) ASSERT_NE(k.label, nullptr);
+  show();
+  zqtest::TempDir dir("zq-factory-");
+  std::string shot = dir.Path() + "/labels.png";
+  run_pumping("import -window " + std::to_string(window_id("zq factory")) + " '" + shot + "'");
+  for (const Case& k : cases) {
+    int x = (int)k.label->x, y = (int)k.label->y, h = (int)k.label->h;
+    for (int part = 0; part < 3; ++part) {
+      double dark = darkest(shot, x + part * 100 + 5, y, 90, h);
+      EXPECT_EQ(dark < 0.5, part == k.align) << k.label->tag << " part " << part << ": " << dark;
+    }
+  }
+}
+
 }  // namespace
