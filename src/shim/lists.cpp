@@ -505,6 +505,9 @@ void ListView_GetItemText(HWND h, int index, int subitem, char* buf, int size) {
 BOOL ListView_GetItem(HWND h, LVITEM* item) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !item || !valid_row(d, item->iItem)) return FALSE;
+  // An owner-data list asks its dialog for the text, which may destroy the
+  // list: the reference keeps the model for the fields after it.
+  ShimWindowRef keep(h);
   if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0)
     lstrcpyn(item->pszText, ShimList_CellText(h, item->iItem, item->iSubItem).c_str(), item->cchTextMax);
   if (item->mask & LVIF_PARAM) item->lParam = d->owner_data ? 0 : d->rows[item->iItem].param;

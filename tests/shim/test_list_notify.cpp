@@ -126,6 +126,19 @@ TEST_F(ListNotify, AControlDestroyedByItsDialogInANotificationStopsThere) {
        TVN_SELCHANGED},
       {"a tab selected by code", "SysTabControl32", 0, three_tabs, [](HWND tab) { TabCtrl_SetCurSel(tab, 2); },
        TCN_SELCHANGE},
+      {"an owner-data row read", "SysListView32", LVS_REPORT | LVS_OWNERDATA,
+       [](HWND lv) { ListView_SetItemCount(lv, 3); },
+       [](HWND lv) {
+         char buf[16];
+         LVITEM it{};
+         it.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+         it.iItem = 1;
+         it.pszText = buf;
+         it.cchTextMax = sizeof buf;
+         it.stateMask = LVIS_SELECTED;
+         ListView_GetItem(lv, &it);
+       },
+       LVN_GETDISPINFO},
   };
   for (const Case& k : cases) {
     HWND c = make(k.cls, 30, k.style);
