@@ -291,7 +291,6 @@ void SHIM_CB_Empty(HWND dlg, int id) {
   if (!c) return;
   c->items.clear();
   c->cursel = -1;
-  if (c->kind == ShimKind::ComboBox) c->title.clear();
   changed(c);
 }
 

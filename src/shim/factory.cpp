@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -181,7 +182,6 @@ void SHIM_MakeSetCurParms(float xscale, float yscale, float xoffs, float yoffs, 
 HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, int w, int h, int style) {
   Box b = make_coords(x, y, w, h, true, false);
   std::string title = ((uintptr_t)label < 0x10000) ? std::string("ICONTEMP") : SHIM_FilterCaption(label);
-  if (style & SHIM_BS_IMAGE) title.clear();
   HWND c = make(ShimKind::Button, id, title, style & ~0xF, b);
   if (!c) return nullptr;
   set_font(c, SHIM_ControlFontPoints(s.xscale));
@@ -199,7 +199,7 @@ HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, in
 HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, int h, int style) {
   Box b = make_coords(x, y, w, h, true, false);
   // The alignment travels in the low style bits as for "static" controls: 1 centred, 2 right.
-  int st = (style & ~3) | (align == 0 ? 1 : align > 0 ? 2 : 0);
+  int st = (style & ~0x1F) | (align == 0 ? 1 : align > 0 ? 2 : 0);
   HWND c = make_label(id, text, st, b, h > 12);
   if (!c) return nullptr;
   if (s.size_to_fit && c->title.size() > 1) size_to_fit(c);
@@ -210,6 +210,14 @@ HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, in
 HWND SHIM_MakeEditField(int id, int x, int y, int w, int h, int style) {
   Box b = make_coords(x, y, w, h, true, false);
   HWND c = make(ShimKind::TextField, id, "", style, b);
+  // A one-line field taller than 19 units wraps: the desktop shows it with a
+  // widget of another kind, made anew now that it knows.
+  bool one_line = !(style & (SHIM_ES_MULTILINE | SHIM_ES_SCROLLING | SHIM_ES_PASSWORD));
+  if (c && one_line && std::abs(h) > 19) {
+    c->wraps = true;
+    ShimPlatform_Get()->destroying(c);
+    ShimPlatform_Get()->created(c);
+  }
   if (c && (style & SHIM_ES_READONLY)) {
     c->editable = false;
     ShimPlatform_Get()->control_state(c);
@@ -266,7 +274,7 @@ HWND SHIM_MakeControl(const char* caption, int id, const char* classname, int st
     if (c) note_growth(c, true);
     return c;
   }
-  if (!strcasecmp(classname, "msctls_trackbar32") || !strcasecmp(classname, "REAPERhfader")) {
+  if (!strcasecmp(classname, "msctls_trackbar32")) {
     Box b = make_coords(x, y, w, h, false, false);
     HWND c = make(ShimKind::Slider, id, "", style, b);
     if (c) {
@@ -314,6 +322,17 @@ void SHIM_UnregisterCustomControlCreator(SHIM_CustomControlCreator creator) {
 void SetAllowNoMiddleManRendering(HWND hwnd, bool allow) {
   HWND v = ShimWindow_Check(hwnd);
   if (v && v->kind == ShimKind::View) v->allow_nomiddleman = allow;
+}
+
+int ShimLabel_Alignment(HWND label) {
+  int a = label ? label->style & 0x1F : 0;
+  return (a == 1 || a == 2) ? a : 0;
+}
+
+bool ShimControl_IsImageButton(HWND c) {
+  if (!c || c->kind != ShimKind::Button || !(c->style & SHIM_BS_IMAGE) || c->radioflags) return false;
+  int kind = c->style & 0xF;
+  return kind != BS_AUTOCHECKBOX && kind != BS_AUTO3STATE && kind != BS_AUTORADIOBUTTON && kind != SHIM_BS_OWNERDRAW;
 }
 
 HWND ShimDialog_DefaultButton(HWND view) {

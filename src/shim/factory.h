@@ -15,7 +15,8 @@
 enum : int {
   SHIM_STYLE_HIDDEN = (int)0x80000000u,  // any control: made hidden
   SHIM_SS_NOTIFY = 0x100,                // labels: clicks notify the dialog
-  SHIM_BS_IMAGE = 0x80,                  // push buttons: an image, no title
+  SHIM_BS_IMAGE = 0x80,                  // push buttons: an image cell (the title is kept, never drawn)
+  SHIM_GB_CENTER = 0x300,                // group boxes: both bits centre the title
   SHIM_BS_LEFTTEXT = 0x20,               // check boxes: the mark right of the title
   SHIM_BS_OWNERDRAW = 11,                // "Button" class kind: drawn by the dialog (WM_DRAWITEM)
   SHIM_BTN_GROUPBOX = 0x20000000,        // "Button" class: a group box
@@ -38,7 +39,9 @@ HWND SHIM_MakeButton(int is_default, const char* label, int id, int x, int y, in
 // with SHIM_SS_NOTIFY a click sends WM_COMMAND (code 0, STN_DBLCLK on a double click).
 HWND SHIM_MakeLabel(int align, const char* text, int id, int x, int y, int w, int h, int style);
 // A one-line field (secure with SHIM_ES_PASSWORD, centred with SHIM_ES_CENTER,
-// right-aligned with SHIM_ES_RIGHT), or with SHIM_ES_MULTILINE or
+// right-aligned with SHIM_ES_RIGHT; one whose row is taller than 19 units,
+// either sign, wraps its text onto further lines, secure fields excepted,
+// and still ends its editing on Return), or with SHIM_ES_MULTILINE or
 // SHIM_ES_SCROLLING a multi-line text view (taking WM_SETFONT, EM_GETSEL,
 // EM_SETSEL and EM_SCROLL), scrolled with SHIM_ES_SCROLLING. Read-only with
 // SHIM_ES_READONLY. Taking the focus sends WM_COMMAND with EN_SETFOCUS.
@@ -66,6 +69,15 @@ std::string SHIM_FilterCaption(const char* text);
 // Point size of the text of buttons, labels and edit fields made at an x
 // scale: 8 below 1.0, 10 below 1.81, 0 (the desktop's default) from there.
 int SHIM_ControlFontPoints(double xscale);
+
+// Where a label's text stands, from its style: the "static" class's style
+// AND 0x1F is 1 for centred, 2 for right-aligned, anything else left
+// (SHIM_MakeLabel stores its alignment that way): 0 left, 1 centred, 2 right.
+int ShimLabel_Alignment(HWND label);
+
+// A push button with an image cell (SHIM_BS_IMAGE): it shows the image set with
+// BM_SETIMAGE and never its title, which it keeps (GetWindowText answers it).
+bool ShimControl_IsImageButton(HWND c);
 
 // The default button of the frame that view lies in, or null.
 HWND ShimDialog_DefaultButton(HWND view);

@@ -80,8 +80,10 @@ int first_selected(const ShimListData* d, int from = 0) {
 
 // The selection changed by code or by the user: item changed (or the list
 // box's selection change), once, never from inside itself.
+// The dialog may destroy the list meanwhile: the reference keeps its model.
 void selection_notify(HWND h, ShimListData* d) {
   if (d->notifying) return;
+  ShimWindowRef keep(h);
   ++d->notifying;
   if (d->lb_mode) {
     command(h, LBN_SELCHANGE);
@@ -90,7 +92,7 @@ void selection_notify(HWND h, ShimListData* d) {
     rec.iItem = first_selected(d);
     notify(h, &rec.hdr, LVN_ITEMCHANGED);
   }
-  if (ShimWindow_IsLive(h)) --d->notifying;
+  --d->notifying;
 }
 
 // Pixel left edge of each column (-1 for a hidden column), in display order.
@@ -503,6 +505,9 @@ void ListView_GetItemText(HWND h, int index, int subitem, char* buf, int size) {
 BOOL ListView_GetItem(HWND h, LVITEM* item) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !item || !valid_row(d, item->iItem)) return FALSE;
+  // An owner-data list asks its dialog for the text, which may destroy the
+  // list: the reference keeps the model for the fields after it.
+  ShimWindowRef keep(h);
   if ((item->mask & LVIF_TEXT) && item->pszText && item->cchTextMax > 0)
     lstrcpyn(item->pszText, ShimList_CellText(h, item->iItem, item->iSubItem).c_str(), item->cchTextMax);
   if (item->mask & LVIF_PARAM) item->lParam = d->owner_data ? 0 : d->rows[item->iItem].param;
@@ -885,6 +890,9 @@ void ShimList_MouseDown(HWND h, int button, int x, int y, unsigned mods) {
 void ShimList_MouseDrag(HWND h, int x, int y, unsigned mods) {
   ShimListData* d = ShimList_Of(h);
   if (!d || d->start_click_mode == 2) return;
+  // The dialog may destroy the list while it hears of the selection: the
+  // reference keeps the model until the drag step is over.
+  ShimWindowRef keep(h);
   int moves = ++d->mouse_moves;
   if (moves == 4 && valid_row(d, d->start_item) && !d->lb_mode && d->start_click_mode != 3) {
     int row = d->start_item;
@@ -896,6 +904,7 @@ void ShimList_MouseDrag(HWND h, int x, int y, unsigned mods) {
       rows.push_back(row);
       std::sort(rows.begin(), rows.end());
       ShimList_UserSelect(h, rows);
+      if (!h->parent) return;  // destroyed by its dialog
       changed(h);
     }
     NMLISTVIEW rec = click_record(h, d, x, y);
@@ -907,8 +916,11 @@ void ShimList_MouseDrag(HWND h, int x, int y, unsigned mods) {
 }
 
 void ShimList_MouseUp(HWND h, int button, int x, int y, unsigned) {
-  bool fake_right = h && ShimWindow_IsLive(h) && h->isfakerightmouse;
-  if (ShimWindow_IsLive(h)) h->isfakerightmouse = 0;
+  if (!ShimWindow_IsLive(h)) return;
+  // Kept across the notifications: the dialog may destroy the list in them.
+  ShimWindowRef keep(h);
+  bool fake_right = h->isfakerightmouse;
+  h->isfakerightmouse = 0;
   if (button == 2 || fake_right) {
     if (ShimList_Of(h) || ShimTree_Of(h)) right_click(h, x, y);
     return;
@@ -921,7 +933,7 @@ void ShimList_MouseUp(HWND h, int button, int x, int y, unsigned) {
     NMLISTVIEW rec = click_record(h, d, x, y);
     notify(h, &rec.hdr, NM_CLICK);
   }
-  if (ShimList_Of(h)) d->mouse_moves = 0;
+  d->mouse_moves = 0;
 }
 
 void ShimList_DoubleClick(HWND h, int x, int y) {
@@ -945,4 +957,10 @@ void ShimList_ColumnClick(HWND h, int col) {
   rec.iItem = -1;
   rec.iSubItem = col;
   notify(h, &rec.hdr, LVN_COLUMNCLICK);
+}
+
+void ShimList_UserOrderColumns(HWND h, const std::vector<int>& order) {
+  ShimListData* d = ShimList_Of(h);
+  if (!d || !d->reorder || order == d->order) return;
+  ListView_SetColumnOrderArray(h, (int)order.size(), order.data());
 }

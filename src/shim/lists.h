@@ -315,6 +315,7 @@ struct ShimTabData : ShimControlData {
   std::vector<std::string> tabs;
   int cursel = -1;
   HWND dest = nullptr;  // the window that hears TCN_SELCHANGE
+  int notifying = 0;    // guards TCN_SELCHANGE against re-entry
 };
 
 struct ShimProgressData : ShimControlData {
@@ -424,6 +425,9 @@ int ShimTree_Depth(HTREEITEM item);
 
 // ---- Tab controls ---------------------------------------------------------
 
+// A change of the selected tab sends TCN_SELCHANGE to the tab control's
+// notification window, whether the user or code (TabCtrl_SetCurSel, deleting
+// the selected tab) made it; only TabCtrl_InsertItem selects silently.
 int TabCtrl_GetItemCount(HWND h);
 int TabCtrl_InsertItem(HWND h, int index, const TCITEM* item);
 BOOL TabCtrl_DeleteItem(HWND h, int index);
@@ -444,6 +448,11 @@ void ShimList_MouseUp(HWND h, int button, int x, int y, unsigned mods);
 void ShimList_DoubleClick(HWND h, int x, int y);
 // The user clicked a column header (its index in the model).
 void ShimList_ColumnClick(HWND h, int col);
+// The user dragged a column header to another place: the columns as now shown,
+// left to right (model indices). Taken when header drag-and-drop is on
+// (LVS_EX_HEADERDRAGDROP) and the list is a whole order of the columns; the
+// column order array, hit tests and clicks then follow it.
+void ShimList_UserOrderColumns(HWND h, const std::vector<int>& order);
 // The user selected a tree item, or expanded or collapsed one.
 void ShimTree_UserSelect(HWND h, HTREEITEM item);
 void ShimTree_UserExpand(HWND h, HTREEITEM item, bool expanded);

@@ -136,6 +136,8 @@ int SHIM_CB_GetCurSel(HWND dlg, int id);
 // Clears buf; -1 for a missing item; without a buffer the length plus 64;
 // else the text cut to size - 1 bytes and 1.
 int SHIM_CB_GetItemText(HWND dlg, int id, int index, char* buf, int size);
+// Removes every item with its data; a combo box keeps the text in its field
+// (what the user is typing).
 void SHIM_CB_Empty(HWND dlg, int id);
 void SHIM_CB_SetCurSel(HWND dlg, int id, int index);
 LPARAM SHIM_CB_GetItemData(HWND dlg, int id, int index);

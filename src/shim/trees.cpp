@@ -28,12 +28,14 @@ void forget(ShimTreeData* d, ShimTreeItem* it) {
   for (ShimTreeItem* k : it->kids) forget(d, k);
 }
 
+// The dialog may destroy the tree meanwhile: the reference keeps its model.
 void selection_notify(HWND h, ShimTreeData* d) {
   if (d->notifying) return;
+  ShimWindowRef keep(h);
   ++d->notifying;
   NMTREEVIEW rec{};
   notify(h, &rec.hdr, TVN_SELCHANGED);
-  if (ShimWindow_IsLive(h)) --d->notifying;
+  --d->notifying;
 }
 
 bool can_expand(const ShimTreeItem* it) { return it->has_children || !it->kids.empty(); }
@@ -128,14 +130,17 @@ BOOL TreeView_Expand(HWND h, HTREEITEM item, UINT action) {
     return FALSE;
   if (want && !can_expand(it)) return FALSE;
   it->expanded = want;
-  // A collapsed item hides its selected descendant: the selection moves up to it.
+  // A collapsed item hides its selected descendant: the selection moves up to
+  // it. The dialog hears of that and may destroy the tree: the reference keeps
+  // the tree's model until the expansion is over.
+  ShimWindowRef keep(h);
   if (!want)
     for (ShimTreeItem* p = d->selected ? d->selected->parent : nullptr; p; p = p->parent)
       if (p == it) {
         select(h, d, it);
         break;
       }
-  changed(h);
+  if (h->parent) changed(h);
   return TRUE;
 }
 
@@ -175,8 +180,10 @@ BOOL TreeView_SetItem(HWND h, const TVITEM* item) {
   if (item->mask & TVIF_PARAM) it->param = item->lParam;
   if (item->mask & TVIF_TEXT) it->text = text_of(item->pszText);
   changed(h);
-  if ((item->stateMask & item->state & TVIS_SELECTED) && ShimTree_Of(h)) select(h, d, it);
-  if ((item->stateMask & TVIS_EXPANDED) && ShimTree_Of(h) && item_in(d, it))
+  // The selection notifies the dialog, which may delete the item or destroy the tree.
+  ShimWindowRef keep(h);
+  if (item->stateMask & item->state & TVIS_SELECTED) select(h, d, it);
+  if ((item->stateMask & TVIS_EXPANDED) && h->parent && item_in(d, it))
     TreeView_Expand(h, it, (item->state & TVIS_EXPANDED) ? TVE_EXPAND : TVE_COLLAPSE);
   return TRUE;
 }
@@ -256,6 +263,21 @@ void ShimTree_UserExpand(HWND h, HTREEITEM item, bool expanded) {
 
 // ---- Tab controls -------------------------------------------------------------------------------
 
+namespace {
+
+// Another tab became the selected one, by code or by the user (only an
+// inserted tab is taken silently).
+void selection_changed(HWND h, ShimTabData* d) {
+  if (d->notifying) return;
+  ShimWindowRef keep(h);
+  ++d->notifying;
+  NMHDR hdr{};
+  notify(h, &hdr, TCN_SELCHANGE, d->dest);
+  --d->notifying;
+}
+
+}  // namespace
+
 int TabCtrl_GetItemCount(HWND h) {
   ShimTabData* d = ShimTab_Of(h);
   return d ? (int)d->tabs.size() : 0;
@@ -278,12 +300,15 @@ int TabCtrl_InsertItem(HWND h, int index, const TCITEM* item) {
 BOOL TabCtrl_DeleteItem(HWND h, int index) {
   ShimTabData* d = ShimTab_Of(h);
   if (!d || index < 0 || index >= (int)d->tabs.size()) return FALSE;
+  bool was_selected = index == d->cursel;
   d->tabs.erase(d->tabs.begin() + index);
   if (d->tabs.empty())
     d->cursel = -1;
   else if (d->cursel > index || d->cursel >= (int)d->tabs.size())
     --d->cursel;
   changed(h);
+  // The selection moved to a neighbour.
+  if (was_selected && d->cursel >= 0) selection_changed(h, d);
   return TRUE;
 }
 
@@ -291,9 +316,10 @@ int TabCtrl_SetCurSel(HWND h, int index) {
   ShimTabData* d = ShimTab_Of(h);
   if (!d) return -1;
   int old = d->cursel;
-  if (index >= 0 && index < (int)d->tabs.size()) {
+  if (index >= 0 && index < (int)d->tabs.size() && index != old) {
     d->cursel = index;
     changed(h);
+    selection_changed(h, d);
   }
   return old;
 }
@@ -316,6 +342,5 @@ void ShimTab_UserSelect(HWND h, int index) {
   ShimTabData* d = ShimTab_Of(h);
   if (!d || index < 0 || index >= (int)d->tabs.size() || index == d->cursel) return;
   d->cursel = index;
-  NMHDR hdr{};
-  notify(h, &hdr, TCN_SELCHANGE, d->dest);
+  selection_changed(h, d);
 }

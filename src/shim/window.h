@@ -143,7 +143,7 @@ struct ShimWindow {
   int cursel = -1;
   double slider_min = 0, slider_max = 100, slider_pos = 0;
   bool editable = false;                  // true for text fields
-  bool wraps = false;                     // labels: the text wraps onto further lines
+  bool wraps = false;                     // labels, one-line text fields: the text wraps onto further lines
   int text_colour = -1;                   // buttons: title colour 0x00RRGGBB, -1 the desktop's
   HGDIOBJ font = nullptr;                 // text views: the font set with WM_SETFONT (not owned)
   int sel_start = 0, sel_end = 0;         // text selection while edited

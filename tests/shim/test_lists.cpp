@@ -6,24 +6,15 @@
 #include <cstring>
 #include <string>
 
-#include "recorder.h"
+#include "dialog_test.h"
 #include "shim/factory.h"
 #include "shim/hostview.h"
 #include "shim/lists.h"
 
 namespace {
 
-class Lists : public ::testing::Test {
+class Lists : public RecordedDialog {
  protected:
-  void SetUp() override {
-    Recorder::get().clear();
-    dlg = make_recorded_frame();
-    SHIM_MakeSetCurParms(1, 1, 0, 0, dlg, false, false);
-  }
-  void TearDown() override {
-    for (HWND f : ShimFrame_List()) DestroyWindow(f);
-    Recorder::get().clear();
-  }
   HWND make(const char* cls, int id, int style, int x = 10, int y = 20, int w = 200, int h = 100) {
     return SHIM_MakeControl("", id, cls, style, x, y, w, h, 0);
   }
@@ -45,8 +36,6 @@ class Lists : public ::testing::Test {
       return also ? also(h, m, wp, lp, r) : false;
     };
   }
-  Recorder& rec = Recorder::get();
-  HWND dlg = nullptr;
   std::vector<NMLISTVIEW> seen;
 };
 
@@ -559,7 +548,7 @@ TEST_F(Lists, TabsAndProgressBars) {
   EXPECT_TRUE(TabCtrl_DeleteItem(tab, 0));
   EXPECT_EQ(TabCtrl_GetCurSel(tab), 1) << "the selected tab stays selected";
   EXPECT_EQ(TabCtrl_SetCurSel(dlg, 0), -1);
-  EXPECT_TRUE(rec.of(WM_NOTIFY).empty()) << "code changes notify nothing";
+  EXPECT_EQ(rec.of(WM_NOTIFY).size(), 1u) << "TabCtrl_SetCurSel tells the dialog, deleting another tab does not";
   watch_notifications();
   ShimTab_UserSelect(tab, 0);
   ASSERT_EQ(notes(TCN_SELCHANGE).size(), 1u);

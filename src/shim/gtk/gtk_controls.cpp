@@ -162,6 +162,31 @@ GtkWidget* make_entry(HWND c) {
   return wd;
 }
 
+// Return in a wrapping one-line field ends its editing as in any one-line field;
+// it never starts a new line.
+gboolean on_wrapping_key(GtkWidget*, GdkEventKey* e, gpointer data) {
+  if (e->keyval != GDK_KEY_Return && e->keyval != GDK_KEY_KP_Enter && e->keyval != GDK_KEY_ISO_Enter) return FALSE;
+  ShimControl_Submit((HWND)data);
+  return TRUE;
+}
+
+// A one-line field whose text wraps onto further lines: a text view that
+// notifies as a one-line field does.
+GtkWidget* make_wrapping_field(HWND c) {
+  GtkWidget* tv = gtk_text_view_new();
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(tv), GTK_WRAP_WORD_CHAR);
+  gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(tv), FALSE);
+  GtkJustification j = (c->style & SHIM_ES_CENTER)  ? GTK_JUSTIFY_CENTER
+                       : (c->style & SHIM_ES_RIGHT) ? GTK_JUSTIFY_RIGHT
+                                                    : GTK_JUSTIFY_LEFT;
+  gtk_text_view_set_justification(GTK_TEXT_VIEW(tv), j);
+  g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(tv)), "changed", G_CALLBACK(on_text_changed), c);
+  g_signal_connect(tv, "key-press-event", G_CALLBACK(on_wrapping_key), c);
+  g_signal_connect(tv, "focus-in-event", G_CALLBACK(on_focus_in), c);
+  g_signal_connect(tv, "focus-out-event", G_CALLBACK(on_entry_focus_out), c);
+  return tv;
+}
+
 // A click on a label that notifies: code 0, or STN_DBLCLK for the second click of a double click.
 gboolean on_label_press(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (e->type != GDK_BUTTON_PRESS || e->button != 1) return FALSE;
@@ -172,8 +197,8 @@ gboolean on_label_press(GtkWidget*, GdkEventButton* e, gpointer data) {
 // A label; one that notifies (SHIM_SS_NOTIFY) sits in an event box that takes its clicks.
 GtkWidget* make_label(HWND c) {
   GtkWidget* label = gtk_label_new(nullptr);
-  // Alignment: 1 centred, 2 right, otherwise left.
-  float x = (c->style & 2) ? 1.0f : ((c->style & 1) ? 0.5f : 0.0f);
+  int align = ShimLabel_Alignment(c);
+  float x = align == 2 ? 1.0f : align == 1 ? 0.5f : 0.0f;
   gtk_label_set_xalign(GTK_LABEL(label), x);
   if (!(c->style & SHIM_SS_NOTIFY)) return label;
   GtkWidget* box = gtk_event_box_new();
@@ -212,7 +237,8 @@ GtkWidget* make_button(HWND c) {
     g_signal_connect(wd, "toggled", G_CALLBACK(on_toggled), c);
     return wd;
   }
-  wd = gtk_button_new_with_label(c->title.c_str());
+  // An image button shows its image alone.
+  wd = ShimControl_IsImageButton(c) ? gtk_button_new() : gtk_button_new_with_label(c->title.c_str());
   g_signal_connect(wd, "clicked", G_CALLBACK(on_clicked), c);
   if ((c->style & 0xF) == SHIM_BS_OWNERDRAW) g_signal_connect(wd, "draw", G_CALLBACK(on_owner_draw), c);
   return wd;
@@ -289,7 +315,9 @@ GtkWidget* make_control(HWND c) {
       gtk_scale_set_draw_value(GTK_SCALE(wd), FALSE);
       g_signal_connect(wd, "value-changed", G_CALLBACK(on_slider), c);
       break;
-    case ShimKind::TextField: wd = ShimControl_IsTextView(c) ? make_text_view(c) : make_entry(c); break;
+    case ShimKind::TextField:
+      wd = ShimControl_IsTextView(c) ? make_text_view(c) : c->wraps ? make_wrapping_field(c) : make_entry(c);
+      break;
     case ShimKind::Label: wd = make_label(c); break;
     case ShimKind::GroupBox: wd = gtk_frame_new(nullptr); break;
     case ShimKind::ListView:
@@ -337,6 +365,11 @@ void sync_control(HWND c) {
         gtk_label_set_yalign(l, c->wraps ? 0.0f : 0.5f);
       }
       break;
+    case ShimKind::GroupBox: {
+      bool centred = (c->style & SHIM_GB_CENTER) == SHIM_GB_CENTER;
+      gtk_frame_set_label_align(GTK_FRAME(wd), centred ? 0.5f : 0.0f, 0.5f);
+      break;
+    }
     case ShimKind::PopupList:
     case ShimKind::ComboBox: fill_list(c, GTK_COMBO_BOX_TEXT(wd)); break;
     case ShimKind::ListView:
@@ -370,7 +403,9 @@ void set_control_text(HWND c) {
   Quiet q;
   const char* t = c->title.c_str();
   switch (c->kind) {
-    case ShimKind::Button: gtk_button_set_label(GTK_BUTTON(wd), t); break;
+    case ShimKind::Button:
+      if (!ShimControl_IsImageButton(c)) gtk_button_set_label(GTK_BUTTON(wd), t);
+      break;
     case ShimKind::TextField:
       if (GtkTextView* tv = text_view_of(wd))
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(tv), t, -1);
@@ -392,7 +427,7 @@ void set_control_text(HWND c) {
 
 bool ShimGtkPlatform::editing(HWND f) {
   GtkWidget* wd = shimgtk::widget(f);
-  return wd && GTK_IS_ENTRY(wd) && gtk_widget_has_focus(wd);
+  return wd && (GTK_IS_ENTRY(wd) || GTK_IS_TEXT_VIEW(wd)) && gtk_widget_has_focus(wd);
 }
 
 void ShimGtkPlatform::get_selection(HWND f, int* start, int* end) {

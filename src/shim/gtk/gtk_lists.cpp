@@ -165,6 +165,19 @@ void on_column_clicked(GtkTreeViewColumn* col, gpointer data) {
   ShimList_ColumnClick((HWND)data, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(col), kColumnKey)));
 }
 
+// The user dropped a dragged column header at another place: the model takes
+// the order shown.
+void on_columns_changed(GtkTreeView* tv, gpointer data) {
+  HWND c = (HWND)data;
+  if (shimgtk::syncing || !ShimWindow_IsLive(c) || c->refs <= 0) return;
+  std::vector<int> order;
+  GList* cols = gtk_tree_view_get_columns(tv);
+  for (GList* p = cols; p; p = p->next)
+    order.push_back(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(p->data), kColumnKey)));
+  g_list_free(cols);
+  ShimList_UserOrderColumns(c, order);
+}
+
 void on_list_selection(GtkTreeSelection* sel, gpointer data) {
   HWND c = (HWND)data;
   if (shimgtk::syncing || !ShimWindow_IsLive(c) || c->refs <= 0) return;
@@ -499,6 +512,7 @@ GtkWidget* make_tree_widget(HWND c, bool list) {
   gtk_tree_view_set_enable_search(tv, FALSE);
   if (list) {
     gtk_tree_view_set_fixed_height_mode(tv, TRUE);
+    g_signal_connect(tvw, "columns-changed", G_CALLBACK(on_columns_changed), c);
   } else {
     gtk_tree_view_set_headers_visible(tv, FALSE);
     GtkTreeViewColumn* col = gtk_tree_view_column_new();

@@ -1,14 +1,19 @@
 // The control factory's GTK widgets on a real X server, used with real clicks
 // and keys (xdotool): one-line, secure and read-only fields, multi-line text
 // views and their messages, notifying and wrapping labels, check marks right
-// of the title, owner-drawn buttons and the focus notifications.
+// of the title, owner-drawn buttons and the focus notifications; group box
+// titles, image buttons, tall one-line fields that wrap and combo boxes
+// emptied while the user types.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <unistd.h>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "needs.h"
@@ -19,6 +24,7 @@
 #include "shim/recorder.h"
 #include "shim/text.h"
 #include "shim/timers.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -66,8 +72,9 @@ class GtkFactory : public DisplayTest {
 };
 
 TEST_F(GtkFactory, FieldsAndTextViewsTakeTypingAndNotifyTheirDialog) {
-  HWND ro = SHIM_MakeEditField(10, 20, 20, 120, 24, SHIM_ES_READONLY);
-  HWND ed = SHIM_MakeEditField(11, 20, 60, 120, 24, SHIM_ES_RIGHT);
+  // One-line fields that keep one line: rows of at most 19.
+  HWND ro = SHIM_MakeEditField(10, 20, 20, 120, 19, SHIM_ES_READONLY);
+  HWND ed = SHIM_MakeEditField(11, 20, 60, 120, 19, SHIM_ES_RIGHT);
   HWND pw = SHIM_MakeEditField(12, 20, 100, 120, 24, SHIM_ES_PASSWORD | SHIM_ES_CENTER);
   HWND tv = SHIM_MakeEditField(13, 180, 20, 200, 120, SHIM_ES_MULTILINE | SHIM_ES_SCROLLING);
   HWND combo = SHIM_MakeCombo(14, 20, 150, 120, 0, 0);
@@ -236,6 +243,147 @@ TEST_F(GtkFactory, LabelsButtonsAndOwnerDrawnButtonsLookAndAnswerAsMade) {
   EXPECT_EQ(SendMessage(mark, BM_GETCHECK, 0, 0), 0);
   click(340, 30);
   EXPECT_EQ(SendMessage(mark, BM_GETCHECK, 0, 0), 1) << "the mark at the right takes the click";
+}
+
+// Group box titles where the style puts them, and image buttons that show
+// their image and no title (a plain push button with an image shows both).
+TEST_F(GtkFactory, GroupTitlesAndImageButtonsDrawAsTheirStyleSays) {
+  struct Group {
+    HWND box;
+    bool centred;
+  } groups[] = {
+      {SHIM_MakeGroupBox("Title", 30, 20, 20, 300, 50, 0), false},
+      {SHIM_MakeGroupBox("Title", 31, 20, 90, 300, 50, SHIM_GB_CENTER), true},
+      {SHIM_MakeControl("Title", 32, "Button", SHIM_BTN_GROUPBOX | SHIM_GB_CENTER, 20, 160, 300, 50, 0), true},
+      {SHIM_MakeGroupBox("Title", 33, 330, 20, 80, 50, 0x100), false},
+  };
+  struct Button {
+    HWND button;
+    bool title_drawn;
+  } buttons[] = {
+      {SHIM_MakeButton(0, "Wide title", 40, 20, 240, 120, 40, SHIM_BS_IMAGE), false},
+      {SHIM_MakeControl("Wide title", 41, "Button", SHIM_BS_IMAGE, 150, 240, 120, 40, 0), false},
+      {SHIM_MakeControl("Wide title", 42, "Button", 0, 280, 240, 120, 40, 0), true},
+  };
+  std::vector<std::uint32_t> yellow(16 * 16, 0xFFFFFF00u);
+  HGDIOBJ image = CreateBitmap(16, 16, 1, 32, yellow.data());
+  for (const Button& b : buttons) {
+    ASSERT_NE(b.button, nullptr);
+    SendMessage(b.button, BM_SETIMAGE, 0, (LPARAM)image);
+  }
+  for (const Group& g : groups) ASSERT_NE(g.box, nullptr);
+  show();
+  zqtest::TempDir dir("zq-factory-");
+  std::string shot = dir.Path() + "/look.png";
+  run_pumping("import -window " + std::to_string(window_id("zq factory")) + " '" + shot + "'");
+  for (const Group& g : groups) {
+    int x = (int)g.box->x, y = (int)g.box->y, w = (int)g.box->w;
+    // The title's row: text near the left end, or around the middle.
+    double left = darkest(shot, x + 4, y + 1, 40, 13), middle = darkest(shot, x + w / 2 - 20, y + 1, 40, 13);
+    EXPECT_EQ(left < 0.5, !g.centred) << g.box->tag << ": " << left;
+    if (w > 200) {
+      EXPECT_EQ(middle < 0.5, g.centred) << g.box->tag << ": " << middle;
+    }
+  }
+  for (const Button& b : buttons) {
+    int x = (int)b.button->x, y = (int)b.button->y;
+    char title[32];
+    GetDlgItemText(dlg, (int)b.button->tag, title, sizeof title);
+    EXPECT_STREQ(title, "Wide title") << b.button->tag;
+    // Text shows beside the (light) image only when the button draws its title.
+    double text = std::min(darkest(shot, x + 6, y + 8, 40, 24), darkest(shot, x + 74, y + 8, 40, 24));
+    EXPECT_EQ(text < 0.5, b.title_drawn) << b.button->tag << ": " << text;
+    if (!b.title_drawn) {
+      EXPECT_EQ(screen_pixel(dlg, x + 60, y + 20), 0xFFFF00u) << b.button->tag << ": the image in the middle";
+    }
+  }
+  DeleteObject(image);
+}
+
+// A one-line field taller than 19 wraps its text onto further lines from its
+// top, takes typing, and ends its editing on Return without a new line.
+TEST_F(GtkFactory, ATallOneLineFieldWrapsAndEndsEditingOnReturn) {
+  HWND wrap = SHIM_MakeEditField(50, 20, 20, 150, 60, 0);
+  HWND single = SHIM_MakeEditField(51, 200, 20, 150, 19, 0);
+  ASSERT_NE(wrap, nullptr);
+  ASSERT_NE(single, nullptr);
+  const char* words = "mmmm mmmm mmmm mmmm mmmm mmmm mmmm mmmm mmmm";
+  SetDlgItemText(dlg, 50, words);
+  SetDlgItemText(dlg, 51, words);
+  show();
+  zqtest::TempDir dir("zq-factory-");
+  std::string shot = dir.Path() + "/wrap.png";
+  run_pumping("import -window " + std::to_string(window_id("zq factory")) + " '" + shot + "'");
+  EXPECT_LT(darkest(shot, 22, 22, 140, 12), 0.5) << "the first line at the top";
+  EXPECT_LT(darkest(shot, 22, 62, 140, 14), 0.5) << "a third line near the bottom";
+  EXPECT_EQ(text_of(50), words);
+
+  SetDlgItemText(dlg, 50, "ab");
+  SHIM_RunRunLoop(100);
+  rec.log.clear();
+  click(160, 70, 1, "cd");
+  EXPECT_EQ(text_of(50), "abcd");
+  std::vector<WPARAM> got = commands_of(50);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], kFocusCode | 50);
+  EXPECT_EQ(got.back(), ((WPARAM)EN_CHANGE << 16) | 50);
+  int a = -1, b = -1;
+  SendMessage(wrap, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+  EXPECT_EQ(a, 4) << "the field is being edited, the caret at the end";
+  EXPECT_EQ(b, 4);
+  rec.log.clear();
+  run_pumping("xdotool key Return");
+  SHIM_RunRunLoop(150);
+  EXPECT_EQ(text_of(50), "abcd") << "Return starts no new line";
+  bool ended = false;
+  for (const Msg& m : rec.of(WM_COMMAND)) ended |= (HWND)m.lp == wrap && HIWORD(m.wp) == 0;
+  EXPECT_TRUE(ended) << "Return ends the editing as in any one-line field";
+}
+
+// Emptying a combo box's list while the user types in its field keeps what
+// was typed; typing goes on from there.
+TEST_F(GtkFactory, EmptyingAComboBoxKeepsWhatIsBeingTyped) {
+  HWND combo = SHIM_MakeCombo(60, 20, 20, 150, 0, 0);
+  ASSERT_NE(combo, nullptr);
+  for (const char* t : {"one", "two"}) SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)t);
+  show();
+  click(60, 30, 1, "abc");
+  ASSERT_EQ(text_of(60), "abc");
+  EXPECT_EQ(SendMessage(combo, CB_RESETCONTENT, 0, 0), 0);
+  SHIM_RunRunLoop(100);
+  EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(text_of(60), "abc");
+  run_pumping("xdotool type d");
+  SHIM_RunRunLoop(150);
+  EXPECT_EQ(text_of(60), "abcd");
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget(combo))))), "abcd");
+}
+
+// Labels show their text where their style puts it: "static" styles 1 and 2
+// centre and right-align, other values (a simple label, 0xB) keep it left.
+TEST_F(GtkFactory, LabelsStandWhereTheirStyleSays) {
+  struct Case {
+    HWND label;
+    int align;  // 0 left, 1 centred, 2 right
+  } cases[] = {
+      {SHIM_MakeControl("Text", 80, "static", 0, 20, 20, 300, 12, 0), 0},
+      {SHIM_MakeControl("Text", 81, "static", 1, 20, 50, 300, 12, 0), 1},
+      {SHIM_MakeControl("Text", 82, "static", 2, 20, 80, 300, 12, 0), 2},
+      {SHIM_MakeControl("Text", 83, "static", 0xB, 20, 110, 300, 12, 0), 0},
+      {SHIM_MakeLabel(1, "Text", 84, 20, 140, 300, 12, 0xB), 2},
+  };
+  for (const Case& k : cases) ASSERT_NE(k.label, nullptr);
+  show();
+  zqtest::TempDir dir("zq-factory-");
+  std::string shot = dir.Path() + "/labels.png";
+  run_pumping("import -window " + std::to_string(window_id("zq factory")) + " '" + shot + "'");
+  for (const Case& k : cases) {
+    int x = (int)k.label->x, y = (int)k.label->y, h = (int)k.label->h;
+    for (int part = 0; part < 3; ++part) {
+      double dark = darkest(shot, x + part * 100 + 5, y, 90, h);
+      EXPECT_EQ(dark < 0.5, part == k.align) << k.label->tag << " part " << part << ": " << dark;
+    }
+  }
 }
 
 }  // namespace

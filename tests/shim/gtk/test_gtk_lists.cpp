@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "needs.h"
@@ -47,6 +48,8 @@ const int kRowColours[] = {0xDC0000, 0x0000DC};
 
 // The codes of the WM_NOTIFY records the dialog got, with their items.
 std::vector<std::pair<int, int>> g_notes;
+// The column (sub-item) of the last NM_CLICK.
+int g_click_column = -1;
 
 void fill(HWND dlg) {
   HWND lv = GetDlgItem(dlg, kList);
@@ -109,6 +112,7 @@ INT_PTR proc(HWND h, UINT m, WPARAM, LPARAM lp) {
   if (m == WM_NOTIFY) {
     auto* n = (NMLISTVIEW*)lp;
     g_notes.emplace_back(n->hdr.code, n->hdr.code == TCN_SELCHANGE ? -1 : n->iItem);
+    if (n->hdr.code == NM_CLICK) g_click_column = n->iSubItem;
   }
   return 0;
 }
@@ -125,6 +129,7 @@ class GtkLists : public ::testing::Test {
     ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     ShimGtkUi_Install();
     g_notes.clear();
+    g_click_column = -1;
     dlg = SHIM_CreateDialog(&kRes, 500, nullptr, proc, 0);
     ASSERT_NE(dlg, nullptr);
     SetWindowPos(dlg, nullptr, 1300, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -260,6 +265,49 @@ TEST_F(GtkLists, ARealClickOnATreeItemSelectsIt) {
   EXPECT_EQ(TreeView_GetSelection(tree), second_child);
   EXPECT_EQ(count(TVN_SELCHANGED), 1);
   EXPECT_EQ(second_child->text, "Voices");
+}
+
+// With header drag-and-drop on, a column the user drags to another place by
+// its header stays there: the order array, hit tests and the sub-item of a
+// click follow it, and the list keeps it when it builds its columns anew.
+TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
+  HWND lv = GetDlgItem(dlg, kList);
+  ListView_SetExtendedListViewStyleEx(lv, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
+  SHIM_RunRunLoop(200);
+  int order[3] = {-1, -1, -1};
+  auto order_is = [&](std::vector<int> want) {
+    return ListView_GetColumnOrderArray(lv, 3, order) && std::vector<int>(order, order + 3) == want;
+  };
+  ASSERT_TRUE(order_is({0, 1, 2}));
+  // "Name" (the first 80 pixels) dragged by its header past the right end of "Size".
+  int y = vy + 10 + SHIM_GetListViewHeaderHeight(lv) / 2, x = vx + 10 + 40;
+  std::string cmd = "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1";
+  for (int dx : {6, 12, 40, 80, 120, 160, 190, 200})
+    cmd += " sleep 0.05 mousemove --sync " + std::to_string(x + dx) + " " + std::to_string(y);
+  cmd += " sleep 0.2 mouseup 1";
+  run_pumping(cmd);
+  EXPECT_TRUE(pump_until([&] { return order_is({1, 2, 0}); })) << order[0] << order[1] << order[2];
+  // The first 80 pixels are "Kind" now.
+  LVHITTESTINFO ht{};
+  ht.pt = POINT{30, SHIM_GetListViewHeaderHeight(lv) + 3};
+  EXPECT_EQ(ListView_SubItemHitTest(lv, &ht), 0);
+  EXPECT_EQ(ht.iSubItem, 1);
+  RECT r;
+  ASSERT_TRUE(ListView_GetItemRect(lv, 1, &r, LVIR_BOUNDS));
+  click_at(10 + 30, 10 + (r.top + r.bottom) / 2);
+  EXPECT_EQ(g_click_column, 1) << "a click on the first column shown";
+  // The columns built anew (a width changed) keep the order.
+  ListView_SetColumnWidth(lv, 2, 90);
+  SHIM_RunRunLoop(200);
+  EXPECT_TRUE(order_is({1, 2, 0}));
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 0)), "Kind");
+  EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 2)), "Name");
+  // Clicked again where the pointer still is.
+  g_click_column = -1;
+  run_pumping("xdotool click 1");
+  SHIM_RunRunLoop(300);
+  EXPECT_EQ(g_click_column, 1);
 }
 
 }  // namespace
