@@ -9,6 +9,7 @@
 
 #include "shim/app.h"
 #include "shim/dialog.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/gtk/gtk_platform.h"
@@ -51,8 +52,16 @@ guint s_active_idle = 0;
 struct ItemRef {
   HMENU menu;
   int index;
+  UINT tag;       // the item's command when it was shown
   bool deferred;  // menu bars: choose once GTK is done with the menu
 };
+
+// The item shown is the item chosen: a model changed under an open menu
+// chooses nothing rather than the item that took the row's place.
+void choose(const ItemRef* r) {
+  if (r->index < (int)r->menu->items.size() && r->menu->items[(size_t)r->index].tag == r->tag)
+    ShimMenu_Choose(r->menu, r->index);
+}
 
 void free_ref(gpointer data, GClosure*) {
   ItemRef* r = (ItemRef*)data;
@@ -62,7 +71,7 @@ void free_ref(gpointer data, GClosure*) {
 
 gboolean choose_later(gpointer data) {
   ItemRef* r = (ItemRef*)data;
-  ShimMenu_Choose(r->menu, r->index);
+  choose(r);
   ShimMenu_Release(r->menu);
   delete r;
   return G_SOURCE_REMOVE;
@@ -71,14 +80,12 @@ gboolean choose_later(gpointer data) {
 void on_item_activate(GtkMenuItem*, gpointer data) {
   ItemRef* r = (ItemRef*)data;
   if (!r->deferred) {
-    ShimMenu_Choose(r->menu, r->index);
+    choose(r);
     return;
   }
   ShimMenu_Retain(r->menu);
-  g_idle_add(choose_later, new ItemRef{r->menu, r->index, false});
+  g_idle_add(choose_later, new ItemRef{r->menu, r->index, r->tag, false});
 }
-
-void on_submenu_show(GtkWidget*, gpointer data) { ShimMenu_WillOpen((HMENU)data); }
 
 guint keyval_of(std::uint32_t ch) {
   if (ch >= SHIM_KEY_F1 && ch < SHIM_KEY_F1 + 24) return GDK_KEY_F1 + (ch - SHIM_KEY_F1);
@@ -109,12 +116,55 @@ GdkModifierType gdk_mods_of(unsigned mods) {
 
 GtkWidget* build_menu(HMENU menu, bool deferred);
 
-// The GTK item of item i of menu.
+// A submenu's model, for its filling each time it opens.
+struct SubRef {
+  HMENU menu;
+  bool deferred;
+};
+
+void free_sub(gpointer data, GClosure*) {
+  SubRef* r = (SubRef*)data;
+  ShimMenu_Release(r->menu);
+  delete r;
+}
+
+GtkWidget* build_item(HMENU menu, int i, bool deferred);
+
+// Gives the GTK menu one item per item of the model, in place of what it showed.
+void fill_menu(GtkWidget* m, HMENU menu, bool deferred) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(m));
+  for (GList* k = old; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
+  g_list_free(old);
+  for (int i = 0; i < (int)menu->items.size(); ++i) {
+    GtkWidget* w = build_item(menu, i, deferred);
+    gtk_menu_shell_append(GTK_MENU_SHELL(m), w);
+    gtk_widget_show_all(w);
+  }
+}
+
+// A submenu is about to open: its window hears WM_INITMENUPOPUP first, then
+// the submenu shows the model as the handler left it.
+void on_submenu_show(GtkWidget* m, gpointer data) {
+  SubRef* r = (SubRef*)data;
+  ShimMenu_Retain(r->menu);
+  ShimMenu_WillOpen(r->menu);
+  fill_menu(m, r->menu, r->deferred);
+  ShimMenu_Release(r->menu);
+}
+
+// The GTK item of item i of menu; a bitmap item shows its image.
 GtkWidget* build_item(HMENU menu, int i, bool deferred) {
   const ShimMenuItem& it = menu->items[(size_t)i];
   if (it.separator) return gtk_separator_menu_item_new();
-  GtkWidget* w = it.checked ? gtk_check_menu_item_new_with_label(it.title.c_str())
-                            : gtk_menu_item_new_with_label(it.title.c_str());
+  auto* image = (cairo_surface_t*)(it.image ? GetNSImageFromHICON(it.image) : nullptr);
+  GtkWidget* w;
+  if (image) {
+    w = it.checked ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    gtk_container_add(GTK_CONTAINER(w), gtk_image_new_from_surface(image));
+  } else {
+    w = it.checked ? gtk_check_menu_item_new_with_label(it.title.c_str())
+                   : gtk_menu_item_new_with_label(it.title.c_str());
+  }
   if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
   gtk_widget_set_sensitive(w, it.enabled);
   if (it.key) {
@@ -123,12 +173,15 @@ GtkWidget* build_item(HMENU menu, int i, bool deferred) {
       gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_of(it.key), gdk_mods_of(it.key_mods));
   }
   if (it.submenu) {
-    GtkWidget* sub = build_menu(it.submenu, deferred);
+    // Filled when it opens, after its window has had its say.
+    GtkWidget* sub = gtk_menu_new();
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
-    g_signal_connect(sub, "show", G_CALLBACK(on_submenu_show), it.submenu);
+    ShimMenu_Retain(it.submenu);
+    g_signal_connect_data(sub, "show", G_CALLBACK(on_submenu_show), new SubRef{it.submenu, deferred}, free_sub,
+                          (GConnectFlags)0);
   } else {
     ShimMenu_Retain(menu);
-    g_signal_connect_data(w, "activate", G_CALLBACK(on_item_activate), new ItemRef{menu, i, deferred}, free_ref,
+    g_signal_connect_data(w, "activate", G_CALLBACK(on_item_activate), new ItemRef{menu, i, it.tag, deferred}, free_ref,
                           (GConnectFlags)0);
   }
   return w;
@@ -136,8 +189,7 @@ GtkWidget* build_item(HMENU menu, int i, bool deferred) {
 
 GtkWidget* build_menu(HMENU menu, bool deferred) {
   GtkWidget* m = gtk_menu_new();
-  for (int i = 0; i < (int)menu->items.size(); ++i)
-    gtk_menu_shell_append(GTK_MENU_SHELL(m), build_item(menu, i, deferred));
+  fill_menu(m, menu, deferred);
   return m;
 }
 
