@@ -340,19 +340,27 @@ bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double 
 
 }  // namespace
 
-bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y) {
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y, HWND source) {
   if (!ShimWindow_IsLive(view)) return false;
   ShimWindowRef keep(view);
+  // A drag within one window: the window's represented file stays as it is meanwhile.
+  HWND frame = ShimWindow_Frame(view);
+  HWND content =
+      frame && ShimWindow_IsLive(source) && ShimWindow_Frame(source) == frame ? ShimFrame_Content(frame) : nullptr;
+  ShimWindowRef keep_content(content);
+  if (content) SetProp(content, "SHIM_DisableWindowRepre", (HANDLE)1);
   double vx, vy;
   ShimWindow_OriginInRoot(view, &vx, &vy);
   HWND hit = ShimWindow_HitTest(view, x, y);
-  for (HWND w = hit; w; w = w->parent) {
+  bool taken = false;
+  for (HWND w = hit; w && !taken; w = w->parent) {
     double wx, wy;
     ShimWindow_OriginInRoot(w, &wx, &wy);
-    if (offer_drop(w, paths, x + vx - wx, y + vy - wy)) return true;
+    taken = offer_drop(w, paths, x + vx - wx, y + vy - wy);
     if (w == view) break;
   }
-  return false;
+  if (content) RemoveProp(content, "SHIM_DisableWindowRepre");
+  return taken;
 }
 
 // ---- Showing, focus, closing -------------------------------------------------------

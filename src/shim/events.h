@@ -45,8 +45,11 @@ bool ShimView_Key(HWND view, bool down, int vk, int flags);
 // WM_NCCALCSIZE answers a smaller client rectangle, WM_PAINT is clipped to it.
 void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h);
 // Files dropped on view at (x, y): offered to the view under the point and its
-// ancestors up to view. True when one of them took them.
-bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y);
+// ancestors up to view. True when one of them took them. source: the view the
+// drag started from when it is this program's, else null; when it lies in
+// view's window, the window's content view has the property
+// "SHIM_DisableWindowRepre" set to 1 while the drop is handed over.
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y, HWND source = nullptr);
 // The platform moved or sized w: x, y, w, h in the layer's terms (a frame's
 // screen rectangle with the title allowance, a view's parent coordinates).
 void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double height);
