@@ -640,6 +640,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "drag-drop", G_CALLBACK(on_drag_drop), w);
       g_signal_connect(wd, "drag-leave", G_CALLBACK(on_drag_leave), w);
       g_signal_connect(wd, "drag-data-get", G_CALLBACK(shimgtk::drag_data_get), w);
+      shimgtk::attach_gestures(wd);
       break;
     default: wd = shimgtk::make_control(w); break;
   }
