@@ -42,7 +42,8 @@ TEST_F(GtkStatics, ReadOnlyFieldsTakeTheStaticColourEditableOnesKeepTheirs) {
   };
   HWND fields[3];
   for (int i = 0; i < 3; ++i) {
-    fields[i] = ShimControl_Create(ShimKind::TextField, content, 5 + i, "text", cases[i].style, 10, 10 + 50 * i, 200, 40);
+    fields[i] =
+        ShimControl_Create(ShimKind::TextField, content, 5 + i, "text", cases[i].style, 10, 10 + 50 * i, 200, 40);
     fields[i]->editable = !cases[i].read_only;
     ShimPlatform_Get()->control_state(fields[i]);
   }
