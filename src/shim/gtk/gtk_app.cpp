@@ -1,4 +1,5 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <poll.h>
 #include <spawn.h>
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,9 @@
 #include "shim/menu.h"
 #include "shim/platform.h"
 #include "shim/uiplatform.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <gdk/gdkx.h>
 
 extern char** environ;
 
@@ -297,15 +301,47 @@ HWND layer_frame_of(GdkEvent* e) {
   return nullptr;
 }
 
+// Moves what the window system has sent so far into GDK's queue, in order,
+// waiting at most until deadline (monotonic microseconds) for something to come.
+void fetch_events(GdkDisplay* d, gint64 deadline) {
+  if (!GDK_IS_X11_DISPLAY(d)) return;
+  Display* x = GDK_DISPLAY_XDISPLAY(d);
+  if (!XPending(x)) {
+    gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return;
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    timespec ts{0, (long)left * 1000};
+    if (ppoll(&p, 1, &ts, nullptr) <= 0 || !XPending(x)) return;
+  }
+  // GDK fetches from the window system only to hand an event out: take them all and put them back.
+  std::vector<GdkEvent*> taken;
+  while (GdkEvent* ev = gdk_display_get_event(d)) taken.push_back(ev);
+  for (GdkEvent* ev : taken) {
+    gdk_display_put_event(d, ev);
+    gdk_event_free(ev);
+  }
+}
+
+// A held key: the next event, already queued or arriving within 3 ms, is a
+// press of the same key.
+bool repeat_follows(GdkEvent* e) {
+  GdkDisplay* d = gdk_window_get_display(e->key.window);
+  gint64 deadline = g_get_monotonic_time() + 3000;
+  GdkEvent* next = gdk_display_peek_event(d);
+  if (!next) {
+    fetch_events(d, deadline);
+    next = gdk_display_peek_event(d);
+  }
+  if (!next) return false;
+  bool repeat = next->type == GDK_KEY_PRESS && next->key.hardware_keycode == e->key.hardware_keycode;
+  gdk_event_free(next);
+  return repeat;
+}
+
 // Every event of the process passes here before GTK's own handling.
 void on_event(GdkEvent* e, gpointer) {
   if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && layer_frame_of(e)) {
-    // A held key: drop this event when the next press of the same key is already queued.
-    if (GdkEvent* next = gdk_event_peek()) {
-      bool repeat = next->type == GDK_KEY_PRESS && next->key.hardware_keycode == e->key.hardware_keycode;
-      gdk_event_free(next);
-      if (repeat) return;
-    }
+    if (repeat_follows(e)) return;
     int flags = 0;
     int vk = SHIM_MacKeyToWindowsKey(e, &flags);
     if (ShimApp_KeyEvent(e->type == GDK_KEY_PRESS, vk, flags, e)) return;
