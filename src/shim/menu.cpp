@@ -122,11 +122,13 @@ void ShimMenu_Retain(HMENU menu) {
 }
 
 void ShimMenu_ViewDestroyed(HWND view) {
+  bool any = false;
   if (HMENU menu = view->menu) {
     view->menu = nullptr;
     if (menu == s_main && !g_shim_terminating) set_main(nullptr);
     SHIM_SetMenuDestination(menu, nullptr);
     ShimMenu_Release(menu);
+    any = true;
   }
   // No menu may send to the view once it is gone: a later window could take its address.
   for (HMENU m : s_menus) {
@@ -135,10 +137,11 @@ void ShimMenu_ViewDestroyed(HWND view) {
       if (it.window == view) {
         it.window = nullptr;
         it.target = ShimMenuTarget::None;
+        any = true;
       }
   }
   if (s_popup.window == view) s_popup.window = nullptr;
-  changed();
+  if (any) changed();
 }
 
 void ShimMenu_Release(HMENU menu) {
