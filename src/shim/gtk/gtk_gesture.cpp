@@ -89,8 +89,7 @@ void keep(GtkWidget* wd, const char* key, GtkGesture* g) {
 
 void shimgtk::attach_gestures(GtkWidget* wd) {
   gtk_widget_add_events(wd, GDK_TOUCH_MASK);
-  g_object_set_data_full(G_OBJECT(wd), kGestureState, new GestureState,
-                         [](gpointer p) { delete (GestureState*)p; });
+  g_object_set_data_full(G_OBJECT(wd), kGestureState, new GestureState, [](gpointer p) { delete (GestureState*)p; });
   GtkGesture* zoom = gtk_gesture_zoom_new(wd);
   g_signal_connect(zoom, "begin", G_CALLBACK(on_two_begin), nullptr);
   g_signal_connect(zoom, "scale-changed", G_CALLBACK(on_scale), nullptr);

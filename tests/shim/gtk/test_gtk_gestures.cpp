@@ -77,8 +77,8 @@ TEST_F(GtkGestures, TouchZoomRotateAndSwipeArriveAsGesturePairs) {
   for (size_t i = 0; i + 1 < got.size(); i += 2) {
     EXPECT_EQ(got[i].dwFlags, SHIM_GF_BEGIN);
     EXPECT_EQ(got[i + 1].dwFlags, SHIM_GF_END);
-    pairs.push_back(Pair{got[i].dwID, got[i].ullArguments, got[i + 1].ullArguments, got[i].x, got[i].y,
-                         got[i + 1].x, got[i + 1].y});
+    pairs.push_back(Pair{got[i].dwID, got[i].ullArguments, got[i + 1].ullArguments, got[i].x, got[i].y, got[i + 1].x,
+                         got[i + 1].y});
   }
   std::vector<std::uint64_t> zooms, rotations;
   for (const Pair& p : pairs) (p.id == SHIM_GID_ZOOM ? zooms : rotations).push_back(p.end);
