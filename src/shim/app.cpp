@@ -190,24 +190,26 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   ShimWindowRef keep(content);
 
   bool command_alone = flags == FCONTROL || flags == (FCONTROL | FVIRTKEY);
-  if (command_alone && (vk == 'C' || vk == 'X' || vk == 'V') && target->kind == ShimKind::TextField && target->editable)
-    return false;  // the text field copies, cuts and pastes itself
+  if (command_alone && (vk == 'C' || vk == 'X' || vk == 'V') && target->kind == ShimKind::TextField)
+    return false;  // the text field copies, cuts and pastes itself, read-only or not
   if (command_alone && vk == 'W') {
     SendMessage(content, WM_COMMAND, IDCANCEL, 0);
     return true;
   }
-  // Escape cancels a dialog from its controls; a view of its own inside the
-  // window (the editor's) takes Escape as any other key.
-  bool own_view = target->kind == ShimKind::View && target != content;
-  // In a text field Shift+Escape leaves the field; Escape alone leaves an
-  // editable text view and cancels from a one-line field or a read-only text.
-  if (vk == VK_ESCAPE && (flags & ~(FVIRTKEY | FSHIFT)) == 0 && !own_view) {
+  // Escape cancels the window from anywhere in it but a text: in a text
+  // field Shift+Escape leaves the field; Escape alone leaves an editable text
+  // view and cancels from a one-line field or a read-only text.
+  if (vk == VK_ESCAPE && (flags & ~(FVIRTKEY | FSHIFT)) == 0) {
     bool text = target->kind == ShimKind::TextField;
-    if (text && ((flags & FSHIFT) || (target->editable && is_text_view(target))))
+    if (text && ((flags & FSHIFT) || (target->editable && is_text_view(target)))) {
       SetFocus(content);
-    else
-      SendMessage(cancel_target(target, content), WM_COMMAND, IDCANCEL, 0);
-    return true;
+      return true;
+    }
+    // A view of its own (the editor's) keeps Escape as a key when the
+    // window's procedure leaves the cancel unanswered.
+    bool own_view = target->kind == ShimKind::View && target != content;
+    LRESULT handled = SendMessage(cancel_target(target, content), WM_COMMAND, IDCANCEL, 0);
+    return handled != 0 || !own_view || !ShimWindow_IsLive(target);
   }
   // Return presses the default button, except in a text field, which reports its own action.
   if (vk == VK_RETURN && (flags & ~FVIRTKEY) == 0 && target->kind != ShimKind::TextField) {

@@ -1,6 +1,8 @@
 #include "shim/events.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -340,19 +342,70 @@ bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double 
 
 }  // namespace
 
-bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y) {
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y, HWND source) {
   if (!ShimWindow_IsLive(view)) return false;
   ShimWindowRef keep(view);
+  // A drag within one window: the window's represented file stays as it is meanwhile.
+  HWND frame = ShimWindow_Frame(view);
+  HWND content =
+      frame && ShimWindow_IsLive(source) && ShimWindow_Frame(source) == frame ? ShimFrame_Content(frame) : nullptr;
+  ShimWindowRef keep_content(content);
+  if (content) SetProp(content, "SHIM_DisableWindowRepre", (HANDLE)1);
   double vx, vy;
   ShimWindow_OriginInRoot(view, &vx, &vy);
   HWND hit = ShimWindow_HitTest(view, x, y);
-  for (HWND w = hit; w; w = w->parent) {
+  bool taken = false;
+  for (HWND w = hit; w && !taken; w = w->parent) {
     double wx, wy;
     ShimWindow_OriginInRoot(w, &wx, &wy);
-    if (offer_drop(w, paths, x + vx - wx, y + vy - wy)) return true;
+    taken = offer_drop(w, paths, x + vx - wx, y + vy - wy);
     if (w == view) break;
   }
-  return false;
+  if (content) RemoveProp(content, "SHIM_DisableWindowRepre");
+  return taken;
+}
+
+// ---- Gestures --------------------------------------------------------------------------
+
+namespace {
+
+// base + step rounded, at least 1 away from base in the direction of step, within lo..hi.
+std::uint64_t gesture_argument(double base, double step, double lo, double hi) {
+  double a = std::round(base + step);
+  if (step > 0 && a < base + 1) a = base + 1;
+  if (step < 0 && a > base - 1) a = base - 1;
+  return (std::uint64_t)std::clamp(a, lo, hi);
+}
+
+}  // namespace
+
+void ShimView_Gesture(HWND view, DWORD id, double amount, double dx, double dy, int sx, int sy) {
+  if (!ShimWindow_TakesMessages(view) || view->destroy_state != 0) return;
+  ShimWindowRef keep(view);
+  GESTUREINFO g{};
+  g.cbSize = sizeof g;
+  g.dwID = id;
+  g.hwndTarget = view;
+  g.x = (short)sx;
+  g.y = (short)sy;
+  std::uint64_t end = 0;
+  if (id == SHIM_GID_ZOOM) {
+    g.ullArguments = 1024;
+    end = gesture_argument(1024, 1024 * amount, 512, 2048);
+  } else if (id == SHIM_GID_ROTATE) {
+    end = gesture_argument(0x7FFF, 0x7FFF * amount / 60, 0, 0xFFFF);
+  }
+  g.dwFlags = SHIM_GF_BEGIN;
+  SendMessage(view, WM_GESTURE, (WPARAM)g.ullArguments, (LPARAM)&g);
+  if (id == SHIM_GID_SWIPE) {
+    if (dx != 0)
+      g.x = (short)(sx + (dx < 0 ? -view->w : view->w));
+    else if (dy != 0)
+      g.y = (short)(sy + (dy < 0 ? view->h : -view->h));
+  }
+  g.dwFlags = SHIM_GF_END;
+  g.ullArguments = end;
+  SendMessage(view, WM_GESTURE, (WPARAM)end, (LPARAM)&g);
 }
 
 // ---- Showing, focus, closing -------------------------------------------------------

@@ -45,8 +45,26 @@ bool ShimView_Key(HWND view, bool down, int vk, int flags);
 // WM_NCCALCSIZE answers a smaller client rectangle, WM_PAINT is clipped to it.
 void ShimView_Paint(HWND view, HDC dc, double x, double y, double w, double h);
 // Files dropped on view at (x, y): offered to the view under the point and its
-// ancestors up to view. True when one of them took them.
-bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y);
+// ancestors up to view. True when one of them took them. source: the view the
+// drag started from when it is this program's, else null; when it lies in
+// view's window, the window's content view has the property
+// "SHIM_DisableWindowRepre" set to 1 while the drop is handed over.
+bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, double y, HWND source = nullptr);
+// A touch gesture over view, sent as a pair of WM_GESTURE messages (begin,
+// then end; wParam the argument, lParam a GESTUREINFO). The screen point
+// (sx, sy) is in the layer's screen coordinates (y upward).
+//   Magnify (id 3): amount is the change of scale (0.1 = 10 % larger); the
+//     argument goes from 1024 to 1024 + 1024 x amount, at least 1 away from
+//     1024 in the gesture's direction, within 512..2048.
+//   Rotate (id 5): amount in degrees, counter-clockwise positive; the argument
+//     goes from 0 to 0x7FFF + 0x7FFF x amount / 60, at least 1 away from 0x7FFF
+//     in the gesture's direction, within 0..0xFFFF.
+//   Swipe (id 4): dx > 0 to the right, dy > 0 downward; the end point moves
+//     with the swipe by the view's width, or without a horizontal part by its
+//     height (screen coordinates: y grows upward); the argument stays 0.
+enum : DWORD { SHIM_GID_ZOOM = 3, SHIM_GID_SWIPE = 4, SHIM_GID_ROTATE = 5 };
+enum : DWORD { SHIM_GF_BEGIN = 1, SHIM_GF_END = 4 };
+void ShimView_Gesture(HWND view, DWORD id, double amount, double dx, double dy, int sx, int sy);
 // The platform moved or sized w: x, y, w, h in the layer's terms (a frame's
 // screen rectangle with the title allowance, a view's parent coordinates).
 void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double height);

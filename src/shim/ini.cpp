@@ -84,28 +84,30 @@ unsigned long long s_accCnt = 0;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Parses one line (already cut at its line end) into the tree.
-void parseLine(const char* b, const char* e, KeyMap*& current, SectionMap& sections) {
+// Parses one line (already cut at its line end) into the tree; answers true
+// when the line was a section header (an empty one included).
+bool parseLine(const char* b, const char* e, KeyMap*& current, SectionMap& sections) {
   while (e > b && (isBlank(e[-1]) || e[-1] == '\r' || e[-1] == '\n')) --e;
   while (b < e && isBlank(*b)) ++b;
-  if (b == e) return;
+  if (b == e) return false;
   if (*b == '[') {
     const char* close = (const char*)memchr(b, ']', e - b);
-    if (!close) return;  // not a header: the current section goes on
+    if (!close) return false;  // not a header: the current section goes on
     std::string name(b + 1, close);
     if (name.empty()) {
       current = nullptr;
-      return;
+      return true;
     }
     KeyMap& keys = sections[name];
     keys.clear();  // a repeated header drops what its earlier one held
     current = &keys;
-    return;
+    return true;
   }
-  if (!current) return;
+  if (!current) return false;
   const char* eq = (const char*)memchr(b, '=', e - b);
-  if (!eq || eq == b) return;
+  if (!eq || eq == b) return false;
   (*current)[std::string(b, eq)] = std::string(eq + 1, e);  // a repeated key keeps its last value
+  return false;
 }
 
 void parseFile(FILE* f, SectionMap& sections) {
@@ -128,8 +130,7 @@ void parseFile(FILE* f, SectionMap& sections) {
       preamble += lineEnd - p;
       if (preamble > kMaxPreamble) return;
     }
-    parseLine(p, lineEnd, current, sections);
-    if (current) seenHeader = true;
+    if (parseLine(p, lineEnd, current, sections)) seenHeader = true;
     p = next;
   }
 }
@@ -221,6 +222,17 @@ bool writeBackFile(IniFileContext* ctx) {
 }
 
 bool hasLineBreak(const char* s) { return s && strpbrk(s, "\r\n") != nullptr; }
+
+// A section name that the file would read back as itself: "]" would end its
+// header early.
+bool storableSection(const char* s) { return s && s[0] && !hasLineBreak(s) && !strchr(s, ']'); }
+
+// A key name of length n that the file would read back as itself: a leading
+// blank is skipped when read and a leading "[" makes the line a header or an
+// ignored line; an "=" would end the key early.
+bool storableKey(const char* k, size_t n) {
+  return n > 0 && !isBlank(k[0]) && k[0] != '[' && !memchr(k, '=', n) && !memchr(k, '\r', n) && !memchr(k, '\n', n);
+}
 
 const std::string* findValue(IniFileContext* ctx, const char* section, const char* key) {
   auto sec = ctx->sections.find(section);
@@ -315,9 +327,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 }
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path) {
-  if (!section || !section[0] || !path || (key && !key[0])) return false;
-  if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
-  if (key && strchr(key, '=')) return false;
+  if (!path || !storableSection(section) || (key && !storableKey(key, strlen(key))) || hasLineBreak(value))
+    return false;
   BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   auto sec = ctx->sections.find(section);
@@ -379,7 +390,7 @@ int GetPrivateProfileSection(const char* section, char* buffer, int size, const 
 }
 
 bool WritePrivateProfileSection(const char* section, const char* entries, const char* path) {
-  if (!section || !section[0] || !path || hasLineBreak(section)) return false;
+  if (!path || !storableSection(section)) return false;
   BASE_MutexLock lock(&s_mutex);
   IniFileContext* ctx = getFileContext(path);
   auto sec = ctx->sections.find(section);
@@ -392,9 +403,10 @@ bool WritePrivateProfileSection(const char* section, const char* entries, const 
   }
   for (const char* e = entries; e && *e; e += strlen(e) + 1) {
     const char* eq = strchr(e, '=');
-    if (!eq || hasLineBreak(e)) continue;
+    if (!eq || hasLineBreak(eq)) continue;
     size_t klen = (size_t)(eq - e);
     if (klen > 8191) klen = 8191;
+    if (!storableKey(e, klen)) continue;
     sec->second[std::string(e, klen)] = std::string(eq + 1);
   }
   return writeBackFile(ctx);

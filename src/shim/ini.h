@@ -21,8 +21,10 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 
 // Sets section/key to value and writes the file back at once (nothing is
 // written when the value is already equal). A null value removes the key, a
-// null key the whole section. False for a null or empty section, an empty key, a name
-// or value holding a line break, a key holding '=', or when the file could not be written (the
+// null key the whole section. False for names the file would not read back
+// as themselves (a null or empty section, a section holding ']', an empty key,
+// a key holding '=' or beginning with '[', a blank or a tab), for a name or
+// value holding a line break, or when the file could not be written (the
 // cache then forgets the change and re-reads the file).
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
 
@@ -31,7 +33,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 int GetPrivateProfileSection(const char* section, char* buffer, int size, const char* path);
 
 // Replaces the section's keys by entries: "key=value\0" texts ended by an
-// empty text; entries without '=' are skipped.
+// empty text; entries without '=', with a line break or with a key that
+// WritePrivateProfileString refuses are skipped. False for a section that
+// WritePrivateProfileString refuses.
 bool WritePrivateProfileSection(const char* section, const char* entries, const char* path);
 
 // size bytes stored as upper-case hex digits plus a checksum byte. Reading

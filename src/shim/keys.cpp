@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/resourcefolder.h"
@@ -110,6 +111,13 @@ struct CursorResource {
 std::vector<CursorResource> s_cursor_resources;  // newest first
 
 HCURSOR s_last_set = nullptr;
+// Every cursor the loaders handed out (cursors are never freed): SHIM_SetCursor
+// hands the desktop nothing else.
+std::unordered_set<HCURSOR> s_cursors;
+HCURSOR remember(HCURSOR c) {
+  if (c) s_cursors.insert(c);
+  return c;
+}
 int s_visible_count = 0;
 bool s_relmode = false;
 double s_rel_x = 0, s_rel_y = 0;
@@ -223,7 +231,9 @@ HCURSOR make_cursor_from_data(const std::vector<unsigned char>& data, bool mirro
 
 }  // namespace
 
-HCURSOR SHIM_LoadCursor(int id) {
+namespace {
+
+HCURSOR load_cursor(int id) {
   ShimPlatform* pf = ShimPlatform_Get();
   switch (id) {
     case SHIM_IDC_ARROW:
@@ -261,6 +271,10 @@ HCURSOR SHIM_LoadCursor(int id) {
   return nullptr;
 }
 
+}  // namespace
+
+HCURSOR SHIM_LoadCursor(int id) { return remember(load_cursor(id)); }
+
 void SHIM_Register_Cursor_Resource(int id, const char* file, int hot_x, int hot_y) {
   if (!file) return;
   s_cursor_resources.insert(s_cursor_resources.begin(), CursorResource{id, file, hot_x, hot_y, nullptr});
@@ -269,12 +283,12 @@ void SHIM_Register_Cursor_Resource(int id, const char* file, int hot_x, int hot_
 HCURSOR SHIM_LoadCursorFromFile(const char* path) {
   if (!path || !*path) return nullptr;
   int hx = 0, hy = 0;
-  return image_from_cursor_string(path, &hx, &hy);
+  return remember(image_from_cursor_string(path, &hx, &hy));
 }
 
 void SHIM_SetCursor(HCURSOR cursor) {
   ShimPlatform* pf = ShimPlatform_Get();
-  if (cursor) {
+  if (cursor && s_cursors.count(cursor)) {
     pf->set_cursor(cursor);
     s_last_set = cursor;
   } else {

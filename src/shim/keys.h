@@ -98,6 +98,8 @@ HCURSOR SHIM_LoadCursor(int id);
 // Registers a cursor file of the resources (name without ".cur", or a path) under an id.
 void SHIM_Register_Cursor_Resource(int id, const char* file, int hot_x, int hot_y);
 HCURSOR SHIM_LoadCursorFromFile(const char* path);
+// Makes a cursor of the loaders above the current one and remembers it; null,
+// or anything the loaders did not hand out, sets the arrow and remembers null.
 void SHIM_SetCursor(HCURSOR cursor);
 HCURSOR SHIM_GetCursor();
 HCURSOR SHIM_GetLastSetCursor();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "shim/app.h"
 #include "shim/keys.h"
@@ -17,6 +18,7 @@ namespace {
 
 HMENU s_main = nullptr;  // the application's main menu (holds a reference)
 unsigned s_serial = 0;
+std::unordered_set<HMENU> s_menus;  // every live menu
 
 // The popup menu being tracked: where its choice is recorded.
 struct PopupState {
@@ -30,7 +32,20 @@ void changed() {
   ShimUiPlatform_Get()->menus_changed();
 }
 
-HMENU new_menu() { return new ShimMenu; }
+HMENU new_menu() {
+  HMENU m = new ShimMenu;
+  s_menus.insert(m);
+  return m;
+}
+
+// Makes menu (null too) the application's main menu.
+void set_main(HMENU menu) {
+  ShimMenu_Retain(menu);
+  HMENU old = s_main;
+  s_main = menu;
+  ShimMenu_Release(old);
+  changed();
+}
 
 void detach_submenu(ShimMenuItem& it) {
   if (!it.submenu) return;
@@ -106,16 +121,34 @@ void ShimMenu_Retain(HMENU menu) {
   if (menu) ++menu->refs;
 }
 
-void ShimMenu_Detach(HWND view, HMENU menu) {
-  if (menu->delegate == view) menu->delegate = nullptr;
-  ShimMenu_Release(menu);
-  changed();
+void ShimMenu_ViewDestroyed(HWND view) {
+  bool any = false;
+  if (HMENU menu = view->menu) {
+    view->menu = nullptr;
+    if (menu == s_main && !g_shim_terminating) set_main(nullptr);
+    SHIM_SetMenuDestination(menu, nullptr);
+    ShimMenu_Release(menu);
+    any = true;
+  }
+  // No menu may send to the view once it is gone: a later window could take its address.
+  for (HMENU m : s_menus) {
+    if (m->delegate == view) m->delegate = nullptr;
+    for (ShimMenuItem& it : m->items)
+      if (it.window == view) {
+        it.window = nullptr;
+        it.target = ShimMenuTarget::None;
+        any = true;
+      }
+  }
+  if (s_popup.window == view) s_popup.window = nullptr;
+  if (any) changed();
 }
 
 void ShimMenu_Release(HMENU menu) {
   if (!menu || --menu->refs > 0) return;
   for (ShimMenuItem& it : menu->items) ShimMenu_Release(it.submenu);
   if (s_main == menu) s_main = nullptr;
+  s_menus.erase(menu);
   delete menu;
 }
 
@@ -123,6 +156,7 @@ unsigned ShimMenu_Serial() { return s_serial; }
 
 void ShimMenu_Choose(HMENU menu, int index) {
   if (!menu || index < 0 || index >= (int)menu->items.size()) return;
+  // A copy: the item lives through the call whatever its receiver does to the menu.
   ShimMenuItem it = menu->items[(size_t)index];
   if (it.separator || !it.enabled || it.submenu || it.tag == 0) return;
   switch (it.target) {
@@ -132,7 +166,7 @@ void ShimMenu_Choose(HMENU menu, int index) {
     case ShimMenuTarget::Window:
       if (ShimWindow_CanPostMessage(it.window)) SendMessage(it.window, WM_COMMAND, (WPARAM)it.tag, 0);
       break;
-    case ShimMenuTarget::App: SHIM_CallApp(APPMSG_MENU_COMMAND, (INT_PTR)it.tag, (INT_PTR)menu); break;
+    case ShimMenuTarget::App: SHIM_CallApp(APPMSG_MENU_COMMAND, (INT_PTR)it.tag, (INT_PTR)&it); break;
     case ShimMenuTarget::None: break;
   }
 }
@@ -417,28 +451,27 @@ HMENU SHIM_GetCurrentMenu() { return s_main; }
 
 void SHIM_SetCurrentMenu(HMENU menu) {
   if (!menu || g_shim_terminating || menu == s_main) return;
-  ShimMenu_Retain(menu);
-  ShimMenu_Release(s_main);
-  s_main = menu;
-  changed();
+  set_main(menu);
 }
 
 BOOL SetMenu(HWND window, HMENU menu) {
   HWND v = ShimWindow_ViewOf(ShimWindow_Check(window));
   if (!v || !ShimWindow_TakesMessages(v) || g_shim_terminating) return FALSE;
+  ShimWindowRef keep(v);
+  // The view's menu sends its commands to the view; the menu it had sends nothing.
   if (v->menu != menu) {
     ShimMenu_Retain(menu);
     HMENU old = v->menu;
     v->menu = menu;
+    SHIM_SetMenuDestination(old, nullptr);
     ShimMenu_Release(old);
   }
+  SHIM_SetMenuDestination(menu, v);
   HWND frame = ShimWindow_Frame(v);
   bool key = frame && ShimWindow_IsContentView(v) && ShimPlatform_Get()->key_frame() == frame;
   if (key && menu != s_main) {
-    if (menu) {
-      SHIM_SetCurrentMenu(menu);
-      SendMessage(v, WM_INITMENUPOPUP, (WPARAM)menu, 0);
-    }
+    set_main(menu);
+    if (menu) SendMessage(v, WM_INITMENUPOPUP, (WPARAM)menu, 0);
   }
   changed();
   return TRUE;

@@ -91,14 +91,17 @@ std::string SHIM_MenuText(const char* text);
 // Takes and drops a reference (null is ignored).
 void ShimMenu_Retain(HMENU menu);
 void ShimMenu_Release(HMENU menu);
-// A destroyed view lets go of its menu: the menu forgets view as its
-// destination and the view's reference is dropped.
-void ShimMenu_Detach(HWND view, HMENU menu);
+// The destroy sequence of a view: the view lets go of its menu (which is no
+// longer the main menu unless the application is quitting, and loses its
+// destination), and every menu forgets the view as its delegate and as its
+// items' target.
+void ShimMenu_ViewDestroyed(HWND view);
 // Counts every change to any menu, so the desktop side knows to rebuild what it shows.
 unsigned ShimMenu_Serial();
 
 // The user chose item `index` of menu: the command goes to the item's target
-// (WM_COMMAND to a window, APPMSG_MENU_COMMAND to the application callback).
+// (WM_COMMAND to a window; APPMSG_MENU_COMMAND to the application callback
+// with the tag and a const ShimMenuItem* copy of the item, valid for the call).
 void ShimMenu_Choose(HMENU menu, int index);
 // menu is about to open: its delegate window hears WM_INITMENUPOPUP.
 void ShimMenu_WillOpen(HMENU menu);

@@ -331,10 +331,7 @@ LRESULT destroy_sequence(HWND view) {
   if (ShimWindow_IsContentView(view)) destroy_owned_frames(view->parent);
   release_capture_of(view);
   SHIM_MessageQueue_Clear(view);
-  if (view->menu) {
-    ShimMenu_Detach(view, view->menu);
-    view->menu = nullptr;
-  }
+  ShimMenu_ViewDestroyed(view);
   std::vector<HWND> kids = view->children;
   for (HWND c : kids) ShimWindow_Retain(c);
   for (HWND c : kids) {

@@ -25,14 +25,16 @@ struct AppCall {
   std::string text;  // the path of APPMSG_OPEN_DOCUMENT
   UINT key_msg = 0;
   WPARAM vk = 0;
+  std::string item;  // the title of the item APPMSG_MENU_COMMAND carries
 };
 std::vector<AppCall> g_calls;
 INT_PTR g_answer = 0;
 
 }  // namespace
 
-INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR) {
-  AppCall c{msg, p1, ""};
+INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR p2) {
+  AppCall c{msg, p1, "", 0, 0, ""};
+  if (msg == APPMSG_MENU_COMMAND && p2) c.item = ((const ShimMenuItem*)p2)->title;
   if (msg == APPMSG_OPEN_DOCUMENT) c.text = (const char*)p1;
   if (msg == APPMSG_KEY_EVENT) {
     c.key_msg = ((MSG*)p1)->message;
@@ -144,13 +146,17 @@ TEST_F(App, KeysReachTheApplicationThenTheDialog) {
   g_answer = 0;
   EXPECT_FALSE(ShimApp_KeyEvent(true, 'A', FVIRTKEY, nullptr));
 
-  // A view of its own inside the dialog gets Escape as a key.
+  // From a view of its own inside the dialog Escape cancels the dialog too;
+  // a dialog that leaves the cancel unanswered lets the view have the key.
   HWND own = ShimView_Create(dlg, Recorder::proc, 0);
   ShowWindow(own, SW_SHOW);
   SetFocus(own);
   rec.clear();
   EXPECT_FALSE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
-  EXPECT_TRUE(rec.of(WM_COMMAND).empty());
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, dlg);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
+  rec.clear();
   EXPECT_TRUE(ShimApp_KeyEvent(true, 'W', FVIRTKEY | FCONTROL, nullptr)) << "Ctrl+W closes in any case";
   ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
@@ -351,6 +357,74 @@ TEST_F(App, SavePanelShowsTheTemplateAndKeepsAnyListedExtension) {
   EXPECT_TRUE(BrowseForSaveFile("Save", "/tmp", "take.wav", kFilters, out, sizeof out));
   ShimUiPlatform_Set(nullptr);
   EXPECT_FALSE(panel.saw_template);
+}
+
+// A dialog of read-only and editable one-line fields (ids 7, 8) and a view
+// of its own (made by the test), whose procedure answers IDCANCEL.
+void copy_fields(HWND dlg, int) {
+  SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
+  SHIM_MakeEditField(7, 10, 10, 120, 20, SHIM_ES_READONLY);
+  SHIM_MakeEditField(8, 10, 40, 120, 20, 0);
+}
+SHIM_DialogResourceIndex g_copy_fields{303, "Copy", DLGFLAG_FLIPPED | DLGFLAG_NO_SIZE_TO_FIT, copy_fields, 200,
+                                       100, nullptr};
+INT_PTR cancel_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Recorder::get().log.push_back(Msg{h, m, wp, lp});
+  return m == WM_INITDIALOG || (m == WM_COMMAND && LOWORD(wp) == IDCANCEL) ? 1 : 0;
+}
+
+// Ctrl+C, X and V belong to any text field, read-only too, before the key
+// equivalents of the window's menu; Escape from a view of its own cancels
+// the dialog that answers the cancel.
+TEST_F(App, TextFieldsKeepTheirClipboardKeysAndOwnViewsCancel) {
+  HWND dlg = SHIM_CreateDialog(&g_copy_fields, 303, nullptr, cancel_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, SW_SHOW);
+  HMENU menu = CreatePopupMenu();
+  for (int k : {'C', 'X', 'V'}) {
+    SHIM_Menu_AddMenuItem(menu, "Edit", 100 + k, 0);
+    SetMenuItemModifier(menu, (UINT)(100 + k), MF_BYCOMMAND, (UINT)k, FVIRTKEY | FCONTROL);
+  }
+  ASSERT_TRUE(SetMenu(dlg, menu));
+  HWND readonly = GetDlgItem(dlg, 7), editable = GetDlgItem(dlg, 8);
+  ASSERT_TRUE(readonly && editable);
+  ASSERT_FALSE(readonly->editable);
+  for (HWND field : {readonly, editable})
+    for (int k : {'C', 'X', 'V'}) {
+      SetFocus(field);
+      ASSERT_EQ(ShimPlatform_Get()->focused_view(), field);
+      rec.clear();
+      EXPECT_FALSE(ShimApp_KeyEvent(true, k, FVIRTKEY | FCONTROL, nullptr)) << (char)k;
+      EXPECT_TRUE(rec.of(WM_COMMAND).empty()) << (char)k << (field == readonly ? " read-only" : " editable");
+    }
+  // Elsewhere the menu has them.
+  HWND own = ShimView_Create(dlg, Recorder::proc, 0);
+  ShowWindow(own, SW_SHOW);
+  SetFocus(own);
+  rec.clear();
+  EXPECT_TRUE(ShimApp_KeyEvent(true, 'C', FVIRTKEY | FCONTROL, nullptr));
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)(100 + 'C'));
+
+  rec.clear();
+  EXPECT_TRUE(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr)) << "the dialog took the cancel";
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, dlg);
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
+  EXPECT_TRUE(rec.of(WM_KEYDOWN).empty());
+  DestroyMenu(menu);
+}
+
+// The application hears which item was chosen, not only its id.
+TEST_F(App, MenuCommandCarriesTheChosenItem) {
+  HMENU app = SHIM_app_stocksysmenu;
+  ASSERT_NE(app, nullptr);
+  for (int i = 0; i < GetMenuItemCount(app); ++i)
+    if (GetMenuItemID(app, i) == SHIM_CMD_ABOUT) ShimMenu_Choose(app, i);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].msg, APPMSG_MENU_COMMAND);
+  EXPECT_EQ(g_calls[0].p1, SHIM_CMD_ABOUT);
+  EXPECT_EQ(g_calls[0].item, "About");
 }
 
 }  // namespace

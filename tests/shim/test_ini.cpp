@@ -287,4 +287,49 @@ TEST_F(IniTest, TwoProcessesWritingAlternately) {
   EXPECT_EQ(read(), "[shared]\na=v0099\nb=v0099\n\n");
 }
 
+// Names the file would read back as something else are refused like a key
+// holding '=': a key line beginning with '[' reads as a header (or is
+// ignored), a leading blank is skipped on reading, and ']' ends a header
+// early. Names beside them that are fine still read back from the disk.
+TEST_F(IniTest, NamesThatWouldNotReadBackAreRefused) {
+  const struct {
+    const char* section;
+    const char* key;
+  } refused[] = {{"s", "[x]"}, {"s", "[x"}, {"s", " k"}, {"s", "\tk"}, {"a]b", "k"}, {"]", "k"}, {"a]", nullptr}};
+  for (const auto& c : refused) {
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, "1", path.c_str())) << c.section << "/" << c.key;
+    EXPECT_EQ(access(path.c_str(), F_OK), -1) << c.section << "/" << c.key;
+  }
+  const char entries[] = "[x]=1\0 b=2\0\tc=3\0ok=4\0";
+  EXPECT_FALSE(WritePrivateProfileSection("a]b", entries, path.c_str()));
+  EXPECT_EQ(access(path.c_str(), F_OK), -1);
+
+  ASSERT_TRUE(WritePrivateProfileSection("s", entries, path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("s", "later", "2", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("s", "k[", "5", path.c_str()));
+  ASSERT_TRUE(WritePrivateProfileString("s[", "k ]", "6", path.c_str()));
+  // A second path with the same bytes has a cache of its own: it reads the disk.
+  std::string copy = dir + "/copy.ini";
+  std::ofstream(copy, std::ios::binary) << read();
+  char list[64];
+  int n = GetPrivateProfileString("s", nullptr, "", list, sizeof list, copy.c_str());
+  EXPECT_EQ(std::string(list, n + 1), std::string("k[\0later\0ok\0\0", 13));
+  n = GetPrivateProfileString(nullptr, nullptr, "", list, sizeof list, copy.c_str());
+  EXPECT_EQ(std::string(list, n + 1), std::string("s\0s[\0\0", 6));
+  char value[8];
+  GetPrivateProfileString("s[", "k ]", "", value, sizeof value, copy.c_str());
+  EXPECT_STREQ(value, "6");
+}
+
+// An empty header is a header: the lines after it no longer count towards
+// the size limit of what may come before the first section.
+TEST_F(IniTest, EmptyHeaderEndsThePreHeaderCount) {
+  std::string text = "[]\n";
+  for (int i = 0; i < 0x50000 / 32; ++i) text += "filler line without equals sign\n";
+  write(text + "[s]\nk=v\n");
+  EXPECT_EQ(get("s", "k"), "v");
+  write(std::string(0x40001, 'x') + "\n[s]\nk=v\n");  // the limit itself holds
+  EXPECT_EQ(get("s", "k"), "DEF");
+}
+
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "recorder.h"
 #include "shim/events.h"
 #include "shim/keys.h"
+#include "shim/menu.h"
 #include "shim/messages.h"
 #include "shim/platform.h"
 #include "shim/sysutil.h"
@@ -231,6 +233,52 @@ TEST(Cursors, RelativeModeMovesAVirtualPositionTheViewsFollow) {
   EXPECT_EQ(SHIM_ShowCursor(true), 0);
   EXPECT_FALSE(ShimCursor_Relative());
   DestroyWindow(frame);
+}
+
+// A platform that answers every stock shape with a cursor of its own and
+// records what it was asked to show.
+class ShapePlatform : public ShimPlatform {
+ public:
+  void* cursor_for_shape(int shape) override { return &shapes[shape == SHIM_IDC_ARROW ? 0 : 1]; }
+  void set_cursor(void* c) override {
+    shown.push_back(c);
+    ShimPlatform::set_cursor(c);
+  }
+  int shapes[2] = {};
+  std::vector<void*> shown;
+};
+
+// Only a cursor the loaders made reaches the desktop: anything else (here a
+// menu, a window, a stray pointer) sets the arrow and is not remembered.
+TEST(Cursors, AnObjectThatIsNoCursorSetsTheArrow) {
+  ShapePlatform pf;
+  ShimPlatform_Set(&pf);
+  HCURSOR beam = SHIM_LoadCursor(SHIM_IDC_IBEAM);
+  ASSERT_EQ(beam, (HCURSOR)&pf.shapes[1]);
+  int stray = 0;
+  HMENU menu = CreatePopupMenu();
+  HWND view = ShimView_Make(nullptr, ShimViewInit());
+  const struct {
+    const char* what;
+    HCURSOR given;
+    void* shown;
+    HCURSOR remembered;
+  } cases[] = {
+      {"a cursor", beam, &pf.shapes[1], beam},           {"a stray pointer", (HCURSOR)&stray, &pf.shapes[0], nullptr},
+      {"a menu", (HCURSOR)menu, &pf.shapes[0], nullptr}, {"a window", (HCURSOR)view, &pf.shapes[0], nullptr},
+      {"null", nullptr, &pf.shapes[0], nullptr},
+  };
+  for (const auto& c : cases) {
+    pf.shown.clear();
+    SHIM_SetCursor(c.given);
+    ASSERT_EQ(pf.shown.size(), 1u) << c.what;
+    EXPECT_EQ(pf.shown[0], c.shown) << c.what;
+    EXPECT_EQ(SHIM_GetLastSetCursor(), c.remembered) << c.what;
+  }
+  DestroyWindow(view);
+  ShimWindow_Release(view);
+  DestroyMenu(menu);
+  ShimPlatform_Set(nullptr);
 }
 
 }  // namespace

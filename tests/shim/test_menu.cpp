@@ -1,10 +1,16 @@
 // Menus: the model, menu lists and resources, commands and popup menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
+#include <vector>
 
 #include "recorder.h"
+#include "shim/app.h"
+#include "shim/keys.h"
 #include "shim/menu.h"
+#include "shim/platform.h"
 #include "shim/uiplatform.h"
 
 namespace {
@@ -196,6 +202,90 @@ TEST_F(Menus, LoadMenuFindsItsResource) {
   EXPECT_EQ(SHIM_LoadMenu(g_head, 1), nullptr);
   DestroyMenu(m);
   DestroyMenu(empty);
+}
+
+// SetMenu makes the view its menu's destination; the menu it had before sends
+// nothing any more.
+TEST_F(Menus, SetMenuSendsTheMenusCommandsToTheView) {
+  HWND v = make_recorded_frame();
+  HMENU first = CreatePopupMenu(), second = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(first, "One", 301, 0);
+  SHIM_Menu_AddMenuItem(second, "Two", 302, 0);
+  ASSERT_TRUE(SetMenu(v, first));
+  ShimMenu_Choose(first, 0);
+  ASSERT_TRUE(SetMenu(v, second));
+  ShimMenu_Choose(first, 0);
+  ShimMenu_Choose(second, 0);
+  auto cmds = rec.of(WM_COMMAND);
+  ASSERT_EQ(cmds.size(), 2u);
+  EXPECT_EQ(cmds[0].wp, 301u);
+  EXPECT_EQ(cmds[1].wp, 302u);
+  DestroyMenu(first);
+  DestroyMenu(second);
+}
+
+// A destroyed view is forgotten by every menu that sent to it, so a window
+// made later at the same address hears nothing of them.
+TEST_F(Menus, MenusForgetADestroyedView) {
+  HWND v = make_recorded_frame();
+  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(sub, "Deep", 402, 0);
+  SHIM_Menu_AddMenuItem(m, "Top", 401, 0);
+  SHIM_InsertMenu(m, -1, MF_POPUP, (UINT_PTR)sub, "Sub");
+  SHIM_SetMenuDestination(m, v);
+  HMENU copy = SHIM_DuplicateMenu(m);  // a copy keeps the targets
+  HWND gone = v;
+  DestroyWindow(v);
+  for (HMENU menu : {m, copy}) {
+    EXPECT_EQ(menu->delegate, nullptr);
+    EXPECT_EQ(menu->items[0].window, nullptr);
+    EXPECT_EQ(GetSubMenu(menu, 1)->items[0].window, nullptr);
+  }
+  // Windows made now may take the freed address (not under the sanitizers,
+  // which keep freed memory aside).
+  std::vector<HWND> made;
+  for (int i = 0; i < 16; ++i) made.push_back(make_recorded_frame());
+  rec.clear();
+  for (HMENU menu : {m, copy}) {
+    ShimMenu_Choose(menu, 0);
+    ShimMenu_Choose(GetSubMenu(menu, 1), 0);
+  }
+  EXPECT_TRUE(rec.of(WM_COMMAND).empty())
+      << (std::find(made.begin(), made.end(), gone) != made.end() ? "address reused" : "");
+  DestroyMenu(m);
+  DestroyMenu(copy);
+}
+
+// A key window's menu is the main menu: SetMenu with null empties it (its key
+// equivalents stop), and a view destroyed while its menu is the main menu
+// takes the main menu with it.
+TEST_F(Menus, KeyWindowMenuIsTheMainMenuUntilNullOrDestroyed) {
+  HMENU before = SHIM_GetCurrentMenu();
+  ShimMenu_Retain(before);
+  HWND v = make_recorded_frame();
+  ShowWindow(v, SW_SHOW);
+  ASSERT_EQ(ShimPlatform_Get()->key_frame(), ShimWindow_Frame(v));
+  SetFocus(v);
+  HMENU m = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Keyed", 501, 0);
+  SetMenuItemModifier(m, 501, MF_BYCOMMAND, 'K', FVIRTKEY | FCONTROL);
+  ASSERT_TRUE(SetMenu(v, m));
+  EXPECT_EQ(SHIM_GetCurrentMenu(), m);
+  EXPECT_TRUE(ShimApp_KeyEvent(true, 'K', FVIRTKEY | FCONTROL, nullptr));
+  ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+
+  ASSERT_TRUE(SetMenu(v, nullptr));
+  EXPECT_EQ(SHIM_GetCurrentMenu(), nullptr);
+  EXPECT_FALSE(ShimApp_KeyEvent(true, 'K', FVIRTKEY | FCONTROL, nullptr));
+  EXPECT_EQ(rec.of(WM_COMMAND).size(), 1u);
+
+  ASSERT_TRUE(SetMenu(v, m));
+  EXPECT_EQ(SHIM_GetCurrentMenu(), m);
+  DestroyWindow(v);
+  EXPECT_EQ(SHIM_GetCurrentMenu(), nullptr);
+  DestroyMenu(m);
+  SHIM_SetCurrentMenu(before);
+  ShimMenu_Release(before);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
+#include <poll.h>
 #include <spawn.h>
 #include <algorithm>
 #include <cstdio>
@@ -9,12 +10,16 @@
 
 #include "shim/app.h"
 #include "shim/dialog.h"
+#include "shim/gdi.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_internal.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/menu.h"
 #include "shim/platform.h"
 #include "shim/uiplatform.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <gdk/gdkx.h>
 
 extern char** environ;
 
@@ -51,8 +56,16 @@ guint s_active_idle = 0;
 struct ItemRef {
   HMENU menu;
   int index;
+  UINT tag;       // the item's command when it was shown
   bool deferred;  // menu bars: choose once GTK is done with the menu
 };
+
+// The item shown is the item chosen: a model changed under an open menu
+// chooses nothing rather than the item that took the row's place.
+void choose(const ItemRef* r) {
+  if (r->index < (int)r->menu->items.size() && r->menu->items[(size_t)r->index].tag == r->tag)
+    ShimMenu_Choose(r->menu, r->index);
+}
 
 void free_ref(gpointer data, GClosure*) {
   ItemRef* r = (ItemRef*)data;
@@ -62,7 +75,7 @@ void free_ref(gpointer data, GClosure*) {
 
 gboolean choose_later(gpointer data) {
   ItemRef* r = (ItemRef*)data;
-  ShimMenu_Choose(r->menu, r->index);
+  choose(r);
   ShimMenu_Release(r->menu);
   delete r;
   return G_SOURCE_REMOVE;
@@ -71,14 +84,12 @@ gboolean choose_later(gpointer data) {
 void on_item_activate(GtkMenuItem*, gpointer data) {
   ItemRef* r = (ItemRef*)data;
   if (!r->deferred) {
-    ShimMenu_Choose(r->menu, r->index);
+    choose(r);
     return;
   }
   ShimMenu_Retain(r->menu);
-  g_idle_add(choose_later, new ItemRef{r->menu, r->index, false});
+  g_idle_add(choose_later, new ItemRef{r->menu, r->index, r->tag, false});
 }
-
-void on_submenu_show(GtkWidget*, gpointer data) { ShimMenu_WillOpen((HMENU)data); }
 
 guint keyval_of(std::uint32_t ch) {
   if (ch >= SHIM_KEY_F1 && ch < SHIM_KEY_F1 + 24) return GDK_KEY_F1 + (ch - SHIM_KEY_F1);
@@ -109,12 +120,55 @@ GdkModifierType gdk_mods_of(unsigned mods) {
 
 GtkWidget* build_menu(HMENU menu, bool deferred);
 
-// The GTK item of item i of menu.
+// A submenu's model, for its filling each time it opens.
+struct SubRef {
+  HMENU menu;
+  bool deferred;
+};
+
+void free_sub(gpointer data, GClosure*) {
+  SubRef* r = (SubRef*)data;
+  ShimMenu_Release(r->menu);
+  delete r;
+}
+
+GtkWidget* build_item(HMENU menu, int i, bool deferred);
+
+// Gives the GTK menu one item per item of the model, in place of what it showed.
+void fill_menu(GtkWidget* m, HMENU menu, bool deferred) {
+  GList* old = gtk_container_get_children(GTK_CONTAINER(m));
+  for (GList* k = old; k; k = k->next) gtk_widget_destroy(GTK_WIDGET(k->data));
+  g_list_free(old);
+  for (int i = 0; i < (int)menu->items.size(); ++i) {
+    GtkWidget* w = build_item(menu, i, deferred);
+    gtk_menu_shell_append(GTK_MENU_SHELL(m), w);
+    gtk_widget_show_all(w);
+  }
+}
+
+// A submenu is about to open: its window hears WM_INITMENUPOPUP first, then
+// the submenu shows the model as the handler left it.
+void on_submenu_show(GtkWidget* m, gpointer data) {
+  SubRef* r = (SubRef*)data;
+  ShimMenu_Retain(r->menu);
+  ShimMenu_WillOpen(r->menu);
+  fill_menu(m, r->menu, r->deferred);
+  ShimMenu_Release(r->menu);
+}
+
+// The GTK item of item i of menu; a bitmap item shows its image.
 GtkWidget* build_item(HMENU menu, int i, bool deferred) {
   const ShimMenuItem& it = menu->items[(size_t)i];
   if (it.separator) return gtk_separator_menu_item_new();
-  GtkWidget* w = it.checked ? gtk_check_menu_item_new_with_label(it.title.c_str())
-                            : gtk_menu_item_new_with_label(it.title.c_str());
+  auto* image = (cairo_surface_t*)(it.image ? GetNSImageFromHICON(it.image) : nullptr);
+  GtkWidget* w;
+  if (image) {
+    w = it.checked ? gtk_check_menu_item_new() : gtk_menu_item_new();
+    gtk_container_add(GTK_CONTAINER(w), gtk_image_new_from_surface(image));
+  } else {
+    w = it.checked ? gtk_check_menu_item_new_with_label(it.title.c_str())
+                   : gtk_menu_item_new_with_label(it.title.c_str());
+  }
   if (it.checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), TRUE);
   gtk_widget_set_sensitive(w, it.enabled);
   if (it.key) {
@@ -123,12 +177,15 @@ GtkWidget* build_item(HMENU menu, int i, bool deferred) {
       gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), keyval_of(it.key), gdk_mods_of(it.key_mods));
   }
   if (it.submenu) {
-    GtkWidget* sub = build_menu(it.submenu, deferred);
+    // Filled when it opens, after its window has had its say.
+    GtkWidget* sub = gtk_menu_new();
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), sub);
-    g_signal_connect(sub, "show", G_CALLBACK(on_submenu_show), it.submenu);
+    ShimMenu_Retain(it.submenu);
+    g_signal_connect_data(sub, "show", G_CALLBACK(on_submenu_show), new SubRef{it.submenu, deferred}, free_sub,
+                          (GConnectFlags)0);
   } else {
     ShimMenu_Retain(menu);
-    g_signal_connect_data(w, "activate", G_CALLBACK(on_item_activate), new ItemRef{menu, i, deferred}, free_ref,
+    g_signal_connect_data(w, "activate", G_CALLBACK(on_item_activate), new ItemRef{menu, i, it.tag, deferred}, free_ref,
                           (GConnectFlags)0);
   }
   return w;
@@ -136,8 +193,7 @@ GtkWidget* build_item(HMENU menu, int i, bool deferred) {
 
 GtkWidget* build_menu(HMENU menu, bool deferred) {
   GtkWidget* m = gtk_menu_new();
-  for (int i = 0; i < (int)menu->items.size(); ++i)
-    gtk_menu_shell_append(GTK_MENU_SHELL(m), build_item(menu, i, deferred));
+  fill_menu(m, menu, deferred);
   return m;
 }
 
@@ -245,15 +301,47 @@ HWND layer_frame_of(GdkEvent* e) {
   return nullptr;
 }
 
+// Moves what the window system has sent so far into GDK's queue, in order,
+// waiting at most until deadline (monotonic microseconds) for something to come.
+void fetch_events(GdkDisplay* d, gint64 deadline) {
+  if (!GDK_IS_X11_DISPLAY(d)) return;
+  Display* x = GDK_DISPLAY_XDISPLAY(d);
+  if (!XPending(x)) {
+    gint64 left = deadline - g_get_monotonic_time();
+    if (left <= 0) return;
+    pollfd p{ConnectionNumber(x), POLLIN, 0};
+    timespec ts{0, (long)left * 1000};
+    if (ppoll(&p, 1, &ts, nullptr) <= 0 || !XPending(x)) return;
+  }
+  // GDK fetches from the window system only to hand an event out: take them all and put them back.
+  std::vector<GdkEvent*> taken;
+  while (GdkEvent* ev = gdk_display_get_event(d)) taken.push_back(ev);
+  for (GdkEvent* ev : taken) {
+    gdk_display_put_event(d, ev);
+    gdk_event_free(ev);
+  }
+}
+
+// A held key: the next event, already queued or arriving within 3 ms, is a
+// press of the same key.
+bool repeat_follows(GdkEvent* e) {
+  GdkDisplay* d = gdk_window_get_display(e->key.window);
+  gint64 deadline = g_get_monotonic_time() + 3000;
+  GdkEvent* next = gdk_display_peek_event(d);
+  if (!next) {
+    fetch_events(d, deadline);
+    next = gdk_display_peek_event(d);
+  }
+  if (!next) return false;
+  bool repeat = next->type == GDK_KEY_PRESS && next->key.hardware_keycode == e->key.hardware_keycode;
+  gdk_event_free(next);
+  return repeat;
+}
+
 // Every event of the process passes here before GTK's own handling.
 void on_event(GdkEvent* e, gpointer) {
   if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && layer_frame_of(e)) {
-    // A held key: drop this event when the next press of the same key is already queued.
-    if (GdkEvent* next = gdk_event_peek()) {
-      bool repeat = next->type == GDK_KEY_PRESS && next->key.hardware_keycode == e->key.hardware_keycode;
-      gdk_event_free(next);
-      if (repeat) return;
-    }
+    if (repeat_follows(e)) return;
     int flags = 0;
     int vk = SHIM_MacKeyToWindowsKey(e, &flags);
     if (ShimApp_KeyEvent(e->type == GDK_KEY_PRESS, vk, flags, e)) return;

@@ -265,11 +265,15 @@ std::string font_css(HGDIOBJ font) {
   return css;
 }
 
-// Gives the labels of a widget (itself or inside it) a text colour, or takes it away (colour < 0).
+// Gives the labels and texts of a widget (itself or inside it) a text colour, or takes it away (colour < 0).
 void colour_labels(GtkWidget* wd, int colour) {
-  if (GTK_IS_LABEL(wd)) {
+  const char* node = GTK_IS_LABEL(wd)       ? "label"
+                     : GTK_IS_ENTRY(wd)     ? "entry"
+                     : GTK_IS_TEXT_VIEW(wd) ? "textview, textview text"
+                                            : nullptr;
+  if (node) {
     char css[64];
-    std::snprintf(css, sizeof css, "label { color: #%06x; }", (unsigned)colour & 0xFFFFFF);
+    std::snprintf(css, sizeof css, "%s { color: #%06x; }", node, (unsigned)colour & 0xFFFFFF);
     shimgtk::set_css(wd, kColourKey, colour >= 0 ? css : "");
     return;
   }
@@ -514,6 +518,12 @@ namespace {
 
 constexpr int kNoColour = 0x7F000000;  // never a 0x00RRGGBB colour
 
+// Labels, group boxes and read-only text fields: their text colour comes with WM_CTLCOLORSTATIC.
+bool takes_static_colour(HWND c) {
+  return c->kind == ShimKind::Label || c->kind == ShimKind::GroupBox ||
+         (c->kind == ShimKind::TextField && !c->editable);
+}
+
 }  // namespace
 
 void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
@@ -526,7 +536,7 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
   std::vector<HWND> kids = view->children;
   for (HWND c : kids) {
     bool image_button = c->kind == ShimKind::Button && c->gdi_image;
-    bool is_label = c->kind == ShimKind::Label || c->kind == ShimKind::GroupBox;
+    bool is_label = takes_static_colour(c);
     if ((image_button && !asked_button) || (is_label && !asked_label)) {
       SetTextColor(dc, kNoColour);
       view->dlgproc(view, image_button ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)c);
@@ -538,7 +548,7 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
   SHIM_DeleteGfxContext(dc);
   for (HWND c : kids) {
     bool image_button = c->kind == ShimKind::Button && c->gdi_image;
-    bool is_label = c->kind == ShimKind::Label || c->kind == ShimKind::GroupBox;
+    bool is_label = takes_static_colour(c);
     if (!image_button && !is_label) continue;
     int colour = image_button ? button : label;
     GtkWidget* wd = shimgtk::widget(c);

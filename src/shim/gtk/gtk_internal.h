@@ -91,6 +91,9 @@ namespace shimgtk {
 GtkWidget* widget(HWND w);
 // The window that a widget stands for, or null.
 HWND hwnd_of(GtkWidget* wd);
+// Makes a layer view's widget recognise touch-screen zoom, rotate and swipe
+// (sent to the view the widget stands for as WM_GESTURE); before it is realized.
+void attach_gestures(GtkWidget* wd);
 // The layer's modifier bits (SHIM_MOD_) of a GDK state.
 unsigned mods_of(guint state);
 // The screen height in pixels (for converting y upward).

@@ -311,7 +311,8 @@ void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionDat
   HWND v = (HWND)data;
   std::string saved;
   if (shimgtk::direct_save_answer(wd, sel, &saved)) {
-    bool ok = !saved.empty() && ShimWindow_IsLive(v) && ShimView_Drop(v, {saved}, x, y);
+    HWND source = shimgtk::hwnd_of(gtk_drag_get_source_widget(ctx));
+    bool ok = !saved.empty() && ShimWindow_IsLive(v) && ShimView_Drop(v, {saved}, x, y, source);
     gtk_drag_finish(ctx, ok, FALSE, time);
     return;
   }
@@ -328,7 +329,7 @@ void on_drop(GtkWidget* wd, GdkDragContext* ctx, gint x, gint y, GtkSelectionDat
     if (!paths.empty()) ShimView_DragEnter(v, paths, x, y);
     return;
   }
-  bool ok = !paths.empty() && ShimView_Drop(v, paths, x, y);
+  bool ok = !paths.empty() && ShimView_Drop(v, paths, x, y, shimgtk::hwnd_of(gtk_drag_get_source_widget(ctx)));
   gtk_drag_finish(ctx, ok, FALSE, time);
 }
 
@@ -639,6 +640,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "drag-drop", G_CALLBACK(on_drag_drop), w);
       g_signal_connect(wd, "drag-leave", G_CALLBACK(on_drag_leave), w);
       g_signal_connect(wd, "drag-data-get", G_CALLBACK(shimgtk::drag_data_get), w);
+      shimgtk::attach_gestures(wd);
       break;
     default: wd = shimgtk::make_control(w); break;
   }

@@ -249,15 +249,13 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
   ASSERT_NE(prefs, nullptr);
   SHIM_RunRunLoop(300);
   click_widget(prefs);
-  ASSERT_TRUE(pump_until([&] {
-    for (auto& c : g_app_calls)
-      if (c.first == APPMSG_MENU_COMMAND) return true;
-    return false;
-  }));
-  std::vector<INT_PTR> commands;
-  for (auto& c : g_app_calls)
-    if (c.first == APPMSG_MENU_COMMAND) commands.push_back(c.second);
-  EXPECT_EQ(commands, std::vector<INT_PTR>{SHIM_CMD_PREFERENCES});
+  // SetMenu made the window the bar's destination: the command is the window's.
+  ASSERT_TRUE(pump_until([&] { return !rec.of(WM_COMMAND).empty(); }));
+  std::vector<WPARAM> commands;
+  for (const Msg& m : rec.of(WM_COMMAND)) commands.push_back(m.wp);
+  EXPECT_EQ(commands, std::vector<WPARAM>{SHIM_CMD_PREFERENCES});
+  EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, main);
+  for (auto& c : g_app_calls) EXPECT_NE(c.first, APPMSG_MENU_COMMAND);
 }
 
 // Answers the alert or panel that is up with keys, from the loop it runs.

@@ -1,0 +1,157 @@
+// Menus of the window layer on a real X server: what a submenu shows once its
+// window has heard WM_INITMENUPOPUP, and bitmap items, chosen with real clicks.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "display.h"
+#include "shim/app.h"
+#include "shim/gdi.h"
+#include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/menu.h"
+#include "shim/recorder.h"
+#include "shim/timers.h"
+
+namespace {
+
+class GtkMenus : public DisplayTest {
+ protected:
+  void SetUp() override {
+    DisplayTest::SetUp();
+    if (IsSkipped()) return;
+    ShimGtkUi_Install();
+    ShimApp_Init();
+  }
+};
+
+// The mapped popup menu attached to widget, or null.
+GtkWidget* open_menu_of(GtkWidget* attached) {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t; t = t->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+    if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child) &&
+        gtk_menu_get_attach_widget(GTK_MENU(child)) == attached)
+      found = child;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+std::string label_of(GtkWidget* item) {
+  const char* l = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+  return l ? l : "";
+}
+
+std::vector<GtkWidget*> items_of(GtkWidget* menu) {
+  std::vector<GtkWidget*> out;
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* k = kids; k; k = k->next) out.push_back(GTK_WIDGET(k->data));
+  g_list_free(kids);
+  return out;
+}
+
+// What the test saw of the open menus, and where it clicked.
+struct Seen {
+  GtkWidget* view = nullptr;
+  std::vector<std::string> sub_rows;
+  bool a_checked = false;
+  bool image_shown = false;
+  unsigned image_pixel = 0;
+  bool clicked = false;
+};
+
+// Runs inside the popup's loop: opens the submenu with a click, then clicks
+// the row that shows "A".
+gboolean drive_popup(gpointer data) {
+  Seen* s = (Seen*)data;
+  GtkWidget* top = nullptr;
+  if (!pump_until([&] { return (top = open_menu_of(s->view)) != nullptr; })) return G_SOURCE_REMOVE;
+  SHIM_RunRunLoop(300);  // a menu takes clicks once it has been up a moment
+  GtkWidget* sub_item = nullptr;
+  for (GtkWidget* it : items_of(top)) {
+    if (label_of(it) == "Sub") sub_item = it;
+    GtkWidget* child = GTK_IS_BIN(it) ? gtk_bin_get_child(GTK_BIN(it)) : nullptr;
+    int x, y;
+    if (child && GTK_IS_IMAGE(child) && widget_origin(child, &x, &y)) {
+      s->image_shown = true;
+      GtkAllocation a;
+      gtk_widget_get_allocation(child, &a);
+      GdkPixbuf* pb =
+          gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x + a.width / 2, y + a.height / 2, 1, 1);
+      if (pb) {
+        const guchar* p = gdk_pixbuf_get_pixels(pb);
+        s->image_pixel = (unsigned)p[0] << 16 | (unsigned)p[1] << 8 | p[2];
+        g_object_unref(pb);
+      }
+    }
+  }
+  if (!sub_item) return G_SOURCE_REMOVE;
+  click_widget(sub_item);
+  GtkWidget* sub = nullptr;
+  if (!pump_until([&] { return (sub = open_menu_of(sub_item)) != nullptr; })) return G_SOURCE_REMOVE;
+  SHIM_RunRunLoop(300);
+  GtkWidget* a_row = nullptr;
+  for (GtkWidget* it : items_of(sub)) {
+    s->sub_rows.push_back(label_of(it));
+    if (label_of(it) == "A") a_row = it;
+  }
+  if (!a_row) return G_SOURCE_REMOVE;
+  s->a_checked = GTK_IS_CHECK_MENU_ITEM(a_row) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(a_row));
+  click_widget(a_row);
+  s->clicked = true;
+  return G_SOURCE_REMOVE;
+}
+
+// A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
+// inserted above, a check mark), so the row shown as "A" chooses A; a
+// bitmap item shows its image.
+TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowTheirImage) {
+  HWND v = make_recorded_frame(300, 300, 300, 200);
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
+  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+
+  HMENU sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(sub, "A", 5, 0);
+  HMENU menu = CreatePopupMenu();
+  SHIM_InsertMenu(menu, -1, MF_POPUP, (UINT_PTR)sub, "Sub");
+  std::vector<std::uint32_t> red(24 * 16, 0xFFFF0000u);
+  HGDIOBJ bitmap = CreateBitmap(24, 16, 1, 32, red.data());
+  ASSERT_NE(bitmap, nullptr);
+  MENUITEMINFO mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_TYPE | MIIM_ID;
+  mi.fType = MFT_BITMAP;
+  mi.wID = 9;
+  mi.dwTypeData = (char*)bitmap;
+  InsertMenuItem(menu, 1, TRUE, &mi);
+
+  Recorder::get().hooks[v] = [sub](HWND, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+    if (m != WM_INITMENUPOPUP || (HMENU)wp != sub) return false;
+    if (GetMenuItemCount(sub) == 1) SHIM_InsertMenu(sub, 0, MF_BYPOSITION, 7, "New");
+    CheckMenuItem(sub, 5, MF_BYCOMMAND | MF_CHECKED);
+    *r = 0;
+    return true;
+  };
+  Seen seen;
+  seen.view = vw;
+  g_timeout_add(50, drive_popup, &seen);
+  POINT p{20, 20};
+  ClientToScreen(v, &p);
+  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, v, nullptr);
+
+  EXPECT_TRUE(seen.image_shown) << "the bitmap item shows no image";
+  EXPECT_EQ(seen.image_pixel, 0xFF0000u);
+  ASSERT_TRUE(seen.clicked) << "no row shown as A";
+  EXPECT_EQ(seen.sub_rows, (std::vector<std::string>{"New", "A"}));
+  EXPECT_TRUE(seen.a_checked);
+  EXPECT_EQ(chosen, 5);
+  DestroyMenu(menu);
+  DeleteObject(bitmap);
+}
+
+}  // namespace
