@@ -145,6 +145,17 @@ bool IGraphics::IsDirty(IRECT* r) {
   return true;
 }
 
+bool IGraphics::FrameNeeded() {
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    if (c->GLPictureChanged()) return true;
+    // A hidden control is never drawn, so its dirty flag stays: it asks for
+    // nothing.
+    if (c->IsDirty() && !c->IsHidden() && !c->GetRECT()->Empty()) return true;
+  }
+  return false;
+}
+
 void IGraphics::OnGUIIdle() {
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->OnGUIIdle();
 }
@@ -192,6 +203,7 @@ bool IGraphics::Draw(IRECT* r) {
 
 void IGraphics::DrawFrame(IRECT* r) {
   BASE_MutexLock lock(&mMutex);
+  mFramesDrawn++;
   bool whole = mControls.GetSize() > 0 && mDrawBitmap && r->L <= 0 && r->T <= 0 && r->R >= mWidth && r->B >= mHeight;
   if (!whole) {
     DrawScreenGL(nullptr, false);

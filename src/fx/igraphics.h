@@ -139,8 +139,14 @@ class IGraphics {
 
   // ---- frames
   // r (passed in empty) becomes the union of the dirty controls' rectangles.
-  // Runs OnGUIIdle on every second call. Always true: every tick redraws.
+  // Runs OnGUIIdle on every second call. Always true.
   bool IsDirty(IRECT* r);
+  // Whether a tick has anything to draw: a visible dirty control with a
+  // rectangle, or a control whose OpenGL picture changed. A view skips the
+  // frame otherwise, so an untouched GUI draws nothing.
+  bool FrameNeeded();
+  // Frames drawn so far (each DrawFrame counts one).
+  long FramesDrawn() const { return mFramesDrawn; }
   // Every control's idle hook, in list order.
   void OnGUIIdle();
   // Paints the controls that r needs into the draw bitmap (see the strict
@@ -342,6 +348,7 @@ class IGraphics {
   int mWidth, mHeight;
   int mFPS;
   int mIdleTicks = 0;
+  long mFramesDrawn = 0;
   int mMouseCapture = -1;
   int mMouseOver = -1;
   int mMouseX = 0, mMouseY = 0;

@@ -287,11 +287,13 @@ void IGraphicsLinux::Resize(int w, int h) {
   mIsResizing = false;
 }
 
-void IGraphicsLinux::RunFrame() {
+void IGraphicsLinux::RunFrame(bool always) {
   if (!mView || mIsResizing) return;
   IRECT r;
   IsDirty(&r);
   if (!mView) return;  // an idle hook closed the view
+  // A tick with nothing new draws nothing: the window keeps its picture.
+  if (!always && !FrameNeeded()) return;
   BASE_MutexLock lock(GetMutex());
   if (!SHIM_SetGLContextToView(mView)) return;
   DrawFrame(&r);
@@ -307,9 +309,9 @@ LRESULT IGraphicsLinux::ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT IGraphicsLinux::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_TIMER:
-      if (wp == kFrameTimer) RunFrame();
+      if (wp == kFrameTimer) RunFrame(false);
       return 0;
-    case WM_PAINT: RunFrame(); return 0;
+    case WM_PAINT: RunFrame(true); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:

@@ -3,12 +3,11 @@
 // OpenWindow gets, with an OpenGL context of its own (legacy context, OpenGL 2
 // with framebuffer objects required). A window-layer timer of 1000 / fps ms
 // (it keeps firing in modal loops and menus) runs each frame: IsDirty, then,
-// with the view's context current and the GUI mutex held, DrawScreenGL,
-// DrawGL and Draw, then the buffers are swapped; an exposure of the view runs
-// a frame too. The view's mouse, wheel, key, leave and drop messages become
-// the core's events (GUI pixels from the view's top left; Ctrl is Command,
-// Alt is Option, Super is Control). Resources are looked up by the last
-// component of their name in the application's resource folder; panels,
+// when FrameNeeded (a tick with nothing new draws nothing), with the view's
+// context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw, then
+// the buffers are swapped; an exposure of the view always runs a frame. The view's mouse, wheel, key, leave and drop
+// messages become the core's events (GUI pixels from the view's top left; Ctrl is Command, Alt is Option, Super is
+// Control). Resources are looked up by the last component of their name in the application's resource folder; panels,
 // message boxes, the clipboard, opening addresses, the screen size and the
 // cursor go through the window layer. Popup menus are window-layer popup
 // menus; text entry is a window-layer text field in a small view over the
@@ -91,8 +90,9 @@ class IGraphicsLinux : public IGraphics {
   // key 41 (Backspace too: it types a character); -2 for the control
   // characters below Return (Tab) that go on to the window.
   static int KeyCode(int vk, int flags);
-  // One frame now (what the timer runs); nothing while closed or resizing.
-  void RunFrame();
+  // One frame (the timer's tick, or an expose with always set); nothing
+  // while closed or resizing, nor at a tick with nothing to draw.
+  void RunFrame(bool always);
   bool IsTextEntryOpen() const { return mEntryView != nullptr; }
   // The open text entry's formatter (set anew by CreateTextEntry: the
   // parameter's characters, the control's length, no value limit); a caller
