@@ -212,6 +212,22 @@ void IGraphics::DrawFrame(IRECT* r) {
   Draw(r);
 }
 
+IRECT IGraphics::DrawPartialFrame(IRECT* r) {
+  BASE_MutexLock lock(&mMutex);
+  IRECT changed = *r;
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    if (c->GLPictureChanged()) changed = changed.Union(c->GetRECT());
+  }
+  IRECT all(0, 0, mWidth, mHeight);
+  changed = changed.Intersect(&all);
+  if (changed.Empty()) return changed;
+  mFrameClip = changed;
+  DrawFrame(r);
+  mFrameClip = IRECT();
+  return changed;
+}
+
 bool IGraphics::StartGL() {
   if (!mGLEWStarted) mGLEWStarted = glewInit() == GLEW_OK;
   return mGLEWStarted;
@@ -272,6 +288,12 @@ void IGraphics::DrawTexturedQuad(unsigned texture, IRECT* r, int mode) {
   glPushMatrix();
   glLoadIdentity();
   glViewport(0, 0, mWidth, mHeight);
+  // A partial frame draws only within its clip (window rows counted from
+  // the bottom).
+  if (!mFrameClip.Empty()) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(mFrameClip.L, mHeight - mFrameClip.B, mFrameClip.W(), mFrameClip.H());
+  }
   glEnable(GL_TEXTURE_RECTANGLE_ARB);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
   float s0 = mode == 1 ? 0.0f : (float)r->L, t0 = mode == 1 ? 0.0f : (float)r->T;
@@ -289,6 +311,7 @@ void IGraphics::DrawTexturedQuad(unsigned texture, IRECT* r, int mode) {
   glEnd();
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  glDisable(GL_SCISSOR_TEST);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

@@ -159,6 +159,11 @@ class IGraphics {
   // covers every pixel of the first two, so they are skipped. Takes the GUI
   // mutex; the view's context must be current.
   void DrawFrame(IRECT* r);
+  // The same frame composed only where it changes: inside r and the
+  // rectangles of controls whose OpenGL picture changed (the part returned;
+  // empty when nothing changes). The window framebuffer must still hold the
+  // previous frame everywhere else.
+  IRECT DrawPartialFrame(IRECT* r);
   // Composes the draw bitmap through the framebuffer bitmap into the window
   // framebuffer: partial, the part r (after uploading it); else all of it.
   // After a size change the whole bitmap is uploaded (and, not partial,
@@ -341,6 +346,8 @@ class IGraphics {
   BASE_PtrList<IControl> mControls;  // owned
   IFxBase* mPlug;                    // not owned
   IRECT mDrawRECT;
+  // While set (not empty), the window quads of a frame are clipped to it.
+  IRECT mFrameClip;
   bool mCursorHidden = false;
   int mHiddenMousePointX = -1, mHiddenMousePointY = -1;
   PIX_IBitmap* mDrawBitmap = nullptr;  // owned

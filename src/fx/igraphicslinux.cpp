@@ -1,5 +1,7 @@
 #include "fx/igraphicslinux.h"
 
+#include <GL/glew.h>
+
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -296,8 +298,27 @@ void IGraphicsLinux::RunFrame(bool always) {
   if (!always && !FrameNeeded()) return;
   BASE_MutexLock lock(GetMutex());
   if (!SHIM_SetGLContextToView(mView)) return;
-  DrawFrame(&r);
-  SHIM_SwapViewGL(mView);
+  IRECT shown(0, 0, mWidth, mHeight);
+  if (always)
+    DrawFrame(&r);
+  else
+    shown = DrawPartialFrame(&r);
+  if (!shown.Empty()) Present(shown);
+}
+
+// The back buffer always holds the whole picture: it is never swapped, so a
+// partial frame composes only what changed into it, and only that part is
+// copied to the front buffer, which the window shows.
+void IGraphicsLinux::Present(const IRECT& r) {
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_FRONT);
+  glWindowPos2i(r.L, mHeight - r.B);
+  glCopyPixels(r.L, mHeight - r.B, r.W(), r.H(), GL_COLOR);
+  glDrawBuffer(GL_BACK);
+  glFlush();
 }
 
 LRESULT IGraphicsLinux::ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {

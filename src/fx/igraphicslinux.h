@@ -4,8 +4,10 @@
 // with framebuffer objects required). A window-layer timer of 1000 / fps ms
 // (it keeps firing in modal loops and menus) runs each frame: IsDirty, then,
 // when FrameNeeded (a tick with nothing new draws nothing), with the view's
-// context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw, then
-// the buffers are swapped; an exposure of the view always runs a frame. The view's mouse, wheel, key, leave and drop
+// context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw
+// clipped to what changed (DrawPartialFrame); the back buffer keeps the whole
+// picture and only the changed part is copied to the front. An exposure of
+// the view always runs a whole frame. The view's mouse, wheel, key, leave and drop
 // messages become the core's events (GUI pixels from the view's top left; Ctrl is Command, Alt is Option, Super is
 // Control). Resources are looked up by the last component of their name in the application's resource folder; panels,
 // message boxes, the clipboard, opening addresses, the screen size and the
@@ -93,6 +95,8 @@ class IGraphicsLinux : public IGraphics {
   // One frame (the timer's tick, or an expose with always set); nothing
   // while closed or resizing, nor at a tick with nothing to draw.
   void RunFrame(bool always);
+  // Shows r of the composed picture (see RunFrame).
+  void Present(const IRECT& r);
   bool IsTextEntryOpen() const { return mEntryView != nullptr; }
   // The open text entry's formatter (set anew by CreateTextEntry: the
   // parameter's characters, the control's length, no value limit); a caller
