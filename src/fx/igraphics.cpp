@@ -132,11 +132,18 @@ IGraphics::EventScope::~EventScope() {
 
 // ---- frames
 
+// A hidden control is never drawn, so its dirty flag stays: it asks for
+// nothing.
+static bool AsksForFrame(IControl* c) { return !c->IsHidden() && !c->GetRECT()->Empty(); }
+
 bool IGraphics::IsDirty(IRECT* r) {
   DeleteDroppedControls();
+  mTickDirty = false;
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
-    if (c->IsDirty()) *r = r->Union(c->GetRECT());
+    if (!c->IsDirty()) continue;
+    *r = r->Union(c->GetRECT());
+    mTickDirty = mTickDirty || AsksForFrame(c);
   }
   if (mIdleTicks++ > 0) {
     OnGUIIdle();
@@ -148,11 +155,16 @@ bool IGraphics::IsDirty(IRECT* r) {
 bool IGraphics::FrameNeeded() {
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
-    if (c->GLPictureChanged()) return true;
-    // A hidden control is never drawn, so its dirty flag stays: it asks for
-    // nothing.
-    if (c->IsDirty() && !c->IsHidden() && !c->GetRECT()->Empty()) return true;
+    if (c->IsDirty() && AsksForFrame(c)) return true;
   }
+  return GLPictureChanged();
+}
+
+bool IGraphics::TickNeedsFrame() { return mTickDirty || GLPictureChanged(); }
+
+bool IGraphics::GLPictureChanged() {
+  for (int i = 0; i < mControls.GetSize(); i++)
+    if (mControls.Get(i)->GLPictureChanged()) return true;
   return false;
 }
 

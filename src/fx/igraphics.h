@@ -145,6 +145,10 @@ class IGraphics {
   // rectangle, or a control whose OpenGL picture changed. A view skips the
   // frame otherwise, so an untouched GUI draws nothing.
   bool FrameNeeded();
+  // The same from the last IsDirty (which asks each control once a tick).
+  bool TickNeedsFrame();
+  // A control's OpenGL picture changed (IControl::GLPictureChanged).
+  bool GLPictureChanged();
   // Frames drawn so far (each DrawFrame counts one).
   long FramesDrawn() const { return mFramesDrawn; }
   // Every control's idle hook, in list order.
@@ -356,6 +360,7 @@ class IGraphics {
   int mFPS;
   int mIdleTicks = 0;
   long mFramesDrawn = 0;
+  bool mTickDirty = false;  // the last IsDirty found a visible dirty control
   int mMouseCapture = -1;
   int mMouseOver = -1;
   int mMouseX = 0, mMouseY = 0;

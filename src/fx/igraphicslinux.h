@@ -7,7 +7,10 @@
 // context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw
 // clipped to what changed (DrawPartialFrame); the back buffer keeps the whole
 // picture and only the changed part is copied to the front. An exposure of
-// the view always runs a whole frame. The view's mouse, wheel, key, leave and drop
+// the view, the first frame after opening and after a resize compose the
+// whole window; an untouched window composes nothing and is only shown its
+// picture again (every tick for a second after opening or a resize, as the
+// desktop may map the window late, then once a second). The view's mouse, wheel, key, leave and drop
 // messages become the core's events (GUI pixels from the view's top left; Ctrl is Command, Alt is Option, Super is
 // Control). Resources are looked up by the last component of their name in the application's resource folder; panels,
 // message boxes, the clipboard, opening addresses, the screen size and the
@@ -124,6 +127,11 @@ class IGraphicsLinux : public IGraphics {
 
   HWND mView = nullptr;
   bool mIsResizing = false;
+  // The next frame composes the whole window (after opening or a resize).
+  bool mWholeFrame = true;
+  // Ticks since the window was last shown its picture, and since it opened
+  // or was resized (counted up to one second's).
+  int mTicksSinceShown = 0, mTicksSinceOpen = 0;
   int mPrevX = 0, mPrevY = 0;  // last pointer position, GUI pixels
   int mButtonDown = 0;         // 0 none, 1 left, 2 right
   // Text entry.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dsp/spectrogram.h"
+#include "fx/gtk/guiwindow.h"
 #include "fx/igraphicslinux.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramdisplay.h"
@@ -64,8 +65,10 @@ class GraphView : public ::testing::Test {
       screen_origin(view, &ox, &oy);
       return ox >= 0;
     });
-    SHIM_RunRunLoop(300);
+    Drawn();
   }
+  // Until the view has drawn what it has to show, never for a fixed time.
+  void Drawn() { EXPECT_TRUE(GuiWindow::WaitForPicture(graphics)) << "the view never drew"; }
   // The screen colour at x, y of the graph's drawing space (y up).
   unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
   static int Red(unsigned c) { return (c >> 16) & 255; }
@@ -111,6 +114,9 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   graph->AddVAxis(vTicks, 3, green, white, 0, 40, nullptr, 1, false, nullptr, false);
   graphics->AttachControl(graph);
   Open("zq graph view");
+  // The window shows its picture once the desktop lets it: until the chirp
+  // shows.
+  pump_until([&] { return Brightness(W / 2, Ridge(W / 2)) > 300; }, 60000);
 
   // The ridge rises from left to right where the log rows put the chirp.
   int previous = -1;
@@ -150,7 +156,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   int quarter = Ridge(W / 4), threeQuarters = Ridge(3 * W / 4);
   display->SetSpectrogramZoom(2);
   graph->SetMyDirty(true);
-  SHIM_RunRunLoop(300);
+  Drawn();
   EXPECT_NEAR(Ridge(1), quarter, 2);
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
