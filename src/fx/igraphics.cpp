@@ -240,6 +240,18 @@ IRECT IGraphics::DrawPartialFrame(IRECT* r) {
   return changed;
 }
 
+void IGraphics::ShowComposed(const IRECT& r) {
+  BindScreenFramebuffer();
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_FRONT);
+  glWindowPos2i(r.L, mHeight - r.B);
+  glCopyPixels(r.L, mHeight - r.B, r.W(), r.H(), GL_COLOR);
+  glDrawBuffer(GL_BACK);
+  glFlush();
+}
+
 bool IGraphics::StartGL() {
   if (!mGLEWStarted) mGLEWStarted = glewInit() == GLEW_OK;
   return mGLEWStarted;

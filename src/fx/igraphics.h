@@ -168,6 +168,10 @@ class IGraphics {
   // empty when nothing changes). The window framebuffer must still hold the
   // previous frame everywhere else.
   IRECT DrawPartialFrame(IRECT* r);
+  // Copies r of the window's back buffer, where frames are composed, to its
+  // front buffer, which the window shows (a view that never swaps keeps the
+  // whole picture in its back buffer). The view's context must be current.
+  void ShowComposed(const IRECT& r);
   // Composes the draw bitmap through the framebuffer bitmap into the window
   // framebuffer: partial, the part r (after uploading it); else all of it.
   // After a size change the whole bitmap is uploaded (and, not partial,

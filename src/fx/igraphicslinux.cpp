@@ -1,7 +1,5 @@
 #include "fx/igraphicslinux.h"
 
-#include <GL/glew.h>
-
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -328,15 +326,7 @@ void IGraphicsLinux::RunFrame(bool always) {
 // copied to the front buffer, which the window shows.
 void IGraphicsLinux::Present(const IRECT& r) {
   mTicksSinceShown = 0;
-  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glDisable(GL_BLEND);
-  glDisable(GL_SCISSOR_TEST);
-  glReadBuffer(GL_BACK);
-  glDrawBuffer(GL_FRONT);
-  glWindowPos2i(r.L, mHeight - r.B);
-  glCopyPixels(r.L, mHeight - r.B, r.W(), r.H(), GL_COLOR);
-  glDrawBuffer(GL_BACK);
-  glFlush();
+  ShowComposed(r);
 }
 
 LRESULT IGraphicsLinux::ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
