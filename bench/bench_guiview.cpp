@@ -155,7 +155,7 @@ void BM_FullGuiFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     window.graphics->SetAllControlsDirty();
-    window.graphics->RunFrame();
+    window.graphics->RunFrame(true);
     glFinish();
   }
   state.counters["controls"] = window.graphics->NControls();

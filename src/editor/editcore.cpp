@@ -497,9 +497,13 @@ double EditCore::GetSelPlayPosition() const { return mEditObjs[0]->GetSelPlayPos
 
 double EditCore::GetPlayPosition() const {
   // The frames that lead in belong to the start.
+  return std::max(mEditObjs[0]->GetPlayPosition(), GetPlayStart());
+}
+
+double EditCore::GetPlayStart() const {
   double sel[4];
   mEditObjs[0]->GetNormSelection(sel);
-  return std::max(mEditObjs[0]->GetPlayPosition(), sel[0]);
+  return sel[0];
 }
 
 void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {

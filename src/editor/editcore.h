@@ -93,6 +93,9 @@ class EditCore {
   double GetSelPlayPosition() const;
   // 0..1 through the document, never before the playback selection's start.
   double GetPlayPosition() const;
+  // The playback selection's start, 0..1 through the document: where the
+  // next start begins.
+  double GetPlayStart() const;
   // Rewinds the edit objects to where playback starts.
   void RewindPlay();
   // Audio thread: fills the first nFrames of out[0..numOut) (buffers at

@@ -109,8 +109,10 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
     for (int c = 0; c < numOut; c++) outputs[c][i] = mOutBufs[c].Get()[i] * mCurrentOutGain;
   }
   UpdatePlayBar();
-  // Every block redraws the graph, so the play bar moves on screen.
-  mGraph->UpdateSpectrogram(mSpectrogramUpdate, mSpectrogramUpdate && mFullUpdate);
+  // New spectrogram data goes up with the next frame; the play bar is the
+  // graph's top layer and is drawn again only when it moved by a pixel, so
+  // a block without news redraws nothing.
+  if (mSpectrogramUpdate) mGraph->UpdateSpectrogram(true, mFullUpdate);
   mSpectrogramUpdate = mFullUpdate = false;
 }
 

@@ -34,6 +34,7 @@
 class FftProcessObj16;
 class GraphControl10;
 class IGraphics;
+class IBitmapControlAnim2;
 class IGUIResizeButtonControl2;
 class SpectrogramDisplay;
 class SpectrogramFftObj;
@@ -234,6 +235,9 @@ class Vexel : public IFxStandalone {
   // Idle tick: takes the mutex; recomputes once the view has been still for
   // 500 ms after a zoom, pan or rewind asked for it.
   void CheckRecomputeData();
+  // The logo moves while playback runs and rests while it is stopped, so
+  // that a stopped, untouched window draws nothing (idle trigger).
+  void PauseLogoWhileStopped();
   // Any caller: takes the mutex itself only while the display takes the new
   // data (playback plays on during the analysis).
   void DoRecomputeData();
@@ -265,7 +269,9 @@ class Vexel : public IFxStandalone {
   void SetDataSelection(const double sel[4]);
   // The visible part of the document, normalised to its padded length.
   void GetVisibleBounds(double* vmin, double* vmax);
-  // Takes the mutex: while playing, the play bar where playback is.
+  // Takes the mutex; runs after every processed block: the play bar where
+  // playback is, or, stopped, at the start of the playback selection (of
+  // the hidden one a click makes, too), where the next start begins.
   void UpdatePlayBar();
   // The cursor bar in graph pixels, and normalised to the whole document.
   double GetBarPos();
@@ -306,7 +312,7 @@ class Vexel : public IFxStandalone {
   void FollowRewind(const std::function<bool()>& edit);
   // RefreshData when changed; changed.
   bool RefreshIf(bool changed);
-  // The play bar where playback stands (shown).
+  // The play bar where playback stands, or would start (shown).
   void ShowPlayPosition();
   // Input buffers of the host's block length, and the fade-in guard's
   // window for it (main thread).
@@ -365,6 +371,7 @@ class Vexel : public IFxStandalone {
   std::unique_ptr<VexelCustomDrawer> mDrawer;
   std::unique_ptr<VexelCustomControl> mCustomControl;
   IGUIResizeButtonControl2* mSizeButtons[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by the GUI core
+  IBitmapControlAnim2* mLogo = nullptr;                                              // owned by the GUI core
   int mGraphWidthInit = 0, mGraphHeightInit = 0;
   int mGraphWidthPrev = 0, mGraphHeightPrev = 0;
 

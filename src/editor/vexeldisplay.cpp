@@ -349,16 +349,17 @@ void Vexel::ShowSelection(const NormRect& sel) {
 
 void Vexel::UpdatePlayBar() {
   BASE_MutexLock lock(GetMutex());
-  if (mDocument.IsEmpty() || !mCore->PlayStarted()) return;
+  if (mDocument.IsEmpty()) return;
   ShowPlayPosition();
 }
 
 void Vexel::ShowPlayPosition() {
   // Where playback is in the document, on the graph: the hidden selection of
-  // a click ends at the document's end, and so does the bar.
+  // a click ends at the document's end, and so does the bar. Stopped, the
+  // bar stands where the next start begins: at the selection's start.
   double vmin, vmax;
   GetVisibleBounds(&vmin, &vmax);
-  double p = mCore->GetPlayPosition();
+  double p = mCore->PlayStarted() ? mCore->GetPlayPosition() : mCore->GetPlayStart();
   mDrawer->SetPlayBarPos((p - vmin) / (vmax - vmin), true);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/vexeldrawer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "vecgfx/vx.h"
 
@@ -33,9 +34,37 @@ void StrokePath(VXcontext* vg, const double (*points)[2], int n, int width, int 
 VexelCustomDrawer::VexelCustomDrawer(double x0, double y0, double x1, double y1) : mBounds{x0, y0, x1, y1} {}
 
 void VexelCustomDrawer::PostDraw(VXcontext* vg, int width, int height) {
+  mDrawn = true;
+  mDrawnPicture = CurrentPicture();
   DrawBar(vg, width, height);
   DrawSelection(vg, width, height);
+}
+
+void VexelCustomDrawer::DrawTop(VXcontext* vg, int width, int height) {
+  mDrawnPlayBarColumn = PlayBarColumn(width);
   DrawPlayBar(vg, width, height);
+}
+
+bool VexelCustomDrawer::Picture::operator==(const Picture& o) const {
+  return barActive == o.barActive && selectionActive == o.selectionActive && barPos == o.barPos &&
+         std::equal(selection, selection + 4, o.selection);
+}
+
+VexelCustomDrawer::Picture VexelCustomDrawer::CurrentPicture() const {
+  Picture p{mBarActive, mSelectionActive, mBarPos, {}};
+  std::copy(mSelection, mSelection + 4, p.selection);
+  return p;
+}
+
+long VexelCustomDrawer::PlayBarColumn(int width) const {
+  return mPlayBarActive ? std::lround(mPlayBarPos * width) : -1;
+}
+
+int VexelCustomDrawer::Changes(int width, int) {
+  int changes = 0;
+  if (!mDrawn || !(CurrentPicture() == mDrawnPicture)) changes |= kPictureChanged;
+  if (PlayBarColumn(width) != mDrawnPlayBarColumn) changes |= kTopChanged;
+  return changes;
 }
 
 void VexelCustomDrawer::StrokeBar(VXcontext* vg, double x, int width, int height, float darkWidth, float lightWidth) {

@@ -7,9 +7,14 @@
 // y bounds given at construction (the editor passes 0 .. 0.925, the part of
 // the graph above the mini view). Bars run between the two y bounds.
 //
-// Threads: everything runs on the main thread (PostDraw inside the graph's
-// rendering), except the play bar, which the audio thread moves: its two
-// fields are atomic, so a frame needs no lock against playback.
+// The play bar is the graph's top layer (DrawTop): while it alone moves, the
+// graph keeps the rest of its picture and draws the bar again over it. The
+// drawer remembers what it last drew and tells the graph what changed since
+// (Changes): the play bar only when it moved by a pixel.
+//
+// Threads: everything runs on the main thread (PostDraw and DrawTop inside
+// the graph's rendering), except the play bar, which the audio thread moves:
+// its two fields are atomic, so a frame needs no lock against playback.
 #pragma once
 
 #include <atomic>
@@ -23,8 +28,14 @@ class VexelCustomDrawer : public GraphCustomDrawer {
 
   // Nothing under the spectrogram; the overlays go on top.
   void PreDraw(VXcontext*, int, int) override {}
-  // Cursor bar, selection outline, play bar, each only when active.
+  // Cursor bar and selection outline, each only when active.
   void PostDraw(VXcontext* vg, int width, int height) override;
+  // The play bar, when active, over everything else.
+  void DrawTop(VXcontext* vg, int width, int height) override;
+  // kPictureChanged when the cursor bar or the selection outline changed
+  // since PostDraw drew them; kTopChanged when the play bar was shown or
+  // hidden, or moved to another pixel column, since DrawTop drew it.
+  int Changes(int width, int height) override;
   void DrawBar(VXcontext* vg, int width, int height);
   void DrawSelection(VXcontext* vg, int width, int height);
   void DrawPlayBar(VXcontext* vg, int width, int height);
@@ -63,6 +74,16 @@ class VexelCustomDrawer : public GraphCustomDrawer {
   // A vertical line at x between the y bounds, stroked dark then light.
   void StrokeBar(VXcontext* vg, double x, int width, int height, float darkWidth, float lightWidth);
 
+  // What PostDraw draws, as a record to compare.
+  struct Picture {
+    bool barActive, selectionActive;
+    double barPos, selection[4];
+    bool operator==(const Picture& o) const;
+  };
+  Picture CurrentPicture() const;
+  // The play bar's pixel column on a graph of width pixels; -1 when hidden.
+  long PlayBarColumn(int width) const;
+
   bool mBarActive = false;
   double mBarPos = 0.0;
   bool mSelectionActive = false;
@@ -70,4 +91,8 @@ class VexelCustomDrawer : public GraphCustomDrawer {
   std::atomic<bool> mPlayBarActive{false};
   std::atomic<double> mPlayBarPos{0.0};
   double mBounds[4];
+  // What was drawn last (nothing yet: the first frame draws).
+  bool mDrawn = false;
+  Picture mDrawnPicture{};
+  long mDrawnPlayBarColumn = -2;
 };

@@ -100,7 +100,14 @@ VexelTriggerControl::VexelTriggerControl(Vexel* editor, int paramIdx)
   SetInteractionDisabled(true);
 }
 
-void VexelTriggerControl::OnGUIIdle() { mEditor->CheckRecomputeData(); }
+void VexelTriggerControl::OnGUIIdle() {
+  mEditor->CheckRecomputeData();
+  mEditor->PauseLogoWhileStopped();
+}
+
+void Vexel::PauseLogoWhileStopped() {
+  if (mLogo) mLogo->SetPaused(!mCore->PlayStarted());
+}
 
 VexelKeyPanel::VexelKeyPanel(Vexel* editor, IRECT rect, const IColor* color,
                              std::unique_ptr<VexelCustomKeyControl> keys)
@@ -173,7 +180,7 @@ void Vexel::CreateControls(IGraphics* graphics, int x, bool withGraph) {
   helper.AddTrigger(new VexelTriggerControl(this, kIdleTrigger));
   helper.CreateVersion(this, graphics, "5.9.6", GUIHelper9::BOTTOM);
   helper.CreateShadows(this, graphics, 101, "resources/img/shadows.png");
-  helper.CreateLogoAnim(this, graphics, 103, "resources/img/logo-anim.png", GUIHelper9::BOTTOM);
+  mLogo = helper.CreateLogoAnim(this, graphics, 103, "resources/img/logo-anim.png", GUIHelper9::BOTTOM);
   helper.CreatePlugName(this, graphics, 102, "resources/img/plugname.png", GUIHelper9::BOTTOM);
   helper.CreateHelpButton(this, graphics, 106, "resources/img/help-button.png", 0, "manual/Zq-Vexel_manual-EN.pdf",
                           GUIHelper9::BOTTOM);

@@ -66,6 +66,10 @@ class IControl {
   virtual PIX_GLBitmap* DrawGL(bool afterSoftwarePass) = 0;
   // Drops OpenGL resources; the context they lived in is current or gone.
   virtual void ResetGL() = 0;
+  // True when the next DrawGL(true) would hand back a changed picture. The
+  // view draws a frame only when a visible control is dirty or this holds
+  // for a control, so a control whose OpenGL picture changes says so here.
+  virtual bool GLPictureChanged() { return false; }
 
   virtual void OnFilesDropped(const char*) {}
   // The first value the plug-in sends becomes value and default without a

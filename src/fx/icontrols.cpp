@@ -75,6 +75,8 @@ int IBitmapControlAnim2::FrameNow() const {
 }
 
 bool IBitmapControlAnim2::IsDirty() {
+  // Paused after its first picture: only a mark makes it draw again.
+  if (mPaused && mPrevFrameNum >= 0) return mDirty;
   mFrameNum = FrameNow();
   mDirty = mFrameNum != mPrevFrameNum;
   return mDirty;

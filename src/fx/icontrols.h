@@ -79,8 +79,13 @@ class IBitmapControlAnim2 : public IBitmapControl {
         mBackAndForth(backAndForth),
         mCosineEase(cosineEase) {}
   bool Draw(IGraphics* graphics) override;
-  // Dirty exactly when the clock moved the logo to another frame.
+  // Dirty exactly when the clock moved the logo to another frame (never
+  // while paused, unless marked dirty).
   bool IsDirty() override;
+  // Paused, the logo keeps the frame it shows; resumed, it follows the clock
+  // again. So an idle window need not draw for the logo alone.
+  void SetPaused(bool paused) { mPaused = paused; }
+  bool IsPaused() const { return mPaused; }
   // The frame index (from 0) at time ms (milliseconds) for a strip of n frames.
   static int FrameAt(double ms, double frequency, int n, bool backAndForth, bool cosineEase);
 
@@ -90,6 +95,7 @@ class IBitmapControlAnim2 : public IBitmapControl {
   double mFrequency;
   bool mBackAndForth, mCosineEase;
   int mFrameNum = 0, mPrevFrameNum = -1;
+  bool mPaused = false;
 };
 
 // A press opens the manual (a file path) with the desktop's opener

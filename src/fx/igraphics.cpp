@@ -132,17 +132,40 @@ IGraphics::EventScope::~EventScope() {
 
 // ---- frames
 
+// A hidden control is never drawn, so its dirty flag stays: it asks for
+// nothing.
+static bool AsksForFrame(IControl* c) { return !c->IsHidden() && !c->GetRECT()->Empty(); }
+
 bool IGraphics::IsDirty(IRECT* r) {
   DeleteDroppedControls();
+  mTickDirty = false;
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
-    if (c->IsDirty()) *r = r->Union(c->GetRECT());
+    if (!c->IsDirty()) continue;
+    *r = r->Union(c->GetRECT());
+    mTickDirty = mTickDirty || AsksForFrame(c);
   }
   if (mIdleTicks++ > 0) {
     OnGUIIdle();
     mIdleTicks = 0;
   }
   return true;
+}
+
+bool IGraphics::FrameNeeded() {
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    if (c->IsDirty() && AsksForFrame(c)) return true;
+  }
+  return GLPictureChanged();
+}
+
+bool IGraphics::TickNeedsFrame() { return mTickDirty || GLPictureChanged(); }
+
+bool IGraphics::GLPictureChanged() {
+  for (int i = 0; i < mControls.GetSize(); i++)
+    if (mControls.Get(i)->GLPictureChanged()) return true;
+  return false;
 }
 
 void IGraphics::OnGUIIdle() {
@@ -192,12 +215,41 @@ bool IGraphics::Draw(IRECT* r) {
 
 void IGraphics::DrawFrame(IRECT* r) {
   BASE_MutexLock lock(&mMutex);
+  mFramesDrawn++;
   bool whole = mControls.GetSize() > 0 && mDrawBitmap && r->L <= 0 && r->T <= 0 && r->R >= mWidth && r->B >= mHeight;
   if (!whole) {
     DrawScreenGL(nullptr, false);
     DrawGL(nullptr, false);
   }
   Draw(r);
+}
+
+IRECT IGraphics::DrawPartialFrame(IRECT* r) {
+  BASE_MutexLock lock(&mMutex);
+  IRECT changed = *r;
+  for (int i = 0; i < mControls.GetSize(); i++) {
+    IControl* c = mControls.Get(i);
+    if (c->GLPictureChanged()) changed = changed.Union(c->GetRECT());
+  }
+  IRECT all(0, 0, mWidth, mHeight);
+  changed = changed.Intersect(&all);
+  if (changed.Empty()) return changed;
+  mFrameClip = changed;
+  DrawFrame(r);
+  mFrameClip = IRECT();
+  return changed;
+}
+
+void IGraphics::ShowComposed(const IRECT& r) {
+  BindScreenFramebuffer();
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_FRONT);
+  glWindowPos2i(r.L, mHeight - r.B);
+  glCopyPixels(r.L, mHeight - r.B, r.W(), r.H(), GL_COLOR);
+  glDrawBuffer(GL_BACK);
+  glFlush();
 }
 
 bool IGraphics::StartGL() {
@@ -260,6 +312,12 @@ void IGraphics::DrawTexturedQuad(unsigned texture, IRECT* r, int mode) {
   glPushMatrix();
   glLoadIdentity();
   glViewport(0, 0, mWidth, mHeight);
+  // A partial frame draws only within its clip (window rows counted from
+  // the bottom).
+  if (!mFrameClip.Empty()) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(mFrameClip.L, mHeight - mFrameClip.B, mFrameClip.W(), mFrameClip.H());
+  }
   glEnable(GL_TEXTURE_RECTANGLE_ARB);
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
   float s0 = mode == 1 ? 0.0f : (float)r->L, t0 = mode == 1 ? 0.0f : (float)r->T;
@@ -277,6 +335,7 @@ void IGraphics::DrawTexturedQuad(unsigned texture, IRECT* r, int mode) {
   glEnd();
   glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
   glDisable(GL_TEXTURE_RECTANGLE_ARB);
+  glDisable(GL_SCISSOR_TEST);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);

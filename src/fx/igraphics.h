@@ -139,8 +139,18 @@ class IGraphics {
 
   // ---- frames
   // r (passed in empty) becomes the union of the dirty controls' rectangles.
-  // Runs OnGUIIdle on every second call. Always true: every tick redraws.
+  // Runs OnGUIIdle on every second call. Always true.
   bool IsDirty(IRECT* r);
+  // Whether a tick has anything to draw: a visible dirty control with a
+  // rectangle, or a control whose OpenGL picture changed. A view skips the
+  // frame otherwise, so an untouched GUI draws nothing.
+  bool FrameNeeded();
+  // The same from the last IsDirty (which asks each control once a tick).
+  bool TickNeedsFrame();
+  // A control's OpenGL picture changed (IControl::GLPictureChanged).
+  bool GLPictureChanged();
+  // Frames drawn so far (each DrawFrame counts one).
+  long FramesDrawn() const { return mFramesDrawn; }
   // Every control's idle hook, in list order.
   void OnGUIIdle();
   // Paints the controls that r needs into the draw bitmap (see the strict
@@ -153,6 +163,15 @@ class IGraphics {
   // covers every pixel of the first two, so they are skipped. Takes the GUI
   // mutex; the view's context must be current.
   void DrawFrame(IRECT* r);
+  // The same frame composed only where it changes: inside r and the
+  // rectangles of controls whose OpenGL picture changed (the part returned;
+  // empty when nothing changes). The window framebuffer must still hold the
+  // previous frame everywhere else.
+  IRECT DrawPartialFrame(IRECT* r);
+  // Copies r of the window's back buffer, where frames are composed, to its
+  // front buffer, which the window shows (a view that never swaps keeps the
+  // whole picture in its back buffer). The view's context must be current.
+  void ShowComposed(const IRECT& r);
   // Composes the draw bitmap through the framebuffer bitmap into the window
   // framebuffer: partial, the part r (after uploading it); else all of it.
   // After a size change the whole bitmap is uploaded (and, not partial,
@@ -335,6 +354,8 @@ class IGraphics {
   BASE_PtrList<IControl> mControls;  // owned
   IFxBase* mPlug;                    // not owned
   IRECT mDrawRECT;
+  // While set (not empty), the window quads of a frame are clipped to it.
+  IRECT mFrameClip;
   bool mCursorHidden = false;
   int mHiddenMousePointX = -1, mHiddenMousePointY = -1;
   PIX_IBitmap* mDrawBitmap = nullptr;  // owned
@@ -342,6 +363,8 @@ class IGraphics {
   int mWidth, mHeight;
   int mFPS;
   int mIdleTicks = 0;
+  long mFramesDrawn = 0;
+  bool mTickDirty = false;  // the last IsDirty found a visible dirty control
   int mMouseCapture = -1;
   int mMouseOver = -1;
   int mMouseX = 0, mMouseY = 0;

@@ -229,6 +229,8 @@ void* IGraphicsLinux::OpenWindow(void* parent) {
   mView = view;
   ShimView_SetKeyMode(view, 2);
   SetWindowLong(view, GWL_EXSTYLE, WS_EX_ACCEPTFILES);
+  mWholeFrame = true;
+  mTicksSinceOpen = 0;
   SetTimer(view, kFrameTimer, 1000 / (UINT)mFPS, nullptr);
   SetFocus(view);
   UpdateTooltips();
@@ -295,20 +297,49 @@ void IGraphicsLinux::Resize(int w, int h) {
   if (w == mWidth && h == mHeight) return;
   BASE_MutexLock lock(GetMutex());
   mIsResizing = true;
+  mWholeFrame = true;
+  mTicksSinceOpen = 0;
   IGraphics::Resize(w, h);
   if (mView) SetWindowPos(mView, nullptr, 0, 0, w, h, SWP_NOZORDER);
   mIsResizing = false;
 }
 
-void IGraphicsLinux::RunFrame() {
+void IGraphicsLinux::RunFrame(bool always) {
   if (!mView || mIsResizing) return;
   IRECT r;
   IsDirty(&r);
   if (!mView) return;  // an idle hook closed the view
+  IRECT all(0, 0, mWidth, mHeight);
+  // A tick with nothing new draws nothing: the window keeps its picture. It
+  // is shown again without composing anything, as what was shown before the
+  // window could be seen (before the desktop mapped it) is lost, and an
+  // exposure is not always reported: at every tick of the first second
+  // after opening or a resize, then once a second.
+  always = always || mWholeFrame;
+  if (!always && !TickNeedsFrame()) {
+    if (mTicksSinceOpen < mFPS) mTicksSinceOpen++;
+    if (++mTicksSinceShown < mFPS && mTicksSinceOpen >= mFPS) return;
+    BASE_MutexLock lock(GetMutex());
+    if (SHIM_SetGLContextToView(mView)) Present(all);
+    return;
+  }
   BASE_MutexLock lock(GetMutex());
   if (!SHIM_SetGLContextToView(mView)) return;
-  DrawFrame(&r);
-  SHIM_SwapViewGL(mView);
+  IRECT shown = all;
+  if (always)
+    DrawFrame(&r);
+  else
+    shown = DrawPartialFrame(&r);
+  mWholeFrame = false;
+  if (!shown.Empty()) Present(shown);
+}
+
+// The back buffer always holds the whole picture: it is never swapped, so a
+// partial frame composes only what changed into it, and only that part is
+// copied to the front buffer, which the window shows.
+void IGraphicsLinux::Present(const IRECT& r) {
+  mTicksSinceShown = 0;
+  ShowComposed(r);
 }
 
 LRESULT IGraphicsLinux::ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
@@ -320,9 +351,9 @@ LRESULT IGraphicsLinux::ViewProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT IGraphicsLinux::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_TIMER:
-      if (wp == kFrameTimer) RunFrame();
+      if (wp == kFrameTimer) RunFrame(false);
       return 0;
-    case WM_PAINT: RunFrame(); return 0;
+    case WM_PAINT: RunFrame(true); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:

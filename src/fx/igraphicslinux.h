@@ -3,12 +3,16 @@
 // OpenWindow gets, with an OpenGL context of its own (legacy context, OpenGL 2
 // with framebuffer objects required). A window-layer timer of 1000 / fps ms
 // (it keeps firing in modal loops and menus) runs each frame: IsDirty, then,
-// with the view's context current and the GUI mutex held, DrawScreenGL,
-// DrawGL and Draw, then the buffers are swapped; an exposure of the view runs
-// a frame too. The view's mouse, wheel, key, leave and drop messages become
-// the core's events (GUI pixels from the view's top left; Ctrl is Command,
-// Alt is Option, Super is Control). Resources are looked up by the last
-// component of their name in the application's resource folder; panels,
+// when FrameNeeded (a tick with nothing new draws nothing), with the view's
+// context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw
+// clipped to what changed (DrawPartialFrame); the back buffer keeps the whole
+// picture and only the changed part is copied to the front. An exposure of
+// the view, the first frame after opening and after a resize compose the
+// whole window; an untouched window composes nothing and is only shown its
+// picture again (every tick for a second after opening or a resize, as the
+// desktop may map the window late, then once a second). The view's mouse, wheel, key, leave and drop
+// messages become the core's events (GUI pixels from the view's top left; Ctrl is Command, Alt is Option, Super is
+// Control). Resources are looked up by the last component of their name in the application's resource folder; panels,
 // message boxes, the clipboard, opening addresses, the screen size and the
 // cursor go through the window layer. Popup menus are window-layer popup
 // menus; text entry is a window-layer text field in a small view over the
@@ -91,8 +95,11 @@ class IGraphicsLinux : public IGraphics {
   // key 41 (Backspace too: it types a character); -2 for the control
   // characters below Return (Tab) that go on to the window.
   static int KeyCode(int vk, int flags);
-  // One frame now (what the timer runs); nothing while closed or resizing.
-  void RunFrame();
+  // One frame (the timer's tick, or an expose with always set); nothing
+  // while closed or resizing, nor at a tick with nothing to draw.
+  void RunFrame(bool always);
+  // Shows r of the composed picture (see RunFrame).
+  void Present(const IRECT& r);
   bool IsTextEntryOpen() const { return mEntryView != nullptr; }
   // The open text entry's formatter (set anew by CreateTextEntry: the
   // parameter's characters, the control's length, no value limit); a caller
@@ -120,6 +127,11 @@ class IGraphicsLinux : public IGraphics {
 
   HWND mView = nullptr;
   bool mIsResizing = false;
+  // The next frame composes the whole window (after opening or a resize).
+  bool mWholeFrame = true;
+  // Ticks since the window was last shown its picture, and since it opened
+  // or was resized (counted up to one second's).
+  int mTicksSinceShown = 0, mTicksSinceOpen = 0;
   int mPrevX = 0, mPrevY = 0;  // last pointer position, GUI pixels
   int mButtonDown = 0;         // 0 none, 1 left, 2 right
   // Text entry.

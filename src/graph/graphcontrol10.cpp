@@ -44,6 +44,7 @@ GraphControl10::~GraphControl10() {
   delete mSpectroDisplayScroll;
   delete mSpectroDisplayScroll2;
   delete mPixFb;
+  delete mScenePixFb;
 }
 
 GraphCurve4* GraphControl10::Curve(int i) const { return i >= 0 && i < mNumCurves ? mCurves[size_t(i)] : nullptr; }

@@ -53,6 +53,17 @@ class GraphCustomDrawer {
   // After axes, curves, mini view and descriptions; before the separator
   // line and the overlay image.
   virtual void PostDraw(VXcontext*, int, int) {}
+  // The top layer, over the finished picture (the overlay image included).
+  // When only the top layer changes, the graph keeps the rest of its
+  // picture and draws this alone over it again: for what moves often, such
+  // as a play bar.
+  virtual void DrawTop(VXcontext*, int, int) {}
+  // What changed since this drawer last drew on a graph of width x height
+  // pixels: kPictureChanged (what PreDraw and PostDraw draw), kTopChanged
+  // (what DrawTop draws), both, or 0. The graph asks on the main thread
+  // before every frame and draws only what changed.
+  enum { kPictureChanged = 1, kTopChanged = 2 };
+  virtual int Changes(int, int) { return 0; }
 };
 
 // The application's input hooks: coordinates relative to the graph's
@@ -241,6 +252,9 @@ class GraphControl10 : public IControl {
   void ResetGL() override;
   // Redraws are decided by DrawGL.
   bool IsDirty() override { return false; }
+  // Marked for a render (what it shows changed), or a custom drawer has a
+  // change to draw.
+  bool GLPictureChanged() override;
   void OnGUIIdle() override;
   // Creates the vector context (stencil strokes, antialiasing) and the font.
   void InitVecGfx();
@@ -270,7 +284,13 @@ class GraphControl10 : public IControl {
                                bool useWidth, bool shift);
 
   // Rendering (graphcontrol10draw.cpp).
+  // The custom drawers' changes (GraphCustomDrawer::Changes), or-ed.
+  int DrawerChanges();
+  // The whole scene into the scene bitmap.
   void DrawGraph();
+  // The scene bitmap copied into the framebuffer bitmap, the drawers' top
+  // layer drawn over it.
+  void DrawTopLayer();
   void UploadImage(PIX_IBitmap* bitmap, int* image);
   void DrawImage(int image);
   void AutoAdjust();
@@ -328,5 +348,9 @@ class GraphControl10 : public IControl {
   bool mRecreateWhiteImageHack = false;
   bool mRenderWithoutPlugMutex = false;
   bool mFontInitialized = false;
+  // What DrawGL hands out: the scene with the top layer over it.
   PIX_GLBitmap* mPixFb = nullptr;
+  // The scene alone, kept between renders so that a change of the top layer
+  // alone costs a copy and the top layer.
+  PIX_GLBitmap* mScenePixFb = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "graph/graphcurve4.h"
 #include "graph/spectrogramdisplay.h"
 #include "graph/spectrogramdisplayscroll.h"
+#include "pix/blit.h"
 #include "pix/gl/glsysbitmap.h"
 #include "pix/rect.h"
 #include "vecgfx/gl/vx_gl2.h"
@@ -57,9 +58,20 @@ void GraphControl10::InitVecGfx() {
   InitFont(mFontPath.Get());
 }
 
+int GraphControl10::DrawerChanges() {
+  int changes = 0;
+  for (GraphCustomDrawer* d : mCustomDrawers) changes |= d->Changes(mRECT.W(), mRECT.H());
+  return changes;
+}
+
+bool GraphControl10::GLPictureChanged() { return mEnabled && (mMyDirty || DrawerChanges() != 0); }
+
 PIX_GLBitmap* GraphControl10::DrawGL(bool afterSoftwarePass) {
   if (!afterSoftwarePass) return mPixFb;
-  if (!mDirty && !mMyDirty && mPixFb) return mPixFb;
+  int changes = DrawerChanges();
+  if (changes & GraphCustomDrawer::kPictureChanged) mMyDirty = true;
+  bool top = (changes & GraphCustomDrawer::kTopChanged) != 0;
+  if (!mDirty && !mMyDirty && !top && mPixFb) return mPixFb;
   BASE_MutexLock lock(mRenderWithoutPlugMutex ? nullptr : PlugMutex());
   if (!mEnabled) return nullptr;
   InitVecGfx();
@@ -67,7 +79,9 @@ PIX_GLBitmap* GraphControl10::DrawGL(bool afterSoftwarePass) {
   if (mSpectroDisplayScroll) mSpectroDisplayScroll->SetVxContext(mVg);
   if (mSpectroDisplayScroll2) mSpectroDisplayScroll2->SetVxContext(mVg);
   // Cleared first, so that a mark posted while this frame renders is kept.
-  if (mMyDirty.exchange(false)) DrawGraph();
+  bool scene = mMyDirty.exchange(false);
+  if (scene) DrawGraph();
+  if (scene || top) DrawTopLayer();
   glDisable(GL_BLEND);
   return mPixFb;
 }
@@ -76,6 +90,8 @@ void GraphControl10::ResetGL() {
   ExitVecGfx();
   delete mPixFb;
   mPixFb = nullptr;
+  delete mScenePixFb;
+  mScenePixFb = nullptr;
   MarkDirty();
 }
 
@@ -123,16 +139,16 @@ void GraphControl10::DrawGraph() {
   if (mOverlayImage && mVxOverlayImage == 0) UploadImage(mOverlayImage, &mVxOverlayImage);
   if (!mFontInitialized) InitFont("");
 
-  if (!mPixFb) {
-    mPixFb = new PIX_GL_SysBitmap(0, 0);
-    mPixFb->resize(w, h);
+  if (!mScenePixFb) {
+    mScenePixFb = new PIX_GL_SysBitmap(0, 0);
+    mScenePixFb->resize(w, h);
   }
   if (mNeedResizeGraph) {
-    mPixFb->resize(w, h);
+    mScenePixFb->resize(w, h);
     mNeedResizeGraph = false;
   }
-  PIX_Clear(mPixFb, PIX_RGBA(Channel(mClearColor[0] * 255), Channel(mClearColor[1] * 255),
-                             Channel(mClearColor[2] * 255), Channel(mClearColor[3] * 255)));
+  PIX_Clear(mScenePixFb, PIX_RGBA(Channel(mClearColor[0] * 255), Channel(mClearColor[1] * 255),
+                                  Channel(mClearColor[2] * 255), Channel(mClearColor[3] * 255)));
   vxBeginFrame(mVg, w, h, 1.0f);
   if (mVxBgImage != 0) DrawImage(mVxBgImage);
   if (mAutoAdjust) AutoAdjust();
@@ -150,6 +166,19 @@ void GraphControl10::DrawGraph() {
   for (GraphCustomDrawer* d : mCustomDrawers) d->PostDraw(mVg, w, h);
   if (mSeparatorY0) DrawSeparatorY0();
   if (mVxOverlayImage != 0) DrawImage(mVxOverlayImage);
+  vxEndFrame(mVg);
+}
+
+void GraphControl10::DrawTopLayer() {
+  if (!mVg || !mScenePixFb) return;
+  int w = mRECT.W(), h = mRECT.H();
+  if (!mPixFb) mPixFb = new PIX_GL_SysBitmap(0, 0);
+  mPixFb->resize(w, h);
+  // A plain copy on the card; it leaves the framebuffer bitmap bound.
+  PIX_Blit(mPixFb, mScenePixFb, 0, 0, nullptr, 1.0f, 0);
+  if (!mPixFb->BindFBO()) return;
+  vxBeginFrame(mVg, w, h, 1.0f);
+  for (GraphCustomDrawer* d : mCustomDrawers) d->DrawTop(mVg, w, h);
   vxEndFrame(mVg);
 }
 

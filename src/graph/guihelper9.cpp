@@ -186,8 +186,8 @@ ITextControl* GUIHelper9::CreateVersion(IFxStandalone* plug, IGraphics* graphics
   return control;
 }
 
-IControl* GUIHelper9::CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
-                                     Position pos) {
+IBitmapControlAnim2* GUIHelper9::CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, int bmpId,
+                                                const char* bmpName, Position pos) {
   IBitmap bitmap = graphics->LoadIBitmap(bmpId, bmpName, 31);
   int w = graphics->Width(), h = graphics->Height();
   int frameH = FrameHeight(bitmap);

@@ -24,6 +24,7 @@
 
 class GraphControl10;
 class IBitmapControl;
+class IBitmapControlAnim2;
 class IButtonControl;
 class IFileSelectorControl;
 class IRolloverContainerControl;
@@ -165,7 +166,8 @@ class GUIHelper9 {
                                                   const char* bmpName, int nFrames, int x, int y, int paramIdx,
                                                   int guiWidth, int guiHeight, const char* label);
   ITextControl* CreateVersion(IFxStandalone* plug, IGraphics* graphics, const char* version, Position pos);
-  IControl* CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, Position pos);
+  IBitmapControlAnim2* CreateLogoAnim(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName,
+                                      Position pos);
   IControl* CreatePlugName(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, Position pos);
   IControl* CreateHelpButton(IFxStandalone* plug, IGraphics* graphics, int bmpId, const char* bmpName, int extraId,
                              const char* manualPath, Position pos);

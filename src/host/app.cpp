@@ -39,6 +39,10 @@ std::string mStartupOpenFileName;
 constexpr UINT_PTR kXrunTimer = 1;
 constexpr UINT kXrunTimerMs = 200;
 
+// Opens the document named on the command line once the window has shown
+// its first picture (defined below).
+void OpenStartupDocumentOnceShown();
+
 void NoControls(HWND dialog, int flags) {
   SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dialog, false, (flags & DLGFLAG_NO_SIZE_TO_FIT) == 0);
   SHIM_GenerateDialogFromList(nullptr, 0);
@@ -161,6 +165,7 @@ INT_PTR MainDlgProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM) {
       return 1;
     case WM_TIMER:
       if (wp != kXrunTimer) return 0;
+      OpenStartupDocumentOnceShown();
       if (gFeeder.TakeXrun()) {
         std::printf("Stream underflow detected!\n");
         std::fflush(stdout);
@@ -228,10 +233,17 @@ void Launched() {
     BringToFront();
     for (const std::string& path : paths) SHIMAppMain(APPMSG_OPEN_DOCUMENT, (INT_PTR)path.c_str(), 0);
   });
-  if (mMustOpenFileAtStartup) {
-    mMustOpenFileAtStartup = false;
-    OpenDocument(mStartupOpenFileName.c_str());
-  }
+  // The document given at start-up opens once the window has drawn its
+  // first picture (OpenStartupDocumentOnceShown), so that loading a long
+  // file does not keep the window black.
+}
+
+void OpenStartupDocumentOnceShown() {
+  if (!mMustOpenFileAtStartup) return;
+  IGraphics* gui = gPluginInstance ? gPluginInstance->GetGUI() : nullptr;
+  if (gui && gui->WindowIsOpen() && gui->FramesDrawn() == 0) return;
+  mMustOpenFileAtStartup = false;
+  OpenDocument(mStartupOpenFileName.c_str());
 }
 
 void Cleanup() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -437,4 +438,56 @@ TEST_F(Mouse, AnyOtherKeyRewindsTheView) {
   EXPECT_TRUE(keys.OnKeyDown(0, 0, VexelCustomKeyControl::kOtherChar, nullptr));
   Bounds(&vmin, &vmax);
   EXPECT_NEAR(vmin, 0.0, 1e-9);
+}
+
+// Stopped, the play bar stands where the next start begins: at the start of
+// the selection (of the hidden one a click makes, too), from the next block
+// on, however the selection came about.
+TEST_F(Mouse, StoppedThePlayBarStandsAtTheSelectionsStart) {
+  struct Case {
+    const char* what;
+    std::function<void()> gesture;
+  };
+  const Case cases[] = {
+      {"a selection played, then stopped",
+       [&] {
+         Drag(60, 60, 260, 200);
+         SetParam(Vexel::kPlayStop, 1);
+         Play(16384);
+         SetParam(Vexel::kPlayStop, 0);
+       }},
+      {"a click played, then stopped",
+       [&] {
+         Click(W / 3, 100);
+         SetParam(Vexel::kPlayStop, 1);
+         Play(16384);
+         SetParam(Vexel::kPlayStop, 0);
+       }},
+      {"a new selection while stopped",
+       [&] {
+         Drag(60, 60, 260, 200);
+         Play(2048);
+         Drag(300, 80, 380, 180);
+       }},
+      {"a pasted block dragged while stopped",
+       [&] {
+         Drag(50, 60, 150, 200);
+         mPlug->DoCopyCommand();
+         Drag(250, 60, 330, 200);
+         mPlug->DoPasteCommand();
+         Play(2048);
+         Drag(290, 120, 350, 120);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.gesture();
+    Play(512);
+    VexelCustomDrawer* drawer = mPlug->GetDrawer();
+    double x0, y0, x1, y1;
+    drawer->GetSelection(&x0, &y0, &x1, &y1);
+    double start = drawer->IsBarActive() ? drawer->GetBarPos() : x0;
+    EXPECT_TRUE(drawer->IsPlayBarActive());
+    EXPECT_NEAR(drawer->GetPlayBarPos() * W, start * W, 1.0);
+  }
 }

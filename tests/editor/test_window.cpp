@@ -78,6 +78,7 @@ TEST(OverlayDrawer, StrokesEachShownItemDarkThenLight) {
     rec.calls.clear();
     vxBeginFrame(vg, w, h, 1.0f);
     drawer.PostDraw(vg, w, h);
+    drawer.DrawTop(vg, w, h);
     vxEndFrame(vg);
     return rec.of(RecordedCall::Stroke);
   };

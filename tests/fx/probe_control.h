@@ -27,6 +27,7 @@ class ProbeControl : public IControl {
     return true;
   }
   PIX_GLBitmap* DrawGL(bool) override { return mGLBitmap; }
+  bool GLPictureChanged() override { return mGLChanged; }
   void ResetGL() override { mResetGLs++; }
   void OnMouseDown(int x, int y, IMouseMod* mod) override {
     Note("down");
@@ -75,6 +76,7 @@ class ProbeControl : public IControl {
   std::string mName;
   IColor mColor = COLOR_RED;
   PIX_GLBitmap* mGLBitmap = nullptr;
+  bool mGLChanged = false;  // what GLPictureChanged answers
   int mDraws = 0, mIdles = 0, mResetGLs = 0;
   int* mDeleted = nullptr;
   bool mTakesKeys = false;

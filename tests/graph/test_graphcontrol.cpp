@@ -28,6 +28,7 @@
 #include "pix/rect.h"
 #include "support_graphplug.h"
 #include "vecgfx/gl/vx_gl2.h"
+#include "vecgfx/vx.h"
 
 namespace {
 
@@ -542,6 +543,54 @@ TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
     EXPECT_NEAR(g.r, ground.r, 2);
     EXPECT_NEAR(g.b, ground.b, 2);
   }
+}
+
+// A drawer with a top layer: a white band two pixels wide at its column,
+// and the changes it is told to report.
+struct TopLayerDrawer : CountingDrawer {
+  void DrawTop(VXcontext* vg, int, int h) override {
+    tops++;
+    vxBeginPath(vg);
+    vxRect(vg, column, 0, 2, float(h));
+    vxFillColor(vg, vxRGBA(255, 255, 255, 255));
+    vxFill(vg);
+  }
+  int Changes(int, int) override { return changes; }
+  int tops = 0, changes = 0;
+  float column = 100;
+};
+
+// When only the top layer changes, the scene is kept and the layer drawn
+// over it again; a change of the picture renders both.
+TEST_F(GraphRenderTest, TheTopLayerAloneIsDrawnOverTheKeptScene) {
+  GraphControl10 graph(&plug_, nullptr, IRECT(0, 0, W, H), 0, 1, 16, "");
+  graph.SetClearColor(0, 0, 255, 255);
+  TopLayerDrawer drawer;
+  graph.AddCustomDrawer(&drawer);
+  PIX_GLBitmap* fb = graph.DrawGL(true);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(drawer.renders, 1);
+  EXPECT_EQ(drawer.tops, 1);
+  EXPECT_GT(At(fb, 100, H / 2).r, 200);
+  EXPECT_LT(At(fb, 300, H / 2).r, 50);
+  graph.SetClean();
+  EXPECT_FALSE(graph.GLPictureChanged()) << "nothing changed";
+
+  drawer.changes = GraphCustomDrawer::kTopChanged;
+  drawer.column = 300;
+  EXPECT_TRUE(graph.GLPictureChanged());
+  fb = graph.DrawGL(true);
+  EXPECT_EQ(drawer.renders, 1) << "the scene is kept";
+  EXPECT_EQ(drawer.tops, 2);
+  EXPECT_GT(At(fb, 300, H / 2).r, 200);
+  Rgb left = At(fb, 100, H / 2);
+  EXPECT_LT(left.r, 50) << "the layer's old place shows the scene";
+  EXPECT_GT(left.b, 200);
+
+  drawer.changes = GraphCustomDrawer::kPictureChanged;
+  graph.DrawGL(true);
+  EXPECT_EQ(drawer.renders, 2);
+  EXPECT_EQ(drawer.tops, 3);
 }
 
 }  // namespace

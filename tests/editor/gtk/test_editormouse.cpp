@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,8 +62,12 @@ class EditorMouse : public EditorOnScreen {
       for (int x = x0; x < x1; x += 2, n++) sum += Brightness(Pixel(x, y));
     return sum / n;
   }
-  // Lets the view draw a few frames.
-  void Settle() { SHIM_RunRunLoop(300); }
+  // Runs the loop until the gesture's effect done() holds and the view shows
+  // it (generous limits: a loaded machine delivers and draws late).
+  void Settle(const std::function<bool()>& done) {
+    EXPECT_TRUE(pump_until(done, 60000)) << "the gesture had no effect";
+    EXPECT_TRUE(GuiWindow::WaitForPicture(mPlug->GetGUI())) << "the view never drew";
+  }
 
   GraphControl10* mGraph = nullptr;
   int W = 0, H = 0, mLeft = 0, mTopRow = 0;
@@ -79,7 +84,7 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
   run_pumping("xdotool mousemove --sync " + At(x0, y0) + " mousedown 1 sleep 0.05 mousemove --sync " +
               At((x0 + x1) / 2, (y0 + y1) / 2) + " sleep 0.05 mousemove --sync " + At(x1, y1) +
               " sleep 0.05 mouseup 1");
-  Settle();
+  Settle([&] { return mPlug->IsSelectionActive(); });
   double px[4];
   mPlug->GetCustomControl()->GetSelection(px);
   EXPECT_EQ(px[0], x0);
@@ -100,14 +105,14 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
   EXPECT_GT(white, 3 * 220);
 
   run_pumping("xdotool key ctrl+x");
-  Settle();
+  Settle([&] { return mPlug->GetEditCore()->GetHistorySize() == 2; });
   ASSERT_EQ(mPlug->GetEditCore()->GetHistorySize(), 2);
   double hole = Mean(x0 + 8, y0 + 8, x1 - 8, y1 - 8);
   EXPECT_LT(hole, 0.5 * before) << "the cut shows as a hole";
   EXPECT_NEAR(Mean(x1 + 20, y0 + 8, x1 + 100, y1 - 8), outside, 0.1 * outside);
 
   run_pumping("xdotool key ctrl+z");
-  Settle();
+  Settle([&] { return mPlug->GetEditCore()->GetHistorySize() == 0; });
   EXPECT_EQ(mPlug->GetEditCore()->GetHistorySize(), 0);
   EXPECT_NEAR(Mean(x0 + 8, y0 + 8, x1 - 8, y1 - 8), before, 0.1 * before) << "undo fills the hole";
 
@@ -116,7 +121,7 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
   // labels the new span.
   int cx = W / 2;
   run_pumping("xdotool mousemove --sync " + At(cx, 300) + " click --repeat 10 --delay 30 4");
-  Settle();
+  Settle([&] { return mPlug->GetView()->GetAbsZoomFactor() > 1.07; });
   double zoom = mPlug->GetView()->GetAbsZoomFactor();
   int steps = static_cast<int>(std::lround(std::log(zoom) / std::log(1.025)));
   EXPECT_GE(steps, 3);

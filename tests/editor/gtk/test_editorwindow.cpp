@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/vexel.h"
 #include "editor/vexeldrawer.h"
@@ -27,6 +28,9 @@ namespace {
 // Three steady tones over the whole document.
 const double kTones[] = {500, 2000, 8000};
 const int kLength = 3 * 44100;
+// How long a test waits at most for a picture to show: generous, as a loaded
+// machine draws late; a passing test waits only until it shows.
+const int kPictureLimitMs = 60000;
 
 // Where the display's logarithmic rows put a frequency: a fraction of the
 // spectrogram's height from its bottom (half the sample rate at the top).
@@ -64,8 +68,19 @@ class EditorWindow : public EditorOnScreen {
     SetWindowPos(mWin.frame, nullptr, r.left, r.bottom - fh, w, fh, SWP_NOZORDER);
   }
   std::string At(int x, int y) { return mWin.At(x, y); }
+  // n blocks of 512 frames processed as the audio device has them processed.
+  void Blocks(int n) {
+    std::vector<double> left(512), right(512);
+    for (int i = 0; i < n; i++) {
+      double* ins[2] = {left.data(), right.data()};
+      double* outs[2] = {left.data(), right.data()};
+      mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, 512);
+    }
+  }
   void Focus() { mWin.Focus(); }
-  void Frames(int ms = 400) { SHIM_RunRunLoop(ms); }
+  // Until the window shows what it has to (never a fixed time: a loaded
+  // machine draws late).
+  void Frames() { EXPECT_TRUE(GuiWindow::WaitForPicture(mPlug->GetGUI())) << "the window never drew"; }
 
   using EditorOnScreen::Brightness;
   int Brightness(int x, int y) { return Brightness(screen_pixel(mWin.view, x, y)); }
@@ -92,6 +107,15 @@ TEST_F(EditorWindow, TonesShowWhereTheAxisPutsThemAndACutShowsItsHoleUntilUndone
   Open("zq editor tones");
   int w, h;
   mPlug->GetGraphSize(&w, &h);
+  // The picture comes when the window draws: wait for the tones to show.
+  pump_until(
+      [&] {
+        for (double f : kTones)
+          for (int x : {w / 5, w / 2, 4 * w / 5})
+            if (Brightness(x, BrightestRowNear(x, ScreenRow(RowFraction(f)))) <= 450) return false;
+        return true;
+      },
+      kPictureLimitMs);
   for (double f : kTones)
     for (int x : {w / 5, w / 2, 4 * w / 5}) {
       int expected = ScreenRow(RowFraction(f));
@@ -109,13 +133,14 @@ TEST_F(EditorWindow, TonesShowWhereTheAxisPutsThemAndACutShowsItsHoleUntilUndone
   int before = Brightness(inside, row);
   Focus();
   run_pumping("xdotool mousemove --sync " + At(w / 2, h - 10) + " key ctrl+x");
-  EXPECT_TRUE(pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) < before / 3; }))
+  EXPECT_TRUE(
+      pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) < before / 3; }, kPictureLimitMs))
       << "the hole shows";
   EXPECT_GT(Brightness(outside, BrightestRowNear(outside, row)), 450) << "outside the rectangle the tone stays";
   int expected500 = ScreenRow(RowFraction(500));
   EXPECT_GT(Brightness(inside, BrightestRowNear(inside, expected500)), 450) << "below the band the tone stays";
   run_pumping("xdotool key ctrl+z");
-  EXPECT_TRUE(pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) > 450; }))
+  EXPECT_TRUE(pump_until([&] { return Brightness(inside, BrightestRowNear(inside, row)) > 450; }, kPictureLimitMs))
       << "undo brings the tone back";
 }
 
@@ -133,10 +158,9 @@ TEST_F(EditorWindow, TheWaveformShowsOverTheSpectrogram) {
     }
     return count;
   };
-  EXPECT_GT(bluePixels(), 10) << "at 50 % the waveform shows";
+  EXPECT_TRUE(pump_until([&] { return bluePixels() > 10; }, kPictureLimitMs)) << "at 50 % the waveform shows";
   mPlug->SetParameterFromGUI(Vexel::kSpectWaveformDisplay, 0.0);
-  Frames();
-  EXPECT_EQ(bluePixels(), 0) << "at 0 % only the spectrogram";
+  EXPECT_TRUE(pump_until([&] { return bluePixels() == 0; }, kPictureLimitMs)) << "at 0 % only the spectrogram";
 }
 
 TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
@@ -175,9 +199,13 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
     int w, h;
     mPlug->GetGraphSize(&w, &h);
     int x = int(std::lround(sel[0] * w)), y = int((sel[1] + sel[3]) / 2 * h);
-    int brightest = 0;
-    for (int dx = -2; dx <= 2; dx++) brightest = std::max(brightest, Brightness(x + dx, y));
-    EXPECT_GT(brightest, 700) << "outline at x " << x;
+    auto brightest = [&] {
+      int b = 0;
+      for (int dx = -2; dx <= 2; dx++) b = std::max(b, Brightness(x + dx, y));
+      return b;
+    };
+    pump_until([&] { return brightest() > 700; }, kPictureLimitMs);
+    EXPECT_GT(brightest(), 700) << "outline at x " << x;
   }
 }
 
@@ -236,3 +264,47 @@ TEST_F(EditorWindow, ADroppedFileOpens) {
 }
 
 }  // namespace
+
+// Playback's blocks keep coming while the document is stopped (the device
+// runs): untouched, the window draws no frame at all.
+TEST_F(EditorWindow, AStoppedUntouchedWindowDrawsNoFrame) {
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor idle");
+  Blocks(1);  // the play bar goes to where playback would start
+  Frames();
+  IGraphics* gui = mPlug->GetGUI();
+  long frames = gui->FramesDrawn();
+  for (int i = 0; i < 40; i++) {
+    Blocks(1);
+    SHIM_RunRunLoop(50);
+  }
+  EXPECT_EQ(gui->FramesDrawn() - frames, 0) << "frames drawn in 2 s untouched";
+}
+
+// While playing, the play bar moves on screen over the picture it leaves
+// as it was.
+TEST_F(EditorWindow, ThePlayBarMovesOverTheSpectrogram) {
+  mPlug->SetParameterFromGUI(Vexel::kSpectWaveformDisplay, 0.0);  // the spectrogram alone
+  ASSERT_TRUE(mPlug->OpenFile(mPath));
+  Open("zq editor play bar");
+  int w, h;
+  mPlug->GetGraphSize(&w, &h);
+  int row = ScreenRow(RowFraction(1000));  // between two tones: dark
+  auto play = [&](int blocks) {
+    Blocks(blocks);
+    return int(std::lround(mPlug->GetDrawer()->GetPlayBarPos() * w));
+  };
+  // The bar is a light line one pixel wide on a dark rim, smoothed over
+  // the pixels it touches: the brightest of the three around its column.
+  auto around = [&](int x) { return std::max({Brightness(x - 1, row), Brightness(x, row), Brightness(x + 1, row)}); };
+  auto lit = [&](int x) { return pump_until([&] { return around(x) > 400; }, kPictureLimitMs); };
+  mPlug->SetParameterFromGUI(Vexel::kPlayStop, 1.0);
+  int first = play(40);
+  ASSERT_GT(first, 20);
+  EXPECT_TRUE(lit(first)) << "the bar at column " << first;
+  int second = play(60);
+  ASSERT_GT(second, first + 20);
+  EXPECT_TRUE(lit(second)) << "the bar at column " << second;
+  EXPECT_LT(around(first), 300) << "where the bar was, the spectrogram shows again";
+  mPlug->SetParameterFromGUI(Vexel::kPlayStop, 0.0);
+}

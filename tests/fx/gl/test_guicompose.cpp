@@ -199,3 +199,40 @@ TEST(GuiGLVersion, UnreadableVersionsCountAsTooOld) {
 }
 
 }  // namespace
+
+// A partial frame composes only what changed: the dirty controls' part and
+// the rectangles of controls whose OpenGL picture changed; the window keeps
+// every other pixel as it was.
+TEST_F(GuiCompose, APartialFrameComposesOnlyWhatChanged) {
+  PIX_GL_MemBitmap picture(8, 8);
+  ProbeControl* box = AttachScene(&picture);
+  ProbeControl* gl = static_cast<ProbeControl*>(gui_->GetControl(2));
+  Frame();
+  auto partialFrame = [&] {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glClearColor(1, 0, 1, 1);  // what was there before; kept outside the change
+    glClear(GL_COLOR_BUFFER_BIT);
+    IRECT r;
+    gui_->IsDirty(&r);
+    IRECT changed = gui_->DrawPartialFrame(&r);
+    glFinish();
+    return changed;
+  };
+
+  box->mColor = COLOR_WHITE;
+  box->SetDirty(false);
+  EXPECT_EQ(partialFrame(), IRECT(10, 10, 20, 20));
+  EXPECT_EQ(At(15, 15), 0xFFFFFFu);
+  EXPECT_EQ(At(2, 2), 0xFF00FFu);
+  EXPECT_EQ(At(44, 36), 0xFF00FFu);
+
+  gl->mGLChanged = true;
+  EXPECT_EQ(partialFrame(), IRECT(40, 30, 48, 38));
+  EXPECT_EQ(At(44, 36), 0x00FF00u);
+  EXPECT_EQ(At(15, 15), 0xFF00FFu);
+  EXPECT_EQ(At(2, 2), 0xFF00FFu);
+
+  gl->mGLChanged = false;
+  EXPECT_TRUE(partialFrame().Empty()) << "nothing changed";
+  EXPECT_EQ(At(44, 36), 0xFF00FFu);
+}

@@ -21,7 +21,12 @@ void GuiWindow::Open(IGraphics* gui, const std::string& title, int x, int y, int
     screen_origin(view, &ox, &oy);
     return ox >= 0;
   });
+  ASSERT_TRUE(WaitForPicture(gui)) << "the view never drew its picture";
   SHIM_RunRunLoop(settleMs);
+}
+
+bool GuiWindow::WaitForPicture(IGraphics* gui, int limitMs) {
+  return pump_until([&] { return gui->FramesDrawn() > 0 && !gui->FrameNeeded(); }, limitMs);
 }
 
 void GuiWindow::Close() {

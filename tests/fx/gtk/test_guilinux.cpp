@@ -166,6 +166,7 @@ TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
   TestStrip red = MakeSolid(60, 40, 0xFFFF0000);
   graphics->AttachControl(new IBitmapControl(&plug, 100, 50, -1, &red.bitmap));
   Open("zq gui pixels");
+  pump_until([&] { return ScreenPixel(100, 50) == 0xFF0000u; }, 60000);  // once the desktop shows the window
   EXPECT_EQ(ScreenPixel(100, 50), 0xFF0000u);
   EXPECT_EQ(ScreenPixel(159, 89), 0xFF0000u);
   EXPECT_EQ(ScreenPixel(99, 70), 0x0000FFu);
@@ -461,7 +462,8 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   Open("zq gui screenshot");
   for (int i = 0; i < 3; ++i) graphics->SetParameterFromPlug(i, plug.GetParam(i)->Value(), false);
   run_pumping("xdotool mousemove --sync " + At(190, 40));  // the command button lights
-  SHIM_RunRunLoop(300);
+  EXPECT_TRUE(GuiWindow::WaitForPicture(graphics));
+  pump_until([&] { return ScreenPixel(5, 295) == 0x1B1E24u; }, 60000);
   int ox, oy;
   screen_origin(view, &ox, &oy);
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox, oy, 400, 300);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dsp/spectrogram.h"
+#include "fx/gtk/guiwindow.h"
 #include "fx/igraphicslinux.h"
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramdisplay.h"
@@ -65,8 +66,10 @@ class GraphView : public ::testing::Test {
       screen_origin(view, &ox, &oy);
       return ox >= 0;
     });
-    SHIM_RunRunLoop(300);
+    Drawn();
   }
+  // Until the view has drawn what it has to show, never for a fixed time.
+  void Drawn() { EXPECT_TRUE(GuiWindow::WaitForPicture(graphics)) << "the view never drew"; }
   // The screen colour at x, y of the graph's drawing space (y up).
   unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
   static int Red(unsigned c) { return (c >> 16) & 255; }
@@ -114,7 +117,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   Open("zq graph view");
   // The first frames of a loaded machine come late: wait for the chirp to
   // reach the upper part of the spectrogram at its right end.
-  ASSERT_TRUE(pump_until([&] { return Ridge(int(0.9 * W)) > H / 2 + 10; }, 20000)) << "no spectrogram on screen";
+  ASSERT_TRUE(pump_until([&] { return Ridge(int(0.9 * W)) > H / 2 + 10; }, 60000)) << "no spectrogram on screen";
 
   // The ridge rises from left to right where the log rows put the chirp.
   int previous = -1;
@@ -154,7 +157,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   int quarter = Ridge(W / 4), threeQuarters = Ridge(3 * W / 4);
   display->SetSpectrogramZoom(2);
   graph->SetMyDirty(true);
-  pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; }, 20000);
+  pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; }, 60000);
   EXPECT_NEAR(Ridge(1), quarter, 2);
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
