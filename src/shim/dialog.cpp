@@ -182,10 +182,8 @@ int SHIM_DialogBox(SHIM_DialogResourceIndex* list, INT_PTR resid, HWND parent, D
     ShimView_Message(view, WM_DESTROY, 0, 0);
   } else {
     SHIM_ModalWindowStart(frame);
-    s_running.push_back(frame);
     ShowWindow(frame, SW_SHOW);
     SHIM_ModalWindowRunToEnd(frame);
-    s_running.erase(std::remove(s_running.begin(), s_running.end(), frame), s_running.end());
     result = box.rv;
   }
   s_boxes.erase(std::remove(s_boxes.begin(), s_boxes.end(), &box), s_boxes.end());
@@ -220,10 +218,20 @@ void ShimDialog_FrameDestroyed(HWND frame) {
   HWND owner = ShimWindow_Check(frame->owner);
   if (owner && ShimPlatform_Get()->key_frame() == frame && ShimPlatform_Get()->frame_visible(owner))
     if (HWND oc = ShimFrame_Content(owner)) ShimPlatform_Get()->focus(oc);
+  ShimDialog_ModalEnded(frame);
   ShimApp_FrameDestroyed(frame);
 }
 
 HWND ShimDialog_CurrentModal() { return s_running.empty() ? nullptr : s_running.back(); }
+
+void ShimDialog_ModalBegan(HWND frame) {
+  ShimDialog_ModalEnded(frame);
+  s_running.push_back(frame);
+}
+
+void ShimDialog_ModalEnded(HWND frame) {
+  s_running.erase(std::remove(s_running.begin(), s_running.end(), frame), s_running.end());
+}
 
 void SHIM_GenerateDialogFromList(const void* rows_in, int count) {
   const SHIM_DialogControlRow* rows = (const SHIM_DialogControlRow*)rows_in;

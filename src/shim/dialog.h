@@ -84,6 +84,10 @@ extern int SHIM_owned_windows_levelincrease;
 void ShimFrame_KeyChanged(HWND frame, bool key);
 // The modal dialog running innermost, or null.
 HWND ShimDialog_CurrentModal();
+// A modal session of a frame began or ended (SHIM_ModalWindowStart and its
+// ends): EndDialog ends the innermost one.
+void ShimDialog_ModalBegan(HWND frame);
+void ShimDialog_ModalEnded(HWND frame);
 // A frame is being destroyed, after its content view got WM_DESTROY: the
 // dialog side's own work (key status, the owner gets the focus back, the
 // application may quit).

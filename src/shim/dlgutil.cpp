@@ -1,8 +1,10 @@
 #include "shim/dlgutil.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <map>
+#include <cctype>
 #include <string>
 
 #include "shim/events.h"
@@ -12,17 +14,23 @@
 
 namespace {
 
-std::map<HWND, int> s_raise;           // frames and their raise amount
-std::map<HWND, int> s_levels;          // frames and their level
-std::map<HWND, std::string> s_titles;  // frames and their title before a represented file was shown
-
 bool is_control(HWND w) { return w && w->kind != ShimKind::View && w->kind != ShimKind::Frame; }
 
 HWND frame_of(HWND hwnd) { return ShimWindow_Frame(ShimWindow_Check(hwnd)); }
 
-int window_level(HWND frame) {
-  auto it = s_levels.find(frame);
-  return it == s_levels.end() ? 0 : it->second;
+// An address ("scheme:..."), not a file.
+bool is_address(const std::string& t) {
+  size_t colon = t.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i)
+    if (!std::isalnum((unsigned char)t[i]) && t[i] != '+' && t[i] != '-' && t[i] != '.') return false;
+  return true;
+}
+
+// An address, or a file or folder that exists.
+bool can_open(const std::string& t) {
+  struct stat st;
+  return is_address(t) || stat(t.c_str(), &st) == 0;
 }
 
 bool starts_with_nocase(const std::string& s, const char* prefix) {
@@ -47,7 +55,7 @@ int SHIM_IsButton(HWND hwnd) {
 
 int SHIM_IsStaticText(HWND hwnd) {
   HWND w = ShimWindow_Check(hwnd);
-  return w && (w->kind == ShimKind::TextField || w->kind == ShimKind::Label);
+  return w && ((w->kind == ShimKind::TextField && !ShimControl_IsTextView(w)) || w->kind == ShimKind::Label);
 }
 
 void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {
@@ -58,24 +66,24 @@ void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {
 }
 
 int SHIM_GetWindowWantRaiseAmt(HWND hwnd) {
-  auto it = s_raise.find(frame_of(hwnd));
-  return it == s_raise.end() ? 0 : it->second;
+  HWND f = frame_of(hwnd);
+  return f ? f->raise_amount : 0;
 }
 
 void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount) {
   HWND f = frame_of(hwnd);
   if (!f) return;
-  int old = SHIM_GetWindowWantRaiseAmt(f);
-  s_raise[f] = amount;
+  int old = f->raise_amount;
+  f->raise_amount = amount;
   // While the application is active the window moves up or down by the difference.
-  if (amount != old && ShimPlatform_Get()->key_frame()) SHIM_SetWindowLevel(f, window_level(f) + amount - old);
+  if (amount != old && ShimPlatform_Get()->key_frame()) SHIM_SetWindowLevel(f, f->level + amount - old);
 }
 
 int SHIM_SetWindowLevel(HWND hwnd, int level) {
   HWND f = frame_of(hwnd);
   if (!f) return 0;
-  int old = window_level(f);
-  s_levels[f] = level;
+  int old = f->level;
+  f->level = level;
   ShimUiPlatform_Get()->window_level(f, level);
   return old;
 }
@@ -90,25 +98,25 @@ void SetOpaque(HWND hwnd, bool opaque) {
 void SetTransparent(HWND hwnd) {
   HWND w = ShimWindow_ViewOf(ShimWindow_Check(hwnd));
   if (w && w->kind == ShimKind::View) SetOpaque(w, false);
+  if (HWND f = frame_of(w)) ShimPlatform_Get()->frame_transparent(f);
 }
 
 void SHIM_SetWindowRepre(HWND hwnd, const char* file, bool edited) {
   HWND f = frame_of(hwnd);
   HWND content = ShimFrame_Content(f);
   if (!content || GetProp(content, "SHIM_DisableWindowRepre")) return;
-  for (auto it = s_titles.begin(); it != s_titles.end();)
-    it = ShimWindow_IsLive(it->first) ? std::next(it) : s_titles.erase(it);
-  auto it = s_titles.find(f);
-  std::string base = it == s_titles.end() ? f->title : it->second;
+  std::string base = f->repre_shown ? f->repre_base_title : f->title;
   std::string name = file ? file : "";
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
   if (name.empty() && !edited) {
-    if (it != s_titles.end()) s_titles.erase(it);
+    f->repre_shown = false;
+    f->repre_base_title.clear();
     SetDlgItemText(content, 0, base.c_str());
     return;
   }
-  s_titles[f] = base;
+  f->repre_shown = true;
+  f->repre_base_title = base;
   std::string shown = (edited ? "*" : "") + (name.empty() ? base : name + " - " + base);
   SetDlgItemText(content, 0, shown.c_str());
 }
@@ -127,17 +135,18 @@ BOOL ShellExecute(HWND, const char*, const char* file_in, const char* params_in,
       !strcasecmp(file.c_str(), "notepad"))
     file.clear();
   if (!strcasecmp(params.c_str(), "explorer.exe")) params.clear();
-  if (!params.empty() && !file.empty()) return ui->open_uri(params, file);
+  // What does not exist is not opened; the desktop answers whether its opener started.
+  if (!params.empty() && !file.empty()) return can_open(params) && ui->open_uri(params, file);
   std::string target = file.empty() ? params : file;
   if (target.empty()) return FALSE;
   if (target.compare(0, 9, "/select,\"") == 0) {
     std::string path = target.substr(9);
     if (!path.empty() && path.back() == '"') path.pop_back();
     size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) return FALSE;
+    if (cut == std::string::npos || !can_open(path)) return FALSE;
     return ui->open_uri(cut == 0 ? "/" : path.substr(0, cut), "");
   }
-  return ui->open_uri(target, "");
+  return can_open(target) && ui->open_uri(target, "");
 }
 
 int SHIM_GetButtonTextColor(HWND hwnd) {
@@ -183,8 +192,10 @@ void SHIM_DrawFocusRect(HWND hwnd, const RECT* r, HWND* focus_window) {
     fw = ShimFrame_Create(sr.left, sr.top, width, height, 0, owner);
     if (HWND content = ShimFrame_Content(fw)) content->isopaque = false;
     ShimPlatform_Get()->overlay(fw);
-    // Above its window, or, without one, above every window.
-    SHIM_SetWindowLevel(fw, owner ? window_level(owner) + 1 : kOverlayLevel);
+    // A child window of its window (above that one only, moving with it), or,
+    // without one, above every window.
+    fw->moves_with_owner = owner != nullptr;
+    if (!owner) SHIM_SetWindowLevel(fw, kOverlayLevel);
     ShowWindow(fw, SW_SHOWNA);
   }
   ShimWindow_SetRect(fw, sr.left, sr.top, width, height + kShimTitleBarHeight);

@@ -22,18 +22,23 @@ void SHIM_SetWindowWantRaiseAmt(HWND hwnd, int amount);
 // Sets the window's level (above 0: kept above other windows); the previous level.
 int SHIM_SetWindowLevel(HWND hwnd, int level);
 void SetOpaque(HWND hwnd, bool opaque);
+// A see-through window: the view (a frame's content view) stops painting its
+// background and its frame shows what lies behind wherever the content draws
+// nothing (under a compositing desktop; elsewhere such parts show black).
 void SetTransparent(HWND hwnd);
 // The represented file and the edited mark: shown in the title bar as
 // "name - title" with a leading "*" while edited (unless the content view
 // has the property "SHIM_DisableWindowRepre").
 void SHIM_SetWindowRepre(HWND hwnd, const char* file, bool edited);
-// The window manager draws shadows: nothing to do.
+// X11 has no standard request for a window's shadow: nothing to do.
 void SHIM_SetWindowShadow(HWND hwnd, bool shadow);
-// There is no dock or global menu bar to hide: false.
+// There is no dock or global menu bar to hide: does nothing, false.
 bool SHIM_SetAppAutoHideMenuAndDock(int mode);
 // Opens a file, folder or "http://" address with the desktop, a document with
 // a given application, launches a program, or reveals a path
-// ("/select,\"path\"" opens its folder). True on success.
+// ("/select,\"path\"" opens its folder). True on success: false for a file,
+// document or revealed path that does not exist, and when the desktop has no
+// opener for it or the opener cannot be started.
 BOOL ShellExecute(HWND hwnd, const char* verb, const char* file, const char* params, const char* dir, int show);
 
 // The title colour of a button (0x00RRGGBB): the one set, or the desktop's
@@ -44,8 +49,9 @@ void SHIM_SetButtonTextColor(HWND hwnd, int colour);
 
 // A focus rectangle: a half-transparent grey window that mouse events pass
 // through, kept in *focus_window. With r (client coordinates of hwnd, or layer
-// screen coordinates without hwnd) it is made when missing (above hwnd's
-// window, or above every window) and moved there; a focus window of another
+// screen coordinates without hwnd) it is made when missing (a child window of
+// hwnd's window, above that window only and moving with it; without hwnd
+// above every window) and moved there; a focus window of another
 // window is removed first. Without r it is removed and *focus_window cleared.
 void SHIM_DrawFocusRect(HWND hwnd, const RECT* r, HWND* focus_window);
 

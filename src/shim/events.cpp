@@ -35,8 +35,26 @@ HWND ShimWindow_HitTest(HWND view, double x, double y) {
   return view;
 }
 
+namespace {
+// A frame tells its content of a new size only when the whole pixels changed
+// (a move is no resize); a view hears of every change of its rectangle.
+bool tells_size(HWND w, double width, double height) {
+  if (w->kind != ShimKind::Frame) return true;
+  return (long)w->w != (long)width || (long)w->h != (long)height;
+}
+
+// The child windows of a frame that moved by (dx, dy) move with it.
+void move_children(HWND frame, double dx, double dy) {
+  if (frame->kind != ShimKind::Frame || (dx == 0 && dy == 0)) return;
+  for (HWND f : ShimFrame_List())
+    if (f->owner == frame && f->moves_with_owner) ShimWindow_SetRect(f, f->x + dx, f->y + dy, f->w, f->h);
+}
+}  // namespace
+
 void ShimWindow_SetRect(HWND w, double x, double y, double width, double height) {
   bool changed = w->x != x || w->y != y || w->w != width || w->h != height;
+  bool tell = tells_size(w, width, height);
+  move_children(w, x - w->x, y - w->y);
   w->x = x;
   w->y = y;
   w->w = width;
@@ -48,7 +66,7 @@ void ShimWindow_SetRect(HWND w, double x, double y, double width, double height)
     if (!content) return;
     content->w = width;
     content->h = height - kShimTitleBarHeight;
-    SendMessage(content, WM_SIZE, 0, 0);
+    if (tell) SendMessage(content, WM_SIZE, 0, 0);
   } else if (w->kind == ShimKind::View) {
     SendMessage(w, WM_SIZE, 0, 0);
     if (w->parent && w->parent->kind == ShimKind::View) InvalidateRect(w->parent, nullptr, 0);
@@ -59,6 +77,8 @@ void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double h
   if (!ShimWindow_IsLive(w)) return;
   ShimWindowRef keep(w);
   bool sized = w->w != width || w->h != height || w->x != x || w->y != y;
+  bool tell = tells_size(w, width, height);
+  move_children(w, x - w->x, y - w->y);
   w->x = x;
   w->y = y;
   w->w = width;
@@ -69,7 +89,7 @@ void ShimWindow_PlatformFrame(HWND w, double x, double y, double width, double h
     view->w = width;
     view->h = height - kShimTitleBarHeight;
   }
-  if (view && view->kind == ShimKind::View && view->destroy_state == 0 && view->wndproc)
+  if (tell && view && view->kind == ShimKind::View && view->destroy_state == 0 && view->wndproc)
     view->wndproc(view, WM_SIZE, 0, 0);
 }
 

@@ -19,12 +19,12 @@ bool SHIM_SetViewGL(HWND view, bool on) {
     return true;
   }
   if (!v->glctx) v->glctx = ShimPlatform_Get()->gl_create(v);
-  return v->glctx != nullptr;
+  return v->glctx != nullptr && ShimPlatform_Get()->gl_ready(v);
 }
 
 bool SHIM_GetViewGL(HWND view) {
   HWND v = ShimWindow_Check(view);
-  return v && v->glctx;
+  return v && v->glctx && ShimPlatform_Get()->gl_ready(v);
 }
 
 bool SHIM_SetGLContextToView(HWND view) {

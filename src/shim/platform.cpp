@@ -79,6 +79,8 @@ bool ShimPlatform::frame_visible(HWND frame) { return !frame->hidden; }
 
 // Both may name a window that has gone since: only live ones count.
 HWND ShimPlatform::key_frame() { return ShimWindow_Check(key_); }
+std::vector<HWND> ShimPlatform::frames_front_to_back() { return ShimFrame_List(); }
+bool ShimPlatform::gl_ready(HWND view) { return view->glctx != nullptr; }
 HWND ShimPlatform::focused_view() { return ShimWindow_Check(focus_); }
 
 void ShimPlatform::focus(HWND view) {

@@ -85,6 +85,9 @@ class ShimPlatform {
   virtual void* gl_create(HWND) { return nullptr; }
   virtual void gl_release(HWND) {}
   virtual bool gl_make_current(HWND) { return false; }
+  // Whether the view's context can be made current now (made again first
+  // when the view lost it on its way into another window).
+  virtual bool gl_ready(HWND view);
   virtual void gl_swap(HWND) {}
 
   // Frames. show: SW_HIDE, SW_SHOWNA, SW_SHOW or SW_SHOWMINIMIZED.
@@ -94,8 +97,13 @@ class ShimPlatform {
   // Makes a borderless frame an overlay: half transparent grey, passing mouse
   // events through, never focused, not listed by the desktop.
   virtual void overlay(HWND /*frame*/) {}
+  // Makes a frame see-through: where its content draws nothing, what lies
+  // behind the window shows (where the desktop composes windows).
+  virtual void frame_transparent(HWND /*frame*/) {}
   // The key frame, or null.
   virtual HWND key_frame();
+  // The application's frames in the desktop's stacking order, front first.
+  virtual std::vector<HWND> frames_front_to_back();
   // Another program's top-level window by its native id (an X11 window id):
   // its content rectangle in layer screen coordinates (left, lower edge as
   // top, right, upper edge as bottom); false when there is no such window.
@@ -148,6 +156,8 @@ class ShimPlatform {
   // Runs the loop until frame's modal state is no longer Running.
   virtual void run_modal(HWND frame);
   virtual void stop_modal(HWND) {}
+  // While a frame is modal the application's other frames take no input.
+  virtual void set_modal(HWND /*frame*/, bool /*modal*/) {}
 
   // Input state: pressed mouse buttons (SHIM_BUTTON_), modifiers (SHIM_MOD_),
   // the pointer in layer screen coordinates.

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -171,8 +173,16 @@ HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title) {
   return nullptr;
 }
 
+BOOL IsEquivalentTextView(HWND a, HWND b) {
+  // A text field edits its own text here: no editor stands apart from its field.
+  return a && a == b && ShimWindow_IsLive(a);
+}
+
 HWND WindowFromPoint(POINT pt) {
-  for (HWND f : ShimFrame_List()) {
+  std::vector<HWND> frames = pf()->frames_front_to_back();
+  HWND key = pf()->key_frame();
+  if (key && std::find(frames.begin(), frames.end(), key) == frames.end()) frames.insert(frames.begin(), key);
+  for (HWND f : frames) {
     if (!pf()->frame_visible(f)) continue;
     if (pt.x < f->x || pt.x >= f->x + f->w || pt.y < f->y || pt.y >= f->y + f->h) continue;
     HWND v = ShimFrame_Content(f);
@@ -284,7 +294,7 @@ LONG_PTR GetWindowLong(HWND hwnd, int index) {
   if (w->kind == ShimKind::Frame) w = ShimWindow_ViewOf(w);
   if (!w) return 0;
   switch (index) {
-    case GWL_USERDATA: return w->userdata;
+    case GWL_USERDATA: return ShimControl_IsTextView(w) ? kShimTextViewUserData : w->userdata;
     case GWL_EXSTYLE: return w->supports_ddrop ? WS_EX_ACCEPTFILES : 0;
     case GWL_STYLE: return style_of(w);
     case GWL_ID: return w->tag;
@@ -321,10 +331,27 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
   return old;
 }
 
+namespace {
+
+// Windows whose text GetDlgItemText reads: views, buttons, group boxes and the
+// controls that show a text (not sliders, lists, trees, tabs or progress bars).
+bool has_text(HWND w) {
+  switch (w->kind) {
+    case ShimKind::Slider:
+    case ShimKind::ListView:
+    case ShimKind::TreeView:
+    case ShimKind::TabControl:
+    case ShimKind::Progress: return false;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 BOOL GetDlgItemText(HWND hwnd, int id, char* buf, int size) {
   if (buf && size > 0) buf[0] = 0;
   HWND w = id ? GetDlgItem(hwnd, id) : view_arg(hwnd);
-  if (!w) return FALSE;
+  if (!w || !has_text(w)) return FALSE;
   std::string text = ShimWindow_IsContentView(w) ? w->parent->title : w->title;
   if (w->kind == ShimKind::PopupList)
     text = (w->cursel >= 0 && w->cursel < (int)w->items.size()) ? w->items[w->cursel].text : std::string();
@@ -354,7 +381,7 @@ BOOL SetDlgItemText(HWND hwnd, int id, const char* text) {
     return TRUE;
   }
   pf()->title(w);
-  if (w->kind == ShimKind::TextField && w->editable && w->parent)
+  if (w->kind == ShimKind::TextField && w->editable && !ShimControl_IsTextView(w) && w->parent)
     SendMessage(w->parent, WM_COMMAND, (WPARAM)(DWORD)(((DWORD)EN_CHANGE << 16) | ((DWORD)w->tag & 0xFFFF)), (LPARAM)w);
   return TRUE;
 }
@@ -371,16 +398,20 @@ BOOL SetDlgItemInt(HWND hwnd, int id, int value, BOOL is_signed) {
 int GetDlgItemInt(HWND hwnd, int id, BOOL* ok, BOOL is_signed) {
   char buf[128];
   bool good = false;
-  long v = 0;
+  long long v = 0;
   if (GetDlgItemText(hwnd, id, buf, sizeof buf)) {
     const char* p = buf;
     while (*p == ' ' || *p == '\t') ++p;
     char* end = nullptr;
-    v = std::strtol(p, &end, 10);
-    good = (v >= 0 || is_signed) && (v != 0 || *p == '0');
+    errno = 0;
+    v = std::strtoll(p, &end, 10);
+    // A signed number must fit an int; an unsigned one an unsigned int (as
+    // SetDlgItemInt writes it: values above INT_MAX come back as the same 32 bits).
+    bool fits = errno != ERANGE && (is_signed ? v >= INT_MIN && v <= INT_MAX : v <= (long long)UINT_MAX);
+    good = fits && (v >= 0 || is_signed) && (v != 0 || *p == '0');
   }
   if (ok) *ok = good ? 1 : 0;
-  return good ? (int)v : 0;
+  return good ? (int)(unsigned)v : 0;
 }
 
 void CheckDlgButton(HWND hwnd, int id, int state) {
@@ -493,11 +524,24 @@ BOOL EnableWindow(HWND hwnd, int enable) {
   return was_disabled;
 }
 
+namespace {
+
+// The session's frame is an ordinary window again.
+void end_session(SHIM_ModalSession session) {
+  session->modal = ShimModalState::None;
+  pf()->set_modal(session, false);
+  ShimDialog_ModalEnded(session);
+}
+
+}  // namespace
+
 SHIM_ModalSession SHIM_ModalWindowStart(HWND hwnd) {
   HWND f = ShimWindow_Frame(ShimWindow_Check(hwnd));
   if (!f) return nullptr;
   f->modal = ShimModalState::Running;
   f->modal_result = 0;
+  ShimDialog_ModalBegan(f);
+  pf()->set_modal(f, true);
   return f;
 }
 
@@ -520,7 +564,7 @@ void SHIM_ModalWindowStop(SHIM_ModalSession session, int result) {
 void SHIM_ModalWindowEnd(SHIM_ModalSession session) {
   if (!ShimWindow_IsLive(session)) return;
   if (session->modal == ShimModalState::Running) SHIM_ModalWindowStop(session, 0);
-  session->modal = ShimModalState::None;
+  end_session(session);
 }
 
 int SHIM_ModalWindowRunToEnd(SHIM_ModalSession session) {
@@ -528,7 +572,7 @@ int SHIM_ModalWindowRunToEnd(SHIM_ModalSession session) {
   ShimWindowRef keep(session);
   if (session->modal == ShimModalState::Running) pf()->run_modal(session);
   int r = session->modal_result;
-  session->modal = ShimModalState::None;
+  if (ShimWindow_IsLive(session)) end_session(session);
   return r;
 }
 
@@ -706,6 +750,8 @@ HWND SetParent(HWND hwnd, HWND parent) {
   ShimWindowRef keep(w);
   HWND np = view_arg(parent);
   if (parent && !np) return nullptr;
+  // A window cannot move into itself or into a window inside it.
+  if (np && ShimWindow_IsDescendant(w, np)) return nullptr;
   if (ShimWindow_IsContentView(w)) {
     if (!np) return nullptr;
     HWND old_frame = w->parent;
@@ -713,26 +759,31 @@ HWND SetParent(HWND hwnd, HWND parent) {
     if (w->kind == ShimKind::View) w->lastTopLevelOwner = old_frame->owner;
     ShimViewInit init;
     ShimView_Make(old_frame, init);  // a fresh view takes its place
-    ShimWindow_RemoveFromParent(w);
     ShimWindow_AddChild(np, w);
-    ShimWindow_Release(w);
     pf()->reparented(w);
     DestroyWindow(old_frame);
     w->title = title;
     return np;
   }
   if (!np) {
-    HWND old = w->parent;
-    HWND owner = ShimWindow_IsLive(w->lastTopLevelOwner) ? w->lastTopLevelOwner : nullptr;
-    int kind = w->create_windowflags
+    // A child becomes a top-level window of its own: a modeless frame like
+    // the dialog creator's, owned by the window it was taken from before.
+    HWND owner = nullptr;
+    for (HWND f : ShimFrame_List())
+      if (w->lastTopLevelOwner && (f == w->lastTopLevelOwner || ShimFrame_Content(f) == w->lastTopLevelOwner))
+        owner = f;
+    int kind = w->kind == ShimKind::View
                    ? w->create_windowflags
                    : SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE | SHIM_FRAME_MINIATURIZABLE | SHIM_FRAME_RESIZABLE;
-    double sx = 0, sy = 0;
-    if (old) to_screen(w, 0, w->h, &sx, &sy);
-    HWND f = ShimFrame_Create(sx, sy, w->w, w->h, kind, owner, false);
-    f->title = w->title;
-    ShimFrame_SetContent(f, w);
-    pf()->title(f);
+    std::string title = w->title;
+    if (w->parent) {
+      if (focus_inside(w) && pf()->key_frame() == ShimWindow_Frame(w)) SetFocus(w->parent);
+      ShimWindow_RemoveFromParent(w);
+    }
+    w->hidden = false;  // a content view shows with its frame
+    SHIM_CreateModelessFrameForWindow(w, owner, (unsigned)kind);
+    SetDlgItemText(w, 0, title.c_str());
+    InvalidateRect(w, nullptr, 0);
     return nullptr;
   }
   HWND old = w->parent;

@@ -62,12 +62,19 @@ BOOL IsWindow(HWND hwnd);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL EnumWindows(WNDENUMPROC cb, LPARAM lp);
 HWND FindWindowEx(HWND parent, HWND after, const char* cls, const char* title);
+// True when a and b show the same text: the same window, or a text field and
+// the editor working inside it (here every field edits its own text).
+BOOL IsEquivalentTextView(HWND a, HWND b);
+// The view at a screen point in the frontmost visible window holding it (the
+// key window first), or that window's content view; null outside every window.
 HWND WindowFromPoint(POINT pt);
 HWND GetForegroundWindow();
 HWND GetFocus();
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC cb, LPARAM lp);
 
-// Window longs and text.
+// Window longs and text. GWL_USERDATA of a multi-line text view reads
+// kShimTextViewUserData, whatever was stored.
+constexpr LONG_PTR kShimTextViewUserData = 0xdeadf00b;
 LONG_PTR GetWindowLong(HWND hwnd, int index);
 LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value);
 BOOL GetDlgItemText(HWND hwnd, int id, char* buf, int size);

@@ -425,9 +425,24 @@ HANDLE ShimView_GetProp(HWND view, const char* name, bool remove) {
 
 int ShimView_EnumProps(HWND view, PROPENUMPROCEX cb, LPARAM lp) {
   if (view->props.empty()) return -1;
-  std::vector<ShimProp> copy = view->props;  // a callback may change the list
-  for (ShimProp& p : copy)
-    if (!cb(view, p.name, p.value, lp)) return 0;
+  // A callback may remove or replace entries, or destroy the window: the walk
+  // keeps the window and its own copies of the names, and hands on each entry
+  // as the list holds it when its turn comes (one removed meanwhile is skipped).
+  ShimWindowRef keep(view);
+  std::vector<std::string> names;
+  std::vector<const char*> atoms;  // null for string names
+  for (const ShimProp& p : view->props) {
+    bool atom = (uintptr_t)p.name < 0x10000;
+    names.emplace_back(atom ? "" : p.name);
+    atoms.push_back(atom ? p.name : nullptr);
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* key = atoms[i] ? atoms[i] : names[i].c_str();
+    auto it = std::find_if(view->props.begin(), view->props.end(),
+                           [key](const ShimProp& p) { return prop_name_equal(p.name, key); });
+    if (it == view->props.end()) continue;
+    if (!cb(view, it->name, it->value, lp)) return 0;
+  }
   return 1;
 }
 

@@ -132,6 +132,11 @@ struct ShimWindow {
   bool want_key_on_first_show = false;
   ShimModalState modal = ShimModalState::None;
   int modal_result = 0;
+  int raise_amount = 0;           // levels an owned frame sits above its owner (shim/dlgutil.h)
+  int level = 0;                  // stacking level: above 0 kept above other windows
+  bool moves_with_owner = false;  // a child window: stays where it is on its owner as that moves
+  bool repre_shown = false;       // the title shows a represented file or the edited mark
+  std::string repre_base_title;   // the title before that, while repre_shown
 
   // Control fields.
   int style = 0;  // creation style; buttons: BS_ kind in the low bits

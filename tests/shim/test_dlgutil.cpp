@@ -15,6 +15,7 @@
 #include "shim/dlgutil.h"
 #include "shim/dragdrop.h"
 #include "shim/events.h"
+#include "shim/factory.h"
 #include "shim/uiplatform.h"
 #include "tempdir.h"
 #include "textio.h"
@@ -47,26 +48,47 @@ class DlgUtil : public ::testing::Test {
 };
 
 TEST_F(DlgUtil, ShellExecuteOpensAddressesDocumentsAndFolders) {
+  // Files that exist live in a folder of the test ("@" stands for it); the
+  // ones that do not are refused before the desktop is asked.
+  zqtest::TempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string d = dir.Path();
+  ASSERT_EQ(mkdir((d + "/takes").c_str(), 0700), 0);
+  for (const char* f : {"/notes.txt", "/a b.png", "/takes/one.wav", "/song.flac"}) std::ofstream(d + f) << "x";
+  auto at = [&](const char* s) {
+    std::string out = s ? s : "";
+    for (size_t p; (p = out.find('@')) != std::string::npos;) out.replace(p, 1, d);
+    return out;
+  };
   const struct {
     const char *file, *params;
     bool ok;
     const char* opened;  // what the desktop was asked to open, "" for nothing
   } cases[] = {
       {"HTTP://example.org/manual", "", true, "HTTP://example.org/manual"},
-      {"notepad", "/home/u/notes.txt", true, "/home/u/notes.txt"},  // the default editor opens it
+      {"notepad", "@/notes.txt", true, "@/notes.txt"},  // the default editor opens it
       {"notepad.exe", "", false, ""},
-      {"gimp", "/p/a b.png", true, "gimp /p/a b.png"},
-      {"explorer.exe", "/select,\"/home/u/takes/one.wav\"", true, "/home/u/takes"},
-      {"", "/select,\"/one.wav\"", true, "/"},
+      {"gimp", "@/a b.png", true, "gimp @/a b.png"},
+      {"explorer.exe", "/select,\"@/takes/one.wav\"", true, "@/takes"},
+      {"", "/select,\"/\"", true, "/"},
       {"", "explorer.exe", false, ""},
-      {"/home/u/song.flac", "", true, "/home/u/song.flac"},
+      {"@/song.flac", "", true, "@/song.flac"},
+      {"mailto:someone@example.org", "", true, "mailto:someone@example.org"},
       {nullptr, nullptr, false, ""},
+      // Nothing there to open, show or reveal.
+      {"@/gone.flac", "", false, ""},
+      {"notepad", "@/gone.txt", false, ""},
+      {"gimp", "@/gone.png", false, ""},
+      {"", "/select,\"@/takes/gone.wav\"", false, ""},
   };
   for (const auto& c : cases) {
     ui.opened.clear();
-    EXPECT_EQ(ShellExecute(nullptr, "open", c.file, c.params, nullptr, 1), c.ok) << (c.file ? c.file : "(null)");
+    std::string file = at(c.file), params = at(c.params);
+    const char* f = c.file ? file.c_str() : nullptr;
+    const char* p = c.params ? params.c_str() : nullptr;
+    EXPECT_EQ(ShellExecute(nullptr, "open", f, p, nullptr, 1), c.ok) << file << " " << params;
     std::string opened = ui.opened.empty() ? "" : ui.opened.back();
-    EXPECT_EQ(opened, c.opened) << (c.file ? c.file : "(null)");
+    EXPECT_EQ(opened, at(c.opened)) << file << " " << params;
     EXPECT_LE(ui.opened.size(), 1u);
   }
 }
@@ -333,6 +355,63 @@ TEST_F(DlgUtil, NonClientMouseEventsGoToTheOutermostViewClaimingThePoint) {
   EXPECT_FALSE(ShimWindow_RouteNonClient(dlg, e)) << "nothing while a view holds the capture";
   ReleaseCapture();
   EXPECT_TRUE(rec.of(WM_NCLBUTTONDOWN).empty());
+}
+
+TEST_F(DlgUtil, OnlyOneLineFieldsAndLabelsAreStaticText) {
+  SHIM_MakeSetCurParms(1, 1, 0, 0, dlg, false, false);
+  const struct {
+    HWND control;
+    int text;
+  } cases[] = {
+      {SHIM_MakeEditField(1, 0, 0, 100, 20, 0), 1},
+      {SHIM_MakeEditField(2, 0, 30, 100, 20, SHIM_ES_READONLY), 1},
+      {SHIM_MakeLabel(-1, "Name", 3, 0, 60, 100, 20, 0), 1},
+      {SHIM_MakeEditField(4, 0, 90, 100, 60, SHIM_ES_MULTILINE), 0},
+      {SHIM_MakeEditField(5, 0, 160, 100, 60, SHIM_ES_SCROLLING), 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(c.control, nullptr);
+    EXPECT_EQ(SHIM_IsStaticText(c.control), c.text) << c.control->tag;
+  }
+}
+
+TEST_F(DlgUtil, FocusRectangleOfAWindowStaysAboveItOnlyAndMovesWithIt) {
+  HWND frame = ShimWindow_Frame(dlg);
+  HWND focus = nullptr;
+  RECT r{10, 20, 110, 60};
+  SHIM_DrawFocusRect(dlg, &r, &focus);
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(focus->owner, frame) << "transient for its window";
+  for (const auto& l : ui.levels) EXPECT_NE(l.first, focus) << "not lifted above every window";
+
+  // Moved by code, then by the desktop: the rectangle keeps its place on the window.
+  const struct {
+    bool by_platform;
+    int x, y;
+  } moves[] = {{false, 160, 130}, {true, 300, 50}};
+  for (const auto& m : moves) {
+    if (m.by_platform)
+      ShimWindow_PlatformFrame(frame, m.x, m.y, frame->w, frame->h);
+    else
+      SetWindowPos(frame, nullptr, m.x, m.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT wr;
+    GetWindowContentViewRect(focus, &wr);
+    POINT tl{10, 20};
+    ClientToScreen(dlg, &tl);
+    EXPECT_EQ(wr.left, tl.x) << m.x;
+    EXPECT_EQ(std::max(wr.top, wr.bottom), tl.y) << m.x;
+  }
+
+  // Without a window it stands above every window and stays where it is put.
+  HWND loose = nullptr;
+  RECT screen{200, 300, 260, 340};
+  SHIM_DrawFocusRect(nullptr, &screen, &loose);
+  ASSERT_NE(loose, nullptr);
+  ASSERT_FALSE(ui.levels.empty());
+  EXPECT_EQ(ui.levels.back().first, loose);
+  EXPECT_GT(ui.levels.back().second, 0);
+  SHIM_DrawFocusRect(nullptr, nullptr, &loose);
+  SHIM_DrawFocusRect(nullptr, nullptr, &focus);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Menus, alerts, file panels, the key filter and the application's run on GTK.
 #include <poll.h>
-#include <spawn.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +19,6 @@
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <gdk/gdkx.h>
-
-extern char** environ;
 
 namespace {
 
@@ -355,8 +352,6 @@ GtkWindow* parent_window() {
   return w ? GTK_WINDOW(w) : nullptr;
 }
 
-void on_child_exit(GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }
-
 // A case-blind glob for an extension: "*.[wW][aA][vV]".
 std::string ext_pattern(const std::string& ext) {
   std::string p = "*.";
@@ -515,12 +510,19 @@ class ShimGtkUi : public ShimUiPlatform {
   }
 
   bool open_uri(const std::string& target, const std::string& app) override {
-    std::string prog = app.empty() ? "xdg-open" : app;
-    char* argv[] = {(char*)prog.c_str(), (char*)target.c_str(), nullptr};
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
-    g_child_watch_add(pid, on_child_exit, nullptr);
-    return true;
+    // The opener is started here, so its absence or a failed start is known:
+    // the desktop's application for the type (GIO answers false when there is
+    // none), or the program given, looked up on the path.
+    if (app.empty()) {
+      GFile* file = g_file_new_for_commandline_arg(target.c_str());
+      gchar* uri = g_file_get_uri(file);
+      bool ok = g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+      g_free(uri);
+      g_object_unref(file);
+      return ok;
+    }
+    const char* argv[] = {app.c_str(), target.c_str(), nullptr};
+    return g_spawn_async(nullptr, (gchar**)argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr);
   }
 
   void quit() override {

@@ -8,6 +8,7 @@
 #include "shim/dragdrop.h"
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
+#include "shim/gtk/gtk_platform.h"
 
 namespace {
 
@@ -33,6 +34,13 @@ std::string uri_list(const std::vector<std::string>& paths) {
     g_free(uri);
   }
   return out;
+}
+
+// The drag shows the desktop's icon for the type of the (first) file.
+void set_type_icon(GdkDragContext* ctx, const std::string& path) {
+  GIcon* icon = (GIcon*)ShimGtk_TypeIcon(path.c_str());
+  gtk_drag_set_icon_gicon(ctx, icon, 0, 0);
+  g_object_unref(icon);
 }
 
 GdkDragContext* begin(HWND view, const RECT* r) {
@@ -90,8 +98,24 @@ bool SHIM_InitiateDragDrop(HWND view, const RECT* r, const char* file, SHIM_Drag
     SHIM_FinishDragDrop();
     return false;
   }
-  gtk_drag_set_icon_name(ctx, "text-x-generic", 0, 0);
+  set_type_icon(ctx, name);
   return true;
+}
+
+void* ShimGtk_TypeIcon(const char* path) {
+  // The type of an existing file from the file itself, else from its name.
+  gchar* type = nullptr;
+  GFile* file = g_file_new_for_path(path);
+  if (GFileInfo* info =
+          g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE, nullptr, nullptr)) {
+    if (const char* t = g_file_info_get_content_type(info)) type = g_strdup(t);
+    g_object_unref(info);
+  }
+  g_object_unref(file);
+  if (!type) type = g_content_type_guess(path, nullptr, 0, nullptr);
+  GIcon* icon = g_content_type_get_icon(type);
+  g_free(type);
+  return icon;
 }
 
 bool SHIM_InitiateDragDropOfFileList(HWND view, const RECT* r, const char* const* paths, int count, HGDIOBJ icon) {
@@ -105,6 +129,6 @@ bool SHIM_InitiateDragDropOfFileList(HWND view, const RECT* r, const char* const
   if (auto* image = (cairo_surface_t*)(icon ? GetNSImageFromHICON(icon) : nullptr))
     gtk_drag_set_icon_surface(ctx, image);
   else
-    gtk_drag_set_icon_name(ctx, "text-x-generic", 0, 0);
+    set_type_icon(ctx, s_files[0]);
   return true;
 }

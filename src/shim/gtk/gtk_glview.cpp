@@ -81,6 +81,26 @@ void release_native(GLSurface* s) {
 // The box's X window goes (and the child with it): let go of both first.
 void on_unrealize(GtkWidget*, gpointer p) { release_native((GLSurface*)p); }
 
+bool make_native(GLSurface* s, GtkWidget* wd);
+
+// The box has an X window again (the view moved into another window): the
+// surface and its context are made anew there.
+void on_realize(GtkWidget* wd, gpointer p) {
+  GLSurface* s = (GLSurface*)p;
+  if (!s->context) make_native(s, wd);
+}
+
+// The surface's context, made again first when the view's box has lost its
+// X window and can have one now; null when it cannot be had.
+GLXContext live_context(GLSurface* s) {
+  if (s->context) return s->context;
+  GtkWidget* wd = shimgtk::widget(s->view);
+  if (!wd || !gtk_widget_is_toplevel(gtk_widget_get_toplevel(wd))) return nullptr;
+  gtk_widget_realize(wd);  // realizing runs on_realize
+  if (!s->context && gtk_widget_get_realized(wd)) make_native(s, wd);
+  return s->context;
+}
+
 int view_size(double v) { return std::max(1, (int)std::lround(v)); }
 
 bool make_native(GLSurface* s, GtkWidget* wd) {
@@ -127,6 +147,7 @@ void* ShimGtkPlatform::gl_create(HWND view) {
     return nullptr;
   }
   g_signal_connect(wd, "unrealize", G_CALLBACK(on_unrealize), s);
+  g_signal_connect(wd, "realize", G_CALLBACK(on_realize), s);
   s_surfaces.push_back(s);
   return s;
 }
@@ -146,7 +167,12 @@ bool ShimGtkPlatform::gl_make_current(HWND view) {
     return false;
   }
   GLSurface* s = (GLSurface*)view->glctx;
-  return s && s->context && glXMakeCurrent(s->dpy, s->window, s->context);
+  return s && live_context(s) && glXMakeCurrent(s->dpy, s->window, s->context);
+}
+
+bool ShimGtkPlatform::gl_ready(HWND view) {
+  GLSurface* s = (GLSurface*)view->glctx;
+  return s && live_context(s);
 }
 
 void ShimGtkPlatform::gl_swap(HWND view) {

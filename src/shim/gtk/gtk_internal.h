@@ -55,6 +55,10 @@ class ShimGtkPlatform : public ShimPlatform {
   void run_events() override;
   void run_modal(HWND frame) override;
   void stop_modal(HWND frame) override;
+  void frame_transparent(HWND frame) override;
+  bool gl_ready(HWND view) override;
+  std::vector<HWND> frames_front_to_back() override;
+  void set_modal(HWND frame, bool modal) override;
 
   unsigned buttons() override;
   unsigned modifiers() override;

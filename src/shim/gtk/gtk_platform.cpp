@@ -765,9 +765,13 @@ void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
 
 void ShimGtkPlatform::update_now(HWND w) {
   GtkWidget* wd = shimgtk::widget(w);
-  GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
-  // Drawing happens at the next frame of the window's clock; ask for it now.
-  if (gw) gdk_frame_clock_request_phase(gdk_window_get_frame_clock(gw), GDK_FRAME_CLOCK_PHASE_PAINT);
+  GdkWindow* gw = wd && gtk_widget_get_mapped(wd) ? gtk_widget_get_window(wd) : nullptr;
+  if (!gw) return;
+  // What is pending is drawn now, not at the next frame of the window's clock
+  // (GTK keeps this call for exactly that, though it prefers the clock).
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gw, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void ShimGtkPlatform::flush(HWND) { gdk_display_flush(gdk_display_get_default()); }
@@ -788,6 +792,8 @@ void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
       gtk_window_set_focus_on_map(win, FALSE);
       gtk_widget_show_all(wd);
       place_frame(frame);
+      // To the front (a shown window too), without taking the keyboard.
+      if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_raise(gw);
       break;
     case SW_SHOW:
       gtk_window_set_focus_on_map(win, TRUE);
@@ -843,6 +849,27 @@ void ShimGtkPlatform::overlay(HWND frame) {
   shimgtk::set_css(wd, "shim-overlay-css", "window { background-color: #808080; }");
   g_signal_connect(wd, "map", G_CALLBACK(pass_input), nullptr);
   if (gtk_widget_get_mapped(wd)) pass_input(wd, nullptr);
+}
+
+void ShimGtkPlatform::frame_transparent(HWND frame) {
+  GtkWidget* wd = shimgtk::widget(frame);
+  GdkVisual* rgba = wd ? gdk_screen_get_rgba_visual(gtk_widget_get_screen(wd)) : nullptr;
+  if (!rgba) return;
+  if (gtk_widget_get_visual(wd) != rgba) {
+    // The visual of an X window is fixed when it is made: make it again.
+    bool shown = gtk_widget_get_visible(wd);
+    if (gtk_widget_get_realized(wd)) {
+      gtk_widget_hide(wd);
+      gtk_widget_unrealize(wd);
+    }
+    gtk_widget_set_visual(wd, rgba);
+    if (shown) frame_show(frame, SW_SHOWNA);
+  }
+  gtk_widget_set_app_paintable(wd, TRUE);
+  shimgtk::set_css(wd, "shim-transparent-css", "window { background-color: transparent; }");
+  if (GtkWidget* box = (GtkWidget*)g_object_get_data(G_OBJECT(wd), shimgtk::kFrameBoxKey))
+    shimgtk::set_css(box, "shim-transparent-css", "box { background-color: transparent; }");
+  gtk_widget_queue_draw(wd);
 }
 
 bool ShimGtkPlatform::frame_visible(HWND frame) {
@@ -949,10 +976,12 @@ void ShimGtkPlatform::run_events() {
 
 void ShimGtkPlatform::run_modal(HWND frame) {
   ShimWindowRef keep(frame);
-  GtkWidget* wd = shimgtk::widget(frame);
-  if (wd) gtk_window_set_modal(GTK_WINDOW(wd), TRUE);
   while (ShimWindow_IsLive(frame) && frame->modal == ShimModalState::Running) g_main_context_iteration(nullptr, TRUE);
-  if ((wd = shimgtk::widget(frame))) gtk_window_set_modal(GTK_WINDOW(wd), FALSE);
+}
+
+void ShimGtkPlatform::set_modal(HWND frame, bool modal) {
+  // GTK's grab of a modal window keeps input from the application's others.
+  if (GtkWidget* wd = shimgtk::widget(frame)) gtk_window_set_modal(GTK_WINDOW(wd), modal);
 }
 
 void ShimGtkPlatform::stop_modal(HWND) { g_main_context_wakeup(nullptr); }

@@ -23,6 +23,10 @@ void ShimGtk_Shutdown();
 // The native widget of a window (a GtkWidget*; a frame's GtkWindow), or null.
 void* ShimGtk_Widget(HWND hwnd);
 
+// The desktop's icon for the type of a file (from the file when it exists,
+// else from its name), as drags of it show: a new GIcon* reference.
+void* ShimGtk_TypeIcon(const char* path);
+
 // The local paths of a text/uri-list (file: URIs, percent-encoding decoded);
 // other URIs are skipped.
 std::vector<std::string> ShimGtk_PathsFromUriList(const char* uri_list);

@@ -529,4 +529,35 @@ TEST_F(Gtk, DialogBackgroundFollowsTheTheme) {
   SHIM_DeleteGfxContext(mem);
 }
 
+TEST_F(Gtk, ViewContextMovedIntoAnotherWindowKeepsWorking) {
+  show_frame("zq gl from", 100, 300, 300, 200);
+  HWND gl = child;
+  SetWindowPos(gl, nullptr, 20, 30, 240, 120, SWP_NOZORDER);
+  HWND host = make_recorded_child(make_recorded_frame(500, 300, 300, 200), 10, 10, 280, 180);
+  ShowWindow(GetParent(host), SW_SHOW);
+  ASSERT_TRUE(SHIM_SetViewGL(gl, true));
+  clear_and_show(gl, 1, 0, 0);
+  HWND from = GetParent(gl);
+  EXPECT_EQ(SetParent(gl, host), from);
+  EXPECT_EQ(GetParent(gl), host);
+  SHIM_RunRunLoop(100);
+  EXPECT_TRUE(SHIM_GetViewGL(gl));
+  clear_and_show(gl, 0, 0, 1);
+  EXPECT_EQ(screen_pixel(gl, 5, 5), 0x0000FFu) << "the context draws in the new window";
+  EXPECT_EQ(screen_pixel(gl, 200, 100), 0x0000FFu);
+
+  // Outside every window the view can have no surface: it has no context to
+  // make current, and says so; back in a window it has one again.
+  HWND loose = ShimView_Make(nullptr, ShimViewInit());
+  EXPECT_EQ(SetParent(gl, loose), host);
+  EXPECT_FALSE(SHIM_GetViewGL(gl));
+  EXPECT_FALSE(SHIM_SetGLContextToView(gl));
+  SetParent(gl, host);
+  SHIM_RunRunLoop(50);
+  EXPECT_TRUE(SHIM_GetViewGL(gl));
+  clear_and_show(gl, 0, 1, 0);
+  EXPECT_EQ(screen_pixel(gl, 5, 5), 0x00FF00u);
+  ShimWindow_Release(loose);
+}
+
 }  // namespace
