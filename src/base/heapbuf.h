@@ -58,6 +58,12 @@ class BASE_HeapBuf {
   int mGranularity;
 };
 
+// For tests of what a failed allocation leaves: after `count` more blocks
+// are allocated (or grown) by BASE_HeapBuf, every further one fails as if
+// the system had no memory, until this is called again; a negative count
+// (the default) lets every allocation through. Any thread.
+void BASE_FailHeapAllocationsAfter(int64_t count);
+
 // Maps the pages of [block, block + bytes) in ahead of their first writes:
 // one call instead of a page fault per page. Contents stay as they are, so
 // another thread may be writing the block meanwhile. Only a hint: where the

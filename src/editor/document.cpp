@@ -128,42 +128,60 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
 
 bool Document::SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
                             std::string* message) const {
-  return Write(path, channels, 0, false, message);
+  return Write(path, channels, channels.empty() ? 0 : channels[0].GetSize(), 0, false, message);
 }
 
-bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
-                     bool withMetadata, std::string* message) const {
-  if (channels.empty() || channels[0].GetSize() == 0 || path.size() <= 1) {
+bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long length,
+                     long fileLength, bool withMetadata, std::string* message) const {
+  if (channels.empty() || length <= 0 || path.size() <= 1) {
     *message = "Nothing was written to \"" + path + "\": there is no sound to write.";
     return false;
   }
-  std::vector<BASE_TypedBuf<double>> out = channels;
+  // Converted back to the file's rate, cut or zero-filled to fileLength and
+  // clipped a block at a time, as the file is written: no copy of the
+  // document is made.
   double fileRate = mFileRate > 0.0 ? mFileRate : mRate;
-  if (!Convert(&out, mRate, fileRate, mFileFormat)) {
-    *message = "Could not save \"" + path + "\": there is not enough memory to convert it back to " +
+  bool convert = fileRate != mRate && mRate > 0.0 && fileRate > 0.0;
+  long converted = convert ? static_cast<long>(std::floor(length * (fileRate / mRate))) : length;
+  if (convert && converted > kMaxLength) {
+    *message = "Could not save \"" + path + "\": it would be too long at " +
                std::to_string(static_cast<long>(fileRate)) + " Hz. The file was not written.";
     return false;
   }
-  if (fileLength > 0 && !FitAll(&out, fileLength)) {
-    *message = "Could not save \"" + path + "\": there is not enough memory. The file was not written.";
-    return false;
-  }
-  ClipAll(&out);
-  AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
+  int numChannels = static_cast<int>(channels.size());
+  std::vector<std::unique_ptr<AudioFileRateStream>> streams;
+  if (convert)
+    for (const BASE_TypedBuf<double>& c : channels)
+      streams.emplace_back(new AudioFileRateStream(c.Get(), length, mRate, fileRate, converted));
+  BASE_TypedBuf<double> block;
+  bool outOfMemory = false;
+  AudioFile::FrameSource source = [&](long pos, int count, double* out) {
+    for (int c = 0; c < numChannels; c++) {
+      const double* in = convert ? nullptr : channels[c].Get() + pos;
+      if (convert) {
+        if (pos == 0) streams[c]->Restart();
+        if (!block.Resize(count) || !streams[c]->Read(block.Get(), count)) return !(outOfMemory = true);
+        in = block.Get();
+      }
+      for (int i = 0; i < count; i++) out[size_t(i) * numChannels + c] = pos + i < converted ? ClipSample(in[i]) : 0.0;
+    }
+    return true;
+  };
+  long frames = fileLength > 0 ? fileLength : converted;
+  AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
-  if (!file.Save(path.c_str())) {
-    *message = "Could not save \"" + path + "\". The file was not written.";
+  if (!file.SaveFrom(path.c_str(), frames, source)) {
+    *message = outOfMemory ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
+                           : "Could not save \"" + path + "\". The file was not written.";
     return false;
   }
   return true;
 }
 
 bool Document::SaveCopy(const std::string& path, std::string* message) const {
-  std::vector<BASE_TypedBuf<double>> out = mChannels;
-  FitAll(&out, mLength);
   // Back at the file's rate the document has the file's own length again.
   bool converted = mFileRate > 0.0 && mFileRate != mRate;
-  return Write(path, out, converted ? mFileLength : 0, true, message);
+  return Write(path, mChannels, mLength, converted ? mFileLength : 0, true, message);
 }
 
 bool Document::Save(const std::string& path, std::string* message) {

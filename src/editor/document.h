@@ -69,11 +69,13 @@ class Document {
   double GetPeak() const;
 
  private:
-  // Converts channels to the file's rate, fits them to fileLength when above
-  // 0, clips and writes them; the file's metadata goes with them when
-  // withMetadata is set (a whole-document save, not an export).
-  bool Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
-             bool withMetadata, std::string* message) const;
+  // Converts the first length samples of channels to the file's rate, fits
+  // them to fileLength when above 0, clips and writes them, a block at a
+  // time (a save's memory does not grow with the document); the file's
+  // metadata goes with them when withMetadata is set (a whole-document save,
+  // not an export).
+  bool Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long length,
+             long fileLength, bool withMetadata, std::string* message) const;
   // Converts channels between rates in place (nothing when equal); false,
   // with the channels unchanged, when the result would be longer than
   // kMaxLength or there is not enough memory.

@@ -203,6 +203,16 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   NotifyWrite(c, pos, count);
 }
 
+void EditCore::WriteBackup(int c, long pos, const SampleBackup& samples) {
+  BASE_TypedBuf<double>* channel = mDocument->GetChannel(c);
+  long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
+  if (pos < 0 || count <= 0) return;
+  // Read straight into the document, a piece at a time.
+  for (long done = 0; done < count; done += kKeptSamples)
+    samples.Read(done, std::min(kKeptSamples, count - done), channel->Get() + pos + done);
+  NotifyWrite(c, pos, count);
+}
+
 void EditCore::NotifyWrite(int c, long pos, long count) {
   if (mWriteObserver) mWriteObserver(c, pos, count);
 }
@@ -221,8 +231,11 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
     edits.push_back(c < static_cast<int>(commands.size()) ? commands[c].get() : nullptr);
   }
   long from = 0, count = 0;
-  if (!NewBlockEdit().Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count))
+  BlockEdit edit = NewBlockEdit();
+  if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, mStore, &from, &count)) {
+    mOutOfMemory = edit.OutOfMemory();
     return false;
+  }
   for (int c = 0; c < NumChannels(); c++)
     if (edits[c]) NotifyWrite(c, from, count);
   return true;
@@ -332,12 +345,12 @@ void EditCore::PushEdit(const std::vector<std::shared_ptr<Command>>& commands) {
 }
 
 bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::vector<std::shared_ptr<Command>> commands;
   for (int c = 0; c < NumChannels(); c++) {
     commands.push_back(make());
     commands[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
-    commands[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
   }
   PlayState state = SaveState();
   bool done = StreamEdit(StretchFor(sel.x0, sel.x1), commands);
@@ -363,6 +376,7 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::shared_ptr<CopyPasteCommand> entries[2];
   std::vector<BASE_TypedBuf<double>*> channels;
@@ -379,10 +393,13 @@ bool EditCore::Copy(NormRect sel) {
   Stretch s = StretchFor(sel.x0, sel.x1);
   std::vector<BASE_TypedBuf<double>> magns, phases;
   PlayState state = SaveState();
-  bool gathered =
-      NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases);
+  BlockEdit edit = NewBlockEdit();
+  bool gathered = edit.Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases);
   RestoreState(state);
-  if (!gathered) return false;
+  if (!gathered) {
+    mOutOfMemory = edit.OutOfMemory();
+    return false;
+  }
   for (int c = 0; c < 2; c++) {
     mClipboard[c] = entries[c];
     if (!entries[c]) continue;
@@ -395,6 +412,7 @@ bool EditCore::Copy(NormRect sel) {
 }
 
 bool EditCore::Paste(NormRect sel, NormRect* pasted) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !HasClipboard()) return false;
   Normalise(&sel);
   if (mClipboard[0]->IsPasteDone()) {
@@ -406,7 +424,7 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   for (int c = 0; c < NumChannels() && mClipboard[c]; c++) {
     mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
     mClipboard[c]->ComputePastedSelection(DocSamples());
-    mClipboard[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
+    mClipboard[c]->SetSampleBackup(c, 0, nullptr);
     commands.push_back(mClipboard[c]);
   }
   int columns = mClipboard[0]->GetCopiedColumns();
@@ -434,8 +452,8 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
     std::shared_ptr<Command> command = mHistory.UndoLastCommand(&noMagns, &noPhases);
     if (!command) break;
     command->GetSelection(&undone->x0, &undone->y0, &undone->x1, &undone->y1, true);
-    if (command->GetSampleBackupChannel() < NumChannels())
-      WriteChannel(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), command->GetSampleBackup());
+    if (command->GetSampleBackup() && command->GetSampleBackupChannel() < NumChannels())
+      WriteBackup(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), *command->GetSampleBackup());
   }
   if (!keepPasteJustDone) mPasteJustDone = false;
   return true;

@@ -76,6 +76,14 @@ class EditCore {
   bool IsPasteJustDone() const { return mPasteJustDone; }
   void SetPasteJustDone(bool done) { mPasteJustDone = done; }
   int GetHistorySize() const { return mHistory.GetSize(); }
+  // Whether the last edit, copy or paste that changed nothing failed for
+  // want of memory (the document, history and clipboard are as they were).
+  bool RanOutOfMemory() const { return mOutOfMemory; }
+  // Bytes of replaced samples the history holds in memory at most (< 0: a
+  // quarter of the physical memory, the default); the rest goes to its
+  // temporary file.
+  void SetHistoryBudget(int64_t bytes) { mStore->SetBudget(bytes); }
+  const SampleStore& GetHistoryStore() const { return *mStore; }
   int GetUndoableEdits() const { return static_cast<int>(mEditCounts.size()); }
 
   // ---- playback
@@ -191,12 +199,14 @@ class EditCore {
   // of the lines as read) into the document. Uses up mBefore and edited.
   void WriteSlices(const Stretch& s, Slices* edited);
   // Edits the stretch with commands[c] on channel c, block by block; each
-  // command keeps its channel's replaced samples. False, with the document
-  // as it was, when memory ran out.
+  // command keeps its channel's replaced samples in the history's store.
+  // False, with the document as it was, when memory ran out.
   bool StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
   // A streamed edit at the present overlap and block settings.
   BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
+  // Puts a command's replaced samples back into channel c from pos on.
+  void WriteBackup(int c, long pos, const SampleBackup& samples);
   void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
@@ -207,11 +217,14 @@ class EditCore {
   int mOverlap = kDefaultOverlap;
   std::unique_ptr<SpectroEditFftObj2> mEditObjs[2];
   std::unique_ptr<FftProcessObj16> mEngine;
+  // Where the history's commands keep the samples their edits replaced.
+  std::shared_ptr<SampleStore> mStore = std::make_shared<SampleStore>();
   CommandHistory mHistory{kHistorySize};
   // Commands per edit, newest last, so that undo takes back exactly one edit.
   std::vector<int> mEditCounts;
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
+  bool mOutOfMemory = false;
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;

@@ -238,33 +238,49 @@ bool Vexel::RefreshIf(bool changed) {
   return changed;
 }
 
+bool Vexel::ReportIfOutOfMemory(bool done, const char* what) {
+  if (!done && mCore->RanOutOfMemory())
+    Report(std::string("There is not enough memory to ") + what + ". Nothing was changed.");
+  return done;
+}
+
 void Vexel::DoCutCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Cut(mSelection)); });
+  FollowRewind([this] {
+    return RefreshIf(mSelectionActive && ReportIfOutOfMemory(mCore->Cut(mSelection), "cut the selection"));
+  });
 }
 
 void Vexel::DoGainCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Gain(mSelection, mEditGainFactor)); });
+  FollowRewind([this] {
+    return RefreshIf(mSelectionActive &&
+                     ReportIfOutOfMemory(mCore->Gain(mSelection, mEditGainFactor), "change the selection's gain"));
+  });
 }
 
 void Vexel::DoReplaceCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
-    return RefreshIf(mSelectionActive && mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical));
+    return RefreshIf(mSelectionActive &&
+                     ReportIfOutOfMemory(mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical),
+                                         "inpaint the selection"));
   });
 }
 
 void Vexel::DoCopyCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return mHasSelection && mCore->Copy(mSelection); });
+  FollowRewind([this] {
+    return mHasSelection &&
+           ReportIfOutOfMemory(mCore->Copy(mSelection), "copy the selection (the clipboard holds what it held)");
+  });
 }
 
 void Vexel::DoPasteCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
     NormRect pasted;
-    if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) return false;
+    if (!mHasSelection || !ReportIfOutOfMemory(mCore->Paste(mSelection, &pasted), "paste")) return false;
     RefreshData();
     ShowSelection(pasted);
     return true;
