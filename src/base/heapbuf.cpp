@@ -34,11 +34,14 @@ void AdviseLargePages(void* block, int64_t size) {
   (void)size;
 #endif
 }
-// Allocations left before the injected failures begin (negative: none).
+// Allocations of at least gFailingBytes left before the injected failures
+// begin (negative: none).
 std::atomic<int64_t> gAllocationsLeft{-1};
+std::atomic<int64_t> gFailingBytes{0};
 
-// Whether the next allocation may go to the system.
-bool AllocationAllowed() {
+// Whether an allocation of bytes may go to the system.
+bool AllocationAllowed(int64_t bytes) {
+  if (bytes < gFailingBytes.load(std::memory_order_relaxed)) return true;
   int64_t left = gAllocationsLeft.load(std::memory_order_relaxed);
   while (left >= 0) {
     if (left == 0) return false;
@@ -48,7 +51,8 @@ bool AllocationAllowed() {
 }
 }  // namespace
 
-void BASE_FailHeapAllocationsAfter(int64_t count) {
+void BASE_FailHeapAllocationsAfter(int64_t count, int64_t minBytes) {
+  gFailingBytes.store(minBytes, std::memory_order_relaxed);
   gAllocationsLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
 }
 
@@ -122,7 +126,7 @@ void* BASE_HeapBuf::Resize(int64_t size, bool allowShrink) {
         FreeAll();
         return nullptr;
       }
-      if (alloc > mAlloc && !AllocationAllowed()) return Get();
+      if (alloc > mAlloc && !AllocationAllowed(alloc)) return Get();
       void* block = realloc(mData, static_cast<size_t>(alloc));
       if (!block) {
         block = malloc(static_cast<size_t>(alloc));
@@ -144,7 +148,7 @@ void BASE_HeapBuf::CopyFrom(const BASE_HeapBuf* other, bool exact) {
   if (exact) {
     FreeAll();
     mGranularity = other->mGranularity;
-    if (!other->mData || !AllocationAllowed()) return;
+    if (!other->mData || !AllocationAllowed(other->mAlloc)) return;
     mData = malloc(static_cast<size_t>(other->mAlloc > 0 ? other->mAlloc : 1));
     if (!mData) return;
     mAlloc = other->mAlloc;

@@ -662,15 +662,13 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   bool ok = true;
   int channels = mNumChannels;
   int framesPerWrite = std::max(1, kChunkSamples / channels);
-  BASE_TypedBuf<double> block;
-  double* chunk = block.Resize(framesPerWrite * channels);
-  ok = chunk != nullptr;
+  std::vector<double> chunk(size_t(framesPerWrite) * channels);
   for (long pos = 0; ok && pos < frames; pos += framesPerWrite) {
     int count = (int)std::min<long>(framesPerWrite, frames - pos);
-    ok = source(pos, count, chunk);
+    ok = source(pos, count, chunk.data());
     if (!keepValues)
       for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
-    ok = ok && sf_writef_double(file, chunk, count) == count;
+    ok = ok && sf_writef_double(file, chunk.data(), count) == count;
   }
   if (sf_close(file) != 0) ok = false;
   if (ok && fsync(fd) != 0) ok = false;

@@ -62,8 +62,10 @@ class AudioFile {
   bool Save(const char* path);
 
   // Fills frames [pos, pos + count) of every channel into out, interleaved
-  // (frame by frame, channel 0 first); pos runs up from 0 in order, and a
-  // call at 0 starts over. False stops the save.
+  // (frame by frame, channel 0 first); count is at most kBlockFrames, pos
+  // runs up from 0 in order, and a call at 0 starts over. False stops the
+  // save.
+  static const int kBlockFrames = 4096;
   typedef std::function<bool(long pos, int count, double* out)> FrameSource;
   // Save, of frames frames that source gives a block at a time instead of
   // the channel set (which is not used): a long document is written without

@@ -153,14 +153,19 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
   if (convert)
     for (const BASE_TypedBuf<double>& c : channels)
       streams.emplace_back(new AudioFileRateStream(c.Get(), length, mRate, fileRate, converted));
+  // The converted block of one channel, sized once for the largest block.
   BASE_TypedBuf<double> block;
+  if (!block.Resize(AudioFile::kBlockFrames)) {
+    *message = "Could not save \"" + path + "\": there is not enough memory. The file was not written.";
+    return false;
+  }
   bool outOfMemory = false;
   AudioFile::FrameSource source = [&](long pos, int count, double* out) {
     for (int c = 0; c < numChannels; c++) {
       const double* in = convert ? nullptr : channels[c].Get() + pos;
       if (convert) {
         if (pos == 0) streams[c]->Restart();
-        if (!block.Resize(count) || !streams[c]->Read(block.Get(), count)) return !(outOfMemory = true);
+        if (count > block.GetSize() || !streams[c]->Read(block.Get(), count)) return !(outOfMemory = true);
         in = block.Get();
       }
       for (int i = 0; i < count; i++) out[size_t(i) * numChannels + c] = pos + i < converted ? ClipSample(in[i]) : 0.0;
