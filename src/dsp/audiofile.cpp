@@ -729,15 +729,19 @@ bool AudioFile::LoadSaveReload(const char* path, const char* savePath, std::stri
 
 // ---- AudioFileRateStream
 
-AudioFileRateStream::AudioFileRateStream(const double* in, long inLength, double from, double to, long outLength)
-    : mIn(in), mInLength(std::max(inLength, 0L)), mFrom(from), mTo(to), mOutLength(std::max(outLength, 0L)) {}
+AudioFileRateStream::AudioFileRateStream(Input input, long inLength, double from, double to, long outLength)
+    : mInput(std::move(input)),
+      mInLength(std::max(inLength, 0L)),
+      mFrom(from),
+      mTo(to),
+      mOutLength(std::max(outLength, 0L)) {}
 
 AudioFileRateStream::~AudioFileRateStream() { Restart(); }
 
 void AudioFileRateStream::Restart() {
   if (mSoxr) soxr_delete(mSoxr);
   mSoxr = nullptr;
-  mInPos = mOutPos = 0;
+  mFetched = mPieceUsed = mPieceLength = mOutPos = 0;
   mFlushed = false;
 }
 
@@ -759,10 +763,17 @@ bool AudioFileRateStream::Read(double* out, long n) {
     size_t inDone = 0, outDone = 0;
     size_t want = (size_t)std::min(n - got, mOutLength - mOutPos);
     soxr_error_t error;
-    if (mInPos < mInLength) {
-      error = soxr_process(mSoxr, mIn + mInPos, (size_t)std::min(kStreamInput, mInLength - mInPos), &inDone,
-                           out + got, want, &outDone);
-      mInPos += (long)inDone;
+    if (mPieceUsed < mPieceLength || mFetched < mInLength) {
+      if (mPieceUsed == mPieceLength) {
+        long k = std::min(kStreamInput, mInLength - mFetched);
+        if (!mPiece.Resize((int)kStreamInput, false) || !mInput(mFetched, k, mPiece.Get())) return false;
+        mFetched += k;
+        mPieceUsed = 0;
+        mPieceLength = k;
+      }
+      error = soxr_process(mSoxr, mPiece.Get() + mPieceUsed, (size_t)(mPieceLength - mPieceUsed), &inDone, out + got,
+                           want, &outDone);
+      mPieceUsed += (long)inDone;
     } else {
       error = soxr_process(mSoxr, nullptr, 0, nullptr, out + got, want, &outDone);
       mFlushed = outDone == 0;

@@ -118,8 +118,7 @@ class AudioFile {
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
  private:
-  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames,
-                 const FrameSource& source);
+  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source);
 
   int mNumChannels;
   double mSampleRate;
@@ -137,25 +136,32 @@ struct soxr;
 // the converter's own). No locks; one thread.
 class AudioFileRateStream {
  public:
-  // in: inLength samples at rate from, borrowed (they must outlive this);
-  // the output at rate to is outLength samples long, zeros after that.
-  AudioFileRateStream(const double* in, long inLength, double from, double to, long outLength);
+  // Fills input samples [pos, pos + n) into out; asked in order from 0 on.
+  // False stops the conversion.
+  typedef std::function<bool(long pos, long n, double* out)> Input;
+  // The input is inLength samples at rate from that input gives; the output
+  // at rate to is outLength samples long, zeros after that.
+  AudioFileRateStream(Input input, long inLength, double from, double to, long outLength);
   ~AudioFileRateStream();
   AudioFileRateStream(const AudioFileRateStream&) = delete;
   AudioFileRateStream& operator=(const AudioFileRateStream&) = delete;
 
   // The next n output samples into out; false when the converter cannot be
-  // made (no memory) or fails.
+  // made (no memory), fails or its input fails.
   bool Read(double* out, long n);
   // Starts again at the first output sample.
   void Restart();
 
  private:
-  const double* mIn;
+  Input mInput;
   long mInLength;
   double mFrom, mTo;
   long mOutLength;
-  long mInPos = 0, mOutPos = 0;
+  // Input samples asked for so far; of the last piece, mPieceUsed of
+  // mPieceLength went into the converter.
+  long mFetched = 0, mPieceUsed = 0, mPieceLength = 0;
+  long mOutPos = 0;
   bool mFlushed = false;
+  BASE_TypedBuf<double> mPiece;
   struct soxr* mSoxr = nullptr;
 };

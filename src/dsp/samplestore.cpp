@@ -144,8 +144,8 @@ void SampleStore::Free(int64_t offset, int64_t bytes) {
   }
   // The disk's blocks go back now; the stretch is written again later.
   fallocate(mFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, bytes);
-  auto at = std::lower_bound(mFree.begin(), mFree.end(), offset,
-                             [](const Extent& e, int64_t o) { return e.offset < o; });
+  auto at =
+      std::lower_bound(mFree.begin(), mFree.end(), offset, [](const Extent& e, int64_t o) { return e.offset < o; });
   at = mFree.insert(at, Extent{offset, bytes});
   // Merged with its neighbours; a stretch reaching the end shortens the file.
   if (at + 1 != mFree.end() && at->offset + at->bytes == (at + 1)->offset) {

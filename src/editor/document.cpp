@@ -126,14 +126,14 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   return true;
 }
 
-bool Document::SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
-                            std::string* message) const {
-  return Write(path, channels, channels.empty() ? 0 : channels[0].GetSize(), 0, false, message);
+bool Document::SaveSamples(const std::string& path, int channels, long length, const SampleInput& input,
+                           std::string* message) const {
+  return Write(path, channels, length, input, 0, false, message);
 }
 
-bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long length,
-                     long fileLength, bool withMetadata, std::string* message) const {
-  if (channels.empty() || length <= 0 || path.size() <= 1) {
+bool Document::Write(const std::string& path, int numChannels, long length, const SampleInput& input, long fileLength,
+                     bool withMetadata, std::string* message) const {
+  if (numChannels <= 0 || length <= 0 || path.size() <= 1) {
     *message = "Nothing was written to \"" + path + "\": there is no sound to write.";
     return false;
   }
@@ -148,25 +148,27 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
                std::to_string(static_cast<long>(fileRate)) + " Hz. The file was not written.";
     return false;
   }
-  int numChannels = static_cast<int>(channels.size());
   std::vector<std::unique_ptr<AudioFileRateStream>> streams;
-  if (convert)
-    for (const BASE_TypedBuf<double>& c : channels)
-      streams.emplace_back(new AudioFileRateStream(c.Get(), length, mRate, fileRate, converted));
-  // The converted block of one channel, sized once for the largest block.
+  for (int c = 0; convert && c < numChannels; c++) {
+    auto channelInput = [&input, c](long pos, long n, double* out) { return input(c, pos, n, out); };
+    streams.emplace_back(new AudioFileRateStream(channelInput, length, mRate, fileRate, converted));
+  }
+  // One channel's block, sized once for the largest block.
   BASE_TypedBuf<double> block;
   if (!block.Resize(AudioFile::kBlockFrames)) {
     *message = "Could not save \"" + path + "\": there is not enough memory. The file was not written.";
     return false;
   }
-  bool outOfMemory = false;
+  bool failed = false;
   AudioFile::FrameSource source = [&](long pos, int count, double* out) {
     for (int c = 0; c < numChannels; c++) {
-      const double* in = convert ? nullptr : channels[c].Get() + pos;
+      if (count > block.GetSize()) return !(failed = true);
+      double* in = block.Get();
       if (convert) {
         if (pos == 0) streams[c]->Restart();
-        if (count > block.GetSize() || !streams[c]->Read(block.Get(), count)) return !(outOfMemory = true);
-        in = block.Get();
+        if (!streams[c]->Read(in, count)) return !(failed = true);
+      } else if (!input(c, pos, count, in)) {
+        return !(failed = true);
       }
       for (int i = 0; i < count; i++) out[size_t(i) * numChannels + c] = pos + i < converted ? ClipSample(in[i]) : 0.0;
     }
@@ -176,17 +178,22 @@ bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<do
   AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
   if (!file.SaveFrom(path.c_str(), frames, source)) {
-    *message = outOfMemory ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
-                           : "Could not save \"" + path + "\". The file was not written.";
+    *message = failed ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
+                      : "Could not save \"" + path + "\". The file was not written.";
     return false;
   }
   return true;
 }
 
 bool Document::SaveCopy(const std::string& path, std::string* message) const {
+  SampleInput input = [this](int c, long pos, long n, double* out) {
+    const double* in = mChannels[c].Get() + pos;
+    std::copy(in, in + n, out);
+    return true;
+  };
   // Back at the file's rate the document has the file's own length again.
   bool converted = mFileRate > 0.0 && mFileRate != mRate;
-  return Write(path, mChannels, mLength, converted ? mFileLength : 0, true, message);
+  return Write(path, GetNumChannels(), mLength, input, converted ? mFileLength : 0, true, message);
 }
 
 bool Document::Save(const std::string& path, std::string* message) {

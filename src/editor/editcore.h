@@ -110,9 +110,17 @@ class EditCore {
   void Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames);
 
   // Renders the selection's time range band-limited to its band, trimmed to
-  // its length, with fades of 64 samples (or a third of a shorter length);
-  // false for an empty selection or no document. Playback state is kept.
-  bool Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out);
+  // its length (*length samples per channel), with fades of 64 samples (or a
+  // third of a shorter length), to be read with ReadRender; false for an
+  // empty selection or no document. Playback state is kept: EndRender puts
+  // it back.
+  bool StartRender(NormRect sel, long* length);
+  // Samples [pos, pos + n) of channel c of the render into out (zeros past
+  // its length). Each channel is read in order from 0 on and the channels
+  // about together, so that only the samples between the channels' reading
+  // positions are kept. False without a render or when memory runs out.
+  bool ReadRender(int c, long pos, long n, double* out);
+  void EndRender();
 
   FftProcessObj16* GetEngine() { return mEngine.get(); }
   SpectroEditFftObj2* GetEditObj(int c) { return mEditObjs[c].get(); }
@@ -241,6 +249,26 @@ class EditCore {
   std::vector<BASE_TypedBuf<double>> mBefore;
   std::vector<BASE_TypedBuf<double>> mAfter;
   BASE_TypedBuf<double> mWritten;
+  // A render being read: its playback state to put back, its length, fade
+  // and lead (engine samples before its first), the engine samples made so
+  // far, and the rendered samples of every channel from bufferStart on that
+  // not every channel has read yet.
+  struct RenderState {
+    bool active = false;
+    PlayState play;
+    long length = 0;
+    double fade = 0.0;
+    long lead = 0;
+    long made = 0;
+    long bufferStart = 0;
+    BASE_TypedBuf<double> buffer[2];
+    long read[2] = {0, 0};
+    std::vector<BASE_TypedBuf<double>> in, block;
+  };
+  // Runs the engine until the render's buffers reach sample end; false when
+  // memory runs out.
+  bool RenderTo(long end);
+  RenderState mRender;
   // Playback's zero input and scratch output, sized once per block size.
   std::vector<BASE_TypedBuf<double>> mPlayIn;
   std::vector<BASE_TypedBuf<double>> mPlayOut;

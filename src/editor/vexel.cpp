@@ -177,13 +177,17 @@ bool Vexel::ExportSelection(const std::string& path) {
   mBusy = true;
   std::string message;
   bool saved = false;
-  std::vector<BASE_TypedBuf<double>> rendered;
+  long length = 0;
   if (!mSelectionActive) {
     saved = mDocument.SaveCopy(path, &message);
-  } else if (!mCore->Render(mSelection, &rendered)) {
+  } else if (!mCore->StartRender(mSelection, &length)) {
     message = "The selection is empty: nothing was exported to \"" + path + "\".";
   } else {
-    saved = mDocument.SaveChannels(path, rendered, &message);
+    // Rendered as it is written, a block at a time.
+    saved = mDocument.SaveSamples(
+        path, mDocument.GetNumChannels(), length,
+        [this](int c, long pos, long n, double* out) { return mCore->ReadRender(c, pos, n, out); }, &message);
+    mCore->EndRender();
   }
   mBusy = false;
   if (!saved) Report(message);
@@ -262,9 +266,9 @@ void Vexel::DoGainCommand() {
 void Vexel::DoReplaceCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
-    return RefreshIf(mSelectionActive &&
-                     ReportIfOutOfMemory(mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical),
-                                         "inpaint the selection"));
+    return RefreshIf(
+        mSelectionActive &&
+        ReportIfOutOfMemory(mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical), "inpaint the selection"));
   });
 }
 

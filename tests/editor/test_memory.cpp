@@ -134,8 +134,8 @@ class SpilledHistory : public ::testing::Test {
     mOldCache = cache ? std::make_unique<std::string>(cache) : nullptr;
     setenv("XDG_CACHE_HOME", (mDir + "/cache").c_str(), 1);
     std::string path = mDir + "/doc.wav";
-    ASSERT_TRUE(WriteFile(path, {Noise(3 * 44100, 0.5, 3), Noise(3 * 44100, 0.5, 4)}, kRate,
-                          SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
+    ASSERT_TRUE(
+        WriteFile(path, {Noise(3 * 44100, 0.5, 3), Noise(3 * 44100, 0.5, 4)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
     std::string message;
     ASSERT_TRUE(mDoc.Open(path, kRate, &message)) << message;
     mCore.DocumentChanged();
@@ -245,12 +245,9 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
     std::function<void()> run;
   };
   const Action actions[] = {
-      {"cut", [&] { mPlug->DoCutCommand(); }},
-      {"gain", [&] { mPlug->DoGainCommand(); }},
-      {"inpaint", [&] { mPlug->DoReplaceCommand(); }},
-      {"copy", [&] { mPlug->DoCopyCommand(); }},
-      {"paste", [&] { mPlug->DoPasteCommand(); }},
-      {"save", [&] { mPlug->SaveFile(path); }},
+      {"cut", [&] { mPlug->DoCutCommand(); }},         {"gain", [&] { mPlug->DoGainCommand(); }},
+      {"inpaint", [&] { mPlug->DoReplaceCommand(); }}, {"copy", [&] { mPlug->DoCopyCommand(); }},
+      {"paste", [&] { mPlug->DoPasteCommand(); }},     {"save", [&] { mPlug->SaveFile(path); }},
   };
   for (const Action& action : actions) {
     bool save = std::string(action.name) == "save", copy = std::string(action.name) == "copy";
@@ -281,4 +278,46 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   NormRect copied = Sel(0.5, 1.5, 1000, 4000);
   EXPECT_NEAR(pasted.y0, copied.y0, 1e-6);
   EXPECT_NEAR(pasted.y1, copied.y1, 1e-6);
+}
+
+// An export of a selection longer than what the render keeps, from a
+// document at the device's rate and from one at another: rendered and
+// written a block at a time, it is the file that the whole render, converted
+// and written at once, makes.
+namespace {
+class StreamedExports : public PlugTest {};
+}  // namespace
+
+TEST_F(StreamedExports, WriteWhatTheWholeRenderWrote) {
+  for (double fileRate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(fileRate);
+    int n = static_cast<int>(26 * fileRate);
+    std::string path =
+        Write({Noise(n, 0.9, 5), Noise(n, 0.9, 6)}, "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, fileRate);
+    ASSERT_TRUE(mPlug->OpenFile(path));
+    NormRect sel = Sel(0.5, 25.5, 300, 15000);
+    EditCore* core = mPlug->GetEditCore();
+    Document* doc = mPlug->GetDocument();
+    long length = 0;
+    ASSERT_TRUE(core->StartRender(sel, &length));
+    ASSERT_GT(length, 1L << 20);
+    std::vector<BASE_TypedBuf<double>> rendered(2);
+    for (int c = 0; c < 2; c++) {
+      rendered[c].Resize(static_cast<int>(length));
+      ASSERT_TRUE(core->ReadRender(c, 0, length, rendered[c].Get()));
+    }
+    core->EndRender();
+    AudioFile file(2, doc->GetRate(), doc->GetFileFormat(), &rendered);
+    if (fileRate != doc->GetRate()) {
+      ASSERT_TRUE(file.Resample(fileRate));
+    }
+    for (BASE_TypedBuf<double>& c : rendered)
+      for (int i = 0; i < c.GetSize(); i++) c.Get()[i] = std::clamp(c.Get()[i], -1.0, 1.0);
+    ASSERT_TRUE(file.Save(Path("whole.wav").c_str()));
+    mPlug->SetDataSelection(sel, true);
+    ASSERT_TRUE(mPlug->ExportSelection(Path("streamed.wav")));
+    std::string expected = Bytes(Path("whole.wav"));
+    ASSERT_GT(expected.size(), size_t(length));
+    EXPECT_TRUE(Bytes(Path("streamed.wav")) == expected);
+  }
 }
