@@ -209,8 +209,9 @@ void EditCore::WriteBackup(int c, long pos, const SampleBackup& samples) {
   long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
   if (pos < 0 || count <= 0) return;
   // Read straight into the document, a piece at a time.
-  for (long done = 0; done < count; done += kKeptSamples)
-    samples.Read(done, std::min(kKeptSamples, count - done), channel->Get() + pos + done);
+  const long piece = kKeptSamples;
+  for (long done = 0; done < count; done += piece)
+    samples.Read(done, std::min(piece, count - done), channel->Get() + pos + done);
   NotifyWrite(c, pos, count);
 }
 
