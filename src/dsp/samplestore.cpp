@@ -51,21 +51,13 @@ int OpenNameless(const std::string& folder) {
   return fd;
 }
 
-bool WriteAll(int fd, const char* data, int64_t bytes, int64_t offset) {
+// Moves bytes between data and the file at offset with io (pread or
+// pwrite), a gigabyte at most a call, across interruptions; false when the
+// file ends or fails first.
+template <class Io, class Data>
+bool Transfer(Io io, int fd, Data data, int64_t bytes, int64_t offset) {
   while (bytes > 0) {
-    ssize_t done = pwrite(fd, data, static_cast<size_t>(std::min<int64_t>(bytes, 1L << 30)), offset);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    bytes -= done;
-    offset += done;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, char* data, int64_t bytes, int64_t offset) {
-  while (bytes > 0) {
-    ssize_t done = pread(fd, data, static_cast<size_t>(std::min<int64_t>(bytes, 1L << 30)), offset);
+    ssize_t done = io(fd, data, static_cast<size_t>(std::min<int64_t>(bytes, 1L << 30)), offset);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     data += done;
@@ -115,7 +107,7 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
   int64_t offset = mFileEnd;
   auto fits = std::find_if(mFree.begin(), mFree.end(), [bytes](const Extent& e) { return e.bytes >= bytes; });
   if (fits != mFree.end()) offset = fits->offset;
-  if (!WriteAll(mFd, reinterpret_cast<const char*>(samples), bytes, offset)) return -1;
+  if (!Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset)) return -1;
   if (fits != mFree.end()) {
     fits->offset += bytes;
     fits->bytes -= bytes;
@@ -128,7 +120,7 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
 }
 
 bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
-  return mFd >= 0 && ReadAll(mFd, reinterpret_cast<char*>(samples), n * kSample, offset);
+  return mFd >= 0 && Transfer(pread, mFd, reinterpret_cast<char*>(samples), n * kSample, offset);
 }
 
 void SampleStore::Free(int64_t offset, int64_t bytes) {
