@@ -1,6 +1,7 @@
 #include "base/heapbuf.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,7 +34,27 @@ void AdviseLargePages(void* block, int64_t size) {
   (void)size;
 #endif
 }
+// Allocations of at least gFailingBytes left before the injected failures
+// begin (negative: none).
+std::atomic<int64_t> gAllocationsLeft{-1};
+std::atomic<int64_t> gFailingBytes{0};
+
+// Whether an allocation of bytes may go to the system.
+bool AllocationAllowed(int64_t bytes) {
+  if (bytes < gFailingBytes.load(std::memory_order_relaxed)) return true;
+  int64_t left = gAllocationsLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (gAllocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+  }
+  return true;
+}
 }  // namespace
+
+void BASE_FailHeapAllocationsAfter(int64_t count, int64_t minBytes) {
+  gFailingBytes.store(minBytes, std::memory_order_relaxed);
+  gAllocationsLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
+}
 
 void BASE_MapIn(void* block, int64_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -105,6 +126,7 @@ void* BASE_HeapBuf::Resize(int64_t size, bool allowShrink) {
         FreeAll();
         return nullptr;
       }
+      if (alloc > mAlloc && !AllocationAllowed(alloc)) return Get();
       void* block = realloc(mData, static_cast<size_t>(alloc));
       if (!block) {
         block = malloc(static_cast<size_t>(alloc));
@@ -126,7 +148,7 @@ void BASE_HeapBuf::CopyFrom(const BASE_HeapBuf* other, bool exact) {
   if (exact) {
     FreeAll();
     mGranularity = other->mGranularity;
-    if (!other->mData) return;
+    if (!other->mData || !AllocationAllowed(other->mAlloc)) return;
     mData = malloc(static_cast<size_t>(other->mAlloc > 0 ? other->mAlloc : 1));
     if (!mData) return;
     mAlloc = other->mAlloc;

@@ -58,6 +58,13 @@ class BASE_HeapBuf {
   int mGranularity;
 };
 
+// For tests of what a failed allocation leaves: after `count` more blocks of
+// at least minBytes are allocated (or grown to that size) by BASE_HeapBuf,
+// every further one fails as if the system had no memory, until this is
+// called again; smaller blocks are not affected. A negative count (the
+// default) lets every allocation through. Any thread.
+void BASE_FailHeapAllocationsAfter(int64_t count, int64_t minBytes = 0);
+
 // Maps the pages of [block, block + bytes) in ahead of their first writes:
 // one call instead of a page fault per page. Contents stay as they are, so
 // another thread may be writing the block meanwhile. Only a hint: where the

@@ -435,17 +435,25 @@ bool ReadsBack(const std::string& path, const SF_INFO& written, long frames) {
   return ok;
 }
 
+// Very high quality, linear phase, flat (no roll-off) up to 95 % of the
+// lower Nyquist frequency: a conversion there and back changes nothing in
+// that band above the 28-bit noise floor.
+soxr_quality_spec_t ConversionQuality() {
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
+  quality.passband_end = 0.95;
+  return quality;
+}
+
+// Input samples handed to a streamed conversion per call.
+const long kStreamInput = 1L << 16;
+
 // One channel from rate `from` to rate `to`, length frames.
 bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double from, double to, long frames) {
   if (!out->Resize((int)frames, true) && frames > 0) return false;
   if (frames == 0) return true;
   size_t done = 0;
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-  // Very high quality, linear phase, flat (no roll-off) up to 95 % of the
-  // lower Nyquist frequency: a conversion there and back changes nothing
-  // in that band above the 28-bit noise floor.
-  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_ROLLOFF_NONE);
-  quality.passband_end = 0.95;
+  soxr_quality_spec_t quality = ConversionQuality();
   soxr_error_t error = soxr_oneshot(from, to, 1, in.Get(), (size_t)in.GetSize(), nullptr, out->Get(), (size_t)frames,
                                     &done, &io, &quality, nullptr);
   if (error) return false;
@@ -586,8 +594,22 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
 long AudioFile::GetNumFrames() const { return mData->empty() ? 0 : (*mData)[0].GetSize(); }
 
 bool AudioFile::Save(const char* path) {
+  const int channels = mNumChannels;
+  return SaveFrom(path, GetNumFrames(), [this, channels](long pos, int count, double* out) {
+    for (int c = 0; c < channels; c++) {
+      const BASE_TypedBuf<double>& ch = (*mData)[c];
+      for (int i = 0; i < count; i++) {
+        long k = pos + i;
+        out[size_t(i) * channels + c] = k < ch.GetSize() ? ch.Get()[k] : 0.0;
+      }
+    }
+    return true;
+  });
+}
+
+bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& source) {
   if (!path || !*path || mNumChannels <= 0) return false;
-  int format = FormatForPath(path, mInternalFormat, GetNumFrames(), mNumChannels);
+  int format = FormatForPath(path, mInternalFormat, frames, mNumChannels);
   if (format == 0) return false;
 
   // Write beside the target and move the finished file into place, so a
@@ -610,11 +632,11 @@ bool AudioFile::Save(const char* path) {
   if (fd < 0) return false;
   if (exists) fchmod(fd, st.st_mode & 07777);
 
-  bool ok = WriteFile(fd, temp, format, true);
+  bool ok = WriteFile(fd, temp, format, true, frames, source);
   if (!ok && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0)
     // Other programs' chunks that the library cannot write so that it reads
     // them again must not make the samples unsavable.
-    ok = WriteFile(fd, temp, format, false);
+    ok = WriteFile(fd, temp, format, false, frames, source);
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
@@ -624,10 +646,10 @@ bool AudioFile::Save(const char* path) {
 // Writes the samples and metadata (with or without other programs' chunks)
 // into fd (named name), flushes it to the disk and reads it back; the caller
 // closes fd.
-bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks) {
+bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames,
+                          const FrameSource& source) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  const long frames = GetNumFrames();
   info.frames = frames;
   info.samplerate = (int)mSampleRate;
   info.channels = mNumChannels;
@@ -643,15 +665,10 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   std::vector<double> chunk(size_t(framesPerWrite) * channels);
   for (long pos = 0; ok && pos < frames; pos += framesPerWrite) {
     int count = (int)std::min<long>(framesPerWrite, frames - pos);
-    for (int c = 0; c < channels; c++) {
-      const BASE_TypedBuf<double>& ch = (*mData)[c];
-      for (int i = 0; i < count; i++) {
-        long k = pos + i;
-        double x = k < ch.GetSize() ? ch.Get()[k] : 0.0;
-        chunk[size_t(i) * channels + c] = keepValues ? x : Clip(x);
-      }
-    }
-    ok = sf_writef_double(file, chunk.data(), count) == count;
+    ok = source(pos, count, chunk.data());
+    if (!keepValues)
+      for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
+    ok = ok && sf_writef_double(file, chunk.data(), count) == count;
   }
   if (sf_close(file) != 0) ok = false;
   if (ok && fsync(fd) != 0) ok = false;
@@ -707,5 +724,64 @@ bool AudioFile::LoadSaveReload(const char* path, const char* savePath, std::stri
     *why = "saved file holds other channels, rate or length";
     return false;
   }
+  return true;
+}
+
+// ---- AudioFileRateStream
+
+AudioFileRateStream::AudioFileRateStream(Input input, long inLength, double from, double to, long outLength)
+    : mInput(std::move(input)),
+      mInLength(std::max(inLength, 0L)),
+      mFrom(from),
+      mTo(to),
+      mOutLength(std::max(outLength, 0L)) {}
+
+AudioFileRateStream::~AudioFileRateStream() { Restart(); }
+
+void AudioFileRateStream::Restart() {
+  if (mSoxr) soxr_delete(mSoxr);
+  mSoxr = nullptr;
+  mFetched = mPieceUsed = mPieceLength = mOutPos = 0;
+  mFlushed = false;
+}
+
+bool AudioFileRateStream::Read(double* out, long n) {
+  if (!mSoxr && mOutPos == 0) {
+    soxr_error_t error = nullptr;
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    soxr_quality_spec_t quality = ConversionQuality();
+    mSoxr = soxr_create(mFrom, mTo, 1, &error, &io, &quality, nullptr);
+    if (error || !mSoxr) {
+      mSoxr = nullptr;
+      return false;
+    }
+  }
+  long got = 0;
+  // The input goes in a piece at a time, then its end; the output stops at
+  // its length, as a conversion of the whole channel would.
+  while (got < n && mOutPos < mOutLength && !mFlushed) {
+    size_t inDone = 0, outDone = 0;
+    size_t want = (size_t)std::min(n - got, mOutLength - mOutPos);
+    soxr_error_t error;
+    if (mPieceUsed < mPieceLength || mFetched < mInLength) {
+      if (mPieceUsed == mPieceLength) {
+        long k = std::min(kStreamInput, mInLength - mFetched);
+        if (!mPiece.Resize((int)kStreamInput, false) || !mInput(mFetched, k, mPiece.Get())) return false;
+        mFetched += k;
+        mPieceUsed = 0;
+        mPieceLength = k;
+      }
+      error = soxr_process(mSoxr, mPiece.Get() + mPieceUsed, (size_t)(mPieceLength - mPieceUsed), &inDone, out + got,
+                           want, &outDone);
+      mPieceUsed += (long)inDone;
+    } else {
+      error = soxr_process(mSoxr, nullptr, 0, nullptr, out + got, want, &outDone);
+      mFlushed = outDone == 0;
+    }
+    if (error) return false;
+    got += (long)outDone;
+    mOutPos += (long)outDone;
+  }
+  std::fill(out + got, out + n, 0.0);
   return true;
 }

@@ -14,6 +14,7 @@
 // buffers of the channel set, a borrowed one too, so convert a copy.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,17 @@ class AudioFile {
   // files left beside the target by earlier saves that were killed are
   // removed.
   bool Save(const char* path);
+
+  // Fills frames [pos, pos + count) of every channel into out, interleaved
+  // (frame by frame, channel 0 first); count is at most kBlockFrames, pos
+  // runs up from 0 in order, and a call at 0 starts over. False stops the
+  // save.
+  static const int kBlockFrames = 4096;
+  typedef std::function<bool(long pos, int count, double* out)> FrameSource;
+  // Save, of frames frames that source gives a block at a time instead of
+  // the channel set (which is not used): a long document is written without
+  // a copy of it. The same file as Save of the same samples.
+  bool SaveFrom(const char* path, long frames, const FrameSource& source);
 
   // Converts every channel to rate with a linear-phase very-high-quality
   // filter (flat to 1e-6 dB up to 95 % of the lower Nyquist frequency, so a
@@ -106,7 +118,7 @@ class AudioFile {
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
  private:
-  bool WriteFile(int fd, const std::string& name, int format, bool withChunks);
+  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source);
 
   int mNumChannels;
   double mSampleRate;
@@ -114,4 +126,42 @@ class AudioFile {
   std::vector<BASE_TypedBuf<double>>* mData;
   bool mDataBorrowed;
   std::shared_ptr<const AudioFileMetadata> mMetadata;
+};
+
+struct soxr;
+
+// One channel converted to another rate exactly as AudioFile::Resample
+// converts it, sample for sample, but read a block at a time in order, so
+// that converting a long channel needs no converted copy of it (a few MB of
+// the converter's own). No locks; one thread.
+class AudioFileRateStream {
+ public:
+  // Fills input samples [pos, pos + n) into out; asked in order from 0 on.
+  // False stops the conversion.
+  typedef std::function<bool(long pos, long n, double* out)> Input;
+  // The input is inLength samples at rate from that input gives; the output
+  // at rate to is outLength samples long, zeros after that.
+  AudioFileRateStream(Input input, long inLength, double from, double to, long outLength);
+  ~AudioFileRateStream();
+  AudioFileRateStream(const AudioFileRateStream&) = delete;
+  AudioFileRateStream& operator=(const AudioFileRateStream&) = delete;
+
+  // The next n output samples into out; false when the converter cannot be
+  // made (no memory), fails or its input fails.
+  bool Read(double* out, long n);
+  // Starts again at the first output sample.
+  void Restart();
+
+ private:
+  Input mInput;
+  long mInLength;
+  double mFrom, mTo;
+  long mOutLength;
+  // Input samples asked for so far; of the last piece, mPieceUsed of
+  // mPieceLength went into the converter.
+  long mFetched = 0, mPieceUsed = 0, mPieceLength = 0;
+  long mOutPos = 0;
+  bool mFlushed = false;
+  BASE_TypedBuf<double> mPiece;
+  struct soxr* mSoxr = nullptr;
 };

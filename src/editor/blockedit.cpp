@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -15,8 +16,8 @@
 #include "dsp/window.h"
 
 namespace {
-// Samples per task of the undo copies.
-const long kCopyChunk = 1L << 20;
+// Blocks per thread of a segment of an edit.
+const long kBlocksPerWorker = 2;
 
 // The cross-fade of the difference at the stretch's two ends (a, b as
 // fractions of the rewritten count), the samples at a document end taken
@@ -81,8 +82,10 @@ struct BlockEdit::Scratch {
 struct BlockEdit::Job {
   std::vector<BASE_TypedBuf<double>*> channels;
   std::vector<Command*> commands;
-  // Each channel's undo copy of samples [from, to).
+  // Each channel's samples as they were before the edit, from sample
+  // sourceFrom on (its part of the span that the running blocks read).
   std::vector<const double*> source;
+  long sourceFrom = 0;
   long startLine = 0, endLine = 0;
   // Inner lines [inner0, inner1), total of them.
   long inner0 = 0, inner1 = 0;
@@ -161,69 +164,99 @@ bool BlockEdit::Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, con
 }
 
 bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
-                    const Stretch& stretch, long* from, long* count) {
+                    const Stretch& stretch, const std::shared_ptr<SampleStore>& store, long* from, long* count) {
   // A paste takes its pasted selection, and with it its rows.
   for (Command* command : commands)
     if (command) command->BeginColumns();
+  mOutOfMemory = false;
   Job job;
   if (!Prepare(channels, commands, stretch, &job)) return false;
-  long n = job.to - job.from;
-  // The undo copies, whole before any block writes; without the memory for
-  // them nothing is changed.
   int numChannels = static_cast<int>(channels.size());
-  std::vector<BASE_TypedBuf<double>> copies(numChannels);
-  for (int c = 0; c < numChannels; c++) {
-    if (!job.Edits(c)) continue;
-    copies[c].Resize(static_cast<int>(n), false);
-    if (copies[c].GetSize() != n) return false;
-  }
-  long chunks = (n + kCopyChunk - 1) / kCopyChunk;
-  BASE_RunParallel(
-      static_cast<int>(chunks * numChannels),
-      [&](int task, int) {
-        int c = task % numChannels;
-        long c0 = (task / numChannels) * kCopyChunk, c1 = std::min(n, c0 + kCopyChunk);
-        const double* doc = channels[c]->Get() + job.from;
-        if (job.Edits(c)) std::copy(doc + c0, doc + c1, copies[c].Get() + c0);
-      },
-      mMaxWorkers);
-  job.source.assign(numChannels, nullptr);
-  for (int c = 0; c < numChannels; c++) {
-    if (!job.Edits(c)) continue;
-    commands[c]->SetSampleBackup(c, job.from, std::move(copies[c]));
-    job.source[c] = commands[c]->GetSampleBackup().Get();
-  }
-
+  std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
+  for (int c = 0; c < numChannels; c++)
+    if (job.Edits(c)) backups[c].reset(new SampleBackup(store));
+  // The segment's samples as they were before it was rewritten, and the
+  // previous segment's.
+  std::vector<BASE_TypedBuf<double>> window(numChannels), previous(numChannels);
+  long windowFrom = job.from, previousFrom = job.from;
+  // Samples [job.from, backedUp) are rewritten and in the backups; the
+  // window holds [backedUp, rewrittenTo) as they were.
+  long backedUp = job.from, rewrittenTo = job.from;
+  auto restore = [&] {
+    mOutOfMemory = true;
+    for (int c = 0; c < numChannels; c++) {
+      if (!job.Edits(c)) continue;
+      double* doc = channels[c]->Get();
+      backups[c]->Read(0, backedUp - job.from, doc + job.from);
+      if (rewrittenTo > backedUp)
+        std::copy(window[c].Get() + (backedUp - windowFrom), window[c].Get() + (rewrittenTo - windowFrom),
+                  doc + backedUp);
+    }
+    return false;
+  };
   try {
+    // Nothing is written yet: a band edited whole is read from the document.
+    job.sourceFrom = job.from;
+    for (BASE_TypedBuf<double>* channel : channels) job.source.push_back(channel->Get() + job.from);
     EditBands(&job);
     // Blocks own the samples of their lines' hops, over every line whose
-    // hop holds a sample of the span.
+    // hop holds a sample of the span. They run a segment of a few blocks per
+    // core at a time; a segment's frames read the samples of overlap - 1
+    // hops beyond it on each side as they were.
     long endHop = stretch.endLine + mOverlap - 1;
-    ForBlocks<Scratch>(
-        numChannels, job.startLine, endHop, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); },
-        [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); });
+    long workers = BASE_ParallelWorkers(INT_MAX, mMaxWorkers);
+    long segment = std::max(mBlockLines * workers * kBlocksPerWorker, 4L * mOverlap);
+    auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
+    for (long s0 = job.startLine; s0 < endHop; s0 += segment) {
+      long s1 = std::min(endHop, s0 + segment);
+      long w0 = clip((s0 - mOverlap + 1) * mHop), w1 = clip((s1 + mOverlap - 1) * mHop);
+      long o0 = clip(s0 * mHop), o1 = clip(s1 * mHop);
+      window.swap(previous);
+      std::swap(windowFrom, previousFrom);
+      for (int c = 0; c < numChannels; c++) {
+        if (!job.Edits(c)) continue;
+        double* w = Need(&window[c], w1 - w0);
+        // Before o0 the document is rewritten: those come from the previous
+        // segment's window.
+        std::copy(previous[c].Get() + (w0 - previousFrom), previous[c].Get() + (o0 - previousFrom), w);
+        const double* doc = channels[c]->Get();
+        std::copy(doc + o0, doc + w1, w + (o0 - w0));
+        job.source[c] = w;
+      }
+      windowFrom = job.sourceFrom = w0;
+      rewrittenTo = o1;
+      ForBlocks<Scratch>(
+          numChannels, s0, s1, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); },
+          [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); });
+      for (int c = 0; c < numChannels; c++)
+        if (job.Edits(c) && !backups[c]->Append(window[c].Get() + (o0 - w0), o1 - o0)) return restore();
+      backedUp = o1;
+    }
   } catch (const std::bad_alloc&) {
     // Out of memory half way: the document gets back what it held.
-    for (int c = 0; c < numChannels; c++)
-      if (job.Edits(c)) std::copy(job.source[c], job.source[c] + n, channels[c]->Get() + job.from);
-    return false;
+    return restore();
   }
+  for (int c = 0; c < numChannels; c++)
+    if (job.Edits(c)) commands[c]->SetSampleBackup(c, job.from, std::move(backups[c]));
   *from = job.from;
-  *count = n;
+  *count = job.to - job.from;
   return true;
 }
 
 bool BlockEdit::Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
                        const Stretch& stretch, std::vector<BASE_TypedBuf<double>>* magns,
                        std::vector<BASE_TypedBuf<double>>* phases) {
+  mOutOfMemory = false;
   Job job;
   if (!Prepare(channels, commands, stretch, &job)) return false;
   // Nothing is written: the frames are read from the document itself.
+  job.sourceFrom = job.from;
   for (BASE_TypedBuf<double>* channel : channels) job.source.push_back(channel->Get() + job.from);
   try {
     GatherBands(
         &job, [&job](int c) { return job.Edits(c); }, magns, phases);
   } catch (const std::bad_alloc&) {
+    mOutOfMemory = true;
     return false;
   }
   return true;
@@ -269,7 +302,7 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
     long pos = (first + i) * mHop;
     long j0 = std::clamp(job.from - pos, 0L, static_cast<long>(mFrame));
     long j1 = std::clamp(job.to - pos, j0, static_cast<long>(mFrame));
-    const double* in = source + (pos - job.from);
+    const double* in = source + (pos - job.sourceFrom);
     const double* w = mAnalysisWindow.Get();
     std::fill(x, x + j0, 0.0);
     for (long j = j0; j < j1; j++) x[j] = in[j] * w[j];
@@ -318,7 +351,7 @@ void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratc
     }
     for (long i = 0; i < f1 - f0; i++) AddDifference(job, c, i, (f0 + i) * mHop, s, o0);
   }
-  const double* source = job.source[c] + (o0 - job.from);
+  const double* source = job.source[c] + (o0 - job.sourceFrom);
   const double* diff = s->out.Get();
   double* doc = job.channels[c]->Get() + o0;
   for (long j = 0; j < o1 - o0; j++) {

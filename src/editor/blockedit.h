@@ -7,15 +7,22 @@
 // edit engine's windows into a magnitude and a phase line of frame / 2 bins.
 // All but `margin` lines at each end are the inner lines, which one command
 // per channel edits. The stretch's samples are the span of its frames,
-// clipped to the document. Each channel's samples there are first copied
-// into its command (the undo copy); every frame is then analysed from that
-// copy, so blocks may rewrite the document while others still read. A block
-// owns the samples of its lines' hops and analyses the frames that reach
-// into them (the overlap-add's margin of overlap - 1 lines before it); the
-// difference between the edited and the read lines is resynthesised,
-// cross-faded at the stretch's ends like the single pass over the whole
-// stretch, added to the samples read and clipped to -1..1. The result is
-// that of the single pass within rounding (1e-15 of full scale).
+// clipped to the document. A block owns the samples of its lines' hops and
+// analyses the frames that reach into them (the overlap-add's margin of
+// overlap - 1 lines before it); the difference between the edited and the
+// read lines is resynthesised, cross-faded at the stretch's ends like the
+// single pass over the whole stretch, added to the samples read and clipped
+// to -1..1. The result is that of the single pass within rounding (1e-15 of
+// full scale).
+//
+// The blocks run a segment of a few blocks per core at a time. Every frame
+// is analysed from the samples as they were: a segment's samples (and those
+// of the overlap - 1 hops on each side that its frames read) are copied
+// aside before its blocks rewrite it, so blocks may rewrite the document
+// while others still read. Once rewritten, the segment's old samples go to
+// each command's SampleBackup (the undo copy: in memory within the history's
+// budget, else in its file), so neither the edit nor its undo copy needs the
+// stretch in memory whole.
 //
 // A command changes only its rows (GetDataBoundsSlice), so only those are
 // analysed into magnitudes and phases and compared.
@@ -31,9 +38,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/heapbuf.h"
+#include "dsp/samplestore.h"
 #include "editor/editcommands.h"
 
 class BlockEdit {
@@ -54,11 +63,13 @@ class BlockEdit {
     int margin = 0;
   };
   // Edits channels[c] with commands[c] (a null command leaves its channel
-  // alone); every channel is as long as the first. *from and *count receive
-  // the samples that were rewritten. False, with the document as it was,
-  // when the stretch holds no sample of it or memory runs out.
+  // alone); every channel is as long as the first. Each command gets its
+  // channel's replaced samples as a backup in store. *from and *count
+  // receive the samples that were rewritten. False, with the document as it
+  // was and no backup given, when the stretch holds no sample of it or
+  // memory (or the store's file) runs out.
   bool Run(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
-           const Stretch& stretch, long* from, long* count);
+           const Stretch& stretch, const std::shared_ptr<SampleStore>& store, long* from, long* count);
   // Reads, without writing, the band of every inner line of the stretch
   // that commands[c] selects into (*magns)[c] and (*phases)[c] (flat band
   // buffers, rows by inner columns; empty for a null command or no rows).
@@ -66,6 +77,9 @@ class BlockEdit {
   bool Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
               const Stretch& stretch, std::vector<BASE_TypedBuf<double>>* magns,
               std::vector<BASE_TypedBuf<double>>* phases);
+  // Whether the last Run or Gather failed for want of memory (or of room
+  // in the store's file).
+  bool OutOfMemory() const { return mOutOfMemory; }
 
  private:
   struct Scratch;
@@ -94,6 +108,7 @@ class BlockEdit {
   int mHop;
   long mBlockLines = kDefaultBlockLines;
   int mMaxWorkers = 0;
+  bool mOutOfMemory = false;
   BASE_TypedBuf<double> mAnalysisWindow;
   BASE_TypedBuf<double> mSynthesisWindow;
 };

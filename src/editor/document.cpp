@@ -126,44 +126,74 @@ bool Document::Open(const std::string& path, double rate, std::string* message) 
   return true;
 }
 
-bool Document::SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
-                            std::string* message) const {
-  return Write(path, channels, 0, false, message);
+bool Document::SaveSamples(const std::string& path, int channels, long length, const SampleInput& input,
+                           std::string* message) const {
+  return Write(path, channels, length, input, 0, false, message);
 }
 
-bool Document::Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
+bool Document::Write(const std::string& path, int numChannels, long length, const SampleInput& input, long fileLength,
                      bool withMetadata, std::string* message) const {
-  if (channels.empty() || channels[0].GetSize() == 0 || path.size() <= 1) {
+  if (numChannels <= 0 || length <= 0 || path.size() <= 1) {
     *message = "Nothing was written to \"" + path + "\": there is no sound to write.";
     return false;
   }
-  std::vector<BASE_TypedBuf<double>> out = channels;
+  // Converted back to the file's rate, cut or zero-filled to fileLength and
+  // clipped a block at a time, as the file is written: no copy of the
+  // document is made.
   double fileRate = mFileRate > 0.0 ? mFileRate : mRate;
-  if (!Convert(&out, mRate, fileRate, mFileFormat)) {
-    *message = "Could not save \"" + path + "\": there is not enough memory to convert it back to " +
+  bool convert = fileRate != mRate && mRate > 0.0 && fileRate > 0.0;
+  long converted = convert ? static_cast<long>(std::floor(length * (fileRate / mRate))) : length;
+  if (convert && converted > kMaxLength) {
+    *message = "Could not save \"" + path + "\": it would be too long at " +
                std::to_string(static_cast<long>(fileRate)) + " Hz. The file was not written.";
     return false;
   }
-  if (fileLength > 0 && !FitAll(&out, fileLength)) {
+  std::vector<std::unique_ptr<AudioFileRateStream>> streams;
+  for (int c = 0; convert && c < numChannels; c++) {
+    auto channelInput = [&input, c](long pos, long n, double* out) { return input(c, pos, n, out); };
+    streams.emplace_back(new AudioFileRateStream(channelInput, length, mRate, fileRate, converted));
+  }
+  // One channel's block, sized once for the largest block.
+  BASE_TypedBuf<double> block;
+  if (!block.Resize(AudioFile::kBlockFrames)) {
     *message = "Could not save \"" + path + "\": there is not enough memory. The file was not written.";
     return false;
   }
-  ClipAll(&out);
-  AudioFile file(static_cast<int>(out.size()), fileRate, mFileFormat, &out);
+  bool failed = false;
+  AudioFile::FrameSource source = [&](long pos, int count, double* out) {
+    for (int c = 0; c < numChannels; c++) {
+      if (count > block.GetSize()) return !(failed = true);
+      double* in = block.Get();
+      if (convert) {
+        if (pos == 0) streams[c]->Restart();
+        if (!streams[c]->Read(in, count)) return !(failed = true);
+      } else if (!input(c, pos, count, in)) {
+        return !(failed = true);
+      }
+      for (int i = 0; i < count; i++) out[size_t(i) * numChannels + c] = pos + i < converted ? ClipSample(in[i]) : 0.0;
+    }
+    return true;
+  };
+  long frames = fileLength > 0 ? fileLength : converted;
+  AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
-  if (!file.Save(path.c_str())) {
-    *message = "Could not save \"" + path + "\". The file was not written.";
+  if (!file.SaveFrom(path.c_str(), frames, source)) {
+    *message = failed ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
+                      : "Could not save \"" + path + "\". The file was not written.";
     return false;
   }
   return true;
 }
 
 bool Document::SaveCopy(const std::string& path, std::string* message) const {
-  std::vector<BASE_TypedBuf<double>> out = mChannels;
-  FitAll(&out, mLength);
+  SampleInput input = [this](int c, long pos, long n, double* out) {
+    const double* in = mChannels[c].Get() + pos;
+    std::copy(in, in + n, out);
+    return true;
+  };
   // Back at the file's rate the document has the file's own length again.
   bool converted = mFileRate > 0.0 && mFileRate != mRate;
-  return Write(path, out, converted ? mFileLength : 0, true, message);
+  return Write(path, GetNumChannels(), mLength, input, converted ? mFileLength : 0, true, message);
 }
 
 bool Document::Save(const std::string& path, std::string* message) {

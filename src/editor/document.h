@@ -12,6 +12,7 @@
 #pragma once
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,11 +44,15 @@ class Document {
   // The same write without making path the current path (an export of the
   // whole document).
   bool SaveCopy(const std::string& path, std::string* message) const;
-  // Writes channels (at the document's rate) converted to the file's own
-  // rate, clipped, in the document's format chosen by path; the current path
+  // Fills samples [pos, pos + n) of channel c into out; each channel is
+  // asked in order from 0 on. False stops the save.
+  typedef std::function<bool(int c, long pos, long n, double* out)> SampleInput;
+  // Writes length samples of each of channels channels that input gives (at
+  // the document's rate) converted to the file's own rate, clipped, in the
+  // document's format chosen by path, a block at a time; the current path
   // stays.
-  bool SaveChannels(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels,
-                    std::string* message) const;
+  bool SaveSamples(const std::string& path, int channels, long length, const SampleInput& input,
+                   std::string* message) const;
   // Converts the document to a new device rate (its file rate is kept).
   // False, with the document unchanged and still at its old rate, when the
   // converted document would be too long or there is not enough memory.
@@ -69,10 +74,12 @@ class Document {
   double GetPeak() const;
 
  private:
-  // Converts channels to the file's rate, fits them to fileLength when above
-  // 0, clips and writes them; the file's metadata goes with them when
-  // withMetadata is set (a whole-document save, not an export).
-  bool Write(const std::string& path, const std::vector<BASE_TypedBuf<double>>& channels, long fileLength,
+  // Converts length samples of each channel from input to the file's rate,
+  // fits them to fileLength when above 0, clips and writes them, a block at
+  // a time (a save's memory does not grow with the document); the file's
+  // metadata goes with them when withMetadata is set (a whole-document save,
+  // not an export).
+  bool Write(const std::string& path, int channels, long length, const SampleInput& input, long fileLength,
              bool withMetadata, std::string* message) const;
   // Converts channels between rates in place (nothing when equal); false,
   // with the channels unchanged, when the result would be longer than

@@ -114,7 +114,7 @@ void Command::Undo(SliceLines* magns, SliceLines* phases) {
   BufToData(phases, mPhasesBackup);
 }
 
-void Command::SetSampleBackup(int channel, long pos, BASE_TypedBuf<double> samples) {
+void Command::SetSampleBackup(int channel, long pos, std::unique_ptr<SampleBackup> samples) {
   mSampleBackupChannel = channel;
   mSampleBackupPos = pos;
   mSampleBackup = std::move(samples);

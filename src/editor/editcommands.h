@@ -10,16 +10,18 @@
 // The selection is x normalised to the whole document (the command does not
 // use it; the editor reads it back to find the stretch again) and y the bin
 // fraction on a linear scale, 0..1 (SetSelection clamps it). Commands also
-// keep the document samples that the edit replaced, so that undo puts them
-// back exactly.
+// keep the document samples that the edit replaced (in memory or in the
+// history's file, SampleBackup), so that undo puts them back exactly.
 //
 // Commands are shared (std::shared_ptr) by the undo history, the clipboard
 // and the edit that is running. Main thread only, under the plug-in mutex.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "base/heapbuf.h"
+#include "dsp/samplestore.h"
 
 typedef std::vector<BASE_TypedBuf<double>> SliceLines;
 
@@ -43,11 +45,11 @@ class Command {
   virtual void Undo(SliceLines* magns, SliceLines* phases);
 
   // The document samples an edit replaced on channel, from sample position
-  // pos on (moved in when given an rvalue).
-  void SetSampleBackup(int channel, long pos, BASE_TypedBuf<double> samples);
+  // pos on (null: none).
+  void SetSampleBackup(int channel, long pos, std::unique_ptr<SampleBackup> samples);
   int GetSampleBackupChannel() const { return mSampleBackupChannel; }
   long GetSampleBackupPos() const { return mSampleBackupPos; }
-  const BASE_TypedBuf<double>& GetSampleBackup() const { return mSampleBackup; }
+  const SampleBackup* GetSampleBackup() const { return mSampleBackup.get(); }
 
   // Flat-buffer helpers (columns c, rows r: buf[r * n + c]).
   static void DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf);
@@ -105,7 +107,7 @@ class Command {
   BASE_TypedBuf<double> mPhasesBackup;
   int mSampleBackupChannel = 0;
   long mSampleBackupPos = 0;
-  BASE_TypedBuf<double> mSampleBackup;
+  std::unique_ptr<SampleBackup> mSampleBackup;
 };
 
 // Silences the band.

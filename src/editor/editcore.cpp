@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 
 namespace {
 const double kLogFactor = 3.5;
@@ -203,6 +204,17 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   NotifyWrite(c, pos, count);
 }
 
+void EditCore::WriteBackup(int c, long pos, const SampleBackup& samples) {
+  BASE_TypedBuf<double>* channel = mDocument->GetChannel(c);
+  long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
+  if (pos < 0 || count <= 0) return;
+  // Read straight into the document, a piece at a time.
+  const long piece = kKeptSamples;
+  for (long done = 0; done < count; done += piece)
+    samples.Read(done, std::min(piece, count - done), channel->Get() + pos + done);
+  NotifyWrite(c, pos, count);
+}
+
 void EditCore::NotifyWrite(int c, long pos, long count) {
   if (mWriteObserver) mWriteObserver(c, pos, count);
 }
@@ -221,8 +233,11 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
     edits.push_back(c < static_cast<int>(commands.size()) ? commands[c].get() : nullptr);
   }
   long from = 0, count = 0;
-  if (!NewBlockEdit().Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &from, &count))
+  BlockEdit edit = NewBlockEdit();
+  if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, mStore, &from, &count)) {
+    mOutOfMemory = edit.OutOfMemory();
     return false;
+  }
   for (int c = 0; c < NumChannels(); c++)
     if (edits[c]) NotifyWrite(c, from, count);
   return true;
@@ -332,12 +347,12 @@ void EditCore::PushEdit(const std::vector<std::shared_ptr<Command>>& commands) {
 }
 
 bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::vector<std::shared_ptr<Command>> commands;
   for (int c = 0; c < NumChannels(); c++) {
     commands.push_back(make());
     commands[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
-    commands[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
   }
   PlayState state = SaveState();
   bool done = StreamEdit(StretchFor(sel.x0, sel.x1), commands);
@@ -363,6 +378,7 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::shared_ptr<CopyPasteCommand> entries[2];
   std::vector<BASE_TypedBuf<double>*> channels;
@@ -379,10 +395,14 @@ bool EditCore::Copy(NormRect sel) {
   Stretch s = StretchFor(sel.x0, sel.x1);
   std::vector<BASE_TypedBuf<double>> magns, phases;
   PlayState state = SaveState();
+  BlockEdit edit = NewBlockEdit();
   bool gathered =
-      NewBlockEdit().Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases);
+      edit.Gather(channels, commands, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, &magns, &phases);
   RestoreState(state);
-  if (!gathered) return false;
+  if (!gathered) {
+    mOutOfMemory = edit.OutOfMemory();
+    return false;
+  }
   for (int c = 0; c < 2; c++) {
     mClipboard[c] = entries[c];
     if (!entries[c]) continue;
@@ -395,6 +415,7 @@ bool EditCore::Copy(NormRect sel) {
 }
 
 bool EditCore::Paste(NormRect sel, NormRect* pasted) {
+  mOutOfMemory = false;
   if (mDocument->IsEmpty() || !HasClipboard()) return false;
   Normalise(&sel);
   if (mClipboard[0]->IsPasteDone()) {
@@ -406,7 +427,7 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   for (int c = 0; c < NumChannels() && mClipboard[c]; c++) {
     mClipboard[c]->SetSelection(sel.x0, sel.y0, sel.x1, sel.y1, true);
     mClipboard[c]->ComputePastedSelection(DocSamples());
-    mClipboard[c]->SetSampleBackup(c, 0, BASE_TypedBuf<double>());
+    mClipboard[c]->SetSampleBackup(c, 0, nullptr);
     commands.push_back(mClipboard[c]);
   }
   int columns = mClipboard[0]->GetCopiedColumns();
@@ -434,8 +455,8 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
     std::shared_ptr<Command> command = mHistory.UndoLastCommand(&noMagns, &noPhases);
     if (!command) break;
     command->GetSelection(&undone->x0, &undone->y0, &undone->x1, &undone->y1, true);
-    if (command->GetSampleBackupChannel() < NumChannels())
-      WriteChannel(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), command->GetSampleBackup());
+    if (command->GetSampleBackup() && command->GetSampleBackupChannel() < NumChannels())
+      WriteBackup(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), *command->GetSampleBackup());
   }
   if (!keepPasteJustDone) mPasteJustDone = false;
   return true;
@@ -524,13 +545,14 @@ void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int 
   if (mEditObjs[0]->SelectionPlayFinished() || pastEnd) RewindPlay();
 }
 
-bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {
+bool EditCore::StartRender(NormRect sel, long* length) {
+  EndRender();
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   double n = DocSamples();
   long s0 = static_cast<long>(sel.x0 * n);
   long s1 = std::min(static_cast<long>(sel.x1 * n), mDocument->GetLength());
   if (s1 <= s0) return false;
-  PlayState state = SaveState();
+  mRender.play = SaveState();
   // Every frame that reaches into the selection plays, masked to its band.
   long first = FirstLineTouching(static_cast<double>(s0), Hop(), kFrame);
   long last = LastLineBefore(static_cast<double>(s1), Hop());
@@ -541,23 +563,64 @@ bool EditCore::Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out) {
     obj->RewindToStartSelection();
     obj->SetMode(SpectroEditFftObj2::PLAY_RENDER);
   }
-  long skip = s0 - first * Hop();
-  long wanted = kFrame + skip + (s1 - s0);
-  std::vector<BASE_TypedBuf<double>> in, block, rendered(2);
-  ZeroBlocks(&in, kFrame);
-  for (long fed = 0; fed < wanted; fed += kFrame) {
-    ZeroBlocks(&block, kFrame);
-    mEngine->Process(in, {}, &block);
-    for (int c = 0; c < 2; c++) rendered[c].Add(block[c].Get(), kFrame);
-  }
-  out->assign(NumChannels(), BASE_TypedBuf<double>());
-  int length = static_cast<int>(s1 - s0);
-  double g = std::min(static_cast<double>(kExportFade) / length, 1.0 / 3.0);
-  for (int c = 0; c < NumChannels(); c++) {
-    (*out)[c].Set(rendered[c].Get() + kFrame + skip, length);
-    Utils::Fade(&(*out)[c], 0.0, g, true);
-    Utils::Fade(&(*out)[c], 1.0 - g, 1.0, false);
-  }
-  RestoreState(state);
+  mRender.active = true;
+  mRender.length = *length = s1 - s0;
+  mRender.fade = std::min(static_cast<double>(kExportFade) / mRender.length, 1.0 / 3.0);
+  // The engine's output lags by a frame; the selection starts skip samples
+  // after the first frame's start.
+  mRender.lead = kFrame + (s0 - first * Hop());
+  mRender.made = mRender.bufferStart = 0;
+  mRender.read[0] = mRender.read[1] = 0;
+  for (BASE_TypedBuf<double>& b : mRender.buffer) b.Resize(0);
+  ZeroBlocks(&mRender.in, kFrame);
   return true;
+}
+
+bool EditCore::RenderTo(long end) {
+  RenderState& r = mRender;
+  const double m = static_cast<double>(r.length - 1);
+  while (r.bufferStart + r.buffer[0].GetSize() < end) {
+    ZeroBlocks(&r.block, kFrame);
+    mEngine->Process(r.in, {}, &r.block);
+    // Engine samples [made, made + kFrame) are render samples from made - lead.
+    long o0 = std::max(0L, r.made - r.lead), o1 = std::min(r.length, r.made + kFrame - r.lead);
+    for (int c = 0; c < NumChannels() && o1 > o0; c++) {
+      double* x = r.buffer[c].Add(r.block[c].Get() + (o0 + r.lead - r.made), static_cast<int>(o1 - o0));
+      if (!x) return false;
+      // The fades of the whole render, in and then out.
+      for (long i = o0; i < o1; i++) {
+        double& v = x[i - o0];
+        v *= utilsimpl::Ramp(static_cast<int>(i), m, 0.0, r.fade);
+        v *= 1.0 - utilsimpl::Ramp(static_cast<int>(i), m, 1.0 - r.fade, 1.0);
+      }
+    }
+    r.made += kFrame;
+  }
+  return true;
+}
+
+bool EditCore::ReadRender(int c, long pos, long n, double* out) {
+  RenderState& r = mRender;
+  if (!r.active || c < 0 || c >= NumChannels() || pos < r.bufferStart) return false;
+  long end = std::min(pos + n, r.length);
+  if (!RenderTo(end)) return false;
+  for (long i = pos; i < pos + n; i++) out[i - pos] = i < end ? r.buffer[c].Get()[i - r.bufferStart] : 0.0;
+  r.read[c] = std::max(r.read[c], pos + n);
+  // What every channel has read goes, once there is a fair amount of it.
+  long done = r.read[0];
+  for (int k = 1; k < NumChannels(); k++) done = std::min(done, r.read[k]);
+  long drop = std::min<long>(done - r.bufferStart, r.buffer[0].GetSize());
+  if (drop >= kKeptSamples) {
+    for (int k = 0; k < NumChannels(); k++)
+      r.buffer[k].Set(r.buffer[k].Get() + drop, r.buffer[k].GetSize() - static_cast<int>(drop));
+    r.bufferStart += drop;
+  }
+  return true;
+}
+
+void EditCore::EndRender() {
+  if (!mRender.active) return;
+  RestoreState(mRender.play);
+  mRender.active = false;
+  for (BASE_TypedBuf<double>& b : mRender.buffer) b = BASE_TypedBuf<double>();
 }

@@ -76,6 +76,14 @@ class EditCore {
   bool IsPasteJustDone() const { return mPasteJustDone; }
   void SetPasteJustDone(bool done) { mPasteJustDone = done; }
   int GetHistorySize() const { return mHistory.GetSize(); }
+  // Whether the last edit, copy or paste that changed nothing failed for
+  // want of memory (the document, history and clipboard are as they were).
+  bool RanOutOfMemory() const { return mOutOfMemory; }
+  // Bytes of replaced samples the history holds in memory at most (< 0: a
+  // quarter of the physical memory, the default); the rest goes to its
+  // temporary file.
+  void SetHistoryBudget(int64_t bytes) { mStore->SetBudget(bytes); }
+  const SampleStore& GetHistoryStore() const { return *mStore; }
   int GetUndoableEdits() const { return static_cast<int>(mEditCounts.size()); }
 
   // ---- playback
@@ -105,9 +113,17 @@ class EditCore {
   void Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames);
 
   // Renders the selection's time range band-limited to its band, trimmed to
-  // its length, with fades of 64 samples (or a third of a shorter length);
-  // false for an empty selection or no document. Playback state is kept.
-  bool Render(NormRect sel, std::vector<BASE_TypedBuf<double>>* out);
+  // its length (*length samples per channel), with fades of 64 samples (or a
+  // third of a shorter length), to be read with ReadRender; false for an
+  // empty selection or no document. Playback state is kept: EndRender puts
+  // it back.
+  bool StartRender(NormRect sel, long* length);
+  // Samples [pos, pos + n) of channel c of the render into out (zeros past
+  // its length). Each channel is read in order from 0 on and the channels
+  // about together, so that only the samples between the channels' reading
+  // positions are kept. False without a render or when memory runs out.
+  bool ReadRender(int c, long pos, long n, double* out);
+  void EndRender();
 
   FftProcessObj16* GetEngine() { return mEngine.get(); }
   SpectroEditFftObj2* GetEditObj(int c) { return mEditObjs[c].get(); }
@@ -194,12 +210,14 @@ class EditCore {
   // of the lines as read) into the document. Uses up mBefore and edited.
   void WriteSlices(const Stretch& s, Slices* edited);
   // Edits the stretch with commands[c] on channel c, block by block; each
-  // command keeps its channel's replaced samples. False, with the document
-  // as it was, when memory ran out.
+  // command keeps its channel's replaced samples in the history's store.
+  // False, with the document as it was, when memory ran out.
   bool StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Command>>& commands);
   // A streamed edit at the present overlap and block settings.
   BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
+  // Puts a command's replaced samples back into channel c from pos on.
+  void WriteBackup(int c, long pos, const SampleBackup& samples);
   void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
@@ -210,11 +228,14 @@ class EditCore {
   int mOverlap = kDefaultOverlap;
   std::unique_ptr<SpectroEditFftObj2> mEditObjs[2];
   std::unique_ptr<FftProcessObj16> mEngine;
+  // Where the history's commands keep the samples their edits replaced.
+  std::shared_ptr<SampleStore> mStore = std::make_shared<SampleStore>();
   CommandHistory mHistory{kHistorySize};
   // Commands per edit, newest last, so that undo takes back exactly one edit.
   std::vector<int> mEditCounts;
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
+  bool mOutOfMemory = false;
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;
@@ -231,6 +252,26 @@ class EditCore {
   std::vector<BASE_TypedBuf<double>> mBefore;
   std::vector<BASE_TypedBuf<double>> mAfter;
   BASE_TypedBuf<double> mWritten;
+  // A render being read: its playback state to put back, its length, fade
+  // and lead (engine samples before its first), the engine samples made so
+  // far, and the rendered samples of every channel from bufferStart on that
+  // not every channel has read yet.
+  struct RenderState {
+    bool active = false;
+    PlayState play;
+    long length = 0;
+    double fade = 0.0;
+    long lead = 0;
+    long made = 0;
+    long bufferStart = 0;
+    BASE_TypedBuf<double> buffer[2];
+    long read[2] = {0, 0};
+    std::vector<BASE_TypedBuf<double>> in, block;
+  };
+  // Runs the engine until the render's buffers reach sample end; false when
+  // memory runs out.
+  bool RenderTo(long end);
+  RenderState mRender;
   // Playback's zero input and scratch output, sized once per block size.
   std::vector<BASE_TypedBuf<double>> mPlayIn;
   std::vector<BASE_TypedBuf<double>> mPlayOut;

@@ -179,13 +179,17 @@ bool Vexel::ExportSelection(const std::string& path) {
   mBusy = true;
   std::string message;
   bool saved = false;
-  std::vector<BASE_TypedBuf<double>> rendered;
+  long length = 0;
   if (!mSelectionActive) {
     saved = mDocument.SaveCopy(path, &message);
-  } else if (!mCore->Render(mSelection, &rendered)) {
+  } else if (!mCore->StartRender(mSelection, &length)) {
     message = "The selection is empty: nothing was exported to \"" + path + "\".";
   } else {
-    saved = mDocument.SaveChannels(path, rendered, &message);
+    // Rendered as it is written, a block at a time.
+    saved = mDocument.SaveSamples(
+        path, mDocument.GetNumChannels(), length,
+        [this](int c, long pos, long n, double* out) { return mCore->ReadRender(c, pos, n, out); }, &message);
+    mCore->EndRender();
   }
   mBusy = false;
   if (!saved) Report(message);
@@ -240,33 +244,49 @@ bool Vexel::RefreshIf(bool changed) {
   return changed;
 }
 
+bool Vexel::ReportIfOutOfMemory(bool done, const char* what) {
+  if (!done && mCore->RanOutOfMemory())
+    Report(std::string("There is not enough memory to ") + what + ". Nothing was changed.");
+  return done;
+}
+
 void Vexel::DoCutCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Cut(mSelection)); });
+  FollowRewind([this] {
+    return RefreshIf(mSelectionActive && ReportIfOutOfMemory(mCore->Cut(mSelection), "cut the selection"));
+  });
 }
 
 void Vexel::DoGainCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return RefreshIf(mSelectionActive && mCore->Gain(mSelection, mEditGainFactor)); });
+  FollowRewind([this] {
+    return RefreshIf(mSelectionActive &&
+                     ReportIfOutOfMemory(mCore->Gain(mSelection, mEditGainFactor), "change the selection's gain"));
+  });
 }
 
 void Vexel::DoReplaceCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
-    return RefreshIf(mSelectionActive && mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical));
+    return RefreshIf(
+        mSelectionActive &&
+        ReportIfOutOfMemory(mCore->Replace(mSelection, mInpaintHorizontal, mInpaintVertical), "inpaint the selection"));
   });
 }
 
 void Vexel::DoCopyCommand() {
   BASE_MutexLock lock(GetMutex());
-  FollowRewind([this] { return mHasSelection && mCore->Copy(mSelection); });
+  FollowRewind([this] {
+    return mHasSelection &&
+           ReportIfOutOfMemory(mCore->Copy(mSelection), "copy the selection (the clipboard holds what it held)");
+  });
 }
 
 void Vexel::DoPasteCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
     NormRect pasted;
-    if (!mHasSelection || !mCore->Paste(mSelection, &pasted)) return false;
+    if (!mHasSelection || !ReportIfOutOfMemory(mCore->Paste(mSelection, &pasted), "paste")) return false;
     RefreshData();
     ShowSelection(pasted);
     return true;

@@ -306,6 +306,9 @@ class Vexel : public IFxStandalone {
   // Shows the parameter's value on its controls.
   void UpdateText(int index);
   void Report(const std::string& message);
+  // done, after telling the user when an edit, copy or paste that changed
+  // nothing ran out of memory (what: what could not be done).
+  bool ReportIfOutOfMemory(bool done, const char* what);
   // Runs an edit (true when it ran); the edit engine rewinds playback to
   // its selection's start, and a shown play bar goes there at once instead
   // of on the next played block.

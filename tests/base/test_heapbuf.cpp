@@ -161,3 +161,23 @@ TEST(TypedBuf, CopiesAndMovesCarryTheElements) {
 }
 
 }  // namespace
+
+// The tests' seam for failed allocations: blocks below the size go through,
+// count blocks of it or more go through, then they fail and leave the
+// buffer as it was, until the seam is switched off.
+TEST(HeapBuf, InjectedFailuresHitOnlyLargeBlocksAfterTheirCount) {
+  BASE_FailHeapAllocationsAfter(1, 65536);
+  BASE_TypedBuf<double> small, first, second;
+  EXPECT_NE(small.Resize(1000), nullptr);
+  EXPECT_NE(first.Resize(10000), nullptr);
+  EXPECT_EQ(second.Resize(10000), nullptr);
+  EXPECT_EQ(second.GetSize(), 0);
+  EXPECT_EQ(first.Resize(20000), nullptr);
+  EXPECT_EQ(first.GetSize(), 10000);
+  BASE_TypedBuf<double> copy(first);
+  EXPECT_EQ(copy.GetSize(), 0);
+  EXPECT_NE(small.Resize(2000), nullptr);
+  BASE_FailHeapAllocationsAfter(-1);
+  EXPECT_NE(second.Resize(10000), nullptr);
+  EXPECT_NE(first.Resize(20000), nullptr);
+}

@@ -1,0 +1,102 @@
+// Storage for the samples the undo history keeps: in memory up to a budget,
+// the rest in a private temporary file.
+//
+// SampleStore is shared by every SampleBackup of one history. It counts the
+// bytes its backups hold in memory against the budget (a quarter of the
+// physical memory by default) and holds the rest in one temporary file,
+// opened on the first sample that does not fit: mode 0600, in
+// $XDG_CACHE_HOME/Zq-Vexel (~/.cache/Zq-Vexel), or in $TMPDIR (/tmp) when
+// that folder cannot be made. The file loses its name as soon as it is
+// open, so nothing of it outlives the process, however that ends. Stretches
+// of it that a backup gives back are freed on the disk and used again; the
+// file is emptied when the last one goes.
+//
+// SampleBackup is one edit's replaced samples of one channel: written in
+// order, block by block, and read back in blocks. Whatever it holds goes
+// back to the store when it is destroyed.
+//
+// Not thread-safe: one thread (the editor's main thread, under the plug-in
+// mutex) uses a store and its backups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/heapbuf.h"
+
+class SampleStore {
+ public:
+  // budgetBytes < 0: the default budget.
+  explicit SampleStore(int64_t budgetBytes = -1);
+  ~SampleStore();
+  SampleStore(const SampleStore&) = delete;
+  SampleStore& operator=(const SampleStore&) = delete;
+
+  // A quarter of the physical memory (1 GiB where it cannot be known).
+  static int64_t DefaultBudget();
+  // Bytes of samples held in memory at most; < 0 the default. What is held
+  // already stays where it is.
+  void SetBudget(int64_t bytes);
+  int64_t GetBudget() const { return mBudget; }
+  // Bytes of samples held in memory and in the file now.
+  int64_t GetMemoryBytes() const { return mMemoryBytes; }
+  int64_t GetFileBytes() const { return mFileBytes; }
+  // The temporary file's descriptor (-1 before the first spill): for tests.
+  int GetFileDescriptor() const { return mFd; }
+
+ private:
+  friend class SampleBackup;
+  struct Extent {
+    int64_t offset;
+    int64_t bytes;
+  };
+  // Counts bytes against the budget; false (nothing counted) when they do
+  // not fit.
+  bool TakeMemory(int64_t bytes);
+  void GiveMemory(int64_t bytes);
+  // Writes n samples into the file; their offset, or -1 when the file
+  // cannot be made or written (nothing is then held).
+  int64_t Write(const double* samples, int64_t n);
+  bool Read(int64_t offset, double* samples, int64_t n) const;
+  void Free(int64_t offset, int64_t bytes);
+  bool OpenFile();
+
+  int64_t mBudget;
+  int64_t mMemoryBytes = 0;
+  int64_t mFileBytes = 0;
+  int mFd = -1;
+  // The file's end and its free stretches before it (sorted, merged).
+  int64_t mFileEnd = 0;
+  std::vector<Extent> mFree;
+};
+
+class SampleBackup {
+ public:
+  explicit SampleBackup(std::shared_ptr<SampleStore> store);
+  ~SampleBackup();
+  SampleBackup(const SampleBackup&) = delete;
+  SampleBackup& operator=(const SampleBackup&) = delete;
+
+  // Appends n samples, to memory while the budget allows, else to the file.
+  // False, with nothing appended, when neither can take them.
+  bool Append(const double* samples, int64_t n);
+  // Samples [pos, pos + n) into out; false when they are not all held or the
+  // file cannot be read.
+  bool Read(int64_t pos, int64_t n, double* out) const;
+  int64_t GetSize() const { return mSize; }
+  // Samples of it held in the file.
+  int64_t GetFileSamples() const;
+
+ private:
+  struct Piece {
+    int64_t start = 0;
+    int64_t count = 0;
+    BASE_TypedBuf<double> memory;
+    int64_t offset = -1;  // in the file, when not in memory
+  };
+  std::shared_ptr<SampleStore> mStore;
+  std::vector<Piece> mPieces;
+  int64_t mSize = 0;
+};

@@ -1,0 +1,98 @@
+// The undo history's sample storage: backups written in pieces of any size
+// come back exactly from any position, whether they sit in memory, in the
+// file or across both, and give their place back when they go.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dsp/samplestore.h"
+#include "tempdir.h"
+
+namespace {
+const int64_t kSample = sizeof(double);
+
+std::vector<double> Values(int64_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = value(random);
+  return v;
+}
+}  // namespace
+
+TEST(SampleStore, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
+  zqtest::TempDir dir("zq-store-");
+  ASSERT_FALSE(dir.Path().empty());
+  const char* old = getenv("XDG_CACHE_HOME");
+  std::string kept = old ? old : "";
+  setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1);
+  // All in the file, the first pieces in memory and the rest in the file,
+  // all in memory.
+  for (int64_t budget : {int64_t(0), 5000 * kSample, int64_t(1) << 30}) {
+    SCOPED_TRACE(budget);
+    auto store = std::make_shared<SampleStore>(budget);
+    std::vector<double> all = Values(20000, 3);
+    std::vector<std::unique_ptr<SampleBackup>> backups;
+    for (int b = 0; b < 3; b++) {
+      backups.emplace_back(new SampleBackup(store));
+      // Pieces of 1, 17, 4096, ... samples.
+      int64_t at = 0;
+      for (int64_t n : {1, 17, 4096, 999, 1, 2887}) {
+        ASSERT_TRUE(backups.back()->Append(all.data() + at, n));
+        at += n;
+      }
+      ASSERT_EQ(backups.back()->GetSize(), at);
+      EXPECT_LE(store->GetMemoryBytes(), budget);
+    }
+    int64_t size = backups[0]->GetSize();
+    EXPECT_EQ(store->GetMemoryBytes() + store->GetFileBytes(), 3 * size * kSample);
+    if (budget < 3 * size * kSample) {
+      EXPECT_GT(backups[2]->GetFileSamples(), 0);
+    }
+    std::mt19937 random(5);
+    for (int k = 0; k < 200; k++) {
+      int64_t pos = random() % size, n = random() % (size - pos + 1);
+      std::vector<double> out(n + 1, 7.0);
+      const SampleBackup& backup = *backups[k % 3];
+      ASSERT_TRUE(backup.Read(pos, n, out.data()));
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + n, all.begin() + pos)) << pos << " " << n;
+      EXPECT_EQ(out[n], 7.0);
+    }
+    std::vector<double> out(2);
+    EXPECT_FALSE(backups[0]->Read(size - 1, 2, out.data()));
+    // The middle one goes and a new one takes its place (where all is in
+    // the file, its very place there); then all go, and the file is empty.
+    int fd = store->GetFileDescriptor();
+    struct stat before, after;
+    if (fd >= 0) {
+      ASSERT_EQ(fstat(fd, &before), 0);
+    }
+    backups.erase(backups.begin() + 1);
+    backups.emplace_back(new SampleBackup(store));
+    ASSERT_TRUE(backups.back()->Append(all.data(), size));
+    if (budget == 0) {
+      ASSERT_EQ(fstat(fd, &after), 0);
+      EXPECT_EQ(after.st_size, before.st_size);
+    }
+    std::vector<double> back(size);
+    ASSERT_TRUE(backups.back()->Read(0, size, back.data()));
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), all.begin()));
+    backups.clear();
+    EXPECT_EQ(store->GetMemoryBytes(), 0);
+    EXPECT_EQ(store->GetFileBytes(), 0);
+    if (fd >= 0) {
+      ASSERT_EQ(fstat(fd, &after), 0);
+      EXPECT_EQ(after.st_size, 0);
+    }
+  }
+  if (old)
+    setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+  else
+    unsetenv("XDG_CACHE_HOME");
+}
