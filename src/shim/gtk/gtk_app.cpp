@@ -286,11 +286,15 @@ void settle_save_name(GtkDialog* d, gint response, gpointer data) {
   gchar* typed = gtk_file_chooser_get_filename(fc);
   if (!typed) return;
   std::string path = typed;
-  g_free(typed);
   if (check->panel->save_path) path = check->panel->save_path(path, chosen_type(fc, *check->filters));
-  gchar* name = g_path_get_basename(path.c_str());
+  // The extension goes after the name as typed (which may hold a folder part).
+  gchar* entry = gtk_file_chooser_get_current_name(fc);
+  if (entry && path.size() > strlen(typed) && path.compare(0, strlen(typed), typed) == 0)
+    gtk_file_chooser_set_current_name(fc, (entry + path.substr(strlen(typed))).c_str());
+  g_free(entry);
+  g_free(typed);
+  gchar* name = g_filename_display_basename(path.c_str());
   gchar* folder = g_path_get_dirname(path.c_str());
-  gtk_file_chooser_set_current_name(fc, name);
   bool replace = true;
   if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
     gchar* folder_name = g_filename_display_basename(folder);

@@ -73,8 +73,8 @@ struct SaveDriver {
   std::vector<GThread*> threads;
 
   void keys(GtkWindow* w, const std::string& k) {
-    threads.push_back(run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid_of(w)) +
-                                    " key --delay 60 " + k));
+    threads.push_back(
+        run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid_of(w)) + " key --delay 60 " + k));
   }
 };
 
