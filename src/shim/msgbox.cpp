@@ -56,18 +56,41 @@ std::string extension_of(const std::string& name) {
 
 bool same_ext(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-// Builds the panel's file types from a filter list; the pair holding the
-// initial file's extension is chosen.
-void set_types(ShimFilePanel* p, const char* filters) {
+// Builds the panel's file types from a filter list; the first pair holding
+// the initial file's extension is chosen. Answers, per type, the extension a
+// saved name without a listed one gets: the initial file's own for the chosen
+// pair, the pair's first for the others.
+std::vector<std::string> set_types(ShimFilePanel* p, const char* filters) {
   std::string want = extension_of(p->name);
+  std::vector<std::string> added;
+  bool found = false;
   for (auto& pair : filter_pairs(filters)) {
     std::vector<std::string> exts = pattern_extensions(pair.second.c_str());
     if (exts.empty() || pair.second == "*.*") continue;
-    if (!want.empty() && p->type == 0)
-      for (const std::string& e : exts)
-        if (same_ext(e, want)) p->type = (int)p->types.size();
+    added.push_back(exts[0]);
+    for (const std::string& e : exts)
+      if (!found && !want.empty() && same_ext(e, want)) {
+        found = true;
+        p->type = (int)p->types.size();
+        added.back() = e;
+      }
     p->types.emplace_back(pair.first, exts);
   }
+  return added;
+}
+
+// The path a save panel writes for the typed one: a name with an extension of
+// any listed type keeps it ("x.aif" while WAV is chosen); any other name gets
+// the chosen type's extension.
+std::string save_path(const std::vector<std::pair<std::string, std::vector<std::string>>>& types,
+                      const std::vector<std::string>& added, const std::string& typed, int type) {
+  if (type < 0 || type >= (int)added.size()) return typed;
+  std::string have = extension_of(typed);
+  if (!have.empty())
+    for (const auto& t : types)
+      for (const std::string& e : t.second)
+        if (same_ext(e, have)) return typed;
+  return typed + "." + added[(size_t)type];
 }
 
 // The initial folder and file: a folder inside the initial file wins.
@@ -101,12 +124,15 @@ HWND make_template(const Template& t, HWND* holder) {
 }
 
 // Runs a panel with the default modal menu as the main menu meanwhile; a save
-// or open panel shows the stored template (used once) below its controls.
+// or open panel shows the stored template (used once) below its controls, a
+// folder panel leaves it for the next of them.
 bool run_panel(ShimFilePanel& panel, std::vector<std::string>* paths, int* type) {
-  Template t = s_template;
-  s_template = Template();
   HWND holder = nullptr;
-  if (panel.mode != ShimFilePanel::Folder) panel.accessory = make_template(t, &holder);
+  if (panel.mode != ShimFilePanel::Folder) {
+    Template t = s_template;
+    s_template = Template();
+    panel.accessory = make_template(t, &holder);
+  }
   HMENU before = SHIM_GetCurrentMenu();
   ShimMenu_Retain(before);
   HMENU copy = SHIM_DuplicateMenu(SHIM_GetDefaultModalWindowMenu());
@@ -184,21 +210,14 @@ bool BrowseForSaveFile(const char* title, const char* initial_dir, const char* i
   p.mode = ShimFilePanel::Save;
   p.title = title ? title : "";
   set_start(&p, initial_dir, initial_file);
-  set_types(&p, filters);
+  std::vector<std::string> added = set_types(&p, filters);
+  p.save_path = [types = p.types, added](const std::string& typed, int type) {
+    return save_path(types, added, typed, type);
+  };
   std::vector<std::string> paths;
   int type = 0;
   if (!run_panel(p, &paths, &type)) return false;
-  std::string path = paths[0];
-  // A name without any listed extension gets the chosen type's first one; a
-  // name with one of another type ("x.aif" while WAV is chosen) keeps it.
-  if (type >= 0 && type < (int)p.types.size()) {
-    std::string have = extension_of(path);
-    bool listed = false;
-    for (const auto& t : p.types)
-      for (const std::string& e : t.second) listed = listed || (!have.empty() && same_ext(e, have));
-    if (!listed) path += "." + p.types[(size_t)type].second[0];
-  }
-  return copy_out(path, path_out, size);
+  return copy_out(paths[0], path_out, size);
 }
 
 char* BrowseForFiles(const char* title, const char* initial_dir, const char* initial_file, bool allow_multiple,

@@ -38,6 +38,7 @@ bool ShimUiPlatform::file_panel(const ShimFilePanel& panel, std::vector<std::str
   if (!take_front(script_paths, &chosen) || chosen.empty()) return false;
   *paths = chosen;
   *type = panel.type;
+  if (panel.mode == ShimFilePanel::Save && panel.save_path) (*paths)[0] = panel.save_path(chosen[0], *type);
   return true;
 }
 

@@ -6,6 +6,7 @@
 // answers can be scripted by tests. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct ShimFilePanel {
   // empty list allows every file.
   std::vector<std::pair<std::string, std::vector<std::string>>> types;
   int type = 0;
+  // Save panels: the path saved to for the path typed and the index of the
+  // type chosen (a name without a listed extension gets one). The panel
+  // settles the name before it closes and asks before it replaces that file,
+  // so the file it asks about is the file written. Null keeps the typed path.
+  std::function<std::string(const std::string& typed, int type)> save_path;
   // A layer view the panel shows below its own controls (the caller's
   // template dialog), or null. The caller owns it; the desktop gives it back
   // to its parent when the panel closes.

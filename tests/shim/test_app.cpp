@@ -427,4 +427,48 @@ TEST_F(App, MenuCommandCarriesTheChosenItem) {
   EXPECT_EQ(g_calls[0].item, "About");
 }
 
+TEST_F(App, AFolderPanelLeavesTheTemplateForTheNextFilePanel) {
+  ClickingPanel panel;
+  ShimUiPlatform_Set(&panel);
+  BrowseFile_SetTemplate(302, key_proc, &g_template);
+  char out[64] = "";
+  EXPECT_TRUE(BrowseForDirectory("Folder", "/tmp", out, sizeof out));
+  EXPECT_FALSE(panel.saw_template) << "a folder panel shows no template";
+  char* list = BrowseForFiles("Open", "/tmp", "take.wav", false, kFilters);
+  ShimUiPlatform_Set(nullptr);
+  std::free(list);
+  EXPECT_TRUE(panel.saw_template) << "the open panel after it shows the template";
+}
+
+TEST_F(App, SavePanelSettlesTheNameWithTheChosenTypesExtension) {
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  const char filters[] = "Wave\0*.wav\0Sound\0*.aif;*.aiff;*.wav\0All files\0*.*\0\0";
+  struct Case {
+    const char* initial;
+    int chosen;  // the type preselected
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {"x.wav", 0, "/tmp/out", "/tmp/out.wav"},
+      {"x.aiff", 1, "/tmp/out", "/tmp/out.aiff"},
+      {"x.AIF", 1, "/tmp/out", "/tmp/out.aif"},
+      {"x.aiff", 1, "/tmp/out.WAV", "/tmp/out.WAV"},
+      {"x.flac", 0, "/tmp/out.flac", "/tmp/out.flac.wav"},
+      {"", 0, "/tmp/a.b/out", "/tmp/a.b/out.wav"},
+  };
+  for (const Case& c : cases) {
+    ui->script_paths = {{c.typed}};
+    char out[64] = "";
+    EXPECT_TRUE(BrowseForSaveFile("Save", "/tmp", c.initial, filters, out, sizeof out)) << c.initial;
+    EXPECT_EQ(ui->last_panel.type, c.chosen) << c.initial << ": the first pair holding its extension";
+    EXPECT_STREQ(out, c.saved) << c.initial << ", typed " << c.typed;
+    ASSERT_TRUE(ui->last_panel.save_path) << "the panel itself settles the name";
+    EXPECT_EQ(ui->last_panel.save_path(c.typed, c.chosen), c.saved) << c.initial;
+  }
+  ui->script_paths = {{"/tmp/out"}};
+  char out[64] = "";
+  EXPECT_TRUE(BrowseForSaveFile("Save", "/tmp", "", "All files\0*.*\0\0", out, sizeof out));
+  EXPECT_STREQ(out, "/tmp/out") << "no type, no extension";
+}
+
 }  // namespace

@@ -346,6 +346,66 @@ void on_event(GdkEvent* e, gpointer) {
   gtk_main_do_event(e);
 }
 
+// The index of the panel's chosen type among its own filters, or -1.
+int chosen_type(GtkFileChooser* fc, const std::vector<GtkFileFilter*>& filters) {
+  GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
+  for (size_t i = 0; i < filters.size(); ++i)
+    if (filters[i] == chosen) return (int)i;
+  return -1;
+}
+
+// A save panel's acceptance, checked before the panel closes: the name gets
+// its extension in the panel, and a file of the settled name is replaced only
+// when the user says so (with the desktop's own question); a refusal keeps
+// the panel open.
+struct SaveCheck {
+  const ShimFilePanel* panel;
+  const std::vector<GtkFileFilter*>* filters;
+  std::string path;  // the path accepted
+};
+
+void settle_save_name(GtkDialog* d, gint response, gpointer data) {
+  if (response != GTK_RESPONSE_ACCEPT) return;
+  auto* check = (SaveCheck*)data;
+  GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
+  gchar* typed = gtk_file_chooser_get_filename(fc);
+  if (!typed) return;
+  std::string path = typed;
+  if (check->panel->save_path) path = check->panel->save_path(path, chosen_type(fc, *check->filters));
+  // The extension goes after the name as typed (which may hold a folder part).
+  gchar* entry = gtk_file_chooser_get_current_name(fc);
+  if (entry && path.size() > strlen(typed) && path.compare(0, strlen(typed), typed) == 0)
+    gtk_file_chooser_set_current_name(fc, (entry + path.substr(strlen(typed))).c_str());
+  g_free(entry);
+  g_free(typed);
+  gchar* name = g_filename_display_basename(path.c_str());
+  gchar* folder = g_path_get_dirname(path.c_str());
+  bool replace = true;
+  if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    gchar* folder_name = g_filename_display_basename(folder);
+    GtkWidget* q = gtk_message_dialog_new(
+        GTK_WINDOW(d), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+        GTK_BUTTONS_NONE, g_dgettext("gtk30", "A file named “%s” already exists.  Do you want to replace it?"), name);
+    gtk_message_dialog_format_secondary_text(
+        GTK_MESSAGE_DIALOG(q),
+        g_dgettext("gtk30", "The file already exists in “%s”.  Replacing it will overwrite its contents."),
+        folder_name);
+    gtk_dialog_add_button(GTK_DIALOG(q), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+    GtkWidget* yes = gtk_dialog_add_button(GTK_DIALOG(q), g_dgettext("gtk30", "_Replace"), GTK_RESPONSE_ACCEPT);
+    gtk_style_context_add_class(gtk_widget_get_style_context(yes), "destructive-action");
+    gtk_dialog_set_default_response(GTK_DIALOG(q), GTK_RESPONSE_ACCEPT);
+    replace = gtk_dialog_run(GTK_DIALOG(q)) == GTK_RESPONSE_ACCEPT;
+    gtk_widget_destroy(q);
+    g_free(folder_name);
+  }
+  g_free(name);
+  g_free(folder);
+  if (replace)
+    check->path = path;
+  else
+    g_signal_stop_emission_by_name(d, "response");
+}
+
 GtkWindow* parent_window() {
   HWND key = ShimPlatform_Get()->key_frame();
   GtkWidget* w = key ? (GtkWidget*)ShimGtk_Widget(key) : nullptr;
@@ -431,11 +491,16 @@ class ShimGtkUi : public ShimUiPlatform {
     GtkFileChooser* fc = GTK_FILE_CHOOSER(d);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(fc, TRUE);
-    if (p.mode == ShimFilePanel::Save) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     if (p.mode == ShimFilePanel::Open) gtk_file_chooser_set_select_multiple(fc, p.multiple);
     if (p.mode == ShimFilePanel::Folder) gtk_file_chooser_set_create_folders(fc, TRUE);
     if (!p.folder.empty()) gtk_file_chooser_set_current_folder(fc, p.folder.c_str());
     if (p.mode == ShimFilePanel::Save && !p.name.empty()) gtk_file_chooser_set_current_name(fc, p.name.c_str());
+    // An open panel starts on the initial file, selected, as a save panel does.
+    if (p.mode == ShimFilePanel::Open && !p.name.empty() && !p.folder.empty()) {
+      gchar* start = g_build_filename(p.folder.c_str(), p.name.c_str(), nullptr);
+      if (g_path_is_absolute(start)) gtk_file_chooser_select_filename(fc, start);
+      g_free(start);
+    }
     std::vector<GtkFileFilter*> filters;
     if (p.mode != ShimFilePanel::Folder) {
       // An open panel starts with every listed type allowed.
@@ -463,21 +528,24 @@ class ShimGtkUi : public ShimUiPlatform {
       gtk_widget_show(extra);
       gtk_file_chooser_set_extra_widget(fc, extra);
     }
+    SaveCheck check{&p, &filters, std::string()};
+    if (p.mode == ShimFilePanel::Save) g_signal_connect(d, "response", G_CALLBACK(settle_save_name), &check);
     bool ok = gtk_dialog_run(GTK_DIALOG(d)) == GTK_RESPONSE_ACCEPT;
     if (extra && ShimGtk_Widget(p.accessory) == extra) {
       gtk_file_chooser_set_extra_widget(fc, nullptr);
       ShimPlatform_Get()->reparented(p.accessory);
     }
-    if (ok) {
+    if (ok && p.mode == ShimFilePanel::Save) {
+      if (!check.path.empty()) paths->push_back(check.path);
+      *type = chosen_type(fc, filters);
+    } else if (ok) {
       GSList* names = gtk_file_chooser_get_filenames(fc);
       for (GSList* n = names; n; n = n->next) {
         paths->push_back((const char*)n->data);
         g_free(n->data);
       }
       g_slist_free(names);
-      GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
-      for (size_t i = 0; i < filters.size(); ++i)
-        if (filters[i] == chosen) *type = (int)i;
+      *type = chosen_type(fc, filters);
     }
     gtk_widget_destroy(d);
     return ok && !paths->empty();

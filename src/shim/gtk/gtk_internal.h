@@ -46,6 +46,9 @@ class ShimGtkPlatform : public ShimPlatform {
   int control_text_colour(HWND c) override;
 
   bool screen_size(int* w, int* h) override;
+  // The main screen's lower edge in X coordinates (y down from the top of the
+  // root window): where the layer's y = 0 lies.
+  int main_screen_bottom();
   RECT work_area() override;
   std::vector<ShimScreen> screens() override;
 
@@ -100,7 +103,7 @@ HWND hwnd_of(GtkWidget* wd);
 void attach_gestures(GtkWidget* wd);
 // The layer's modifier bits (SHIM_MOD_) of a GDK state.
 unsigned mods_of(guint state);
-// The screen height in pixels (for converting y upward).
+// The main screen's lower edge in X pixels (for converting y upward).
 int screen_height();
 // The click count of a press: a press of the same button soon after and near
 // the last one continues its series. The count of the last press.

@@ -528,11 +528,7 @@ unsigned mods_of(guint state) {
   return m;
 }
 
-int screen_height() {
-  int w, h;
-  s_platform.screen_size(&w, &h);
-  return h;
-}
+int screen_height() { return s_platform.main_screen_bottom(); }
 
 }  // namespace shimgtk
 
@@ -916,9 +912,21 @@ bool ShimGtkPlatform::screen_size(int* w, int* h) {
   if (!m) return ShimPlatform::screen_size(w, h);
   GdkRectangle r;
   gdk_monitor_get_geometry(m, &r);
-  *w = r.x + r.width;
-  *h = r.y + r.height;
+  *w = r.width;
+  *h = r.height;
   return true;
+}
+
+int ShimGtkPlatform::main_screen_bottom() {
+  GdkMonitor* m = main_monitor();
+  if (!m) {
+    int w, h;
+    ShimPlatform::screen_size(&w, &h);
+    return h;
+  }
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  return r.y + r.height;
 }
 
 namespace {

@@ -265,6 +265,13 @@ void StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
       for (int col = 0; col < nsw; ++col)
         scratch[(size_t)row * nsw + col] = premultiply(first[(size_t)row * src->width + col]);
     image = cairo_image_surface_create_for_data((unsigned char*)scratch.data(), CAIRO_FORMAT_ARGB32, nsw, nsh, nsw * 4);
+  } else if (dst->cr && cairo_get_target(dst->cr) == cairo_get_target(src->cr)) {
+    // Within one surface the rectangles may overlap (a scroll): copy the
+    // source out first, so that no row is read after it was written.
+    scratch.resize((size_t)nsw * nsh);
+    for (int row = 0; row < nsh; ++row)
+      std::memcpy(&scratch[(size_t)row * nsw], first + (size_t)row * src->width, (size_t)nsw * 4);
+    image = cairo_image_surface_create_for_data((unsigned char*)scratch.data(), CAIRO_FORMAT_RGB24, nsw, nsh, nsw * 4);
   } else {
     image = cairo_image_surface_create_for_data((unsigned char*)first, CAIRO_FORMAT_RGB24, nsw, nsh, src->width * 4);
   }

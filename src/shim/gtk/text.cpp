@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -25,14 +26,28 @@ struct ShimFont {
   cairo_font_face_t* face;
   double size;  // pixels
   std::string family;
+  std::string name;                // the face's display name: family and style ("DejaVu Sans Bold")
   cairo_scaled_font_t* scaled[2];  // greyscale and monochrome antialiasing, made on first use
 };
 
 namespace {
 
-// Requested name (family plus " Bold"/" Italic") to the resolved face.
+// A face found for a requested name.
+struct Resolved {
+  cairo_font_face_t* face;  // one reference, the holder's
+  std::string family, name;
+  unsigned fonts;  // the font registrations it saw (s_fontsAdded)
+};
+
+// Requested name (family plus " Bold"/" Italic") to the resolved face. An
+// entry made before the latest registration of a font file is resolved again
+// when next asked for, so a font added later is found by its name.
 BASE_Mutex s_fontNameCacheMutex;
-std::map<std::string, std::pair<cairo_font_face_t*, std::string>> s_fontNameCache;
+std::map<std::string, Resolved> s_fontNameCache;
+std::atomic<unsigned> s_fontsAdded{0};
+
+// The face that stands in when none is selected or a face cannot be loaded.
+const char kLabelFace[] = "Lucida Grande";
 
 ShimFont* s_defaultFont = nullptr;
 
@@ -55,14 +70,32 @@ const char* shimgtk::generic_family(const std::string& face) {
 
 namespace {
 
-// A face for the family and style; the face holds only the file and index,
-// so that rendering options come from the scaled font alone.
-std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family, bool bold, bool italic) {
+// The display name of a matched face: its full name, else its family and
+// style ("Regular" and "Book" are left out).
+std::string displayName(FcPattern* match, const std::string& family) {
+  FcChar8* full = nullptr;
+  if (FcPatternGetString(match, FC_FULLNAME, 0, &full) == FcResultMatch && full[0]) return (const char*)full;
+  FcChar8* style = nullptr;
+  if (FcPatternGetString(match, FC_STYLE, 0, &style) != FcResultMatch ||
+      strcasecmp((const char*)style, "Regular") == 0 || strcasecmp((const char*)style, "Book") == 0)
+    return family;
+  return family + " " + (const char*)style;
+}
+
+// A face for the family and style (the caller releases it); the face holds
+// only the file and index, so that rendering options come from the scaled
+// font alone.
+Resolved resolveFace(const std::string& family, bool bold, bool italic) {
   std::string key = family + (bold ? " Bold" : "") + (italic ? " Italic" : "");
+  unsigned fonts = s_fontsAdded.load();
   {
     BASE_MutexLock lock(&s_fontNameCacheMutex);
     auto it = s_fontNameCache.find(key);
-    if (it != s_fontNameCache.end()) return it->second;
+    if (it != s_fontNameCache.end() && it->second.fonts == fonts) {
+      Resolved r = it->second;
+      cairo_font_face_reference(r.face);
+      return r;
+    }
   }
   const char* generic = shimgtk::generic_family(family);
   FcPattern* pat = FcPatternCreate();
@@ -78,7 +111,7 @@ std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family
   FcPattern* match = FcFontMatch(nullptr, pat, &result);
   FcPatternDestroy(pat);
   FcPattern* minimal = FcPatternCreate();
-  std::string resolved = family;
+  Resolved r{nullptr, family, key, fonts};
   FcChar8* file = nullptr;
   if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
     int index = 0;
@@ -86,48 +119,83 @@ std::pair<cairo_font_face_t*, std::string> resolveFace(const std::string& family
     FcPatternAddString(minimal, FC_FILE, file);
     FcPatternAddInteger(minimal, FC_INDEX, index);
     FcChar8* fam = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) resolved = (const char*)fam;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &fam) == FcResultMatch) r.family = (const char*)fam;
+    r.name = displayName(match, r.family);
   } else {
     FcPatternAddString(minimal, FC_FAMILY, (const FcChar8*)"sans-serif");
   }
   if (match) FcPatternDestroy(match);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(minimal);
+  r.face = cairo_ft_font_face_create_for_pattern(minimal);
   FcPatternDestroy(minimal);
   BASE_MutexLock lock(&s_fontNameCacheMutex);
-  auto ins = s_fontNameCache.emplace(key, std::make_pair(face, resolved));
-  if (!ins.second) cairo_font_face_destroy(face);  // another thread resolved it meanwhile
-  return ins.first->second;
+  auto it = s_fontNameCache.find(key);
+  if (it == s_fontNameCache.end()) {
+    it = s_fontNameCache.emplace(key, r).first;
+  } else if (it->second.fonts != r.fonts) {
+    cairo_font_face_destroy(it->second.face);
+    it->second = r;
+  } else {
+    cairo_font_face_destroy(r.face);  // another thread resolved it meanwhile
+  }
+  r = it->second;
+  cairo_font_face_reference(r.face);
+  return r;
 }
 
 ShimFont* makeFont(const std::string& face, double size, bool bold, bool italic) {
-  auto resolved = resolveFace(face, bold, italic);
+  Resolved r = resolveFace(face, bold, italic);
   ShimFont* f = new ShimFont;
-  f->face = cairo_font_face_reference(resolved.first);
+  f->face = r.face;
   f->size = size;
-  f->family = resolved.second;
+  f->family = r.family;
+  f->name = r.name;
   f->scaled[0] = f->scaled[1] = nullptr;
   return f;
 }
 
 ShimFont* defaultFont() {
-  if (!s_defaultFont) s_defaultFont = makeFont("Lucida Grande", 10, false, false);
+  if (!s_defaultFont) s_defaultFont = makeFont(kLabelFace, 10, false, false);
   return s_defaultFont;
 }
 
+cairo_scaled_font_t* makeScaledFont(cairo_font_face_t* face, double size, bool mono) {
+  cairo_matrix_t fm, ctm;
+  cairo_matrix_init_scale(&fm, size, size);
+  cairo_matrix_init_identity(&ctm);
+  cairo_font_options_t* opt = cairo_font_options_create();
+  cairo_font_options_set_antialias(opt, mono ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_ON);
+  cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &fm, &ctm, opt);
+  cairo_font_options_destroy(opt);
+  return sf;
+}
+
+bool usable(cairo_scaled_font_t* sf) { return cairo_scaled_font_status(sf) == CAIRO_STATUS_SUCCESS; }
+
+// The font's scaled font, or null when none can be loaded. A face whose file
+// cannot be loaded (a font removed while the program runs) gives way to the
+// label font of the same size for good; a failed scaled font is never handed
+// to a context, whose drawing it would stop.
 cairo_scaled_font_t* scaledFont(ShimFont* f, bool mono) {
   cairo_scaled_font_t*& sf = f->scaled[mono ? 1 : 0];
-  if (!sf) {
-    cairo_matrix_t fm, ctm;
-    cairo_matrix_init_scale(&fm, f->size, f->size);
-    cairo_matrix_init_identity(&ctm);
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_antialias(opt, mono ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
-    sf = cairo_scaled_font_create(f->face, &fm, &ctm, opt);
-    cairo_font_options_destroy(opt);
+  if (!sf) sf = makeScaledFont(f->face, f->size, mono);
+  if (usable(sf)) return sf;
+  Resolved label = resolveFace(kLabelFace, false, false);
+  if (label.face == f->face) {
+    cairo_font_face_destroy(label.face);
+    return nullptr;
   }
-  return sf;
+  for (cairo_scaled_font_t*& old : f->scaled) {
+    if (old) cairo_scaled_font_destroy(old);
+    old = nullptr;
+  }
+  cairo_font_face_destroy(f->face);
+  f->face = label.face;
+  f->family = label.family;
+  f->name = label.name;
+  sf = makeScaledFont(f->face, f->size, mono);
+  return usable(sf) ? sf : nullptr;
 }
 
 // The scaled font a context draws with: its quality, or for quality 0 the
@@ -218,8 +286,10 @@ int GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
   if (!tm) return 0;
   *tm = TEXTMETRIC{16, 12, 4, 3, 10};
   if (!shimIsContext(dc)) return 0;
+  cairo_scaled_font_t* sf = contextFont(dc, nullptr);
+  if (!sf) return 1;
   cairo_font_extents_t fe;
-  cairo_scaled_font_extents(contextFont(dc, nullptr), &fe);
+  cairo_scaled_font_extents(sf, &fe);
   double leading = fe.height - fe.ascent - fe.descent;
   if (leading < 0) leading = 0;
   tm->tmInternalLeading = (LONG)leading;
@@ -235,7 +305,7 @@ int GetTextFace(HDC dc, int size, char* buffer) {
   if (!buffer || size <= 0 || !shimIsContext(dc)) return 0;
   ShimFont* f = nullptr;
   contextFont(dc, &f);
-  lstrcpyn(buffer, f->family.c_str(), size);
+  lstrcpyn(buffer, f->name.c_str(), size);
   return (int)strlen(buffer);
 }
 
@@ -260,20 +330,23 @@ int SHIM_DrawText(HDC dc, const char* text, int len, RECT* rect, int flags) {
   if (work.empty()) return 0;
 
   cairo_scaled_font_t* sf = contextFont(dc, nullptr);
+  if (!sf) return 0;
   cairo_font_extents_t fe;
   cairo_scaled_font_extents(sf, &fe);
   double leading = fe.height - fe.ascent - fe.descent;
   if (leading < 0) leading = 0;
   int lineHeight = (int)std::floor(fe.ascent + fe.descent + leading + 1.5);
 
+  // One line per line feed, as a laid-out paragraph has: a line feed at the
+  // very end ends the last line and starts none.
   std::vector<Line> lines;
   size_t start = 0;
-  for (;;) {
+  do {
     size_t nl = work.find('\n', start);
-    lines.push_back(layoutLine(sf, work.substr(start, nl == std::string::npos ? std::string::npos : nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
+    size_t end = nl == std::string::npos ? work.size() : nl;
+    lines.push_back(layoutLine(sf, work.substr(start, end - start)));
+    start = end + 1;
+  } while (start < work.size());
   int width = 0, height = 0;
   for (const Line& l : lines) {
     int w = (int)std::floor(l.advance + 0.5);
@@ -409,5 +482,7 @@ int AddFontResourceEx(const char* path, unsigned flags, void*) {
   if (!(flags & 1)) file = installForUser(path);  // for the user: into the user's font folder
   // The running process sees the font at once; other programs find it in the
   // user's folder when fontconfig next looks there.
-  return !file.empty() && FcConfigAppFontAddFile(FcConfigGetCurrent(), (const FcChar8*)file.c_str()) ? 1 : 0;
+  if (file.empty() || !FcConfigAppFontAddFile(FcConfigGetCurrent(), (const FcChar8*)file.c_str())) return 0;
+  ++s_fontsAdded;  // names resolved before look again
+  return 1;
 }

@@ -341,6 +341,36 @@ LRESULT paintProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   EndPaint(h, &ps);
   return 0;
 }
+TEST(Gdi, BlitsWithinOneContextReadTheSourceBeforeWriting) {
+  // Rows of a 3 x 6 context hold 1..6; each case copies overlapping rectangles.
+  struct Case {
+    const char* what;
+    int x, y, w, h, sx, sy, sw, sh;
+    std::vector<std::uint32_t> rows;
+  } cases[] = {
+      {"scroll down by one row", 0, 1, 3, 5, 0, 0, 3, 5, {1, 1, 2, 3, 4, 5}},
+      {"scroll up by one row", 0, 0, 3, 5, 0, 1, 3, 5, {2, 3, 4, 5, 6, 6}},
+      {"two rows stretched over four below them", 0, 2, 3, 4, 0, 1, 3, 2, {1, 2, 2, 2, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    HDC dc = SHIM_CreateMemContext(nullptr, 3, 6);
+    auto* p = static_cast<std::uint32_t*>(SHIM_GetCtxFrameBuffer(dc));
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 3; ++x) p[y * 3 + x] = 0xFF000000u | (std::uint32_t)(y + 1);
+    if (c.w == c.sw && c.h == c.sh)
+      BitBlt(dc, c.x, c.y, c.w, c.h, dc, c.sx, c.sy, 0);
+    else
+      StretchBlt(dc, c.x, c.y, c.w, c.h, dc, c.sx, c.sy, c.sw, c.sh, 0);
+    std::vector<std::uint32_t> rows;
+    for (int y = 0; y < 6; ++y) {
+      rows.push_back(px(dc, 0, y, 3) & 0xFFFFFF);
+      EXPECT_EQ(px(dc, 2, y, 3), px(dc, 0, y, 3)) << c.what << ", row " << y;
+    }
+    EXPECT_EQ(rows, c.rows) << c.what;
+    SHIM_DeleteGfxContext(dc);
+  }
+}
+
 }  // namespace
 
 TEST(Gdi, GetDCGivesThePaintingContext) {

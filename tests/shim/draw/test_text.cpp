@@ -233,4 +233,17 @@ TEST(TextFonts, FontsForTheUserGoIntoTheUsersFontFolder) {
   EXPECT_EQ(AddFontResourceEx(font, 1, nullptr), 1) << "for the process only";
 }
 
+TEST_F(TextTest, ALineFeedAtTheEndStartsNoLine) {
+  // Heights as a laid-out paragraph has them: a line feed ends its line.
+  struct Case {
+    const char* text;
+    const char* same_as;
+  } cases[] = {{"Take\n", "Take"}, {"\n", "Take"}, {"Take\n\n", "Take\nTwo"}, {"Take\nTwo\n", "Take\nTwo"}};
+  for (const Case& c : cases) {
+    RECT r = measure(c.text), want = measure(c.same_as);
+    EXPECT_EQ(r.bottom, want.bottom) << c.text;
+  }
+  EXPECT_GT(measure("Take\nTwo").bottom, measure("Take").bottom);
+}
+
 }  // namespace

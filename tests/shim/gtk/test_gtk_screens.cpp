@@ -1,6 +1,7 @@
 // The screens of the window layer on a private X server whose screen (1440 x
 // 600) RandR narrows to one monitor of 800 x 600 at its left: SHIM_GetViewPort
-// answers the desktop's monitor, not the X screen. (GDK shows only monitors
+// answers the desktop's monitor, not the X screen; and on one whose monitor
+// lies away from the origin, the screen size is the monitor's own. (GDK shows only monitors
 // with an output, and the virtual server has one output, so a second monitor
 // beside it cannot be made here; the choice among several monitors is tested
 // on the headless platform.)
@@ -52,9 +53,10 @@ void check_viewports() {
     }
 }
 
-// Narrows the server's screen to one monitor at its left; the monitor lasts
-// while the connection is open. Null when that fails.
-Display* make_monitor(const std::string& display) {
+// Narrows the server's screen to one monitor of 800 x 600 with its top left
+// at (x, y) in X coordinates; the monitor lasts while the connection is open.
+// Null when that fails.
+Display* make_monitor(const std::string& display, int x = 0, int y = 0) {
   Display* d = XOpenDisplay((":" + display).c_str());
   if (!d) return nullptr;
   Window root = DefaultRootWindow(d);
@@ -64,6 +66,7 @@ Display* make_monitor(const std::string& display) {
     XRRMonitorInfo* left = XRRAllocateMonitor(d, 1);
     left->name = XInternAtom(d, "LEFT", False);
     left->primary = True;
+    left->x = x, left->y = y;
     left->width = 800, left->height = 600, left->mwidth = 200, left->mheight = 150;
     left->outputs[0] = res->outputs[0];  // the output's own monitor goes
     XRRSetMonitor(d, root, left);
@@ -78,40 +81,66 @@ Display* make_monitor(const std::string& display) {
   return nullptr;
 }
 
-TEST(GtkScreens, ViewPortIsTheDesktopsMonitor) {
-  if (getenv(kChild)) {
-    check_viewports();
-    return;
-  }
-  ZQ_SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "needs Xvfb for a server of its own");
+// Runs one test of this program again, as the child, on a private server of the given size holding one monitor at (x,
+// y); the child's output, which ends in "exit 0" when it passed.
+std::string run_on_private_server(const char* size, int x, int y, const char* test) {
   zqtest::TempDir dir("zq_screens_");
   std::string displayfile = dir.Path() + "/display";
   // A server of its own, stopped again by its process id.
-  std::string start =
-      "Xvfb -displayfd 3 -screen 0 1440x600x24 -nolisten tcp 3>'" + displayfile + "' >/dev/null 2>&1 & echo $!";
+  std::string start = "Xvfb -displayfd 3 -screen 0 " + std::string(size) + "x24 -nolisten tcp 3>'" + displayfile +
+                      "' >/dev/null 2>&1 & echo $!";
   long xvfb = std::strtol(run(start).c_str(), nullptr, 10);
-  ASSERT_GT(xvfb, 0);
+  if (xvfb <= 0) return "Xvfb did not start";
   std::string display;
   for (int i = 0; i < 100 && display.empty(); ++i) {
     usleep(50000);
     std::ifstream in(displayfile);
     std::getline(in, display);
   }
-  Display* keep = display.empty() ? nullptr : make_monitor(display);
+  Display* keep = display.empty() ? nullptr : make_monitor(display, x, y);
   if (!keep) {
     kill((pid_t)xvfb, SIGTERM);
-    FAIL() << "the private server or its monitor did not come up";
+    return "the private server or its monitor did not come up";
   }
   // This test again, on that server.
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  std::string cmd = std::string(kChild) + "=1 DISPLAY=:" + display + " '" + self +
-                    "' --gtest_filter=GtkScreens.ViewPortIsTheDesktopsMonitor 2>&1; echo \"exit $?\"";
+  self[n > 0 ? n : 0] = 0;
+  std::string cmd = std::string(kChild) + "=1 DISPLAY=:" + display + " '" + self + "' --gtest_filter=" + test +
+                    " 2>&1; echo \"exit $?\"";
   std::string out = run(cmd);
   XCloseDisplay(keep);
   kill((pid_t)xvfb, SIGTERM);
+  return out;
+}
+
+TEST(GtkScreens, ViewPortIsTheDesktopsMonitor) {
+  if (getenv(kChild)) {
+    check_viewports();
+    return;
+  }
+  ZQ_SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "needs Xvfb for a server of its own");
+  std::string out = run_on_private_server("1440x600", 0, 0, "GtkScreens.ViewPortIsTheDesktopsMonitor");
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+}
+
+// A main monitor of 800 x 600 away from the origin of a 1440 x 900 screen
+// (its top left at X's 640, 300): the screen size is the monitor's width and
+// height, not its right and lower edges, and its lower edge is the layer's y 0.
+TEST(GtkScreens, ScreenSizeIsTheMainMonitorsWidthAndHeight) {
+  if (getenv(kChild)) {
+    ASSERT_TRUE(display_start());
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+    RECT r{};
+    SHIM_GetViewPort(&r, nullptr, false);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.top, 0) << "the main monitor's lower edge";
+    EXPECT_EQ(r.bottom, 600);
+    return;
+  }
+  ZQ_SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "needs Xvfb for a server of its own");
+  std::string out = run_on_private_server("1440x900", 640, 300, "GtkScreens.ScreenSizeIsTheMainMonitorsWidthAndHeight");
   EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
 }
 
