@@ -632,11 +632,14 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
   if (fd < 0) return false;
   if (exists) fchmod(fd, st.st_mode & 07777);
 
-  bool ok = WriteFile(fd, temp, format, true, frames, source);
-  if (!ok && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 && ftruncate(fd, 0) == 0)
+  bool sourceFailed = false;
+  bool ok = WriteFile(fd, temp, format, true, frames, source, &sourceFailed);
+  if (!ok && !sourceFailed && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 &&
+      ftruncate(fd, 0) == 0)
     // Other programs' chunks that the library cannot write so that it reads
-    // them again must not make the samples unsavable.
-    ok = WriteFile(fd, temp, format, false, frames, source);
+    // them again must not make the samples unsavable (a source that could not
+    // give its samples fails the save: the chunks stay in the file).
+    ok = WriteFile(fd, temp, format, false, frames, source, &sourceFailed);
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
@@ -645,9 +648,9 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
 
 // Writes the samples and metadata (with or without other programs' chunks)
 // into fd (named name), flushes it to the disk and reads it back; the caller
-// closes fd.
+// closes fd. *sourceFailed tells whether the source refused a block.
 bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames,
-                          const FrameSource& source) {
+                          const FrameSource& source, bool* sourceFailed) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.frames = frames;
@@ -666,6 +669,7 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   for (long pos = 0; ok && pos < frames; pos += framesPerWrite) {
     int count = (int)std::min<long>(framesPerWrite, frames - pos);
     ok = source(pos, count, chunk.data());
+    *sourceFailed = !ok;
     if (!keepValues)
       for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
     ok = ok && sf_writef_double(file, chunk.data(), count) == count;

@@ -118,7 +118,8 @@ class AudioFile {
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
  private:
-  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source);
+  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source,
+                 bool* sourceFailed);
 
   int mNumChannels;
   double mSampleRate;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -984,4 +985,25 @@ TEST_F(AudioFileTest, CodingHistoryDoesNotGrowWithEverySave) {
   EXPECT_EQ(saves[0].compare(0, history.size(), history), 0) << saves[0];
   EXPECT_EQ(saves[1], saves[0]);
   EXPECT_EQ(ChunkData(Facts(path), "bext").compare(0, 9, "Interview"), 0);
+}
+
+// A source that cannot give its samples fails the save, also for a file that
+// holds other programs' chunks: the save is not tried again without them
+// (which would replace the file, its chunks lost, once the source could give
+// its samples again).
+TEST_F(AudioFileTest, ASourceThatFailsLeavesAFileWithChunksAsItWas) {
+  std::string path = Path("chunks.wav");
+  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000);
+  InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
+  std::string before = ReadFile(path);
+  std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  int calls = 0;
+  EXPECT_FALSE(doc->SaveFrom(path.c_str(), 5000, [&](long, int count, double* out) {
+    std::fill(out, out + 2 * count, 0.25);
+    return ++calls > 1;  // the first block cannot be given
+  }));
+  EXPECT_EQ(ReadFile(path), before);
+  std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary file is left";
 }
