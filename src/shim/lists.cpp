@@ -518,9 +518,12 @@ BOOL ListView_GetItem(HWND h, LVITEM* item) {
 BOOL ListView_SetItem(HWND h, const LVITEM* item) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !item || d->owner_data || !valid_row(d, item->iItem)) return FALSE;
+  // A state change notifies the dialog, which may destroy the list.
+  ShimWindowRef keep(h);
   if (item->mask & LVIF_TEXT) ListView_SetItemText(h, item->iItem, item->iSubItem, item->pszText);
   if (item->mask & LVIF_PARAM) d->rows[item->iItem].param = item->lParam;
   if (item->mask & LVIF_STATE) ListView_SetItemState(h, item->iItem, item->state, item->stateMask);
+  if (!h->parent) return TRUE;  // destroyed by its dialog
   changed(h);
   return TRUE;
 }

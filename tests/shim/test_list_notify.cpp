@@ -124,6 +124,16 @@ TEST_F(ListNotify, AControlDestroyedByItsDialogInANotificationStopsThere) {
          TreeView_SetItem(tree, &set);
        },
        TVN_SELCHANGED},
+      {"a row set selected by code", "SysListView32", LVS_REPORT, report_list,
+       [](HWND lv) {
+         LVITEM set{};
+         set.mask = LVIF_STATE;
+         set.iItem = 1;
+         set.state = LVIS_SELECTED;
+         set.stateMask = LVIS_SELECTED;
+         ListView_SetItem(lv, &set);
+       },
+       LVN_ITEMCHANGED},
       {"a tab selected by code", "SysTabControl32", 0, three_tabs, [](HWND tab) { TabCtrl_SetCurSel(tab, 2); },
        TCN_SELCHANGE},
       {"an owner-data row read", "SysListView32", LVS_REPORT | LVS_OWNERDATA,

@@ -380,8 +380,11 @@ void settle_save_name(GtkDialog* d, gint response, gpointer data) {
   g_free(typed);
   gchar* name = g_filename_display_basename(path.c_str());
   gchar* folder = g_path_get_dirname(path.c_str());
-  bool replace = true;
-  if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+  // A folder of that name cannot be replaced by the file: the panel stays.
+  // A link is asked about whether or not it leads anywhere (the write would
+  // replace the link or make its target).
+  bool replace = !g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+  if (replace && g_file_test(path.c_str(), GFileTest(G_FILE_TEST_EXISTS | G_FILE_TEST_IS_SYMLINK))) {
     gchar* folder_name = g_filename_display_basename(folder);
     GtkWidget* q = gtk_message_dialog_new(
         GTK_WINDOW(d), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,

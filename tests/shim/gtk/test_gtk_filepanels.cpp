@@ -3,6 +3,7 @@
 // before it replaces a file; an open panel starts on the initial file.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -118,12 +119,21 @@ TEST_F(FilePanels, SaveAsReplacesAFileOfTheSettledNameOnlyWhenTheUserSaysSo) {
   struct Case {
     const char* typed;
     bool accept;
-  } cases[] = {{"take", false}, {"take", true}, {"take.wav", false}, {"take.wav", true}};
+    bool dangling;  // take.wav is a link to a file that is not there
+  } cases[] = {{"take", false, false},
+               {"take", true, false},
+               {"take.wav", false, false},
+               {"take.wav", true, false},
+               {"take", false, true}};
   for (const Case& c : cases) {
-    std::string what = std::string("typed \"") + c.typed + "\", " + (c.accept ? "replace" : "keep");
+    std::string what = std::string("typed \"") + c.typed + "\", " + (c.accept ? "replace" : "keep") +
+                       (c.dangling ? ", a dangling link" : "");
     zqtest::TempDir dir("zq save panel ");
     std::string take = dir.Path() + "/take.wav";
-    write_file(take, "the earlier recording");
+    if (c.dangling)
+      ASSERT_EQ(symlink("gone.wav", take.c_str()), 0);
+    else
+      write_file(take, "the earlier recording");
     SaveDriver drv;
     drv.title = "Save As";
     drv.typed = c.typed;
@@ -145,7 +155,13 @@ TEST_F(FilePanels, SaveAsReplacesAFileOfTheSettledNameOnlyWhenTheUserSaysSo) {
       EXPECT_STREQ(out, "untouched") << what;
       EXPECT_TRUE(drv.open_after) << what << ": the panel stays open";
       EXPECT_EQ(drv.name_after, "take.wav") << what << ": the panel shows the name it asked about";
-      EXPECT_EQ(zqtest::ReadFile(take), "the earlier recording") << what;
+      if (c.dangling) {
+        char target[64] = "";
+        EXPECT_GT(readlink(take.c_str(), target, sizeof target - 1), 0) << what << ": the link stays";
+        EXPECT_STREQ(target, "gone.wav") << what;
+      } else {
+        EXPECT_EQ(zqtest::ReadFile(take), "the earlier recording") << what;
+      }
     }
   }
 }
