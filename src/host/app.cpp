@@ -298,6 +298,9 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
       const char* path = reinterpret_cast<const char*>(parm1);
       if (!path) return 0;
       if (gPluginInstance && gHWND) {
+        // Handed over later than the start-up document, which is not yet
+        // open: this one is the user's last word.
+        mMustOpenFileAtStartup = false;
         OpenDocument(path);
       } else {
         mMustOpenFileAtStartup = true;
