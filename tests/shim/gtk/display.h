@@ -47,3 +47,10 @@ class DisplayTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 };
+
+// A display test with the window layer's GTK user interface installed and
+// the application initialised (menus, panels, the key filter).
+class AppDisplayTest : public DisplayTest {
+ protected:
+  void SetUp() override;
+};

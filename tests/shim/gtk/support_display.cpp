@@ -10,6 +10,8 @@
 
 #include "drag_window.h"
 #include "needs.h"
+#include "shim/app.h"
+#include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
@@ -154,6 +156,13 @@ double darkest(const std::string& png, int x, int y, int w, int h) {
 void DisplayTest::SetUp() {
   ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
   Recorder::get().clear();
+}
+
+void AppDisplayTest::SetUp() {
+  DisplayTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ShimGtkUi_Install();
+  ShimApp_Init();
 }
 
 void DisplayTest::TearDown() {

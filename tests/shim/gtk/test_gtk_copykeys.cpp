@@ -20,15 +20,7 @@
 
 namespace {
 
-class GtkCopyKeys : public DisplayTest {
- protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped()) return;
-    ShimGtkUi_Install();
-    ShimApp_Init();
-  }
-};
+using GtkCopyKeys = AppDisplayTest;
 
 TEST_F(GtkCopyKeys, CtrlCInAReadOnlyFieldCopiesItsText) {
   HWND v = make_recorded_frame(500, 400, 300, 120);

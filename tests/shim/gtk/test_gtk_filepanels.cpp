@@ -105,15 +105,7 @@ gboolean save_tick(gpointer data) {
   return d->running ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-class FilePanels : public DisplayTest {
- protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ShimGtkUi_Install();
-    ShimApp_Init();
-  }
-};
+using FilePanels = AppDisplayTest;
 
 TEST_F(FilePanels, SaveAsReplacesAFileOfTheSettledNameOnlyWhenTheUserSaysSo) {
   struct Case {

@@ -20,15 +20,7 @@
 
 namespace {
 
-class GtkKeys : public DisplayTest {
- protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped()) return;
-    ShimGtkUi_Install();
-    ShimApp_Init();
-  }
-};
+using GtkKeys = AppDisplayTest;
 
 // Releases and presses the key again, from a connection of its own, the moment
 // the program reads the first press from the X server: the release and the

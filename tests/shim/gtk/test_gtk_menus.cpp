@@ -17,15 +17,7 @@
 
 namespace {
 
-class GtkMenus : public DisplayTest {
- protected:
-  void SetUp() override {
-    DisplayTest::SetUp();
-    if (IsSkipped()) return;
-    ShimGtkUi_Install();
-    ShimApp_Init();
-  }
-};
+using GtkMenus = AppDisplayTest;
 
 // The mapped popup menu attached to widget, or null.
 GtkWidget* open_menu_of(GtkWidget* attached) {
