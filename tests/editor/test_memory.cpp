@@ -36,6 +36,14 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A float file's PEAK chunk holds the second it was written in: two saves
+// of the same document are compared but for that stamp.
+std::string WithoutPeakTime(std::string bytes) {
+  size_t at = bytes.find("PEAK");
+  if (at != std::string::npos && at + 16 <= bytes.size()) bytes.replace(at + 12, 4, 4, '\0');
+  return bytes;
+}
+
 bool Same(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
   if (a.size() != b.size()) return false;
   for (size_t c = 0; c < a.size(); c++)
@@ -118,7 +126,7 @@ TEST(StreamedSaves, WriteTheBytesTheWholeDocumentWriterWrote) {
     ASSERT_TRUE(doc.Save(streamed, &message)) << message;
     std::string expected = Bytes(whole);
     ASSERT_GT(expected.size(), size_t(n));
-    EXPECT_TRUE(Bytes(streamed) == expected);
+    EXPECT_TRUE(WithoutPeakTime(Bytes(streamed)) == WithoutPeakTime(expected));
   }
   RemoveDir(dir);
 }
@@ -318,6 +326,6 @@ TEST_F(StreamedExports, WriteWhatTheWholeRenderWrote) {
     ASSERT_TRUE(mPlug->ExportSelection(Path("streamed.wav")));
     std::string expected = Bytes(Path("whole.wav"));
     ASSERT_GT(expected.size(), size_t(length));
-    EXPECT_TRUE(Bytes(Path("streamed.wav")) == expected);
+    EXPECT_TRUE(WithoutPeakTime(Bytes(Path("streamed.wav"))) == WithoutPeakTime(expected));
   }
 }
