@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -63,6 +64,15 @@ std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rat
   if (rate) *rate = info.samplerate;
   if (format) *format = info.format;
   return out;
+}
+
+bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t c = 0; c < a.size(); c++) {
+    if (a[c].GetSize() != b[c].GetSize()) return false;
+    if (std::memcmp(a[c].Get(), b[c].Get(), sizeof(double) * a[c].GetSize()) != 0) return false;
+  }
+  return true;
 }
 
 std::vector<double> Welch(const BASE_TypedBuf<double>& x, long from, long to) {

@@ -27,6 +27,8 @@ bool WriteFile(const std::string& path, const std::vector<BASE_TypedBuf<double>>
                const std::function<void(SNDFILE*)>& setUp = nullptr);
 // Reads a whole file; rate receives its rate. Empty on failure.
 std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rate = nullptr, int* format = nullptr);
+// Whether two sets of channels hold the same samples, bit for bit.
+bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b);
 
 // Welch estimate of x[from, to): Hann segments of 1024 with half overlap,
 // the mean power per bin (513 bins).

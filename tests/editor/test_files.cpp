@@ -22,15 +22,6 @@ using namespace edittest;
 
 namespace {
 
-bool SameSamples(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t c = 0; c < a.size(); c++) {
-    if (a[c].GetSize() != b[c].GetSize()) return false;
-    if (std::memcmp(a[c].Get(), b[c].Get(), sizeof(double) * a[c].GetSize()) != 0) return false;
-  }
-  return true;
-}
-
 class Files : public PlugTest {
  protected:
   // Opening bad fails with one message naming it; the document (doc) and its

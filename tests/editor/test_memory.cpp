@@ -12,10 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -24,6 +21,7 @@
 #include "editor/editcore.h"
 #include "support_editor.h"
 #include "support_plug.h"
+#include "textio.h"
 
 using namespace edittest;
 
@@ -31,26 +29,12 @@ namespace {
 
 double LogY(double hz) { return Utils::LogScaleNormInv(hz / (kRate / 2), 1.0, 3.5); }
 
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A float file's PEAK chunk holds the second it was written in: two saves
 // of the same document are compared but for that stamp.
 std::string WithoutPeakTime(std::string bytes) {
   size_t at = bytes.find("PEAK");
   if (at != std::string::npos && at + 16 <= bytes.size()) bytes.replace(at + 12, 4, 4, '\0');
   return bytes;
-}
-
-bool Same(const std::vector<BASE_TypedBuf<double>>& a, const std::vector<BASE_TypedBuf<double>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t c = 0; c < a.size(); c++)
-    if (a[c].GetSize() != b[c].GetSize() ||
-        std::memcmp(a[c].Get(), b[c].Get(), sizeof(double) * size_t(a[c].GetSize())) != 0)
-      return false;
-  return true;
 }
 
 // The writer that saved whole documents at once: the document cut to its
@@ -124,9 +108,9 @@ TEST(StreamedSaves, WriteTheBytesTheWholeDocumentWriterWrote) {
     std::string whole = dir + "/whole-" + c.name, streamed = dir + "/streamed-" + c.name;
     ASSERT_TRUE(WriteWhole(&doc, source, whole));
     ASSERT_TRUE(doc.Save(streamed, &message)) << message;
-    std::string expected = Bytes(whole);
+    std::string expected = zqtest::ReadFile(whole);
     ASSERT_GT(expected.size(), size_t(n));
-    EXPECT_TRUE(WithoutPeakTime(Bytes(streamed)) == WithoutPeakTime(expected));
+    EXPECT_TRUE(WithoutPeakTime(zqtest::ReadFile(streamed)) == WithoutPeakTime(expected));
   }
   RemoveDir(dir);
 }
@@ -196,7 +180,7 @@ TEST_F(SpilledHistory, KeepsWhatPassesTheBudgetInAPrivateFileAndUndoesExactlyFro
   NormRect undone;
   for (size_t k = states.size() - 1; k > 0; k--) {
     ASSERT_TRUE(mCore.Undo(&undone));
-    EXPECT_TRUE(Same(*mDoc.GetChannels(), states[k - 1])) << "undo of edit " << k;
+    EXPECT_TRUE(SameSamples(*mDoc.GetChannels(), states[k - 1])) << "undo of edit " << k;
   }
   // Nothing held any longer: the file is empty.
   EXPECT_EQ(store.GetMemoryBytes(), 0);
@@ -246,7 +230,7 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   core->SetEditBlocks(8, 1);
   ASSERT_EQ(core->GetUndoableEdits(), 1);
   ASSERT_TRUE(core->HasClipboard());
-  const std::string file = Bytes(path);
+  const std::string file = zqtest::ReadFile(path);
   const auto doc = *mPlug->GetDocument()->GetChannels();
   struct Action {
     const char* name;
@@ -269,9 +253,9 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
       BASE_FailHeapAllocationsAfter(after, save ? 16384 : 65536);
       action.run();
       BASE_FailHeapAllocationsAfter(-1);
-      EXPECT_TRUE(Same(*mPlug->GetDocument()->GetChannels(), doc));
+      EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
       EXPECT_EQ(core->GetUndoableEdits(), 1);
-      EXPECT_TRUE(Bytes(path) == file);
+      EXPECT_TRUE(zqtest::ReadFile(path) == file);
       ASSERT_EQ(mMessages.size(), 1u);
       EXPECT_NE(mMessages[0].find("not enough memory"), std::string::npos) << mMessages[0];
       EXPECT_NE(mMessages[0].find(action.name), std::string::npos) << mMessages[0];
@@ -324,8 +308,8 @@ TEST_F(StreamedExports, WriteWhatTheWholeRenderWrote) {
     ASSERT_TRUE(file.Save(Path("whole.wav").c_str()));
     mPlug->SetDataSelection(sel, true);
     ASSERT_TRUE(mPlug->ExportSelection(Path("streamed.wav")));
-    std::string expected = Bytes(Path("whole.wav"));
+    std::string expected = zqtest::ReadFile(Path("whole.wav"));
     ASSERT_GT(expected.size(), size_t(length));
-    EXPECT_TRUE(WithoutPeakTime(Bytes(Path("streamed.wav"))) == WithoutPeakTime(expected));
+    EXPECT_TRUE(WithoutPeakTime(zqtest::ReadFile(Path("streamed.wav"))) == WithoutPeakTime(expected));
   }
 }
