@@ -116,7 +116,7 @@ class BASE_AssocArrayImpl {
       if (mKeyDispose) mKeyDispose(pairs[i].key);
       if (mValDispose) mValDispose(pairs[i].val);
     }
-    mPairs.Resize(0, allowShrink);
+    mPairs.Clear(allowShrink);
   }
 
   // Value address and key at index; null outside 0..size-1.

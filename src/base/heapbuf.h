@@ -86,7 +86,8 @@ class BASE_TypedBuf {
   int GetSize() const { return static_cast<int>(mHeap.GetSize() / static_cast<int64_t>(sizeof(T))); }
 
   // Element-unit resize; null when n is 0 or when growing failed (unchanged).
-  T* Resize(int n, bool allowShrink = true) {
+  // The result must be looked at: a growth that failed leaves the old size.
+  [[nodiscard]] T* Resize(int n, bool allowShrink = true) {
     if (n < 0) n = 0;
     int64_t bytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T));
     mHeap.Resize(bytes, allowShrink);
@@ -95,7 +96,7 @@ class BASE_TypedBuf {
 
   // Size becomes n, copied from src or zeroed when src is null. src may point
   // into this buffer. n < 0: nothing, null.
-  T* Set(const T* src, int n) {
+  [[nodiscard]] T* Set(const T* src, int n) {
     if (n < 0) return nullptr;
     int64_t offset = Offset(src);
     if (!Grow(n)) return nullptr;
@@ -112,7 +113,7 @@ class BASE_TypedBuf {
 
   // Appends n values from src (which may point into this buffer) or zeros.
   // Returns the first new element, null when n <= 0 or growing failed.
-  T* Add(const T* src, int n) {
+  [[nodiscard]] T* Add(const T* src, int n) {
     if (n <= 0) return nullptr;
     int old = GetSize();
     if (static_cast<int64_t>(old) + n > INT_MAX) return nullptr;
@@ -129,7 +130,7 @@ class BASE_TypedBuf {
   }
 
   // Inserts value at index (0..size); null when out of range or growing failed.
-  T* Insert(const T& value, int index) {
+  [[nodiscard]] T* Insert(const T& value, int index) {
     int old = GetSize();
     if (index < 0 || index > old || old == INT_MAX) return nullptr;
     T v = value;  // value may live in this buffer
@@ -138,6 +139,14 @@ class BASE_TypedBuf {
     memmove(data + index + 1, data + index, sizeof(T) * static_cast<size_t>(old - index));
     data[index] = v;
     return data + index;
+  }
+
+  // Size 0; the block is kept unless allowShrink. Cannot fail.
+  void Clear(bool allowShrink = true) { mHeap.Resize(0, allowShrink); }
+
+  // Size n when n is at most the size (cannot fail); larger n does nothing.
+  void Truncate(int n, bool allowShrink = true) {
+    if (n >= 0 && n < GetSize()) mHeap.Resize(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T)), allowShrink);
   }
 
   // Removes the element at index (0..size-1), keeping the allocation.
@@ -153,8 +162,7 @@ class BASE_TypedBuf {
 
  private:
   bool Grow(int n) {
-    Resize(n, false);
-    return GetSize() == n;
+    return Resize(n, false) != nullptr || n == 0;
   }
 
   // Element offset of p inside this buffer's used elements, else -1.

@@ -88,7 +88,7 @@ void BASE_Resampler::SetMode(bool interpolate, int filterCount, bool sinc, int s
   } else {
     mSincLength = 0;
     mSincOversampling = 1;
-    mSincTable.Resize(0, true);
+    mSincTable.Clear();
     mSincRatio = -1.0;
     mFilterPasses = std::clamp(filterCount, 0, kMaxPasses);
     mInterpolate = interpolate;
@@ -122,8 +122,7 @@ int BASE_Resampler::ResamplePrepare(int count, int channels, double** inputPoint
   if (channels < 1 || channels > kMaxChannels) return 0;
   if (mSincLength > 3 && mHeld < mSincLength / 2 - 1) {
     int pad = mSincLength / 2 - 1 - mHeld;
-    mInput.Resize((mHeld + pad) * channels, false);
-    if (mInput.GetSize() == (mHeld + pad) * channels) {
+    if (mInput.Resize((mHeld + pad) * channels, false)) {
       std::memset(mInput.Get() + mHeld * channels, 0, sizeof(double) * pad * channels);
       mHeld += pad;
       mFilterLatency += pad;
@@ -137,8 +136,7 @@ int BASE_Resampler::ResamplePrepare(int count, int channels, double** inputPoint
   if (wanted < 0) wanted = 0;
   while (true) {
     long total = (mHeld + wanted) * channels;
-    mInput.Resize((int)total, false);
-    if (mInput.GetSize() == total || wanted <= 4) break;
+    if (mInput.Resize((int)total, false) || total == 0 || wanted <= 4) break;
     wanted /= 2;
   }
   if (mInput.GetSize() < (mHeld + wanted) * channels) wanted = std::max(0, mInput.GetSize() / channels - mHeld);
@@ -158,8 +156,7 @@ void BASE_Resampler::Filter(double* data, int frames, int channels, double cutof
 // s / w of a sample, and the rows are scaled to unit gain on average.
 void BASE_Resampler::BuildSincTable(double cutoff) {
   int m = mSincLength, w = mSincOversampling;
-  mSincTable.Resize(m * (w + 1), false);
-  if (mSincTable.GetSize() != m * (w + 1)) {
+  if (!mSincTable.Resize(m * (w + 1), false)) {
     mSincTableLength = 0;
     mSincRatio = -1.0;
     return;
@@ -262,8 +259,7 @@ int BASE_Resampler::ResampleOut(double* out, int inputCount, int outputCount, in
   int available = mHeld;
   if (inputCount < prepared) {
     int padding = 2 * (prepared + mSincLength - std::max(inputCount, 0));
-    mInput.Resize((mHeld + padding) * channels, false);
-    if (mInput.GetSize() == (mHeld + padding) * channels) {
+    if (mInput.Resize((mHeld + padding) * channels, false)) {
       std::memset(mInput.Get() + mHeld * channels, 0, sizeof(double) * padding * channels);
       available += padding;
     }
@@ -287,7 +283,7 @@ int BASE_Resampler::ResampleOut(double* out, int inputCount, int outputCount, in
     mHeld -= consumed;
     mPosition -= consumed;
   }
-  mInput.Resize(mHeld * channels, false);
+  mInput.Truncate(mHeld * channels, false);
   return written;
 }
 
@@ -323,8 +319,7 @@ void Resampler2::Resample(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>
   double length = std::trunc(n * (mOutRate / mInRate));
   if (!(length <= INT_MAX)) return;
   int count = (int)length;
-  out->Resize(count, true);
-  if (out->GetSize() != count || count <= 0) return;
+  if (count <= 0 || !out->Resize(count, true)) return;
   Resample(in.Get(), n, out->Get(), count);
 }
 

@@ -60,7 +60,7 @@ TEST(HeapBuf, CopyFromItselfKeepsTheContents) {
   for (bool exact : {false, true}) {
     BASE_TypedBuf<int> ints;
     int values[3] = {7, 8, 9};
-    ints.Set(values, 3);
+    ASSERT_TRUE(ints.Set(values, 3));
     BASE_HeapBuf& heap = const_cast<BASE_HeapBuf&>(ints.GetHeap());
     heap.CopyFrom(&heap, exact);
     ASSERT_EQ(ints.GetSize(), 3);
@@ -91,19 +91,19 @@ TEST(HeapBuf, BlocksAboveTwoGigabytesKeepTheirSize) {
   EXPECT_EQ(samples.GetHeap().GetSize(), int64_t(n) * 8);
   samples.Get()[n - 1] = 0.25;
   EXPECT_EQ(samples.Get()[n - 1], 0.25);
-  samples.Resize(0, true);
+  samples.Clear();
 }
 
 TEST(HeapBuf, UnreachableSizesFailAndLeaveContents) {
   BASE_TypedBuf<double> buf;
   double v[2] = {1.5, 2.5};
-  buf.Set(v, 2);
+  ASSERT_TRUE(buf.Set(v, 2));
   BASE_HeapBuf& heap = const_cast<BASE_HeapBuf&>(buf.GetHeap());
   EXPECT_EQ(heap.Resize(INT64_MAX / 2, false), buf.Get());
   EXPECT_EQ(buf.GetSize(), 2);
   EXPECT_EQ(buf.Get()[1], 2.5);
   BASE_TypedBuf<char> chars;
-  chars.Resize(16);
+  ASSERT_TRUE(chars.Resize(16));
   EXPECT_EQ(chars.Add(nullptr, INT_MAX), nullptr) << "element count overflow is refused";
   EXPECT_EQ(chars.GetSize(), 16);
 }
@@ -112,13 +112,13 @@ TEST(TypedBuf, SetAndAddFromTheirOwnElementsSurviveGrowth) {
   // 500 doubles fill the first 4000-byte block exactly, so adding as many
   // again forces a new block.
   BASE_TypedBuf<double> buf;
-  buf.Resize(500);
+  ASSERT_TRUE(buf.Resize(500));
   for (int i = 0; i < 500; i++) buf.Get()[i] = i;
   ASSERT_NE(buf.Add(buf.Get(), 500), nullptr);
   ASSERT_EQ(buf.GetSize(), 1000);
   for (int i = 0; i < 1000; i++) ASSERT_EQ(buf.Get()[i], i % 500) << i;
 
-  buf.Set(buf.Get() + 10, 20);  // overlapping move to the front
+  ASSERT_TRUE(buf.Set(buf.Get() + 10, 20));  // overlapping move to the front
   ASSERT_EQ(buf.GetSize(), 20);
   for (int i = 0; i < 20; i++) ASSERT_EQ(buf.Get()[i], i + 10);
 }
@@ -133,7 +133,7 @@ TEST(TypedBuf, SetAddInsertDelete) {
   EXPECT_EQ(buf.Insert(one, 5), nullptr);
   EXPECT_EQ(buf.Insert(one, -1), nullptr);
   int two = 2;
-  buf.Insert(two, 0);
+  ASSERT_TRUE(buf.Insert(two, 0));
   ASSERT_EQ(buf.GetSize(), 5);
   EXPECT_EQ(buf.Get()[0], 2);
   EXPECT_EQ(buf.Get()[4], 1);
@@ -149,7 +149,7 @@ TEST(TypedBuf, SetAddInsertDelete) {
 TEST(TypedBuf, CopiesAndMovesCarryTheElements) {
   BASE_TypedBuf<double> a;
   double v[3] = {1, 2, 3};
-  a.Set(v, 3);
+  ASSERT_TRUE(a.Set(v, 3));
   BASE_TypedBuf<double> b(a);
   b.Get()[0] = 9;
   EXPECT_EQ(a.Get()[0], 1);

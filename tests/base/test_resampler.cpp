@@ -12,7 +12,7 @@ const double kPi = 3.14159265358979323846;
 
 BASE_TypedBuf<double> Sine(int n, double freq, double rate, double amp = 0.5) {
   BASE_TypedBuf<double> buf;
-  buf.Resize(n);
+  EXPECT_TRUE(buf.Resize(n));
   for (int i = 0; i < n; i++) buf.Get()[i] = amp * std::sin(2 * kPi * freq * i / rate);
   return buf;
 }
@@ -135,7 +135,7 @@ TEST(BASE_Resampler, SincModeKeepsToneLevel) {
     out.insert(out.end(), block, block + m);
   }
   BASE_TypedBuf<double> got;
-  got.Set(out.data(), (int)out.size());
+  EXPECT_TRUE(got.Set(out.data(), (int)out.size()));
   double amp;
   Measure(got, 4800, 38400, 1000, 48000, &amp);
   EXPECT_NEAR(Db(amp / 0.5), 0.0, 0.1);
