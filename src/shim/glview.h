@@ -12,7 +12,14 @@
 // only.
 #pragma once
 
+#include "shim/messages.h"
 #include "shim/types.h"
+
+// Sent to a view whose context had to be replaced by a new one (every texture,
+// program and framebuffer made in the old one is gone): the new context is
+// current when the procedure gets it, so the owner can make its objects again.
+// wParam and lParam are 0.
+constexpr UINT SHIM_WM_GLCONTEXTRESET = WM_USER + 0x7E0;
 
 // With on, gives a view that has no context a new one (true when the view has
 // one afterwards); with off, releases the view's context, clearing the current
