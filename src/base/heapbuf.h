@@ -161,9 +161,7 @@ class BASE_TypedBuf {
   const BASE_HeapBuf& GetHeap() const { return mHeap; }
 
  private:
-  bool Grow(int n) {
-    return Resize(n, false) != nullptr || n == 0;
-  }
+  bool Grow(int n) { return Resize(n, false) != nullptr || n == 0; }
 
   // Element offset of p inside this buffer's used elements, else -1.
   int64_t Offset(const T* p) const {
