@@ -178,11 +178,17 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   HWND frame = pf->key_frame();
   HWND target = frame ? pf->focused_view() : nullptr;
   if (target && ShimWindow_Frame(target) != frame) target = nullptr;
+  // An alert or a file panel is the modal window: the desktop keeps the key
+  // from the layer's windows behind it.
+  if (ShimDialog_PanelRunning()) return false;
   bool modal = ShimDialog_CurrentModal() != nullptr;
 
+  // The application may destroy the focused control, or the window, while it looks at the key.
+  ShimWindowRef keep_frame(frame), keep_target(target);
   if (!modal && (!frame || target)) {
     MSG msg{target, down ? (UINT)WM_KEYDOWN : (UINT)WM_KEYUP, (WPARAM)vk, (LPARAM)flags, 0, POINT{0, 0}};
     if (SHIM_CallApp(APPMSG_KEY_EVENT, (INT_PTR)&msg, (INT_PTR)native) > 0) return true;
+    if (target && (target->destroy_state != 0 || ShimWindow_Frame(target) != frame)) return false;
   }
   if (!down || !frame) return false;
   HWND content = ShimFrame_Content(frame);

@@ -318,6 +318,8 @@ int SHIM_CB_FindString(HWND dlg, int id, int start, const char* text, bool exact
   HWND c = find_list(dlg, id);
   if (!c || !text) return CB_ERR;
   size_t tl = strnlen(text, kCompareLimit);
+  // The search starts after start: one at or past the last item finds nothing.
+  if (start >= (int)c->items.size()) return CB_ERR;
   for (int i = start < 0 ? 0 : start + 1; i < (int)c->items.size(); ++i) {
     const std::string& it = c->items[i].text;
     size_t il = std::min(it.size(), kCompareLimit);
@@ -398,7 +400,14 @@ void ShimControl_Action(HWND control, bool double_click) {
   if (!ShimWindow_IsLive(control)) return;
   ShimWindowRef keep(control);
   HWND dlg = dialog_of(control);
-  if (control->kind == ShimKind::Button && control->radioflags) clear_radio_group(control);
+  if (control->kind == ShimKind::Button && control->radioflags) {
+    // A click on a radio button turns it on, also one that was on already.
+    if (is_radio(control) && control->check != BST_CHECKED) {
+      control->check = BST_CHECKED;
+      changed(control);
+    }
+    clear_radio_group(control);
+  }
   if (!dlg) return;
   switch (control->kind) {
     case ShimKind::Slider: SendMessage(dlg, WM_HSCROLL, 0, (LPARAM)control); break;

@@ -55,6 +55,7 @@ void build_view(HWND view, const SHIM_DialogResourceIndex* res, DLGPROC proc, LP
   view->isopaque = (res->windowTypeFlags & DLGFLAG_OPAQUE) != 0;
   view->supports_ddrop = (res->windowTypeFlags & DLGFLAG_DROP_TARGET) != 0;
   ShimPlatform_Get()->enabled(view);
+  ShimPlatform_Get()->accepts_drops(view);
   if (res->createFunc) res->createFunc(view, res->windowTypeFlags);
   ShimView_InitDialog(view, proc, param);
 }
@@ -232,6 +233,14 @@ void ShimDialog_ModalBegan(HWND frame) {
 void ShimDialog_ModalEnded(HWND frame) {
   s_running.erase(std::remove(s_running.begin(), s_running.end(), frame), s_running.end());
 }
+
+namespace {
+int s_panels = 0;  // alerts and file panels running, nested
+}  // namespace
+
+ShimDialog_PanelRun::ShimDialog_PanelRun() { ++s_panels; }
+ShimDialog_PanelRun::~ShimDialog_PanelRun() { --s_panels; }
+bool ShimDialog_PanelRunning() { return s_panels > 0; }
 
 void SHIM_GenerateDialogFromList(const void* rows_in, int count) {
   const SHIM_DialogControlRow* rows = (const SHIM_DialogControlRow*)rows_in;

@@ -88,6 +88,16 @@ HWND ShimDialog_CurrentModal();
 // ends): EndDialog ends the innermost one.
 void ShimDialog_ModalBegan(HWND frame);
 void ShimDialog_ModalEnded(HWND frame);
+// An alert or a file panel of the desktop runs modally for the scope of one
+// of these; while any runs, keys in the layer's windows do nothing there.
+class ShimDialog_PanelRun {
+ public:
+  ShimDialog_PanelRun();
+  ~ShimDialog_PanelRun();
+  ShimDialog_PanelRun(const ShimDialog_PanelRun&) = delete;
+  ShimDialog_PanelRun& operator=(const ShimDialog_PanelRun&) = delete;
+};
+bool ShimDialog_PanelRunning();
 // A frame is being destroyed, after its content view got WM_DESTROY: the
 // dialog side's own work (key status, the owner gets the focus back, the
 // application may quit).

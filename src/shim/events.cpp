@@ -373,14 +373,20 @@ bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, d
   if (content) SetProp(content, "SHIM_DisableWindowRepre", (HANDLE)1);
   double vx, vy;
   ShimWindow_OriginInRoot(view, &vx, &vy);
-  HWND hit = ShimWindow_HitTest(view, x, y);
-  bool taken = false;
-  for (HWND w = hit; w && !taken; w = w->parent) {
+  // The views offered the drop, from the one hit up to this one, each kept
+  // alive with its place taken now: a view may destroy itself while it takes it.
+  std::vector<std::pair<HWND, std::pair<double, double>>> chain;
+  for (HWND w = ShimWindow_HitTest(view, x, y); w; w = w->parent) {
     double wx, wy;
     ShimWindow_OriginInRoot(w, &wx, &wy);
-    taken = offer_drop(w, paths, x + vx - wx, y + vy - wy);
+    ShimWindow_Retain(w);
+    chain.push_back({w, {x + vx - wx, y + vy - wy}});
     if (w == view) break;
   }
+  bool taken = false;
+  for (const auto& at : chain)
+    if (!taken) taken = offer_drop(at.first, paths, at.second.first, at.second.second);
+  for (const auto& at : chain) ShimWindow_Release(at.first);
   if (content) RemoveProp(content, "SHIM_DisableWindowRepre");
   return taken;
 }

@@ -109,8 +109,8 @@ typedef ShimImageList* HIMAGELIST;
 // become transparent.
 HGDIOBJ LoadNamedImage(const char* name, bool magentaIsTransparent);
 // A bitmap of w x h pixels, 8 bits per sample, with alpha at 32 bits per
-// pixel. One plane: rows of w x bitsPerPixel / 8 bytes, 32 bits as 0xAARRGGBB
-// words, 24 bits as red, green, blue bytes. More planes: one plane of w x h
+// pixel. One plane: rows of w x bitsPerPixel / 8 bytes, 32 bits as alpha,
+// red, green, blue bytes, 24 bits as red, green, blue bytes. More planes: one plane of w x h
 // bytes per sample, alpha first, then red, green, blue. Null for other depths.
 HGDIOBJ CreateBitmap(int w, int h, int planes, int bitsPerPixel, const void* bits);
 HGDIOBJ CreateIconIndirect(const ICONINFO* info);

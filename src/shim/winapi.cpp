@@ -439,6 +439,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!ShimWindow_IsContentView(w)) return TRUE;
     w = w->parent;
   }
+  // The content view hears when its window is shown or hidden, as a child view does.
+  bool was_visible = pf()->frame_visible(w);
   switch (cmd) {
     case SW_HIDE: pf()->frame_show(w, SW_HIDE); break;
     case SW_SHOWNA:
@@ -456,6 +458,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWMINIMIZED: pf()->frame_show(w, SW_SHOWMINIMIZED); break;
     default: break;
   }
+  bool visible = pf()->frame_visible(w);
+  if (visible != was_visible && cmd != SW_SHOWMINIMIZED) ShimView_PlatformShown(ShimFrame_Content(w), visible);
   return TRUE;
 }
 
@@ -492,10 +496,11 @@ BOOL DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
+// Closes the window itself, whatever its procedure would answer to the close box.
 void SHIM_CloseWindow(HWND hwnd) {
   HWND w = ShimWindow_Check(hwnd);
   HWND f = ShimWindow_Frame(w);
-  if (f) ShimFrame_PlatformClose(f);
+  if (f) DestroyWindow(f);
 }
 
 void SHIM_HideApp() {

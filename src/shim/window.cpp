@@ -206,8 +206,11 @@ void ShimView_InitDialog(HWND view, DLGPROC dlgproc, LPARAM param) {
   view->dlgproc = dlgproc;
   if (!dlgproc) return;
   HWND cand = first_focus_candidate(view);
+  ShimWindowRef keep_cand(cand);
   INT_PTR r = dlgproc(view, WM_INITDIALOG, (WPARAM)cand, param);
   if (view->destroy_state) return;
+  // The procedure may have destroyed the candidate (or moved it elsewhere): then there is none.
+  if (cand && (!ShimWindow_IsDescendant(view, cand) || cand->destroy_state != 0)) cand = nullptr;
   ShimPlatform* pf = ShimPlatform_Get();
   HWND frame = ShimWindow_Frame(view);
   bool content = ShimWindow_IsContentView(view);

@@ -29,6 +29,7 @@ struct AppCall {
 };
 std::vector<AppCall> g_calls;
 INT_PTR g_answer = 0;
+bool g_destroy_key_target = false;  // the application destroys the control a key is for
 
 }  // namespace
 
@@ -39,6 +40,7 @@ INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR p2) {
   if (msg == APPMSG_KEY_EVENT) {
     c.key_msg = ((MSG*)p1)->message;
     c.vk = ((MSG*)p1)->wParam;
+    if (g_destroy_key_target) DestroyWindow(((MSG*)p1)->hwnd);
   }
   g_calls.push_back(c);
   return g_answer;
@@ -167,6 +169,32 @@ TEST_F(App, KeysReachTheApplicationThenTheDialog) {
   ASSERT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_calls[1].msg, APPMSG_MENU_COMMAND);
   EXPECT_EQ(g_calls[1].p1, SHIM_CMD_QUIT);
+}
+
+// The application may destroy the control a key is for and answer 0: the key
+// then goes on to normal delivery, and the dialog lives on.
+TEST_F(App, KeyWhoseControlTheApplicationDestroysGoesOn) {
+  const struct {
+    const char* what;
+    int vk, flags;
+  } keys[] = {
+      {"Escape", VK_ESCAPE, FVIRTKEY},
+      {"Return", VK_RETURN, FVIRTKEY},
+      {"Ctrl+C", 'C', FVIRTKEY | FCONTROL},
+      {"Ctrl+W", 'W', FVIRTKEY | FCONTROL},
+  };
+  for (const auto& k : keys) {
+    HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, key_proc, 0);
+    ShowWindow(dlg, SW_SHOW);
+    SetFocus(GetDlgItem(dlg, 40008));
+    rec.clear();
+    g_destroy_key_target = true;
+    EXPECT_FALSE(ShimApp_KeyEvent(true, k.vk, k.flags, nullptr)) << k.what;
+    g_destroy_key_target = false;
+    EXPECT_EQ(GetDlgItem(dlg, 40008), nullptr) << k.what;
+    EXPECT_TRUE(IsWindow(dlg)) << k.what;
+    DestroyWindow(dlg);
+  }
 }
 
 TEST_F(App, MessageBoxButtonsAndResults) {

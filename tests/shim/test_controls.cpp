@@ -1,6 +1,7 @@
 // Messages to the layer's controls and their notifications to the dialog.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "recorder.h"
@@ -146,6 +147,42 @@ TEST_F(Controls, RadioButtonsClearTheirGroupUpToItsBounds) {
   for (int i = 0; i < 5; ++i) checks[i] = (int)SendMessage(r[i], BM_GETCHECK, 0, 0);
   EXPECT_EQ(std::vector<int>(checks, checks + 5), (std::vector<int>{0, 1, 0, 1, 1}));
   EXPECT_EQ(GetWindowLong(r[0], GWL_STYLE), BS_AUTORADIOBUTTON | WS_GROUP | WS_CHILD);
+}
+
+TEST_F(Controls, SearchesThatStartAtOrPastTheLastItemFindNothing) {
+  for (ShimKind kind : {ShimKind::PopupList, ShimKind::ComboBox}) {
+    HWND list = control(kind, 40008);
+    for (const char* s : {"a", "b"}) SendMessage(list, CB_ADDSTRING, 0, (LPARAM)s);
+    for (WPARAM start : {(WPARAM)1, (WPARAM)2, (WPARAM)INT_MAX}) {
+      EXPECT_EQ(SendMessage(list, CB_FINDSTRING, start, (LPARAM) ""), CB_ERR) << start;
+      EXPECT_EQ(SendMessage(list, CB_FINDSTRINGEXACT, start, (LPARAM) "a"), CB_ERR) << start;
+      EXPECT_EQ(SHIM_CB_FindString(dlg, 40008, (int)start, "b", true), CB_ERR) << start;
+    }
+    EXPECT_EQ(SendMessage(list, CB_FINDSTRING, 0, (LPARAM) ""), 1) << "a search from the first item still goes on";
+    DestroyWindow(list);
+  }
+}
+
+// A click on a radio button leaves it on, also when it was on already, and
+// turns off the others of its group.
+TEST_F(Controls, ClickedRadioButtonIsOnWhateverItWasBefore) {
+  const struct {
+    int before[2];                             // the marks as the click on the first reports it
+  } cases[] = {{{1, 0}}, {{0, 1}}, {{0, 0}}};  // {0, 0}: the click took the mark of a radio that was on
+  for (const auto& c : cases) {
+    HWND a = control(ShimKind::Button, 100, BS_AUTORADIOBUTTON | WS_GROUP);
+    HWND b = control(ShimKind::Button, 101, BS_AUTORADIOBUTTON);
+    SendMessage(a, BM_SETCHECK, c.before[0], 0);
+    SendMessage(b, BM_SETCHECK, c.before[1], 0);
+    rec.clear();
+    ShimControl_Action(a, false);
+    EXPECT_EQ(SendMessage(a, BM_GETCHECK, 0, 0), BST_CHECKED) << c.before[0] << c.before[1];
+    EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), BST_UNCHECKED) << c.before[0] << c.before[1];
+    ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+    EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)100) << "BN_CLICKED (0) from id 100";
+    DestroyWindow(a);
+    DestroyWindow(b);
+  }
 }
 
 TEST_F(Controls, SlidersAndRanges) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "prefs_dialog.h"
 #include "recorder.h"
@@ -273,6 +274,70 @@ TEST_F(Dialogs, CloseBoxEndsAModalDialogWithCancel) {
   EXPECT_EQ(cmds[0].wp, (WPARAM)IDCANCEL);
   EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u);
   EXPECT_TRUE(ShimFrame_List().empty());
+}
+
+// Two text fields: the first is the dialog's first focus candidate.
+void two_fields(HWND dlg, int) {
+  for (int id : {7, 8})
+    ShowWindow(ShimControl_Create(ShimKind::TextField, dlg, id, "", 0, 10, id * 30, 100, 20), SW_SHOW);
+}
+
+INT_PTR g_init_answer = 0;
+INT_PTR destroys_candidate(HWND, UINT m, WPARAM wp, LPARAM) {
+  if (m != WM_INITDIALOG) return 0;
+  DestroyWindow((HWND)wp);
+  return g_init_answer;
+}
+
+TEST_F(Dialogs, ProcedureThatDestroysItsFocusCandidateInInitLeavesNothingFocusedThere) {
+  SHIM_DialogResourceIndex res{610, "Fields", DLGFLAG_FLIPPED, two_fields, 200, 100, nullptr};
+  for (INT_PTR answer : {0, 1}) {
+    g_init_answer = answer;
+    HWND dlg = SHIM_CreateDialog(&res, 610, nullptr, destroys_candidate, 0);
+    ASSERT_NE(dlg, nullptr) << "answer " << answer;
+    EXPECT_EQ(GetDlgItem(dlg, 7), nullptr) << "answer " << answer;
+    HWND focus = GetFocus();
+    EXPECT_TRUE(focus == nullptr || ShimWindow_IsDescendant(dlg, focus)) << "answer " << answer;
+    DestroyWindow(dlg);
+  }
+}
+
+// A window closed by code goes whatever its procedure answers to the close box.
+TEST_F(Dialogs, CloseWindowClosesAWindowWhoseProcedureLeavesTheCloseUnanswered) {
+  for (bool through_view : {false, true}) {
+    rec.clear();
+    HWND v = make_recorded_frame();
+    HWND frame = ShimWindow_Frame(v);
+    SHIM_CloseWindow(through_view ? v : frame);
+    EXPECT_FALSE(IsWindow(frame)) << (through_view ? "the view" : "the frame");
+    std::vector<HWND> frames = ShimFrame_List();
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), frame), 0);
+    EXPECT_EQ(rec.of(WM_DESTROY).size(), 1u);
+  }
+}
+
+// The content view hears that its window was shown or hidden, as child views do.
+TEST_F(Dialogs, ContentViewHearsShowWindowWhenItsWindowIsShownOrHidden) {
+  HWND v = make_recorded_frame();
+  HWND frame = ShimWindow_Frame(v);
+  const struct {
+    HWND target;
+    int cmd;
+    std::vector<WPARAM> heard;
+  } steps[] = {
+      {v, SW_SHOW, {1}},       {v, SW_SHOW, {}},  {frame, SW_HIDE, {0}},
+      {frame, SW_SHOWNA, {1}}, {v, SW_HIDE, {0}}, {v, SW_HIDE, {}},
+  };
+  for (const auto& s : steps) {
+    rec.clear();
+    ShowWindow(s.target, s.cmd);
+    std::vector<WPARAM> heard;
+    for (const Msg& m : rec.of(WM_SHOWWINDOW)) {
+      EXPECT_EQ(m.hwnd, v);
+      heard.push_back(m.wp);
+    }
+    EXPECT_EQ(heard, s.heard) << (s.target == v ? "view" : "frame") << " command " << s.cmd;
+  }
 }
 
 TEST_F(Dialogs, RefusedResources) {

@@ -2,6 +2,8 @@
 // within keeps its represented file meanwhile.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "recorder.h"
 #include "shim/events.h"
 #include "shim/winapi.h"
@@ -37,6 +39,40 @@ TEST(DropWithinAWindow, ContentViewRefusesRepresentedFileOnlyDuringADropFromItsO
     EXPECT_EQ(GetProp(content, "SHIM_DisableWindowRepre"), nullptr) << c.what << ": removed again";
   }
   for (HWND f : ShimFrame_List()) DestroyWindow(f);
+  rec.clear();
+}
+
+// A view that destroys itself while it is offered the drop is not read
+// afterwards: one that took it ends the walk, one that refused hands the drop
+// on to its parent.
+TEST(DropWithinAWindow, ViewThatDestroysItselfWhileOfferedTheDropIsNotReadAfterwards) {
+  Recorder& rec = Recorder::get();
+  for (bool child_takes : {true, false}) {
+    rec.clear();
+    HWND content = make_recorded_frame();
+    HWND holder = make_recorded_child(content, 10, 10, 200, 200);
+    HWND child = make_recorded_child(holder, 10, 10, 100, 100);
+    holder->supports_ddrop = true;
+    if (child_takes) {
+      child->supports_ddrop = true;
+      rec.hooks[child] = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+        if (m != WM_DROPFILES) return false;
+        DestroyWindow(h);
+        *r = 1;
+        return true;
+      };
+    } else {
+      ShimView_SetDropHandler(child, [](HWND h, const std::vector<std::string>&, int, int) {
+        DestroyWindow(h);
+        return false;
+      });
+    }
+    EXPECT_TRUE(ShimView_Drop(content, {"/tmp/x.wav"}, 30, 30, nullptr));
+    std::vector<HWND> heard;
+    for (const Msg& m : rec.of(WM_DROPFILES)) heard.push_back(m.hwnd);
+    EXPECT_EQ(heard, std::vector<HWND>{child_takes ? child : holder}) << (child_takes ? "taken" : "refused");
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+  }
   rec.clear();
 }
 

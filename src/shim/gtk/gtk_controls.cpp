@@ -231,10 +231,14 @@ gboolean on_owner_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
 GtkWidget* make_button(HWND c) {
   GtkWidget* wd;
   if (is_check(c)) {
-    wd = gtk_check_button_new_with_label(c->title.c_str());
+    // A radio button stands alone in its GTK group (the layer keeps the groups):
+    // a click on it when it is on leaves it on, and is reported all the same.
+    bool radio = c->radioflags & 1;
+    wd = radio ? gtk_radio_button_new_with_label(nullptr, c->title.c_str())
+               : gtk_check_button_new_with_label(c->title.c_str());
     // The mark right of the title.
     if (c->style & SHIM_BS_LEFTTEXT) gtk_widget_set_direction(wd, GTK_TEXT_DIR_RTL);
-    g_signal_connect(wd, "toggled", G_CALLBACK(on_toggled), c);
+    g_signal_connect(wd, radio ? "clicked" : "toggled", G_CALLBACK(on_toggled), c);
     return wd;
   }
   // An image button shows its image alone.
@@ -242,6 +246,21 @@ GtkWidget* make_button(HWND c) {
   g_signal_connect(wd, "clicked", G_CALLBACK(on_clicked), c);
   if ((c->style & 0xF) == SHIM_BS_OWNERDRAW) g_signal_connect(wd, "draw", G_CALLBACK(on_owner_draw), c);
   return wd;
+}
+
+// Sets a check box's or radio button's mark. A radio button alone in its
+// group never turns itself off: a partner joins the group for the moment and
+// takes the mark over.
+void set_mark(GtkToggleButton* b, bool on) {
+  if (on || !GTK_IS_RADIO_BUTTON(b) || !gtk_toggle_button_get_active(b)) {
+    gtk_toggle_button_set_active(b, on);
+    return;
+  }
+  auto* partner = (GtkWidget*)g_object_ref_sink(gtk_radio_button_new_from_widget(GTK_RADIO_BUTTON(b)));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(partner), TRUE);
+  gtk_radio_button_join_group(GTK_RADIO_BUTTON(partner), nullptr);
+  gtk_widget_destroy(partner);
+  g_object_unref(partner);
 }
 
 void fill_list(HWND c, GtkComboBoxText* box) {
@@ -344,7 +363,7 @@ void sync_control(HWND c) {
     case ShimKind::Button:
       if (GTK_IS_TOGGLE_BUTTON(wd)) {
         gtk_toggle_button_set_inconsistent(GTK_TOGGLE_BUTTON(wd), c->check == BST_INDETERMINATE);
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(wd), c->check != BST_UNCHECKED);
+        set_mark(GTK_TOGGLE_BUTTON(wd), c->check != BST_UNCHECKED);
       }
       if (auto* image = (cairo_surface_t*)(c->gdi_image ? GetNSImageFromHICON(c->gdi_image) : nullptr)) {
         gtk_button_set_image(GTK_BUTTON(wd), gtk_image_new_from_surface(image));
@@ -533,10 +552,14 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
   // The procedure is asked once per kind; the colour it sets holds for every control of the kind.
   int button = kNoColour, label = kNoColour;
   bool asked_button = false, asked_label = false;
+  // The procedure may destroy controls while it answers: each is kept until
+  // the colours are applied, and one no longer in the view is left alone.
   std::vector<HWND> kids = view->children;
+  for (HWND c : kids) ShimWindow_Retain(c);
   for (HWND c : kids) {
     bool image_button = c->kind == ShimKind::Button && c->gdi_image;
     bool is_label = takes_static_colour(c);
+    if (c->parent != view) continue;
     if ((image_button && !asked_button) || (is_label && !asked_label)) {
       SetTextColor(dc, kNoColour);
       view->dlgproc(view, image_button ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC, (WPARAM)dc, (LPARAM)c);
@@ -549,13 +572,13 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
   for (HWND c : kids) {
     bool image_button = c->kind == ShimKind::Button && c->gdi_image;
     bool is_label = takes_static_colour(c);
-    if (!image_button && !is_label) continue;
     int colour = image_button ? button : label;
-    GtkWidget* wd = shimgtk::widget(c);
-    if (!wd) continue;
+    GtkWidget* wd = c->parent == view ? shimgtk::widget(c) : nullptr;
+    if ((!image_button && !is_label) || !wd) continue;
     if (colour != kNoColour && colour >= 0)
       colour_labels(wd, colour);
     else if (update)
       colour_labels(wd, -1);
   }
+  for (HWND c : kids) ShimWindow_Release(c);
 }

@@ -340,11 +340,11 @@ HGDIOBJ CreateBitmap(int w, int h, int planes, int bitsPerPixel, const void* bit
           p = alpha ? ((std::uint32_t)c[0] << 24) | ((std::uint32_t)c[plane] << 16) |
                           ((std::uint32_t)c[2 * plane] << 8) | c[3 * plane]
                     : 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[plane] << 8) | c[2 * plane];
-        } else if (alpha) {
-          memcpy(&p, in + at * 4, 4);
         } else {
+          // 8-bit samples, alpha first: alpha, red, green, blue bytes (24 bits: red, green, blue).
           const unsigned char* c = in + at * samples;
-          p = 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[1] << 8) | c[2];
+          p = alpha ? ((std::uint32_t)c[0] << 24) | ((std::uint32_t)c[1] << 16) | ((std::uint32_t)c[2] << 8) | c[3]
+                    : 0xFF000000u | ((std::uint32_t)c[0] << 16) | ((std::uint32_t)c[1] << 8) | c[2];
         }
         out[x] = premultiply(p);
       }

@@ -297,7 +297,7 @@ TEST(Gdi, NamedImagesInAnyFormatTheImageLibraryReads) {
 }
 
 TEST(Gdi, BitmapsFromInterleavedAndPlanarSamples) {
-  const std::uint32_t words[2] = {0xFFFF0000u, 0x800000FFu};  // red; blue at half alpha
+  const unsigned char argb[8] = {255, 255, 0, 0, 128, 0, 0, 255};  // alpha, red, green, blue: red; blue at half alpha
   const unsigned char rgb[6] = {255, 0, 0, 0, 0, 255};
   const unsigned char argb_planes[8] = {255, 128, /*red*/ 255, 0, /*green*/ 0, 0, /*blue*/ 0, 255};
   const unsigned char rgb_planes[6] = {255, 0, 0, 0, 0, 255};
@@ -308,7 +308,7 @@ TEST(Gdi, BitmapsFromInterleavedAndPlanarSamples) {
     const void* data;
     std::vector<std::uint32_t> expected;  // premultiplied
   } cases[] = {
-      {"32 bits, one plane", 1, 32, words, with_alpha},
+      {"32 bits, one plane, alpha first", 1, 32, argb, with_alpha},
       {"24 bits, one plane", 1, 24, rgb, red_and_blue},
       {"32 bits in four planes, alpha first", 4, 32, argb_planes, with_alpha},
       {"24 bits in three planes", 3, 24, rgb_planes, red_and_blue},
@@ -319,7 +319,7 @@ TEST(Gdi, BitmapsFromInterleavedAndPlanarSamples) {
     EXPECT_EQ(pixels_of(bm), c.expected) << c.what;
     DeleteObject(bm);
   }
-  EXPECT_EQ(CreateBitmap(2, 1, 1, 16, words), nullptr) << "a depth without its red, green and blue samples";
+  EXPECT_EQ(CreateBitmap(2, 1, 1, 16, argb), nullptr) << "a depth without its red, green and blue samples";
 }
 
 }  // namespace

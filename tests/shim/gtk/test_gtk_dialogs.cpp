@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "display.h"
@@ -261,8 +262,9 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
 // Answers the alert or panel that is up with keys, from the loop it runs.
 struct Answer {
   Answer(std::string t, std::string k) : title(std::move(t)), keys(std::move(k)) {}
-  std::string title;  // the window to answer
-  std::string keys;   // xdotool key arguments
+  std::string title;   // the window to answer
+  std::string keys;    // xdotool key arguments
+  std::string before;  // shell commands run first, once the window is up
   std::string seen_text, seen_title;
   GThread* thread = nullptr;
 };
@@ -284,8 +286,8 @@ gboolean answer_tick(gpointer data) {
     g_free(text);
   }
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
-  a->thread =
-      run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " key --delay 100 " + a->keys);
+  a->thread = run_in_thread("sleep 0.3; " + a->before + "xdotool windowfocus --sync " + std::to_string(xid) +
+                            " key --delay 100 " + a->keys);
   return G_SOURCE_REMOVE;
 }
 
@@ -330,6 +332,113 @@ TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
   EXPECT_EQ(BrowseForFiles("Open", dir, "", true, "WAV\0*.wav\0\0"), nullptr);
   finish(&cancel);
   rmdir(dir);
+}
+
+// While an alert or a file panel is up it is the modal window: a key pressed
+// in another window of the program reaches neither the application nor that
+// window's menu there. Once it is gone, the same key does.
+TEST_F(GtkDialogs, KeysInAnotherWindowDoNothingWhileAnAlertOrAPanelIsUp) {
+  HWND main = make_recorded_frame(200, 300, 300, 150);
+  HMENU menu = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(menu, "Cut the rest", 91, 0);
+  SetMenuItemModifier(menu, 91, MF_BYCOMMAND, 'K', FVIRTKEY | FCONTROL);
+  ASSERT_TRUE(SetMenu(main, menu));
+  ShowWindow(main, SW_SHOW);
+  long main_xid = frame_xid(ShimWindow_Frame(main));
+  ASSERT_NE(main_xid, 0);
+  std::string to_main = "xdotool windowfocus --sync " + std::to_string(main_xid) + " key ctrl+k; sleep 0.5; ";
+  auto& rec = Recorder::get();
+  auto menu_commands = [&] {
+    int n = 0;
+    for (const Msg& m : rec.of(WM_COMMAND)) n += LOWORD(m.wp) == 91;
+    return n;
+  };
+  const struct {
+    const char* title;
+    std::function<void()> run;
+  } modals[] = {
+      {"zq alert", [] { EXPECT_EQ(MessageBox(nullptr, "Wait", "zq alert", MB_OK), IDOK); }},
+      {"zq save",
+       [] {
+         char out[512];
+         EXPECT_FALSE(BrowseForSaveFile("zq save", "/tmp", "take.wav", "WAV\0*.wav\0\0", out, sizeof out));
+       }},
+  };
+  for (const auto& m : modals) {
+    rec.clear();
+    g_app_calls.clear();
+    Answer a{m.title, "Escape"};
+    a.before = to_main;
+    answer_with(&a);
+    m.run();
+    finish(&a);
+    SHIM_RunRunLoop(100);
+    EXPECT_EQ(a.seen_title, m.title);
+    EXPECT_EQ(menu_commands(), 0) << m.title << ": the menu's Ctrl+K ran";
+    for (auto& c : g_app_calls) EXPECT_NE(c.first, APPMSG_KEY_EVENT) << m.title << ": the application saw the key";
+  }
+  rec.clear();
+  run_pumping(to_main);
+  EXPECT_TRUE(pump_until([&] { return menu_commands() == 1; })) << "with nothing modal up the key works";
+  DestroyMenu(menu);
+}
+
+// Radio buttons show as radio buttons; a real click on one that is on leaves
+// it on, a click on another moves the mark.
+TEST_F(GtkDialogs, RadioButtonsKeepTheirMarkWhenClickedAgainAndDrawAsRadios) {
+  HWND v = make_recorded_frame(400, 300, 240, 120);
+  HWND a = ShimControl_Create(ShimKind::Button, v, 100, "First", BS_AUTORADIOBUTTON | WS_GROUP, 10, 10, 150, 24);
+  HWND b = ShimControl_Create(ShimKind::Button, v, 101, "Second", BS_AUTORADIOBUTTON, 10, 50, 150, 24);
+  for (HWND r : {a, b}) ShowWindow(r, SW_SHOW);
+  CheckDlgButton(v, 100, BST_CHECKED);
+  ShowWindow(v, SW_SHOW);
+  auto widget = [](HWND r) { return (GtkWidget*)ShimGtk_Widget(r); };
+  for (HWND r : {a, b}) EXPECT_STREQ(gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(widget(r))), "radiobutton");
+  auto& rec = Recorder::get();
+  const struct {
+    HWND clicked;
+    int a, b;
+  } clicks[] = {{a, 1, 0}, {b, 0, 1}, {b, 0, 1}, {a, 1, 0}};
+  for (const auto& c : clicks) {
+    rec.clear();
+    click_widget(widget(c.clicked));
+    pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
+    SHIM_RunRunLoop(50);
+    std::string what = c.clicked == a ? "First" : "Second";
+    ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u) << what;
+    EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)(c.clicked == a ? 100 : 101)) << what << ": BN_CLICKED";
+    EXPECT_EQ(IsDlgButtonChecked(v, 100), c.a) << what;
+    EXPECT_EQ(IsDlgButtonChecked(v, 101), c.b) << what;
+    EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(a))), c.a == 1) << what;
+    EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(b))), c.b == 1) << what;
+  }
+}
+
+// A dialog whose resource asks for dropped files takes a real drag of one.
+std::string g_dropped;
+INT_PTR drop_proc(HWND, UINT m, WPARAM wp, LPARAM) {
+  if (m != WM_DROPFILES) return 0;
+  char buf[512];
+  DragQueryFile((HDROP)wp, 0, buf, sizeof buf);
+  g_dropped = buf;
+  return 1;
+}
+
+TEST_F(GtkDialogs, DialogFromAResourceWithTheDropFlagTakesDroppedFiles) {
+  SHIM_DialogResourceIndex res{620, "zq drop dialog", DLGFLAG_FLIPPED | DLGFLAG_DROP_TARGET, nullptr, 300,
+                               200, nullptr};
+  HWND dlg = SHIM_CreateDialog(&res, 620, nullptr, drop_proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  SetWindowPos(dlg, nullptr, 500, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(dlg, SW_SHOW);
+  ASSERT_NE(frame_xid(ShimWindow_Frame(dlg)), 0);
+  SHIM_RunRunLoop(100);
+  int ox, oy;
+  screen_origin(dlg, &ox, &oy);
+  g_dropped.clear();
+  drag_uri_onto("file:///tmp/zq%20dropped.wav\r\n", ox + 150, oy + 100);
+  pump_until([] { return !g_dropped.empty(); });
+  EXPECT_EQ(g_dropped, "/tmp/zq dropped.wav");
 }
 
 // A template for the file panels: a check box (id 7) under a label.

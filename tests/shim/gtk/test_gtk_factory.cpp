@@ -265,7 +265,8 @@ TEST_F(GtkFactory, GroupTitlesAndImageButtonsDrawAsTheirStyleSays) {
       {SHIM_MakeControl("Wide title", 41, "Button", SHIM_BS_IMAGE, 150, 240, 120, 40, 0), false},
       {SHIM_MakeControl("Wide title", 42, "Button", 0, 280, 240, 120, 40, 0), true},
   };
-  std::vector<std::uint32_t> yellow(16 * 16, 0xFFFFFF00u);
+  std::vector<unsigned char> yellow;  // alpha, red, green, blue bytes
+  for (int i = 0; i < 16 * 16; ++i) yellow.insert(yellow.end(), {0xFF, 0xFF, 0xFF, 0x00});
   HGDIOBJ image = CreateBitmap(16, 16, 1, 32, yellow.data());
   for (const Button& b : buttons) {
     ASSERT_NE(b.button, nullptr);

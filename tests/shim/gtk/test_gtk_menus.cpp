@@ -111,7 +111,8 @@ TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowThe
   SHIM_Menu_AddMenuItem(sub, "A", 5, 0);
   HMENU menu = CreatePopupMenu();
   SHIM_InsertMenu(menu, -1, MF_POPUP, (UINT_PTR)sub, "Sub");
-  std::vector<std::uint32_t> red(24 * 16, 0xFFFF0000u);
+  std::vector<unsigned char> red;  // alpha, red, green, blue bytes
+  for (int i = 0; i < 24 * 16; ++i) red.insert(red.end(), {0xFF, 0xFF, 0x00, 0x00});
   HGDIOBJ bitmap = CreateBitmap(24, 16, 1, 32, red.data());
   ASSERT_NE(bitmap, nullptr);
   MENUITEMINFO mi{};

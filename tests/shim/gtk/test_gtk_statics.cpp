@@ -55,4 +55,28 @@ TEST_F(GtkStatics, ReadOnlyFieldsTakeTheStaticColourEditableOnesKeepTheirs) {
   }
 }
 
+// The procedure destroys the control it is asked about (a label, or a group
+// box) and sets its colour: the controls left take it.
+INT_PTR destroys_the_static(HWND, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_CTLCOLORSTATIC) return 0;
+  DestroyWindow((HWND)lp);
+  SetTextColor((HDC)wp, RGB(255, 0, 0));
+  return 0;
+}
+
+TEST_F(GtkStatics, ProcedureThatDestroysAStaticWhileColouringItColoursTheOthers) {
+  for (ShimKind first : {ShimKind::Label, ShimKind::GroupBox}) {
+    HWND content = make_recorded_frame(200, 200, 300, 200);
+    ShimControl_Create(first, content, 5, "gone", 0, 10, 10, 200, 40);
+    HWND left = ShimControl_Create(ShimKind::TextField, content, 6, "left", 0, 10, 60, 200, 40);
+    left->editable = false;
+    ShimPlatform_Get()->control_state(left);
+    ShimView_InitDialog(content, destroys_the_static, 0);
+    EXPECT_EQ(GetDlgItem(content, 5), nullptr);
+    GdkRGBA c = text_colour(left);
+    EXPECT_TRUE(c.red == 1.0 && c.green == 0.0 && c.blue == 0.0) << c.red << " " << c.green << " " << c.blue;
+    DestroyWindow(content);
+  }
+}
+
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
   rec.hooks[src] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_LBUTTONDOWN) return false;
     RECT r{10, 10, 42, 42};
-    std::uint32_t px[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
+    const unsigned char px[16] = {0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0};  // green
     HGDIOBJ icon = CreateBitmap(2, 2, 1, 32, px);
     SHIM_InitiateDragDropOfFileList(h, &r, kPaths, 2, icon);
     DeleteObject(icon);

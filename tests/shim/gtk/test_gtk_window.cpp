@@ -275,7 +275,7 @@ TEST_F(Gtk, DialogProcedureColoursItsLabelsAndButtonsShowTheirImages) {
   EXPECT_DOUBLE_EQ(c.red, 1.0);
   EXPECT_DOUBLE_EQ(c.green, 0.0);
 
-  std::uint32_t pixels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+  const unsigned char pixels[16] = {0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF};  // blue
   HGDIOBJ bmp = CreateBitmap(2, 2, 1, 32, pixels);
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(SendMessage(button, BM_SETIMAGE, 0, (LPARAM)bmp), 0);
