@@ -2,8 +2,6 @@
 // come back exactly from any position, whether they sit in memory, in the
 // file or across both, and give their place back when they go.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "dsp/samplestore.h"
+#include "filesizelimit.h"
 #include "tempdir.h"
 
 namespace {
@@ -153,15 +152,12 @@ TEST_F(SampleStoreTest, AFileThatCannotGrowRefusesTheAppendAndSaysWhy) {
   auto store = std::make_shared<SampleStore>(0);
   SampleBackup backup(store);
   std::vector<double> all = Values(40000, 4);
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool appended = backup.Append(all.data(), 40000);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
+  bool appended;
+  {
+    zqtest::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.IsSet());
+    appended = backup.Append(all.data(), 40000);
+  }
   EXPECT_FALSE(appended);
   EXPECT_EQ(store->GetError(), EFBIG);
   EXPECT_EQ(backup.GetSize(), 0);
