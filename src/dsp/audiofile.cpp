@@ -425,11 +425,14 @@ bool ReadsBack(const std::string& path, const SF_INFO& written, long frames) {
   if (!file) return false;
   bool ok = (info.format & SF_FORMAT_TYPEMASK) == (written.format & SF_FORMAT_TYPEMASK) &&
             info.channels == written.channels && info.samplerate == written.samplerate;
-  if (ok) {
-    std::vector<double> chunk(size_t(kChunkSamples) * info.channels);
+  BASE_TypedBuf<double> block;
+  double* chunk = ok ? block.Resize(kChunkSamples * info.channels) : nullptr;
+  if (chunk) {
     sf_count_t total = 0, count;
-    while ((count = sf_readf_double(file, chunk.data(), kChunkSamples)) > 0) total += count;
+    while ((count = sf_readf_double(file, chunk, kChunkSamples)) > 0) total += count;
     ok = FramesFit(written.format, frames, (long)total);
+  } else {
+    ok = false;
   }
   sf_close(file);
   return ok;
@@ -446,6 +449,21 @@ soxr_quality_spec_t ConversionQuality() {
 
 // Input samples handed to a streamed conversion per call.
 const long kStreamInput = 1L << 16;
+
+// in cut or zero-filled to length samples (<= 0: in's own length) into out;
+// false, with out untouched, when the copy cannot be held.
+bool CopyFitted(const BASE_TypedBuf<double>& in, long length, BASE_TypedBuf<double>* out) {
+  if (length <= 0) length = in.GetSize();
+  if (length > INT_MAX) return false;
+  BASE_TypedBuf<double> copy;
+  double* to = copy.Resize(static_cast<int>(length));
+  if (!to && length > 0) return false;
+  long kept = std::min<long>(length, in.GetSize());
+  std::copy(in.Get(), in.Get() + kept, to);
+  std::fill(to + kept, to + length, 0.0);
+  *out = std::move(copy);
+  return true;
+}
 
 // One channel from rate `from` to rate `to`, length frames.
 bool ConvertChannel(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double from, double to, long frames) {
@@ -471,6 +489,7 @@ AudioFile::AudioFile(int channelCount, double sampleRate, int internalFormat,
       mDataBorrowed(channels != nullptr) {
   if (!mData) mData = new std::vector<BASE_TypedBuf<double>>();
   mData->resize(std::max(channelCount, 0));
+  mDataMissing.resize(mData->size(), false);
 }
 
 AudioFile::~AudioFile() {
@@ -557,11 +576,11 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   sf_close(file);
   // Out of memory, or not one frame readable: no document.
   if (!ok || pos == start) {
-    for (BASE_TypedBuf<double>& ch : data) ch.Resize((int)start, false);
+    for (BASE_TypedBuf<double>& ch : data) ch.Truncate((int)start, false);
     delete result;
     return nullptr;
   }
-  for (BASE_TypedBuf<double>& ch : data) ch.Resize((int)pos, false);
+  for (BASE_TypedBuf<double>& ch : data) ch.Truncate((int)pos, false);
   return result;
 }
 
@@ -594,6 +613,7 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
 long AudioFile::GetNumFrames() const { return mData->empty() ? 0 : (*mData)[0].GetSize(); }
 
 bool AudioFile::Save(const char* path) {
+  if (std::find(mDataMissing.begin(), mDataMissing.end(), true) != mDataMissing.end()) return false;
   const int channels = mNumChannels;
   return SaveFrom(path, GetNumFrames(), [this, channels](long pos, int count, double* out) {
     for (int c = 0; c < channels; c++) {
@@ -632,14 +652,19 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
   if (fd < 0) return false;
   if (exists) fchmod(fd, st.st_mode & 07777);
 
-  bool sourceFailed = false;
-  bool ok = WriteFile(fd, temp, format, true, frames, source, &sourceFailed);
-  if (!ok && !sourceFailed && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 &&
-      ftruncate(fd, 0) == 0)
-    // Other programs' chunks that the library cannot write so that it reads
-    // them again must not make the samples unsavable (a source that could not
-    // give its samples fails the save: the chunks stay in the file).
-    ok = WriteFile(fd, temp, format, false, frames, source, &sourceFailed);
+  bool ok = false;
+  try {
+    bool sourceFailed = false;
+    ok = WriteFile(fd, temp, format, true, frames, source, &sourceFailed);
+    if (!ok && !sourceFailed && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 &&
+        ftruncate(fd, 0) == 0)
+      // Other programs' chunks that the library cannot write so that it reads
+      // them again must not make the samples unsavable (a source that could
+      // not give its samples fails the save: the chunks stay in the file).
+      ok = WriteFile(fd, temp, format, false, frames, source, &sourceFailed);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   if (close(fd) != 0) ok = false;
   if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) unlink(temp.c_str());
@@ -657,24 +682,27 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   info.samplerate = (int)mSampleRate;
   info.channels = mNumChannels;
   info.format = format;
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
-  if (!file) return false;
-  if (mMetadata) WriteMetadata(file, info, info.samplerate, *mMetadata, withChunks);
-  bool keepValues = IsFloatEncoding(format);
-  if (!keepValues) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  bool ok = true;
   int channels = mNumChannels;
   int framesPerWrite = std::max(1, kChunkSamples / channels);
-  std::vector<double> chunk(size_t(framesPerWrite) * channels);
+  BASE_TypedBuf<double> block;
+  double* chunk = block.Resize(framesPerWrite * channels);
+  if (!chunk) return false;
+  // Closed also when source throws.
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE), sf_close);
+  if (!file) return false;
+  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, withChunks);
+  bool keepValues = IsFloatEncoding(format);
+  if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  bool ok = true;
   for (long pos = 0; ok && pos < frames; pos += framesPerWrite) {
     int count = (int)std::min<long>(framesPerWrite, frames - pos);
-    ok = source(pos, count, chunk.data());
+    ok = source(pos, count, chunk);
     *sourceFailed = !ok;
     if (!keepValues)
       for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
-    ok = ok && sf_writef_double(file, chunk.data(), count) == count;
+    ok = ok && sf_writef_double(file.get(), chunk, count) == count;
   }
-  if (sf_close(file) != 0) ok = false;
+  if (sf_close(file.release()) != 0) ok = false;
   if (ok && fsync(fd) != 0) ok = false;
   return ok && ReadsBack(name, info, frames);
 }
@@ -690,8 +718,7 @@ bool AudioFile::Resample(double rate, long frames) {
   for (size_t c = 0; c < mData->size(); c++) {
     const BASE_TypedBuf<double>& in = (*mData)[c];
     if (rate == mSampleRate) {
-      converted[c] = in;
-      Utils::ResizeFillZeros(&converted[c], (int)length);
+      if (!CopyFitted(in, (long)length, &converted[c])) return false;
     } else if (!ConvertChannel(in, &converted[c], mSampleRate, rate, (long)length)) {
       return false;
     }
@@ -705,10 +732,11 @@ void AudioFile::GetData(int channel, BASE_TypedBuf<double>** buffer) {
   if (channel >= 0 && channel < (int)mData->size()) *buffer = &(*mData)[channel];
 }
 
-void AudioFile::SetData(int channel, const BASE_TypedBuf<double>& samples, long length) {
-  if (channel < 0 || channel >= (int)mData->size()) return;
-  (*mData)[channel] = samples;
-  if (length > 0) Utils::ResizeFillZeros(&(*mData)[channel], (int)std::min<long>(length, INT_MAX));
+bool AudioFile::SetData(int channel, const BASE_TypedBuf<double>& samples, long length) {
+  if (channel < 0 || channel >= (int)mData->size()) return false;
+  bool copied = CopyFitted(samples, length, &(*mData)[channel]);
+  mDataMissing[channel] = !copied;
+  return copied;
 }
 
 bool AudioFile::LoadSaveReload(const char* path, const char* savePath, std::string* why) {

@@ -51,7 +51,9 @@ class AudioFile {
 
   // Writes the channels, cut or zero-filled to the first channel's length,
   // as 64-bit floats handed to libsndfile, so an unedited integer or float
-  // file comes back bit-identical. The format is FormatForPath's. Samples are
+  // file comes back bit-identical. Refused (false, nothing written) while a
+  // channel's SetData has failed: the file would hold less than the caller
+  // gave. The format is FormatForPath's. Samples are
   // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
   // which keep what they hold. The metadata given with SetMetadata goes with
   // them where the container can hold it. The file is written beside the
@@ -90,8 +92,11 @@ class AudioFile {
   long GetNumFrames() const;
 
   void GetData(int channel, BASE_TypedBuf<double>** buffer);
-  // Copies length (or, with length <= 0, all) samples into channel.
-  void SetData(int channel, const BASE_TypedBuf<double>& samples, long length);
+  // Copies length (or, with length <= 0, all) samples into channel,
+  // zero-filled past the end of samples. False, with the channel as it was,
+  // for a channel out of range or when the copy cannot be held; Save then
+  // refuses until a SetData of that channel succeeds.
+  [[nodiscard]] bool SetData(int channel, const BASE_TypedBuf<double>& samples, long length);
 
   // A loaded file's metadata (null for a document built here); hand it to
   // the AudioFile of a save so the file keeps it. An export of a part of the
@@ -126,6 +131,8 @@ class AudioFile {
   int mInternalFormat;
   std::vector<BASE_TypedBuf<double>>* mData;
   bool mDataBorrowed;
+  // Channels whose last SetData failed.
+  std::vector<bool> mDataMissing;
   std::shared_ptr<const AudioFileMetadata> mMetadata;
 };
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,18 @@ namespace {
 const int64_t kSample = static_cast<int64_t>(sizeof(double));
 // Samples of one memory piece at most (a BASE_TypedBuf counts in ints).
 const int64_t kMaxPiece = 1L << 26;
+
+// Reads of the file left before the injected failures begin (negative: none).
+std::atomic<int64_t> gReadsLeft{-1};
+
+bool ReadAllowed() {
+  int64_t left = gReadsLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) return false;
+    if (gReadsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+  }
+  return true;
+}
 
 // path made (with its parents) as a folder only its owner may enter, or
 // already a folder.
@@ -52,13 +65,15 @@ int OpenNameless(const std::string& folder) {
 }
 
 // Moves bytes between data and the file at offset with io (pread or
-// pwrite), a gigabyte at most a call, across interruptions; false when the
+// pwrite), a gigabyte at most a call, across interruptions; false, with
+// errno set (to noMore when the file takes or gives nothing more), when the
 // file ends or fails first.
 template <class Io, class Data>
-bool Transfer(Io io, int fd, Data data, int64_t bytes, int64_t offset) {
+bool Transfer(Io io, int fd, Data data, int64_t bytes, int64_t offset, int noMore) {
   while (bytes > 0) {
     ssize_t done = io(fd, data, static_cast<size_t>(std::min<int64_t>(bytes, 1L << 30)), offset);
     if (done < 0 && errno == EINTR) continue;
+    if (done == 0) errno = noMore;
     if (done <= 0) return false;
     data += done;
     bytes -= done;
@@ -82,6 +97,10 @@ int64_t SampleStore::DefaultBudget() {
   return static_cast<int64_t>(pages) * size / 4;
 }
 
+void SampleStore::FailFileReadsAfter(int64_t count) {
+  gReadsLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
+}
+
 void SampleStore::SetBudget(int64_t bytes) { mBudget = bytes < 0 ? DefaultBudget() : bytes; }
 
 bool SampleStore::TakeMemory(int64_t bytes) {
@@ -97,6 +116,7 @@ bool SampleStore::OpenFile() {
   std::string cache = CacheFolder();
   if (!cache.empty() && MakeFolder(cache)) mFd = OpenNameless(cache);
   if (mFd < 0) mFd = OpenNameless(TempFolder());
+  if (mFd < 0) mError = errno;
   return mFd >= 0;
 }
 
@@ -107,7 +127,10 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
   int64_t offset = mFileEnd;
   auto fits = std::find_if(mFree.begin(), mFree.end(), [bytes](const Extent& e) { return e.bytes >= bytes; });
   if (fits != mFree.end()) offset = fits->offset;
-  if (!Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset)) return -1;
+  if (!Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset, ENOSPC)) {
+    mError = errno;
+    return -1;
+  }
   if (fits != mFree.end()) {
     fits->offset += bytes;
     fits->bytes -= bytes;
@@ -120,7 +143,16 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
 }
 
 bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
-  return mFd >= 0 && Transfer(pread, mFd, reinterpret_cast<char*>(samples), n * kSample, offset);
+  errno = EIO;
+  if (mFd >= 0 && ReadAllowed() && Transfer(pread, mFd, reinterpret_cast<char*>(samples), n * kSample, offset, EIO))
+    return true;
+  mError = errno;
+  return false;
+}
+
+void SampleStore::TakeFetched(int64_t offset, int64_t bytes) {
+  Free(offset, bytes);
+  mMemoryBytes += bytes;
 }
 
 void SampleStore::Free(int64_t offset, int64_t bytes) {
@@ -217,6 +249,25 @@ bool SampleBackup::Read(int64_t pos, int64_t n, double* out) const {
     n -= count;
   }
   return n == 0;
+}
+
+bool SampleBackup::Fetch() {
+  // Everything is read before any piece changes place.
+  std::vector<BASE_TypedBuf<double>> fetched(mPieces.size());
+  for (size_t k = 0; k < mPieces.size(); k++) {
+    const Piece& piece = mPieces[k];
+    if (piece.offset < 0) continue;
+    double* samples = fetched[k].Resize(static_cast<int>(piece.count));
+    if (!samples || !mStore->Read(piece.offset, samples, piece.count)) return false;
+  }
+  for (size_t k = 0; k < mPieces.size(); k++) {
+    Piece& piece = mPieces[k];
+    if (piece.offset < 0) continue;
+    mStore->TakeFetched(piece.offset, piece.count * kSample);
+    piece.memory = std::move(fetched[k]);
+    piece.offset = -1;
+  }
+  return true;
 }
 
 int64_t SampleBackup::GetFileSamples() const {

@@ -45,6 +45,16 @@ class SampleStore {
   int64_t GetFileBytes() const { return mFileBytes; }
   // The temporary file's descriptor (-1 before the first spill): for tests.
   int GetFileDescriptor() const { return mFd; }
+  // The system's error number (errno) of the last write or read of the file
+  // that failed, or of its making (0: none since the last ClearError).
+  int GetError() const { return mError; }
+  void ClearError() { mError = 0; }
+
+  // For tests of what a failed read leaves: after count more reads of any
+  // store's file succeed, every further one fails (with EIO) until this is
+  // called again; a negative count (the default) lets every read through.
+  // Any thread.
+  static void FailFileReadsAfter(int64_t count);
 
  private:
   friend class SampleBackup;
@@ -61,10 +71,14 @@ class SampleStore {
   int64_t Write(const double* samples, int64_t n);
   bool Read(int64_t offset, double* samples, int64_t n) const;
   void Free(int64_t offset, int64_t bytes);
+  // A stretch of the file whose samples a backup now holds in memory:
+  // freed there, counted here (beyond the budget).
+  void TakeFetched(int64_t offset, int64_t bytes);
   bool OpenFile();
 
   int64_t mBudget;
   int64_t mMemoryBytes = 0;
+  mutable int mError = 0;
   int64_t mFileBytes = 0;
   int mFd = -1;
   // The file's end and its free stretches before it (sorted, merged).
@@ -83,8 +97,13 @@ class SampleBackup {
   // False, with nothing appended, when neither can take them.
   bool Append(const double* samples, int64_t n);
   // Samples [pos, pos + n) into out; false when they are not all held or the
-  // file cannot be read.
+  // file cannot be read (out may then be partly written).
   bool Read(int64_t pos, int64_t n, double* out) const;
+  // Brings what is held in the file into memory (beyond the budget), so
+  // that Read cannot fail any longer: an undo reads everything it needs
+  // before it writes anything back. False, with nothing changed, when
+  // memory runs out or the file cannot be read.
+  bool Fetch();
   int64_t GetSize() const { return mSize; }
   // Samples of it held in the file.
   int64_t GetFileSamples() const;

@@ -13,6 +13,9 @@ std::shared_ptr<Command> CommandHistory::UndoLastCommand(SliceLines* magns, Slic
   return command;
 }
 
-std::shared_ptr<Command> CommandHistory::GetLastCommand() const {
-  return mCommands.empty() ? nullptr : mCommands.back();
+std::shared_ptr<Command> CommandHistory::GetLastCommand() const { return GetCommand(0); }
+
+std::shared_ptr<Command> CommandHistory::GetCommand(int age) const {
+  if (age < 0 || age >= GetSize()) return nullptr;
+  return mCommands[mCommands.size() - 1 - static_cast<size_t>(age)];
 }

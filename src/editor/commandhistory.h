@@ -23,6 +23,9 @@ class CommandHistory {
   std::shared_ptr<Command> UndoLastCommand(SliceLines* magns, SliceLines* phases);
   // The newest command (kept), or null.
   std::shared_ptr<Command> GetLastCommand() const;
+  // The command age steps older than the newest (kept; 0 the newest), or
+  // null.
+  std::shared_ptr<Command> GetCommand(int age) const;
   void Clear() { mCommands.clear(); }
   int GetSize() const { return static_cast<int>(mCommands.size()); }
   int GetMaxSize() const { return mMaxSize; }

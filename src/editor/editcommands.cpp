@@ -98,8 +98,8 @@ void Command::GetSelection(double* x0, double* y0, double* x1, double* y1, bool 
 }
 
 void Command::ApplySlice(SliceLines* magns, SliceLines* phases, int offset) {
-  DataToBuf(*magns, &mMagnsBackup);
-  DataToBuf(*phases, &mPhasesBackup);
+  // No edit that could not be undone.
+  if (!DataToBuf(*magns, &mMagnsBackup) || !DataToBuf(*phases, &mPhasesBackup)) return;
   // The inner columns are lent to Apply and come back to their places.
   SliceLines innerMagns, innerPhases;
   MoveInner(magns, offset, &innerMagns);
@@ -120,11 +120,15 @@ void Command::SetSampleBackup(int channel, long pos, std::unique_ptr<SampleBacku
   mSampleBackup = std::move(samples);
 }
 
-void Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
+bool Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
   int n = Columns(slice), m = Rows(slice);
-  if (n == 0) return;
-  buf->Resize(n * m);
+  if (n == 0) return true;
+  if (!buf->Resize(n * m)) {
+    buf->Clear();
+    return m == 0;
+  }
   ToFlat(slice, 0, m, buf->Get(), 0, n);
+  return true;
 }
 
 void Command::BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf) {
@@ -154,7 +158,10 @@ void Command::GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* o
   int s, e;
   if (!GetDataBoundsSlice(slice, &s, &e)) return;
   int n = Columns(slice);
-  out->Resize(std::max(0, e - s) * n);
+  if (!out->Resize(std::max(0, e - s) * n)) {
+    out->Clear();
+    return;
+  }
   GetSelectedColumns(slice, out, 0, n);
 }
 
@@ -189,7 +196,10 @@ void Command::GetSelectedData(const SliceLines& slice, BASE_TypedBuf<double>* ou
   if (!GetDataBounds(slice, &c0, &r0, &c1, &r1)) return;
   int w = std::max(0, c1 - c0);
   int h = std::max(0, r1 - r0);
-  out->Resize(w * h);
+  if (!out->Resize(w * h)) {
+    out->Clear();
+    return;
+  }
   Utils::FillAllZero(out);
   for (int c = std::max(0, c0); c < std::min(c1, Columns(slice)); c++)
     for (int r = r0; r < std::min(r1, slice[c].GetSize()); r++) out->Get()[(r - r0) * w + c - c0] = slice[c].Get()[r];
@@ -235,6 +245,13 @@ void ReplaceCommand::Apply(SliceLines* magns, SliceLines*) {
 void ReplaceCommand::ApplyBand(BASE_TypedBuf<double>* band, int total) {
   if (total <= 0 || band->GetSize() % total != 0) return;
   ImageInpaint2::Inpaint(band->Get(), total, band->GetSize() / total, 0.1, mHorizontal, mVertical);
+}
+
+std::shared_ptr<CopyPasteCommand> CopyPasteCommand::FreshCopy() const {
+  auto copy = std::make_shared<CopyPasteCommand>(*this);
+  bool whole = copy->mCopiedMagns.GetSize() == mCopiedMagns.GetSize() &&
+               copy->mCopiedPhases.GetSize() == mCopiedPhases.GetSize();
+  return whole ? copy : nullptr;
 }
 
 CopyPasteCommand::CopyPasteCommand(const CopyPasteCommand& other)

@@ -36,7 +36,8 @@ class Command {
   void GetSelection(double* x0, double* y0, double* x1, double* y1, bool logScale) const;
 
   // Backs up the whole slice, edits the columns offset .. n - offset - 1 and
-  // writes them back; the margin columns are not touched.
+  // writes them back; the margin columns are not touched. Without memory for
+  // the backups nothing is edited.
   virtual void ApplySlice(SliceLines* magns, SliceLines* phases, int offset);
   // Edits the columns it is given.
   virtual void Apply(SliceLines* magns, SliceLines* phases) = 0;
@@ -50,9 +51,13 @@ class Command {
   int GetSampleBackupChannel() const { return mSampleBackupChannel; }
   long GetSampleBackupPos() const { return mSampleBackupPos; }
   const SampleBackup* GetSampleBackup() const { return mSampleBackup.get(); }
+  // Brings the replaced samples held in the history's file into memory
+  // (SampleBackup::Fetch); true without any.
+  bool FetchSampleBackup() { return !mSampleBackup || mSampleBackup->Fetch(); }
 
-  // Flat-buffer helpers (columns c, rows r: buf[r * n + c]).
-  static void DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf);
+  // Flat-buffer helpers (columns c, rows r: buf[r * n + c]). DataToBuf:
+  // false, with buf empty, when the buffer cannot be held.
+  static bool DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf);
   static void BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf);
   // Appends copies of the columns offset .. n - offset - 1 of in to out.
   static void ExtractAux(SliceLines* out, const SliceLines& in, int offset);
@@ -60,7 +65,8 @@ class Command {
   // The selected rows [rowStart, rowEnd) of slice; false without a band
   // (no columns or no rows), true with a possibly empty one.
   bool GetDataBoundsSlice(const SliceLines& slice, int* rowStart, int* rowEnd) const;
-  // The band of slice as a flat band buffer (out untouched without a band).
+  // The band of slice as a flat band buffer (out untouched without a band,
+  // empty when it cannot be held).
   void GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* out) const;
   // Writes a flat band buffer back; nothing unless its size fits the band.
   void ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double>& in) const;
@@ -95,7 +101,8 @@ class Command {
   // past either side of the slice.
   bool GetDataBounds(const SliceLines& slice, int* colStart, int* rowStart, int* colEnd, int* rowEnd) const;
   // The rectangle row by row, (colEnd - colStart) values a row; values of
-  // columns outside the slice read as 0 (out untouched without a band).
+  // columns outside the slice read as 0 (out untouched without a band,
+  // empty when it cannot be held).
   void GetSelectedData(const SliceLines& slice, BASE_TypedBuf<double>* out) const;
   // Writes such a buffer back (columns outside the slice are skipped);
   // nothing unless its size fits the rectangle.
@@ -153,6 +160,8 @@ class CopyPasteCommand : public Command {
   // backups, not pasted.
   CopyPasteCommand(const CopyPasteCommand& other);
   CopyPasteCommand& operator=(const CopyPasteCommand&) = delete;
+  // Such a fresh entry, or null when its copy of the band cannot be held.
+  std::shared_ptr<CopyPasteCommand> FreshCopy() const;
 
   // slice: freshly read for the selection, with margin columns each side.
   void Copy(const SliceLines& magns, const SliceLines& phases, int margin);

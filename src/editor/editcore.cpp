@@ -19,12 +19,22 @@ long LastLineBefore(double s, int hop) { return static_cast<long>(std::ceil(s / 
 // A position on the display's logarithmic frequency axis (0..1) as a bin.
 double ToBins(double y) { return Utils::LogScaleNorm(y, 1.0, kLogFactor) * kBins; }
 
-void ZeroBlocks(std::vector<BASE_TypedBuf<double>>* blocks, int n) {
+// Two blocks of n zeros; false when they cannot be held.
+bool ZeroBlocks(std::vector<BASE_TypedBuf<double>>* blocks, int n) {
   blocks->resize(2);
   for (BASE_TypedBuf<double>& b : *blocks) {
-    if (b.GetSize() != n) b.Resize(n);
+    if (b.GetSize() != n && !b.Resize(n)) return false;
     Utils::FillAllZero(&b);
   }
+  return true;
+}
+
+// to becomes a copy of from; false when a line's copy cannot be held.
+bool CopyLines(const SliceLines& from, SliceLines* to) {
+  *to = from;
+  for (size_t l = 0; l < from.size(); l++)
+    if ((*to)[l].GetSize() != from[l].GetSize()) return false;
+  return true;
 }
 }  // namespace
 
@@ -138,12 +148,12 @@ void EditCore::Arm(const Stretch& s, SpectroEditFftObj2::Mode mode) {
   }
 }
 
-void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
+bool EditCore::ReadSlices(const Stretch& s, Slices* slices) {
+  if (!ZeroBlocks(&mZeros, kFrame)) return false;
   Arm(s, SpectroEditFftObj2::GEN_DATA);
   long n = s.Columns();
   // n frames need the first frame's samples and a hop for every further one.
   long samples = kFrame + (n - 1) * Hop();
-  ZeroBlocks(&mZeros, kFrame);
   for (long fed = 0; fed < samples; fed += kFrame) {
     mEngine->Process(mZeros, {}, nullptr);
     for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeGeneratedData(&slices->magns[c], &slices->phases[c]);
@@ -152,23 +162,25 @@ void EditCore::ReadSlices(const Stretch& s, Slices* slices) {
     if (static_cast<long>(slices->magns[c].size()) > n) slices->magns[c].resize(n);
     if (static_cast<long>(slices->phases[c].size()) > n) slices->phases[c].resize(n);
   }
+  return true;
 }
 
-void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result) {
+bool EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result) {
+  // The last frame ends (n - 1) hops and a frame after the stretch's start;
+  // the engine delivers it a frame later still.
+  long length = (s.Columns() - 1) * Hop() + kFrame;
+  result->resize(NumChannels());
+  for (BASE_TypedBuf<double>& r : *result)
+    if (!r.Resize(static_cast<int>(length))) return false;
+  if (!ZeroBlocks(&mZeros, kFrame) || !ZeroBlocks(&mBlocks, kFrame)) return false;
   Arm(s, SpectroEditFftObj2::REPLACE_DATA);
   for (int c = 0; c < NumChannels(); c++) {
     mEditObjs[c]->SetReplaceData(std::move(slices->magns[c]), std::move(slices->phases[c]));
     slices->magns[c].clear();
     slices->phases[c].clear();
   }
-  // The last frame ends (n - 1) hops and a frame after the stretch's start;
-  // the engine delivers it a frame later still.
-  long length = (s.Columns() - 1) * Hop() + kFrame;
-  result->resize(NumChannels());
-  for (BASE_TypedBuf<double>& r : *result) r.Resize(static_cast<int>(length));
-  ZeroBlocks(&mZeros, kFrame);
   for (long fed = 0; fed < length + kFrame; fed += kFrame) {
-    ZeroBlocks(&mBlocks, kFrame);
+    for (BASE_TypedBuf<double>& b : mBlocks) Utils::FillAllZero(&b);
     mEngine->Process(mZeros, {}, &mBlocks);
     // Block samples fed - kFrame .. fed of the stretch, as far as it goes.
     long from = std::max(0L, kFrame - fed);
@@ -177,14 +189,17 @@ void EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_T
       std::copy(mBlocks[c].Get() + from, mBlocks[c].Get() + to, (*result)[c].Get() + fed - kFrame + from);
   }
   for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
+  return true;
 }
 
 bool EditCore::ReadSelection(NormRect* sel, Slices* slices) {
+  ClearFailure();
   if (mDocument->IsEmpty() || !Normalise(sel)) return false;
   PlayState state = SaveState();
-  ReadSlices(StretchFor(sel->x0, sel->x1), slices);
+  bool read = ReadSlices(StretchFor(sel->x0, sel->x1), slices);
   RestoreState(state);
-  return true;
+  mOutOfMemory = !read;
+  return read;
 }
 
 void EditCore::Recycle(Slices* slices) {
@@ -234,8 +249,10 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
   }
   long from = 0, count = 0;
   BlockEdit edit = NewBlockEdit();
+  mStore->ClearError();
   if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, mStore, &from, &count)) {
     mOutOfMemory = edit.OutOfMemory();
+    mHistoryError = mStore->GetError();
     return false;
   }
   for (int c = 0; c < NumChannels(); c++)
@@ -243,18 +260,20 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
   return true;
 }
 
-void EditCore::WriteSlices(const Stretch& s, Slices* edited) {
+bool EditCore::WriteSlices(const Stretch& s, Slices* edited) {
   std::vector<BASE_TypedBuf<double>>* before = &mBefore;
   std::vector<BASE_TypedBuf<double>>& after = mAfter;
-  Resynthesise(s, edited, &after);
+  bool made = Resynthesise(s, edited, &after);
   Recycle(edited);
+  if (!made) return false;
   long start = s.startLine * Hop();
   long length = (*before)[0].GetSize();
   long docLength = static_cast<long>(DocSamples());
   long from = std::max(0L, start);
   long to = std::min(docLength, start + length);
   long count = to - from;
-  if (count <= 0) return;
+  if (count <= 0) return true;
+  if (!mWritten.Resize(static_cast<int>(count), false)) return false;
   // The cross-fades at both ends of the stretch; the edited lines lie inside
   // them, so they only matter for a stretch cut short by the document's ends.
   double b = std::min(3072.0 / count, 0.5);
@@ -272,7 +291,6 @@ void EditCore::WriteSlices(const Stretch& s, Slices* edited) {
     std::copy(diff + count - keepEnd, diff + count, faded + count - keepEnd);
 
     const double* doc = mDocument->GetChannel(c)->Get() + from;
-    mWritten.Resize(static_cast<int>(count), false);
     double* out = mWritten.Get();
     for (long j = 0; j < count; j++) out[j] = std::min(1.0, std::max(-1.0, doc[j] + faded[j]));
     WriteChannel(c, from, mWritten);
@@ -283,6 +301,7 @@ void EditCore::WriteSlices(const Stretch& s, Slices* edited) {
     mAfter.clear();
     mWritten = BASE_TypedBuf<double>();
   }
+  return true;
 }
 
 bool EditCore::ReadSlice(double x0, double x1, std::vector<SliceLines>* magns, std::vector<SliceLines>* phases,
@@ -309,26 +328,29 @@ bool EditCore::WriteSlice(double x0, double x1, const std::vector<SliceLines>& m
   if (static_cast<int>(magns.size()) < NumChannels() || static_cast<int>(phases.size()) < NumChannels()) return false;
   for (int c = 0; c < NumChannels(); c++)
     if (magns[c].size() != columns || phases[c].size() != columns) return false;
+  ClearFailure();
   PlayState state = SaveState();
   Slices current, edited;
-  ReadSlices(s, &current);
+  // Nothing is written unless every line fits and every buffer is held.
+  auto refuse = [&](bool outOfMemory) {
+    Recycle(&current);
+    RestoreState(state);
+    mOutOfMemory = outOfMemory;
+    return false;
+  };
+  if (!ReadSlices(s, &current)) return refuse(true);
   // Every line must have as many bins as the engine makes.
   for (int c = 0; c < NumChannels(); c++) {
     bool fits = current.magns[c].size() >= columns && current.phases[c].size() >= columns;
     for (size_t l = 0; fits && l < columns; l++)
       fits = magns[c][l].GetSize() == current.magns[c][l].GetSize() &&
              phases[c][l].GetSize() == current.phases[c][l].GetSize();
-    if (!fits) {
-      Recycle(&current);
-      RestoreState(state);
-      return false;
-    }
-    edited.magns[c] = magns[c];
-    edited.phases[c] = phases[c];
+    if (!fits) return refuse(false);
+    if (!CopyLines(magns[c], &edited.magns[c]) || !CopyLines(phases[c], &edited.phases[c])) return refuse(true);
   }
-  Resynthesise(s, &current, &mBefore);
+  if (!Resynthesise(s, &current, &mBefore)) return refuse(true);
   Recycle(&current);
-  WriteSlices(s, &edited);
+  if (!WriteSlices(s, &edited)) return refuse(true);
   RestoreState(state);
   return true;
 }
@@ -347,7 +369,7 @@ void EditCore::PushEdit(const std::vector<std::shared_ptr<Command>>& commands) {
 }
 
 bool EditCore::ApplyCommands(NormRect sel, const std::function<std::shared_ptr<Command>()>& make) {
-  mOutOfMemory = false;
+  ClearFailure();
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::vector<std::shared_ptr<Command>> commands;
   for (int c = 0; c < NumChannels(); c++) {
@@ -378,7 +400,7 @@ bool EditCore::Replace(NormRect sel, bool horizontal, bool vertical) {
 }
 
 bool EditCore::Copy(NormRect sel) {
-  mOutOfMemory = false;
+  ClearFailure();
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   std::shared_ptr<CopyPasteCommand> entries[2];
   std::vector<BASE_TypedBuf<double>*> channels;
@@ -415,13 +437,13 @@ bool EditCore::Copy(NormRect sel) {
 }
 
 bool EditCore::Paste(NormRect sel, NormRect* pasted) {
-  mOutOfMemory = false;
+  ClearFailure();
   if (mDocument->IsEmpty() || !HasClipboard()) return false;
   Normalise(&sel);
-  if (mClipboard[0]->IsPasteDone()) {
-    // The pasted entries live on in the history; the clipboard gets fresh ones.
-    for (auto& entry : mClipboard)
-      if (entry) entry = std::make_shared<CopyPasteCommand>(*entry);
+  // The pasted entries live on in the history; the clipboard gets fresh ones.
+  if (mClipboard[0]->IsPasteDone() && !FreshClipboard()) {
+    mOutOfMemory = true;
+    return false;
   }
   std::vector<std::shared_ptr<Command>> commands;
   for (int c = 0; c < NumChannels() && mClipboard[c]; c++) {
@@ -444,12 +466,35 @@ bool EditCore::Paste(NormRect sel, NormRect* pasted) {
   return true;
 }
 
+bool EditCore::FreshClipboard() {
+  std::shared_ptr<CopyPasteCommand> fresh[2];
+  for (int c = 0; c < 2; c++)
+    if (mClipboard[c] && !(fresh[c] = mClipboard[c]->FreshCopy())) return false;
+  for (int c = 0; c < 2; c++) mClipboard[c] = fresh[c];
+  return true;
+}
+
 bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
+  ClearFailure();
   if (mDocument->IsEmpty() || mEditCounts.empty()) return false;
   int count = mEditCounts.back();
+  // Everything the undo puts back is read before anything changes: the
+  // samples from the history's file, the clipboard's fresh copies (it may
+  // share commands with the history).
+  mStore->ClearError();
+  for (int i = 0; i < count; i++) {
+    std::shared_ptr<Command> command = mHistory.GetCommand(i);
+    if (command && !command->FetchSampleBackup()) {
+      mHistoryError = mStore->GetError();
+      mOutOfMemory = mHistoryError == 0;
+      return false;
+    }
+  }
+  if (!FreshClipboard()) {
+    mOutOfMemory = true;
+    return false;
+  }
   mEditCounts.pop_back();
-  for (auto& entry : mClipboard)
-    if (entry) entry = std::make_shared<CopyPasteCommand>(*entry);
   SliceLines noMagns, noPhases;
   for (int i = 0; i < count; i++) {
     std::shared_ptr<Command> command = mHistory.UndoLastCommand(&noMagns, &noPhases);
@@ -528,10 +573,12 @@ double EditCore::GetPlayStart() const {
 }
 
 void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int nFrames) {
-  ZeroBlocks(&mPlayIn, nFrames);
-  ZeroBlocks(&mPlayOut, nFrames);
-  mEngine->Process(mPlayIn, {}, &mPlayOut);
   int channels = NumChannels();
+  // Without its blocks (a new block size and no memory) playback is silent.
+  if (ZeroBlocks(&mPlayIn, nFrames) && ZeroBlocks(&mPlayOut, nFrames))
+    mEngine->Process(mPlayIn, {}, &mPlayOut);
+  else
+    channels = 0;
   for (int i = 0; i < numOut && i < static_cast<int>(out->size()); i++) {
     double* dst = (*out)[i].Get();
     if (channels == 0) {
@@ -551,7 +598,7 @@ bool EditCore::StartRender(NormRect sel, long* length) {
   double n = DocSamples();
   long s0 = static_cast<long>(sel.x0 * n);
   long s1 = std::min(static_cast<long>(sel.x1 * n), mDocument->GetLength());
-  if (s1 <= s0) return false;
+  if (s1 <= s0 || !ZeroBlocks(&mRender.in, kFrame)) return false;
   mRender.play = SaveState();
   // Every frame that reaches into the selection plays, masked to its band.
   long first = FirstLineTouching(static_cast<double>(s0), Hop(), kFrame);
@@ -571,8 +618,7 @@ bool EditCore::StartRender(NormRect sel, long* length) {
   mRender.lead = kFrame + (s0 - first * Hop());
   mRender.made = mRender.bufferStart = 0;
   mRender.read[0] = mRender.read[1] = 0;
-  for (BASE_TypedBuf<double>& b : mRender.buffer) b.Resize(0);
-  ZeroBlocks(&mRender.in, kFrame);
+  for (BASE_TypedBuf<double>& b : mRender.buffer) b.Clear();
   return true;
 }
 
@@ -580,7 +626,7 @@ bool EditCore::RenderTo(long end) {
   RenderState& r = mRender;
   const double m = static_cast<double>(r.length - 1);
   while (r.bufferStart + r.buffer[0].GetSize() < end) {
-    ZeroBlocks(&r.block, kFrame);
+    if (!ZeroBlocks(&r.block, kFrame)) return false;
     mEngine->Process(r.in, {}, &r.block);
     // Engine samples [made, made + kFrame) are render samples from made - lead.
     long o0 = std::max(0L, r.made - r.lead), o1 = std::min(r.length, r.made + kFrame - r.lead);
@@ -611,8 +657,12 @@ bool EditCore::ReadRender(int c, long pos, long n, double* out) {
   for (int k = 1; k < NumChannels(); k++) done = std::min(done, r.read[k]);
   long drop = std::min<long>(done - r.bufferStart, r.buffer[0].GetSize());
   if (drop >= kKeptSamples) {
-    for (int k = 0; k < NumChannels(); k++)
-      r.buffer[k].Set(r.buffer[k].Get() + drop, r.buffer[k].GetSize() - static_cast<int>(drop));
+    for (int k = 0; k < NumChannels(); k++) {
+      double* kept = r.buffer[k].Get();
+      int left = r.buffer[k].GetSize() - static_cast<int>(drop);
+      std::copy(kept + drop, kept + drop + left, kept);
+      r.buffer[k].Truncate(left, false);
+    }
     r.bufferStart += drop;
   }
   return true;

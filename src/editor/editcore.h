@@ -69,16 +69,24 @@ class EditCore {
   bool Paste(NormRect sel, NormRect* pasted);
   // Undoes the newest edit, on every channel it changed; *undone receives
   // its selection (for a paste, the pasted block). keepPasteJustDone is for
-  // the drag of a pasted block, which undoes its own paste.
+  // the drag of a pasted block, which undoes its own paste. Everything the
+  // undo puts back is read first: false, with the document, the history and
+  // the clipboard as they were, when that fails (RanOutOfMemory,
+  // HistoryFileError).
   bool Undo(NormRect* undone, bool keepPasteJustDone = false);
 
   bool HasClipboard() const { return mClipboard[0] != nullptr; }
   bool IsPasteJustDone() const { return mPasteJustDone; }
   void SetPasteJustDone(bool done) { mPasteJustDone = done; }
   int GetHistorySize() const { return mHistory.GetSize(); }
-  // Whether the last edit, copy or paste that changed nothing failed for
-  // want of memory (the document, history and clipboard are as they were).
+  // Whether the last edit, copy, paste, undo or slice write that changed
+  // nothing failed for want of memory (the document, history and clipboard
+  // are as they were).
   bool RanOutOfMemory() const { return mOutOfMemory; }
+  // The system's error number (errno) of the history's file when that is
+  // why the last edit, paste or undo changed nothing: its write failed (a
+  // disk full: ENOSPC) or its read did; 0 otherwise.
+  int HistoryFileError() const { return mHistoryError; }
   // Bytes of replaced samples the history holds in memory at most (< 0: a
   // quarter of the physical memory, the default); the rest goes to its
   // temporary file.
@@ -150,7 +158,8 @@ class EditCore {
   // Writes lines of the same stretch back (as many lines per channel as
   // ReadSlice gave): the document changes by what the lines changed, so
   // lines written back unchanged leave every sample as it was. False, with
-  // nothing written, when the line counts differ.
+  // nothing written, when the line counts differ or memory runs out
+  // (RanOutOfMemory).
   bool WriteSlice(double x0, double x1, const std::vector<SliceLines>& magns, const std::vector<SliceLines>& phases);
 
  private:
@@ -182,6 +191,11 @@ class EditCore {
     bool enabled;
   };
 
+  // Forgets why the last operation failed, as every operation starts.
+  void ClearFailure() {
+    mOutOfMemory = false;
+    mHistoryError = 0;
+  }
   static bool Normalise(NormRect* sel);
   // The stretch whose inner lines are the frames touching [x0, x1).
   Stretch StretchFor(double x0, double x1) const;
@@ -195,20 +209,23 @@ class EditCore {
   void RestoreState(const PlayState& state);
   // Edit objects capture (read) or resynthesise (write) the stretch.
   void Arm(const Stretch& s, SpectroEditFftObj2::Mode mode);
-  void ReadSlices(const Stretch& s, Slices* slices);
+  // False when memory runs out.
+  bool ReadSlices(const Stretch& s, Slices* slices);
   // The lines of the stretch of sel's time range (sel normalised on the
   // way), playback left as it was; false without a document or for an
   // empty selection.
   bool ReadSelection(NormRect* sel, Slices* slices);
   // The stretch's samples resynthesised from slices, one buffer per document
-  // channel (the lines are lent to the engine and come back).
-  void Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
+  // channel (the lines are lent to the engine and come back); false when
+  // memory runs out.
+  bool Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
   // Hands the lines of slices (at most kSpareLines a list) to the edit
   // objects, whose next reading fills them again instead of fresh memory.
   void Recycle(Slices* slices);
   // Adds the resynthesis of the edited lines less mBefore (the resynthesis
   // of the lines as read) into the document. Uses up mBefore and edited.
-  void WriteSlices(const Stretch& s, Slices* edited);
+  // False, with nothing written, when memory runs out.
+  bool WriteSlices(const Stretch& s, Slices* edited);
   // Edits the stretch with commands[c] on channel c, block by block; each
   // command keeps its channel's replaced samples in the history's store.
   // False, with the document as it was, when memory ran out.
@@ -216,8 +233,12 @@ class EditCore {
   // A streamed edit at the present overlap and block settings.
   BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
-  // Puts a command's replaced samples back into channel c from pos on.
+  // Puts a command's replaced samples back into channel c from pos on (the
+  // backup fetched into memory first, so that this cannot fail).
   void WriteBackup(int c, long pos, const SampleBackup& samples);
+  // Replaces every clipboard entry by a fresh copy; false, with the
+  // clipboard as it was, when a copy cannot be held.
+  bool FreshClipboard();
   void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
@@ -236,6 +257,7 @@ class EditCore {
   std::shared_ptr<CopyPasteCommand> mClipboard[2];
   bool mPasteJustDone = false;
   bool mOutOfMemory = false;
+  int mHistoryError = 0;
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;

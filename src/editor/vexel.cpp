@@ -1,7 +1,9 @@
 #include "editor/vexel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "dsp/fftprocessobj16.h"
@@ -14,6 +16,11 @@
 #include "graph/graphcontrol10.h"
 #include "graph/spectrogramview.h"
 #include "pix/gl/glbitmap.h"
+
+namespace {
+// Whether a file's write failed for want of room on its disk.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+}  // namespace
 
 Vexel::Vexel(IFxInstanceInfo info)
     : IFxStandalone(std::move(info), kNumParams, "1-1-0 2-2-0", 1, "Zq Vexel-X", "", "Marnoke", kVersion, kUniqueId,
@@ -100,8 +107,13 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
   FadeInput(inputs, nFrames);
   // The editor plays the document, never its input: no input is needed.
   mOutBufs.resize(2);
-  for (BASE_TypedBuf<double>& buf : mOutBufs)
-    if (buf.GetSize() < nFrames) buf.Resize(nFrames);
+  for (BASE_TypedBuf<double>& buf : mOutBufs) {
+    if (buf.GetSize() < nFrames && !buf.Resize(nFrames)) {
+      // A longer block than ever and no memory for it: silence.
+      for (int c = 0; c < numOut; c++) std::fill(outputs[c], outputs[c] + nFrames, 0.0);
+      return;
+    }
+  }
   mCore->Process(&mOutBufs, numOut, nFrames);
   for (int i = 0; i < nFrames; i++) {
     mOutGain.Update();
@@ -119,7 +131,8 @@ void Vexel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrame
 void Vexel::PrepareInput(int nFrames) {
   if (nFrames <= 0) return;
   for (BASE_TypedBuf<double>& buf : mInBufs) {
-    buf.Resize(nFrames, false);
+    // Without the memory the guard waits for a block size that fits.
+    if (!buf.Resize(nFrames, false)) return;
     Utils::FillAllZero(&buf);
   }
   // The guard makes its window for this block length here, on the main
@@ -130,10 +143,12 @@ void Vexel::PrepareInput(int nFrames) {
 void Vexel::FadeInput(double** inputs, int nFrames) {
   int numIn = std::min(NInChannels(), 2);
   for (int c = 0; c < 2; c++) {
-    BASE_TypedBuf<double>& buf = mInBufs[c];
-    buf.Resize(nFrames, false);
+    // Sized by PrepareInput; a longer block that finds no memory skips the
+    // guard.
+    double* buf = mInBufs[c].Resize(nFrames, false);
+    if (!buf) return;
     bool connected = c < numIn && inputs && inputs[c] && IsInChannelConnected(c);
-    for (int i = 0; i < nFrames; i++) buf.Get()[i] = connected ? inputs[c][i] : 0.0;
+    for (int i = 0; i < nFrames; i++) buf[i] = connected ? inputs[c][i] : 0.0;
   }
   mRestarter.Process(mInBufs);
 }
@@ -245,9 +260,24 @@ bool Vexel::RefreshIf(bool changed) {
 }
 
 bool Vexel::ReportIfOutOfMemory(bool done, const char* what) {
-  if (!done && mCore->RanOutOfMemory())
+  if (done) return done;
+  if (int error = mCore->HistoryFileError())
+    Report(IsDiskFull(error) ? std::string("There is not enough disk space for the undo history to ") + what +
+                                   ". Nothing was changed."
+                             : std::string("Could not ") + what + ": the undo history could not be written (" +
+                                   std::strerror(error) + "). Nothing was changed.");
+  else if (mCore->RanOutOfMemory())
     Report(std::string("There is not enough memory to ") + what + ". Nothing was changed.");
   return done;
+}
+
+void Vexel::ReportUndoFailure() {
+  std::string reason;
+  if (int error = mCore->HistoryFileError())
+    reason = std::string("the undo history could not be read (") + std::strerror(error) + ")";
+  else if (mCore->RanOutOfMemory())
+    reason = "there is not enough memory";
+  if (!reason.empty()) Report("The edit could not be undone: " + reason + ". Nothing was changed.");
 }
 
 void Vexel::DoCutCommand() {
@@ -297,7 +327,10 @@ void Vexel::UndoLastCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
     NormRect undone;
-    if (!mCore->Undo(&undone)) return false;
+    if (!mCore->Undo(&undone)) {
+      ReportUndoFailure();
+      return false;
+    }
     RefreshData();
     ShowSelection(undone);
     // The samples came back without a run of the engine: playback starts
@@ -323,7 +356,7 @@ bool Vexel::SetSpectroDataSlice(double x0, double x1, const std::vector<SliceLin
   mBusy = true;
   bool written = false;
   FollowRewind([&] {
-    written = mCore->WriteSlice(x0, x1, magns, phases);
+    written = ReportIfOutOfMemory(mCore->WriteSlice(x0, x1, magns, phases), "write the spectral slice");
     mBusy = false;
     return RefreshIf(written);
   });

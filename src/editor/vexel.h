@@ -306,9 +306,13 @@ class Vexel : public IFxStandalone {
   // Shows the parameter's value on its controls.
   void UpdateText(int index);
   void Report(const std::string& message);
-  // done, after telling the user when an edit, copy or paste that changed
-  // nothing ran out of memory (what: what could not be done).
+  // done, after telling the user when an edit, copy, paste or slice write
+  // that changed nothing ran out of memory or of room for the undo history
+  // (what: what could not be done).
   bool ReportIfOutOfMemory(bool done, const char* what);
+  // The alert for an undo that could not read what it puts back (nothing
+  // when it had nothing to undo).
+  void ReportUndoFailure();
   // Runs an edit (true when it ran); the edit engine rewinds playback to
   // its selection's start, and a shown play bar goes there at once instead
   // of on the next played block.

@@ -209,8 +209,8 @@ void Vexel::UpdateWaveform() {
   double peak = mDocumentPeak > 0.0 ? mDocumentPeak : 1.0;
   double scale = mWaveformScale / peak * 0.25;
   if (scale < 0.001) {
-    values.Resize(mGraph->GetNumCurveValues());
-    Utils::FillAllZero(&values);
+    // A flat line; without the memory for it, no line.
+    if (values.Resize(mGraph->GetNumCurveValues())) Utils::FillAllZero(&values);
   } else if (!mDocument.IsEmpty()) {
     // The same span of samples as the spectrogram image.
     double vmin, vmax, n = static_cast<double>(mDocument.GetPaddedLength());

@@ -258,10 +258,12 @@ void Vexel::BeforeSelTranslation() {
   // Only the block this drag pasted is taken out: the flag stays for the
   // paste at the new place.
   NormRect undone;
-  if (mCore->Undo(&undone, true))
+  if (mCore->Undo(&undone, true)) {
     mBlockTakenOut = true;
-  else
+  } else {
     mCore->SetPasteJustDone(false);
+    ReportUndoFailure();
+  }
 }
 
 void Vexel::AfterSelTranslation() {

@@ -1,6 +1,7 @@
 // Sound files through libsndfile: real files made at test time.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <sndfile.h>
@@ -70,9 +72,9 @@ AudioFile* Document(int channels, int frames, double rate, int format) {
   AudioFile* f = new AudioFile(channels, rate, format);
   for (int c = 0; c < channels; c++) {
     BASE_TypedBuf<double> s;
-    s.Resize(frames);
+    EXPECT_TRUE(s.Resize(frames));
     for (int i = 0; i < frames; i++) s.Get()[i] = Sample(c, i);
-    f->SetData(c, s, 0);
+    EXPECT_TRUE(f->SetData(c, s, 0));
   }
   return f;
 }
@@ -339,10 +341,10 @@ TEST_F(AudioFileTest, IntegerFormatsClipInsteadOfWrapping) {
   for (const Case& c : cases) {
     std::unique_ptr<AudioFile> doc(new AudioFile(1, 44100, c.format));
     BASE_TypedBuf<double> s;
-    s.Resize(6);
+    ASSERT_TRUE(s.Resize(6));
     std::copy(in, in + 5, s.Get());
     s.Get()[5] = c.clips ? std::nan("") : 0.5;
-    doc->SetData(0, s, 0);
+    ASSERT_TRUE(doc->SetData(0, s, 0));
     ASSERT_TRUE(doc->Save(Path(c.name).c_str())) << c.name;
     std::unique_ptr<AudioFile> back(AudioFile::Load(Path(c.name).c_str()));
     ASSERT_NE(back, nullptr) << c.name;
@@ -647,7 +649,7 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
     for (int ch = 0; ch < doc->GetNumChannels(); ch++) {
       BASE_TypedBuf<double>* b = nullptr;
       doc->GetData(ch, &b);
-      save->SetData(ch, *b, frames);
+      ASSERT_TRUE(save->SetData(ch, *b, frames));
     }
     save->SetMetadata(doc->GetMetadata());
     ASSERT_TRUE(save->Save(path.c_str())) << c.name;
@@ -722,9 +724,9 @@ ToneFit FitTone(const double* x, int from, int to, double f, double rate) {
 std::unique_ptr<AudioFile> Tone(double f, double rate, int frames, double amplitude) {
   std::unique_ptr<AudioFile> doc(new AudioFile(1, rate, -1));
   BASE_TypedBuf<double> s;
-  s.Resize(frames);
+  EXPECT_TRUE(s.Resize(frames));
   for (int n = 0; n < frames; n++) s.Get()[n] = amplitude * std::sin(2 * M_PI * f * n / rate);
-  doc->SetData(0, s, 0);
+  EXPECT_TRUE(doc->SetData(0, s, 0));
   return doc;
 }
 }  // namespace
@@ -784,7 +786,7 @@ TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength) {
   std::unique_ptr<AudioFile> doc(new AudioFile(2, 48000, -1));
   BASE_TypedBuf<double> original[2];
   for (int c = 0; c < 2; c++) {
-    original[c].Resize(frames);
+    ASSERT_TRUE(original[c].Resize(frames));
     for (int n = 0; n < frames; n++) {
       // Tones from 100 Hz to 19 kHz, faded in and out smoothly so that
       // nothing lies above the lower rate's band.
@@ -793,7 +795,7 @@ TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength) {
       for (double f : {100.0, 3000.0, 11000.0, 19000.0}) x += 0.2 * std::sin(2 * M_PI * f * n / 48000 + c);
       original[c].Get()[n] = fade * x;
     }
-    doc->SetData(c, original[c], 0);
+    ASSERT_TRUE(doc->SetData(c, original[c], 0));
   }
   ASSERT_TRUE(doc->Resample(44100));
   ASSERT_TRUE(doc->Resample(48000, frames));
@@ -1006,4 +1008,86 @@ TEST_F(AudioFileTest, ASourceThatFailsLeavesAFileWithChunksAsItWas) {
   EXPECT_EQ(ReadFile(path), before);
   std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary file is left";
+}
+
+namespace {
+// Entries of a folder, or of /proc/self/fd: what a failed save may not leave.
+int CountEntries(const std::string& dir) {
+  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.c_str()), closedir);
+  int n = 0;
+  while (d && readdir(d.get())) n++;
+  return n;
+}
+}  // namespace
+
+// Memory that runs out (the heap's large blocks failing from the first on,
+// or a sample source throwing): every operation answers failure, the channel
+// set, its rate and the file on disk stay as they were, no temporary file or
+// descriptor is left, and a channel that could not be set is never saved.
+TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
+  const std::string target = Path("keep.wav");
+  WriteWithLibrary(target, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
+  const std::string file = ReadFile(target);
+  BASE_TypedBuf<double> longer;
+  ASSERT_TRUE(longer.Resize(80000));
+  std::fill(longer.Get(), longer.Get() + 80000, 0.5);
+  struct Row {
+    const char* name;
+    bool failAllocations;  // else the source throws
+    std::function<bool(AudioFile*)> run;
+  };
+  const Row rows[] = {
+      {"set a channel", true, [&](AudioFile* doc) { return doc->SetData(0, longer, 0); }},
+      {"save after a channel could not be set", true,
+       [&](AudioFile* doc) {
+         bool set = doc->SetData(1, longer, 0);
+         BASE_FailHeapAllocationsAfter(-1);
+         return doc->Save(target.c_str()) || set;
+       }},
+      {"resample at the same rate to a new length", true, [](AudioFile* doc) { return doc->Resample(44100, 60000); }},
+      {"resample to another rate", true, [](AudioFile* doc) { return doc->Resample(48000); }},
+      {"save", true, [&](AudioFile* doc) { return doc->Save(target.c_str()); }},
+      {"load", true,
+       [&](AudioFile*) { return std::unique_ptr<AudioFile>(AudioFile::Load(target.c_str())) != nullptr; }},
+      {"save from a source that runs out of memory", false,
+       [&](AudioFile* doc) {
+         return doc->SaveFrom(target.c_str(), 50000, [](long pos, int, double*) -> bool {
+           if (pos > 0) throw std::bad_alloc();
+           return true;
+         });
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<AudioFile> doc(Document(2, 50000, 44100, -1));
+    std::vector<BASE_TypedBuf<double>> before(2);
+    for (int c = 0; c < 2; c++) {
+      BASE_TypedBuf<double>* b = nullptr;
+      doc->GetData(c, &b);
+      ASSERT_TRUE(before[c].Set(b->Get(), b->GetSize()));
+    }
+    const int entries = CountEntries(mDir), descriptors = CountEntries("/proc/self/fd");
+    if (row.failAllocations) BASE_FailHeapAllocationsAfter(0, 16384);
+    bool done = row.run(doc.get());
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(doc->GetSampleRate(), 44100.0);
+    for (int c = 0; c < 2; c++) {
+      BASE_TypedBuf<double>* b = nullptr;
+      doc->GetData(c, &b);
+      ASSERT_EQ(b->GetSize(), before[c].GetSize()) << "channel " << c;
+      EXPECT_EQ(std::memcmp(b->Get(), before[c].Get(), sizeof(double) * before[c].GetSize()), 0) << "channel " << c;
+    }
+    EXPECT_TRUE(ReadFile(target) == file);
+    EXPECT_EQ(CountEntries(mDir), entries);
+    EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  }
+  // A channel set again after a failure may be saved.
+  std::unique_ptr<AudioFile> doc(Document(2, 50000, 44100, -1));
+  BASE_FailHeapAllocationsAfter(0, 16384);
+  EXPECT_FALSE(doc->SetData(0, longer, 0));
+  BASE_FailHeapAllocationsAfter(-1);
+  ASSERT_TRUE(doc->SetData(0, longer, 50000));
+  ASSERT_TRUE(doc->Save(target.c_str()));
+  EXPECT_EQ(InfoOf(target).frames, 50000);
 }

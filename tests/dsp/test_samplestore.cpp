@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dsp/samplestore.h"
+#include "filesizelimit.h"
 #include "tempdir.h"
 
 namespace {
@@ -24,15 +26,33 @@ std::vector<double> Values(int64_t n, unsigned seed) {
   for (double& x : v) x = value(random);
   return v;
 }
+
+// The store's file goes into a cache folder of the test's own.
+class SampleStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(mDir.Path().empty());
+    const char* old = getenv("XDG_CACHE_HOME");
+    mHadCache = old != nullptr;
+    mKept = old ? old : "";
+    setenv("XDG_CACHE_HOME", mDir.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    SampleStore::FailFileReadsAfter(-1);
+    if (mHadCache)
+      setenv("XDG_CACHE_HOME", mKept.c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+  }
+
+  zqtest::TempDir mDir{"zq-store-"};
+  bool mHadCache = false;
+  std::string mKept;
+};
 }  // namespace
 
-TEST(SampleStore, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
-  zqtest::TempDir dir("zq-store-");
-  ASSERT_FALSE(dir.Path().empty());
-  const char* old = getenv("XDG_CACHE_HOME");
-  std::string kept = old ? old : "";
-  setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1);
-  // All in the file, the first pieces in memory and the rest in the file,
+TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {  // All in the file, the first pieces in memory
+                                                                          // and the rest in the file,
   // all in memory.
   for (int64_t budget : {int64_t(0), 5000 * kSample, int64_t(1) << 30}) {
     SCOPED_TRACE(budget);
@@ -91,8 +111,56 @@ TEST(SampleStore, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
       EXPECT_EQ(after.st_size, 0);
     }
   }
-  if (old)
-    setenv("XDG_CACHE_HOME", kept.c_str(), 1);
-  else
-    unsetenv("XDG_CACHE_HOME");
+}
+
+// A backup held in the file, memory or both: a fetch whose file read fails
+// (the first, a later one) changes nothing and names the error; once it
+// succeeds everything is in memory, and reads no longer touch the file.
+TEST_F(SampleStoreTest, FetchReadsEverythingOrChangesNothing) {
+  const int64_t n = 30000;
+  std::vector<double> all = Values(n, 9);
+  for (int64_t budget : {int64_t(0), 10000 * kSample}) {
+    SCOPED_TRACE(budget);
+    auto store = std::make_shared<SampleStore>(budget);
+    SampleBackup backup(store);
+    for (int64_t at = 0; at < n; at += 5000) ASSERT_TRUE(backup.Append(all.data() + at, 5000));
+    const int64_t inFile = backup.GetFileSamples();
+    ASSERT_GT(inFile, 0);
+    for (int64_t failAfter : {0, 2}) {
+      SampleStore::FailFileReadsAfter(failAfter);
+      EXPECT_FALSE(backup.Fetch());
+      SampleStore::FailFileReadsAfter(-1);
+      EXPECT_EQ(store->GetError(), EIO);
+      EXPECT_EQ(backup.GetFileSamples(), inFile);
+      EXPECT_EQ(store->GetFileBytes(), inFile * kSample);
+      store->ClearError();
+    }
+    ASSERT_TRUE(backup.Fetch());
+    EXPECT_EQ(backup.GetFileSamples(), 0);
+    EXPECT_EQ(store->GetFileBytes(), 0);
+    EXPECT_EQ(store->GetMemoryBytes(), n * kSample);
+    SampleStore::FailFileReadsAfter(0);
+    std::vector<double> back(n);
+    ASSERT_TRUE(backup.Read(0, n, back.data()));
+    EXPECT_TRUE(back == all);
+  }
+}
+
+// A file that may not grow (a disk full, a size limit): the append fails,
+// holds nothing, and the store names the system's reason.
+TEST_F(SampleStoreTest, AFileThatCannotGrowRefusesTheAppendAndSaysWhy) {
+  auto store = std::make_shared<SampleStore>(0);
+  SampleBackup backup(store);
+  std::vector<double> all = Values(40000, 4);
+  bool appended;
+  {
+    zqtest::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.IsSet());
+    appended = backup.Append(all.data(), 40000);
+  }
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(store->GetError(), EFBIG);
+  EXPECT_EQ(backup.GetSize(), 0);
+  EXPECT_EQ(store->GetFileBytes(), 0);
+  EXPECT_EQ(store->GetMemoryBytes(), 0);
 }

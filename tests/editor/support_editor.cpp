@@ -1,5 +1,7 @@
 #include "support_editor.h"
 
+#include <gtest/gtest.h>
+
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -17,14 +19,14 @@ BASE_TypedBuf<double> Noise(int n, double amp, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> dist(-amp, amp);
   BASE_TypedBuf<double> b;
-  b.Resize(n);
+  EXPECT_TRUE(b.Resize(n));
   for (int i = 0; i < n; i++) b.Get()[i] = dist(gen);
   return b;
 }
 
 BASE_TypedBuf<double> Tone(int n, double freq, double amp, int from, int to, double rate) {
   BASE_TypedBuf<double> b;
-  b.Resize(n);
+  EXPECT_TRUE(b.Resize(n));
   for (int i = 0; i < n; i++) b.Get()[i] = (i >= from && i < to) ? amp * std::sin(2 * kPi * freq * i / rate) : 0.0;
   return b;
 }
@@ -58,7 +60,7 @@ std::vector<BASE_TypedBuf<double>> ReadFile(const std::string& path, double* rat
   sf_close(f);
   out.resize(info.channels);
   for (int c = 0; c < info.channels; c++) {
-    out[c].Resize(static_cast<int>(info.frames));
+    EXPECT_TRUE(out[c].Resize(static_cast<int>(info.frames)));
     for (long i = 0; i < info.frames; i++) out[c].Get()[i] = frames[i * info.channels + c];
   }
   if (rate) *rate = info.samplerate;
@@ -82,7 +84,7 @@ std::vector<double> Welch(const BASE_TypedBuf<double>& x, long from, long to) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
   int count = 0;
   for (long start = from; start + n <= to; start += n / 2) {
-    seg.Resize(n);
+    EXPECT_TRUE(seg.Resize(n));
     for (int i = 0; i < n; i++) seg.Get()[i] = x.Get()[start + i] * (0.5 - 0.5 * std::cos(2 * kPi * i / n));
     FftProcessObj16::ComputeFft(seg, &spectrum, 1);
     for (int k = 0; k <= n / 2; k++) {

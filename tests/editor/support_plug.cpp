@@ -27,16 +27,19 @@ std::string PlugTest::Write(const std::vector<BASE_TypedBuf<double>>& channels, 
 std::vector<BASE_TypedBuf<double>> PlugTest::Play(int frames, int block, bool inputs,
                                                   const std::function<void()>& afterBlock) {
   std::vector<BASE_TypedBuf<double>> out(2), in(2);
-  for (auto& b : in) b.Resize(block), Utils::FillAllZero(&b);
+  for (auto& b : in) {
+    EXPECT_TRUE(b.Resize(block));
+    Utils::FillAllZero(&b);
+  }
   BASE_TypedBuf<double> o0, o1;
-  o0.Resize(block);
-  o1.Resize(block);
+  EXPECT_TRUE(o0.Resize(block));
+  EXPECT_TRUE(o1.Resize(block));
   for (int done = 0; done < frames; done += block) {
     double* ins[2] = {inputs ? in[0].Get() : nullptr, inputs ? in[1].Get() : nullptr};
     double* outs[2] = {o0.Get(), o1.Get()};
     mPlug->LockMutexAndProcessDoubleReplacing(ins, outs, block);
-    out[0].Add(o0.Get(), block);
-    out[1].Add(o1.Get(), block);
+    EXPECT_TRUE(out[0].Add(o0.Get(), block));
+    EXPECT_TRUE(out[1].Add(o1.Get(), block));
     if (afterBlock) afterBlock();
   }
   return out;

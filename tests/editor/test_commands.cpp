@@ -17,8 +17,8 @@ void MakeSlice(int columns, SliceLines* magns, SliceLines* phases) {
   magns->assign(columns, BASE_TypedBuf<double>());
   phases->assign(columns, BASE_TypedBuf<double>());
   for (int c = 0; c < columns; c++) {
-    (*magns)[c].Resize(kRows);
-    (*phases)[c].Resize(kRows);
+    EXPECT_TRUE((*magns)[c].Resize(kRows));
+    EXPECT_TRUE((*phases)[c].Resize(kRows));
     for (int r = 0; r < kRows; r++) {
       (*magns)[c].Get()[r] = 1000.0 * c + r;
       (*phases)[c].Get()[r] = 1000.0 * c + r + 0.5;
@@ -227,7 +227,7 @@ TEST(Commands, ARectangleOverTimeAndFrequencyRoundTrips) {
       }
     // A buffer of another size writes nothing.
     SliceLines before = magns;
-    rect.Resize(rect.GetSize() + 1);
+    EXPECT_TRUE(rect.Resize(rect.GetSize() + 1));
     cmd.ReplaceSelectedData(&magns, rect);
     EXPECT_TRUE(Same(magns, before));
   }

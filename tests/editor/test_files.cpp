@@ -533,7 +533,7 @@ TEST_F(Files, EveryFormatKeepsItsVariantEncodingAndMarkersThroughAnEdit) {
 TEST_F(Files, AFileAtAnotherRateComesBackWithinTheConvertersNoise) {
   const int n = 3 * 48000 + 77;
   BASE_TypedBuf<double> mix;
-  mix.Resize(n);
+  EXPECT_TRUE(mix.Resize(n));
   const double freqs[] = {50, 440, 1000, 5000, 12345, 15000, 18000, 20000};
   for (int i = 0; i < n; i++) {
     // Faded in and out over 4800 samples: no step at the ends.
@@ -564,7 +564,7 @@ TEST_F(Files, AFileAtAnotherRateComesBackWithinTheConvertersNoise) {
 TEST_F(Files, SavesAndExportsStayWithinFullScale) {
   const int n = 48000;
   BASE_TypedBuf<double> loud = Tone(n, 9000, 1.4, 0, n, 48000), square;
-  square.Resize(n);
+  EXPECT_TRUE(square.Resize(n));
   for (int i = 0; i < n; i++) square.Get()[i] = (i / 40) % 2 ? 1.0 : -1.0;
   for (double rate : {44100.0, 48000.0}) {
     SCOPED_TRACE(rate);

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "dsp/audiofile.h"
 #include "dsp/utils.h"
 #include "editor/editcore.h"
+#include "filesizelimit.h"
 #include "support_editor.h"
 #include "support_plug.h"
 #include "textio.h"
@@ -44,7 +47,7 @@ bool WriteWhole(Document* doc, const std::string& source, const std::string& pat
   std::unique_ptr<AudioFile> loaded(AudioFile::Load(source.c_str()));
   if (!loaded) return false;
   std::vector<BASE_TypedBuf<double>> out = *doc->GetChannels();
-  for (BASE_TypedBuf<double>& c : out) c.Resize(static_cast<int>(doc->GetLength()));
+  for (BASE_TypedBuf<double>& c : out) c.Truncate(static_cast<int>(doc->GetLength()));
   AudioFile file(static_cast<int>(out.size()), doc->GetRate(), doc->GetFileFormat(), &out);
   file.SetMetadata(loaded->GetMetadata());
   if (doc->GetFileRate() != doc->GetRate()) {
@@ -206,23 +209,51 @@ TEST_F(SpilledHistory, EditsThatLeaveTheHistoryGiveBackTheirPlace) {
 }
 
 namespace {
+// The history's file, when there is one, goes into the test's own folder.
 class OutOfMemory : public PlugTest {
  protected:
+  void SetUp() override {
+    PlugTest::SetUp();
+    const char* cache = getenv("XDG_CACHE_HOME");
+    mOldCache = cache ? std::make_unique<std::string>(cache) : nullptr;
+    setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+  }
   void TearDown() override {
     BASE_FailHeapAllocationsAfter(-1);
+    SampleStore::FailFileReadsAfter(-1);
+    if (mOldCache)
+      setenv("XDG_CACHE_HOME", mOldCache->c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
     PlugTest::TearDown();
   }
+  // A stereo document of four seconds of noise, opened.
+  std::string OpenNoise() {
+    std::string path = Write({Noise(4 * 44100, 0.5, 1), Noise(4 * 44100, 0.5, 2)});
+    EXPECT_TRUE(mPlug->OpenFile(path));
+    return path;
+  }
+
+  std::unique_ptr<std::string> mOldCache;
 };
 }  // namespace
 
 // Allocations of a document's stretch (edits in small segments, blocks of
-// 64 KB and more; a save's 32 KB block) fail from the first, the second, ...
-// on: an edit, an inpainting, a copy, a paste or a save then changes nothing
-// (document, history, clipboard, file on disk) and one alert says that there
-// was not enough memory.
+// 64 KB and more; a save's 32 KB block; the clipboard band's fresh copy an
+// undo makes; the stretch a slice write resynthesises) fail from the first,
+// the second, ... on: an edit, an inpainting, a copy, a paste, an undo, a
+// slice write or a save then changes nothing (document, history, clipboard,
+// file on disk) and one alert says that there was not enough memory.
 TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
-  std::string path = Write({Noise(4 * 44100, 0.5, 1), Noise(4 * 44100, 0.5, 2)});
-  ASSERT_TRUE(mPlug->OpenFile(path));
+  std::string path = OpenNoise();
+  // Lines of a stretch with its magnitudes halved: written back, they would
+  // change the document.
+  std::vector<SliceLines> magns, phases;
+  int margin = 0;
+  const NormRect slice = Sel(2.0, 3.0, 30, 20000);
+  ASSERT_TRUE(mPlug->GetSpectroDataSlice(slice.x0, slice.x1, &magns, &phases, &margin));
+  for (SliceLines& channel : magns)
+    for (BASE_TypedBuf<double>& line : channel) Utils::MultValues(&line, 0.5);
   mPlug->SetDataSelection(Sel(0.5, 1.5, 1000, 4000), true);
   mPlug->DoGainCommand();
   mPlug->DoCopyCommand();
@@ -235,22 +266,32 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   struct Action {
     const char* name;
     std::function<void()> run;
+    // Large blocks the action takes at most (later failures find it done),
+    // and their least size.
+    int64_t allocations;
+    int64_t minBytes;
   };
   const Action actions[] = {
-      {"cut", [&] { mPlug->DoCutCommand(); }},         {"gain", [&] { mPlug->DoGainCommand(); }},
-      {"inpaint", [&] { mPlug->DoReplaceCommand(); }}, {"copy", [&] { mPlug->DoCopyCommand(); }},
-      {"paste", [&] { mPlug->DoPasteCommand(); }},     {"save", [&] { mPlug->SaveFile(path); }},
+      {"cut", [&] { mPlug->DoCutCommand(); }, 12, 65536},
+      {"gain", [&] { mPlug->DoGainCommand(); }, 12, 65536},
+      {"inpaint", [&] { mPlug->DoReplaceCommand(); }, 12, 65536},
+      // Four bands.
+      {"copy", [&] { mPlug->DoCopyCommand(); }, 3, 65536},
+      {"paste", [&] { mPlug->DoPasteCommand(); }, 12, 65536},
+      // The clipboard's two bands.
+      {"undo", [&] { mPlug->UndoLastCommand(); }, 1, 65536},
+      // The stretch as read and as written.
+      {"slice", [&] { mPlug->SetSpectroDataSlice(slice.x0, slice.x1, magns, phases); }, 1, 65536},
+      // One block of its own.
+      {"save", [&] { mPlug->SaveFile(path); }, 0, 16384},
   };
   for (const Action& action : actions) {
-    bool save = std::string(action.name) == "save", copy = std::string(action.name) == "copy";
     for (int64_t after : {0, 1, 3, 12}) {
-      // A save takes one block of its own, a copy four bands; the edits a
-      // few for every segment.
-      if ((save && after > 0) || (copy && after > 3)) continue;
+      if (after > action.allocations) continue;
       SCOPED_TRACE(std::string(action.name) + ", allocations failing after " + std::to_string(after));
       mMessages.clear();
       mPlug->SetDataSelection(Sel(2.0, 3.0, 30, 20000), true);
-      BASE_FailHeapAllocationsAfter(after, save ? 16384 : 65536);
+      BASE_FailHeapAllocationsAfter(after, action.minBytes);
       action.run();
       BASE_FailHeapAllocationsAfter(-1);
       EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
@@ -270,6 +311,103 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   NormRect copied = Sel(0.5, 1.5, 1000, 4000);
   EXPECT_NEAR(pasted.y0, copied.y0, 1e-6);
   EXPECT_NEAR(pasted.y1, copied.y1, 1e-6);
+}
+
+// The clipboard gives a paste and an undo fresh copies of its band: when a
+// copy cannot be held, the paste or undo is refused with the alert, and the
+// clipboard keeps its band for the next paste.
+TEST_F(OutOfMemory, ARepeatedPasteOrUndoThatCannotCopyTheClipboardKeepsItsBand) {
+  OpenNoise();
+  mPlug->SetDataSelection(Sel(0.5, 1.5, 1000, 4000), true);
+  mPlug->DoCopyCommand();
+  mPlug->SetDataSelection(Sel(2.0, 3.0, 30, 20000), true);
+  mPlug->DoPasteCommand();
+  EditCore* core = mPlug->GetEditCore();
+  ASSERT_EQ(core->GetUndoableEdits(), 1);
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } actions[] = {{"paste", [&] { mPlug->DoPasteCommand(); }}, {"undo", [&] { mPlug->UndoLastCommand(); }}};
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action.name);
+    const auto doc = *mPlug->GetDocument()->GetChannels();
+    mMessages.clear();
+    mPlug->SetDataSelection(Sel(2.5, 3.5, 30, 20000), true);
+    BASE_FailHeapAllocationsAfter(0, 16384);
+    action.run();
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+    EXPECT_EQ(core->GetUndoableEdits(), 1);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_NE(mMessages[0].find("not enough memory"), std::string::npos) << mMessages[0];
+    EXPECT_NE(mMessages[0].find(action.name), std::string::npos) << mMessages[0];
+  }
+  // The band is whole: pasted again, it changes the band of 1000..4000 Hz
+  // of its stretch, and well outside that band nothing.
+  const auto doc = *mPlug->GetDocument()->GetChannels();
+  mPlug->SetDataSelection(Sel(2.5, 3.5, 30, 20000), true);
+  mPlug->DoPasteCommand();
+  ASSERT_EQ(core->GetUndoableEdits(), 2);
+  BASE_TypedBuf<double> change;
+  ASSERT_TRUE(change.Set(mPlug->GetDocument()->GetChannel(0)->Get(), doc[0].GetSize()));
+  for (int i = 0; i < change.GetSize(); i++) change.Get()[i] -= doc[0].Get()[i];
+  std::vector<double> psd = Welch(change, static_cast<long>(2.7 * kRate), static_cast<long>(3.3 * kRate));
+  EXPECT_GT(Db(BandPower(psd, 1500, 3500)), Db(BandPower(psd, 8000, 16000)) + 40);
+  EXPECT_GT(Db(BandPower(psd, 1500, 3500)), -60);
+}
+
+// An undo whose read from the history's file fails (the first read, a
+// later one) changes nothing, keeps the edit undoable and says why; the next
+// undo puts the stretch back exactly.
+TEST_F(OutOfMemory, AnUndoThatCannotReadTheHistoryKeepsTheEditAndSaysSo) {
+  OpenNoise();
+  EditCore* core = mPlug->GetEditCore();
+  core->SetHistoryBudget(0);
+  const auto before = *mPlug->GetDocument()->GetChannels();
+  mPlug->SetDataSelection(Sel(0.5, 3.0, 200, 9000), true);
+  mPlug->DoGainCommand();
+  ASSERT_EQ(core->GetUndoableEdits(), 1);
+  ASSERT_GT(core->GetHistoryStore().GetFileBytes(), 0);
+  const auto edited = *mPlug->GetDocument()->GetChannels();
+  for (int64_t after : {0, 1}) {
+    SCOPED_TRACE(after);
+    mMessages.clear();
+    SampleStore::FailFileReadsAfter(after);
+    mPlug->UndoLastCommand();
+    SampleStore::FailFileReadsAfter(-1);
+    EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), edited));
+    EXPECT_EQ(core->GetUndoableEdits(), 1);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_EQ(mMessages[0], std::string("The edit could not be undone: the undo history could not be read (") +
+                                std::strerror(EIO) + "). Nothing was changed.");
+  }
+  mMessages.clear();
+  mPlug->UndoLastCommand();
+  EXPECT_TRUE(mMessages.empty());
+  EXPECT_EQ(core->GetUndoableEdits(), 0);
+  EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), before));
+}
+
+// A history file that may not grow (here a file size limit, as a full disk
+// would) refuses the edit, and the alert gives the system's reason rather
+// than blaming memory.
+TEST_F(OutOfMemory, AnEditTheHistorysFileCannotTakeSaysWhatFailed) {
+  OpenNoise();
+  EditCore* core = mPlug->GetEditCore();
+  core->SetHistoryBudget(0);
+  const auto doc = *mPlug->GetDocument()->GetChannels();
+  mPlug->SetDataSelection(Sel(0.5, 3.0, 200, 9000), true);
+  {
+    zqtest::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.IsSet());
+    mPlug->DoGainCommand();
+  }
+  EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+  EXPECT_EQ(core->GetUndoableEdits(), 0);
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_EQ(mMessages[0],
+            std::string("Could not change the selection's gain: the undo history could not be written (") +
+                std::strerror(EFBIG) + "). Nothing was changed.");
 }
 
 // An export of a selection longer than what the render keeps, from a
@@ -295,7 +433,7 @@ TEST_F(StreamedExports, WriteWhatTheWholeRenderWrote) {
     ASSERT_GT(length, 1L << 20);
     std::vector<BASE_TypedBuf<double>> rendered(2);
     for (int c = 0; c < 2; c++) {
-      rendered[c].Resize(static_cast<int>(length));
+      EXPECT_TRUE(rendered[c].Resize(static_cast<int>(length)));
       ASSERT_TRUE(core->ReadRender(c, 0, length, rendered[c].Get()));
     }
     core->EndRender();

@@ -290,8 +290,8 @@ TEST_F(Plug, AResetFadesInTheNextInputBlock) {
   const int n = 64;
   BASE_TypedBuf<double> in[2], out[2];
   for (int c = 0; c < 2; c++) {
-    in[c].Resize(n);
-    out[c].Resize(n);
+    EXPECT_TRUE(in[c].Resize(n));
+    EXPECT_TRUE(out[c].Resize(n));
     for (int i = 0; i < n; i++) in[c].Get()[i] = c == 0 ? 1.0 : 0.5;
   }
   double* ins[2] = {in[0].Get(), in[1].Get()};

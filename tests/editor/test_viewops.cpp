@@ -87,7 +87,7 @@ TEST(VexelStatic, ClipWaveformAndZoomChoices) {
   BASE_TypedBuf<double> b;
   const double in[] = {-3.0, -1.0, -0.25, 0.0, 0.5, 1.0, 1.0000001, NAN};
   const double want[] = {-1.0, -1.0, -0.25, 0.0, 0.5, 1.0, 1.0};
-  b.Set(in, 8);
+  EXPECT_TRUE(b.Set(in, 8));
   Vexel::ClipWaveform(&b);
   for (int i = 0; i < 7; i++) EXPECT_EQ(b.Get()[i], want[i]) << i;
   EXPECT_TRUE(b.Get()[7] >= -1.0 && b.Get()[7] <= 1.0) << "a broken sample lands inside too";
@@ -215,7 +215,7 @@ TEST_F(ViewOps, SliceReadAndWriteChangesOnlyWhatTheLinesChange) {
   magns[1].pop_back();
   EXPECT_FALSE(mPlug->SetSpectroDataSlice(x0, x1, magns, phases));
   magns[1].push_back(magns[1].back());
-  magns[1][3].Resize(10);
+  EXPECT_TRUE(magns[1][3].Resize(10));
   EXPECT_FALSE(mPlug->SetSpectroDataSlice(x0, x1, magns, phases));
   for (int c = 0; c < 2; c++)
     EXPECT_TRUE(

@@ -204,7 +204,7 @@ TEST_F(Window, SilenceAndDocumentsShorterThanAFrameAreShown) {
   for (int n : {44100, 100, 1}) {
     SCOPED_TRACE(n);
     BASE_TypedBuf<double> silence;
-    silence.Resize(n);
+    EXPECT_TRUE(silence.Resize(n));
     for (int i = 0; i < n; i++) silence.Get()[i] = 0.0;
     ASSERT_TRUE(mPlug->OpenFile(Write({silence}, "silence.wav")));
     const GraphCurve4* wave = mPlug->GetGraph()->GetCurve(1);

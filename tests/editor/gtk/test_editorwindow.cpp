@@ -43,7 +43,7 @@ class EditorWindow : public EditorOnScreen {
     if (IsSkipped() || HasFatalFailure()) return;
     mPlug->RestorePreset(0);
     BASE_TypedBuf<double> sound;
-    sound.Resize(kLength);
+    EXPECT_TRUE(sound.Resize(kLength));
     for (int i = 0; i < kLength; i++) {
       double v = 0;
       for (double f : kTones) v += 0.2 * std::sin(2 * kPi * f * i / kRate);
