@@ -150,11 +150,6 @@ bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
   return false;
 }
 
-void SampleStore::TakeFetched(int64_t offset, int64_t bytes) {
-  Free(offset, bytes);
-  mMemoryBytes += bytes;
-}
-
 void SampleStore::Free(int64_t offset, int64_t bytes) {
   mFileBytes -= bytes;
   if (mFileBytes == 0) {
@@ -251,21 +246,16 @@ bool SampleBackup::Read(int64_t pos, int64_t n, double* out) const {
   return n == 0;
 }
 
-bool SampleBackup::Fetch() {
-  // Everything is read before any piece changes place.
-  std::vector<BASE_TypedBuf<double>> fetched(mPieces.size());
-  for (size_t k = 0; k < mPieces.size(); k++) {
-    const Piece& piece = mPieces[k];
+bool SampleBackup::Verify() const {
+  const int64_t block = 1 << 16;
+  BASE_TypedBuf<double> scratch;
+  if (GetFileSamples() > 0 && !scratch.Resize(static_cast<int>(block))) return false;
+  for (const Piece& piece : mPieces) {
     if (piece.offset < 0) continue;
-    double* samples = fetched[k].Resize(static_cast<int>(piece.count));
-    if (!samples || !mStore->Read(piece.offset, samples, piece.count)) return false;
-  }
-  for (size_t k = 0; k < mPieces.size(); k++) {
-    Piece& piece = mPieces[k];
-    if (piece.offset < 0) continue;
-    mStore->TakeFetched(piece.offset, piece.count * kSample);
-    piece.memory = std::move(fetched[k]);
-    piece.offset = -1;
+    for (int64_t done = 0; done < piece.count; done += block) {
+      int64_t n = std::min(block, piece.count - done);
+      if (!mStore->Read(piece.offset + done * kSample, scratch.Get(), n)) return false;
+    }
   }
   return true;
 }

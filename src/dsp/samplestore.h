@@ -71,9 +71,6 @@ class SampleStore {
   int64_t Write(const double* samples, int64_t n);
   bool Read(int64_t offset, double* samples, int64_t n) const;
   void Free(int64_t offset, int64_t bytes);
-  // A stretch of the file whose samples a backup now holds in memory:
-  // freed there, counted here (beyond the budget).
-  void TakeFetched(int64_t offset, int64_t bytes);
   bool OpenFile();
 
   int64_t mBudget;
@@ -99,11 +96,11 @@ class SampleBackup {
   // Samples [pos, pos + n) into out; false when they are not all held or the
   // file cannot be read (out may then be partly written).
   bool Read(int64_t pos, int64_t n, double* out) const;
-  // Brings what is held in the file into memory (beyond the budget), so
-  // that Read cannot fail any longer: an undo reads everything it needs
-  // before it writes anything back. False, with nothing changed, when
-  // memory runs out or the file cannot be read.
-  bool Fetch();
+  // Reads through everything held in the file, a block at a time, so that
+  // an undo knows it can read its samples before it writes any back (in
+  // memory of a block, however much the file holds). False when a read
+  // fails (the store keeps the reason) or the block cannot be allocated.
+  bool Verify() const;
   int64_t GetSize() const { return mSize; }
   // Samples of it held in the file.
   int64_t GetFileSamples() const;

@@ -51,9 +51,9 @@ class Command {
   int GetSampleBackupChannel() const { return mSampleBackupChannel; }
   long GetSampleBackupPos() const { return mSampleBackupPos; }
   const SampleBackup* GetSampleBackup() const { return mSampleBackup.get(); }
-  // Brings the replaced samples held in the history's file into memory
-  // (SampleBackup::Fetch); true without any.
-  bool FetchSampleBackup() { return !mSampleBackup || mSampleBackup->Fetch(); }
+  // Whether the replaced samples held in the history's file can all be read
+  // (SampleBackup::Verify); true without any.
+  bool VerifySampleBackup() const { return !mSampleBackup || mSampleBackup->Verify(); }
 
   // Flat-buffer helpers (columns c, rows r: buf[r * n + c]). DataToBuf:
   // false, with buf empty, when the buffer cannot be held.

@@ -219,15 +219,24 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   NotifyWrite(c, pos, count);
 }
 
-void EditCore::WriteBackup(int c, long pos, const SampleBackup& samples) {
+bool EditCore::WriteBackup(int c, long pos, const SampleBackup& samples, bool* wrote) {
   BASE_TypedBuf<double>* channel = mDocument->GetChannel(c);
   long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
-  if (pos < 0 || count <= 0) return;
-  // Read straight into the document, a piece at a time.
-  const long piece = kKeptSamples;
-  for (long done = 0; done < count; done += piece)
-    samples.Read(done, std::min(piece, count - done), channel->Get() + pos + done);
-  NotifyWrite(c, pos, count);
+  if (pos < 0 || count <= 0) return true;
+  // A piece at a time through a block of its own, so that a failed read
+  // leaves the document's piece as it was.
+  const long piece = std::min<long>(kKeptSamples, count);
+  BASE_TypedBuf<double> block;
+  if (!block.Resize(static_cast<int>(piece))) return false;
+  long done = 0;
+  for (; done < count; done += piece) {
+    long n = std::min(piece, count - done);
+    if (!samples.Read(done, n, block.Get())) break;
+    std::copy(block.Get(), block.Get() + n, channel->Get() + pos + done);
+    *wrote = true;
+  }
+  NotifyWrite(c, pos, std::min(done, count));
+  return done >= count;
 }
 
 void EditCore::NotifyWrite(int c, long pos, long count) {
@@ -474,25 +483,40 @@ bool EditCore::FreshClipboard() {
   return true;
 }
 
+bool EditCore::FailUndo() {
+  mHistoryError = mStore->GetError();
+  mOutOfMemory = mHistoryError == 0;
+  return false;
+}
+
 bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
   ClearFailure();
   if (mDocument->IsEmpty() || mEditCounts.empty()) return false;
   int count = mEditCounts.back();
-  // Everything the undo puts back is read before anything changes: the
-  // samples from the history's file, the clipboard's fresh copies (it may
-  // share commands with the history).
+  // Before anything changes, the samples in the history's file are read
+  // through once (a block at a time, so an undo takes no more memory than
+  // an edit) and the clipboard gets its fresh copies (it may share commands
+  // with the history).
   mStore->ClearError();
   for (int i = 0; i < count; i++) {
     std::shared_ptr<Command> command = mHistory.GetCommand(i);
-    if (command && !command->FetchSampleBackup()) {
-      mHistoryError = mStore->GetError();
-      mOutOfMemory = mHistoryError == 0;
-      return false;
-    }
+    if (command && !command->VerifySampleBackup()) return FailUndo();
   }
   if (!FreshClipboard()) {
     mOutOfMemory = true;
     return false;
+  }
+  // The samples go back, newest edit first, while the edit is still in the
+  // history: should the file fail to read now, undoing again finishes it.
+  bool wrote = false;
+  for (int i = 0; i < count; i++) {
+    std::shared_ptr<Command> command = mHistory.GetCommand(i);
+    if (command && command->GetSampleBackup() && command->GetSampleBackupChannel() < NumChannels() &&
+        !WriteBackup(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), *command->GetSampleBackup(),
+                     &wrote)) {
+      mPartlyUndone = wrote;
+      return FailUndo();
+    }
   }
   mEditCounts.pop_back();
   SliceLines noMagns, noPhases;
@@ -500,8 +524,6 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
     std::shared_ptr<Command> command = mHistory.UndoLastCommand(&noMagns, &noPhases);
     if (!command) break;
     command->GetSelection(&undone->x0, &undone->y0, &undone->x1, &undone->y1, true);
-    if (command->GetSampleBackup() && command->GetSampleBackupChannel() < NumChannels())
-      WriteBackup(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), *command->GetSampleBackup());
   }
   if (!keepPasteJustDone) mPasteJustDone = false;
   return true;

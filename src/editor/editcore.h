@@ -87,6 +87,10 @@ class EditCore {
   // why the last edit, paste or undo changed nothing: its write failed (a
   // disk full: ENOSPC) or its read did; 0 otherwise.
   int HistoryFileError() const { return mHistoryError; }
+  // Whether the last undo wrote part of its samples back before a read of
+  // the history's file failed: the edit stays in the history, and undoing it
+  // again puts back the whole stretch.
+  bool PartlyUndone() const { return mPartlyUndone; }
   // Bytes of replaced samples the history holds in memory at most (< 0: a
   // quarter of the physical memory, the default); the rest goes to its
   // temporary file.
@@ -195,6 +199,7 @@ class EditCore {
   void ClearFailure() {
     mOutOfMemory = false;
     mHistoryError = 0;
+    mPartlyUndone = false;
   }
   static bool Normalise(NormRect* sel);
   // The stretch whose inner lines are the frames touching [x0, x1).
@@ -233,12 +238,17 @@ class EditCore {
   // A streamed edit at the present overlap and block settings.
   BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
-  // Puts a command's replaced samples back into channel c from pos on (the
-  // backup fetched into memory first, so that this cannot fail).
-  void WriteBackup(int c, long pos, const SampleBackup& samples);
+  // Puts a command's replaced samples back into channel c from pos on, a
+  // piece at a time; false when a piece cannot be read (or no memory for
+  // one): the pieces before it are written (writing the backup again
+  // finishes it). Sets *wrote once a piece is written.
+  bool WriteBackup(int c, long pos, const SampleBackup& samples, bool* wrote);
   // Replaces every clipboard entry by a fresh copy; false, with the
   // clipboard as it was, when a copy cannot be held.
   bool FreshClipboard();
+  // An undo that could not read the history's file (or get a block of
+  // memory to read it with): records why; false.
+  bool FailUndo();
   void NotifyWrite(int c, long pos, long count);
 
   // Cut, gain, replace: one command per channel over the selection.
@@ -258,6 +268,7 @@ class EditCore {
   bool mPasteJustDone = false;
   bool mOutOfMemory = false;
   int mHistoryError = 0;
+  bool mPartlyUndone = false;
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;

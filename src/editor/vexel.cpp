@@ -277,7 +277,12 @@ void Vexel::ReportUndoFailure() {
     reason = std::string("the undo history could not be read (") + std::strerror(error) + ")";
   else if (mCore->RanOutOfMemory())
     reason = "there is not enough memory";
-  if (!reason.empty()) Report("The edit could not be undone: " + reason + ". Nothing was changed.");
+  if (reason.empty()) return;
+  if (mCore->PartlyUndone())
+    Report("The edit could only be partly undone: " + reason +
+           ". It is still in the history: undo it again to put back the rest.");
+  else
+    Report("The edit could not be undone: " + reason + ". Nothing was changed.");
 }
 
 void Vexel::DoCutCommand() {

@@ -113,33 +113,31 @@ TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {  // All
   }
 }
 
-// A backup held in the file, memory or both: a fetch whose file read fails
-// (the first, a later one) changes nothing and names the error; once it
-// succeeds everything is in memory, and reads no longer touch the file.
-TEST_F(SampleStoreTest, FetchReadsEverythingOrChangesNothing) {
-  const int64_t n = 30000;
+// Verify reads the whole file through and fails at any failed read, with
+// the store's reason; what the backup holds stays where it is.
+TEST_F(SampleStoreTest, VerifyReadsTheWholeFileAndFailsOnAnyRead) {
+  const int64_t n = 300000;
   std::vector<double> all = Values(n, 9);
-  for (int64_t budget : {int64_t(0), 10000 * kSample}) {
+  for (int64_t budget : {int64_t(0), 100000 * kSample}) {
     SCOPED_TRACE(budget);
     auto store = std::make_shared<SampleStore>(budget);
     SampleBackup backup(store);
-    for (int64_t at = 0; at < n; at += 5000) ASSERT_TRUE(backup.Append(all.data() + at, 5000));
+    for (int64_t at = 0; at < n; at += 50000) ASSERT_TRUE(backup.Append(all.data() + at, 50000));
     const int64_t inFile = backup.GetFileSamples();
     ASSERT_GT(inFile, 0);
-    for (int64_t failAfter : {0, 2}) {
+    // The file holds more than one block of the pass: a failure at the first
+    // read and at a later one are both seen.
+    for (int64_t failAfter : {0, 1, 3}) {
       SampleStore::FailFileReadsAfter(failAfter);
-      EXPECT_FALSE(backup.Fetch());
+      EXPECT_FALSE(backup.Verify());
       SampleStore::FailFileReadsAfter(-1);
       EXPECT_EQ(store->GetError(), EIO);
-      EXPECT_EQ(backup.GetFileSamples(), inFile);
-      EXPECT_EQ(store->GetFileBytes(), inFile * kSample);
       store->ClearError();
     }
-    ASSERT_TRUE(backup.Fetch());
-    EXPECT_EQ(backup.GetFileSamples(), 0);
-    EXPECT_EQ(store->GetFileBytes(), 0);
-    EXPECT_EQ(store->GetMemoryBytes(), n * kSample);
-    SampleStore::FailFileReadsAfter(0);
+    EXPECT_TRUE(backup.Verify());
+    EXPECT_EQ(store->GetError(), 0);
+    EXPECT_EQ(backup.GetFileSamples(), inFile);
+    EXPECT_EQ(store->GetFileBytes(), inFile * kSample);
     std::vector<double> back(n);
     ASSERT_TRUE(backup.Read(0, n, back.data()));
     EXPECT_TRUE(back == all);

@@ -231,6 +231,9 @@ class OutOfMemory : public PlugTest {
   std::string OpenNoise() {
     std::string path = Write({Noise(4 * 44100, 0.5, 1), Noise(4 * 44100, 0.5, 2)});
     EXPECT_TRUE(mPlug->OpenFile(path));
+    // A gain that changes the samples (the default, 0 dB, leaves them as
+    // they were, so "nothing changed" would prove nothing).
+    mPlug->SetParameterFromGUI(Vexel::kEditGainValue, 0.25);
     return path;
   }
 
@@ -356,9 +359,12 @@ TEST_F(OutOfMemory, ARepeatedPasteOrUndoThatCannotCopyTheClipboardKeepsItsBand) 
   EXPECT_GT(Db(BandPower(psd, 1500, 3500)), -60);
 }
 
-// An undo whose read from the history's file fails (the first read, a
-// later one) changes nothing, keeps the edit undoable and says why; the next
-// undo puts the stretch back exactly.
+// An undo whose read from the history's file fails while it checks the file
+// (the first read, a later one) changes nothing, keeps the edit undoable and
+// says why. A read that fails only after the check (the disk failing between
+// the two passes) leaves part of the stretch put back: the alert says so,
+// the edit stays in the history, and undoing it again puts back the whole
+// stretch exactly.
 TEST_F(OutOfMemory, AnUndoThatCannotReadTheHistoryKeepsTheEditAndSaysSo) {
   OpenNoise();
   EditCore* core = mPlug->GetEditCore();
@@ -369,18 +375,30 @@ TEST_F(OutOfMemory, AnUndoThatCannotReadTheHistoryKeepsTheEditAndSaysSo) {
   ASSERT_EQ(core->GetUndoableEdits(), 1);
   ASSERT_GT(core->GetHistoryStore().GetFileBytes(), 0);
   const auto edited = *mPlug->GetDocument()->GetChannels();
-  for (int64_t after : {0, 1}) {
+  ASSERT_FALSE(SameSamples(edited, before));
+  const std::string reason = std::string("the undo history could not be read (") + std::strerror(EIO) + ")";
+  bool partly = false;
+  int unchanged = 0;
+  for (int64_t after = 0; after < 1000 && !partly; after++) {
     SCOPED_TRACE(after);
     mMessages.clear();
     SampleStore::FailFileReadsAfter(after);
     mPlug->UndoLastCommand();
     SampleStore::FailFileReadsAfter(-1);
-    EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), edited));
-    EXPECT_EQ(core->GetUndoableEdits(), 1);
     ASSERT_EQ(mMessages.size(), 1u);
-    EXPECT_EQ(mMessages[0], std::string("The edit could not be undone: the undo history could not be read (") +
-                                std::strerror(EIO) + "). Nothing was changed.");
+    ASSERT_EQ(core->GetUndoableEdits(), 1);
+    partly = mMessages[0] != "The edit could not be undone: " + reason + ". Nothing was changed.";
+    if (!partly) {
+      EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), edited));
+      unchanged++;
+    }
   }
+  EXPECT_GE(unchanged, 2);
+  ASSERT_TRUE(partly);
+  EXPECT_EQ(mMessages[0], "The edit could only be partly undone: " + reason +
+                              ". It is still in the history: undo it again to put back the rest.");
+  EXPECT_FALSE(SameSamples(*mPlug->GetDocument()->GetChannels(), edited));
+  EXPECT_FALSE(SameSamples(*mPlug->GetDocument()->GetChannels(), before));
   mMessages.clear();
   mPlug->UndoLastCommand();
   EXPECT_TRUE(mMessages.empty());
