@@ -654,7 +654,7 @@ void ShimGtkPlatform::created(HWND w) {
   // A view inside an OpenGL view gets an X window of its own, stacked above
   // the OpenGL surface (which would cover anything drawn into the box).
   GtkWidget* pw = w->parent ? shimgtk::widget(w->parent) : nullptr;
-  if (w->kind == ShimKind::View && w->parent->glctx && pw && gtk_widget_get_realized(pw)) {
+  if (w->kind == ShimKind::View && pw && w->parent->glctx && gtk_widget_get_realized(pw)) {
     gtk_widget_realize(wd);
     if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_ensure_native(gw);
   }
