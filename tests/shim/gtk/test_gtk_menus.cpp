@@ -102,6 +102,16 @@ gboolean drive_popup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Pops menu up over the shown view v with flags while real clicks open "Sub"
+// and choose its row "A"; what TrackPopupMenu answers.
+int track_choosing_a(HMENU menu, UINT flags, HWND v, Seen* seen) {
+  seen->view = (GtkWidget*)ShimGtk_Widget(v);
+  g_timeout_add(50, drive_popup, seen);
+  POINT p{20, 20};
+  ClientToScreen(v, &p);
+  return TrackPopupMenu(menu, flags, p.x, p.y, 0, v, nullptr);
+}
+
 // A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
 // inserted above, a check mark), so the row shown as "A" chooses A; a
 // bitmap item shows its image.
@@ -134,11 +144,7 @@ TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowThe
     return true;
   };
   Seen seen;
-  seen.view = vw;
-  g_timeout_add(50, drive_popup, &seen);
-  POINT p{20, 20};
-  ClientToScreen(v, &p);
-  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, v, nullptr);
+  int chosen = track_choosing_a(menu, TPM_RETURNCMD, v, &seen);
 
   EXPECT_TRUE(seen.image_shown) << "the bitmap item shows no image";
   EXPECT_EQ(seen.image_pixel, 0xFF0000u);
@@ -177,11 +183,7 @@ TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
       return true;
     };
     Seen seen;
-    seen.view = vw;
-    g_timeout_add(50, drive_popup, &seen);
-    POINT p{20, 20};
-    ClientToScreen(v, &p);
-    int result = TrackPopupMenu(menu, c.flags, p.x, p.y, 0, v, nullptr);
+    int result = track_choosing_a(menu, c.flags, v, &seen);
     ASSERT_TRUE(seen.clicked) << "no row shown as A";
     EXPECT_EQ(result, c.result);
     std::vector<WPARAM> commands;
