@@ -46,9 +46,10 @@ class ShimGtkPlatform : public ShimPlatform {
   int control_text_colour(HWND c) override;
 
   bool screen_size(int* w, int* h) override;
-  // The main screen's lower edge in X coordinates (y down from the top of the
-  // root window): where the layer's y = 0 lies.
+  // The main screen's lower and left edges in X coordinates (y down from the
+  // top of the root window): where the layer's y = 0 and x = 0 lie.
   int main_screen_bottom();
+  int main_screen_left();
   RECT work_area() override;
   std::vector<ShimScreen> screens() override;
 
@@ -103,8 +104,10 @@ HWND hwnd_of(GtkWidget* wd);
 void attach_gestures(GtkWidget* wd);
 // The layer's modifier bits (SHIM_MOD_) of a GDK state.
 unsigned mods_of(guint state);
-// The main screen's lower edge in X pixels (for converting y upward).
+// The main screen's lower edge in X pixels (for converting y upward) and its
+// left edge (the layer's x = 0).
 int screen_height();
+int screen_left();
 // The click count of a press: a press of the same button soon after and near
 // the last one continues its series. The count of the last press.
 int count_click(const GdkEventButton* e);
