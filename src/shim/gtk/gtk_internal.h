@@ -102,6 +102,12 @@ HWND hwnd_of(GtkWidget* wd);
 // Makes a layer view's widget recognise touch-screen zoom, rotate and swipe
 // (sent to the view the widget stands for as WM_GESTURE); before it is realized.
 void attach_gestures(GtkWidget* wd);
+// Makes a frame's X window (now or once it is realized) take the touchpad's
+// pinch and swipe gestures of the input extension, which touchpad_filter,
+// installed with the first frame ahead of GDK, turns into WM_GESTURE pairs
+// for the layer view under the gesture.
+void select_touchpad_gestures(GtkWidget* frame);
+GdkFilterReturn touchpad_filter(GdkXEvent* xev, GdkEvent* event, gpointer data);
 // The layer's modifier bits (SHIM_MOD_) of a GDK state.
 unsigned mods_of(guint state);
 // The main screen's lower edge in X pixels (for converting y upward) and its

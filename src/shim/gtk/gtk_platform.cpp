@@ -619,6 +619,7 @@ void ShimGtkPlatform::created(HWND w) {
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_container_add(GTK_CONTAINER(wd), box);
       g_object_set_data(G_OBJECT(wd), shimgtk::kFrameBoxKey, box);
+      shimgtk::select_touchpad_gestures(wd);
       break;
     }
     case ShimKind::View:
