@@ -92,15 +92,12 @@ bool key_equivalent(int vk, int flags, std::uint32_t* ch, unsigned* mods) {
     return true;
   }
   if (flags & FSHIFT) *mods |= SHIM_MOD_SHIFT;
-  if (vk >= 0x70 && vk <= 0x87) {
-    *ch = SHIM_KEY_F1 + (vk - 0x70);
-    return true;
-  }
   if (!(flags & FVIRTKEY) || (vk >= '0' && vk <= '9')) {
     *ch = (std::uint32_t)vk;
     return true;
   }
-  return false;
+  *ch = ShimMenu_VirtualKeyCode((UINT)vk);
+  return *ch != 0;
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 //
 // Views made inside an OpenGL view show above its surface.
 //
-// The view owns its context: destroying the view releases it. Main thread
-// only.
+// The view owns its context: destroying the view releases it. The context,
+// with every object made in it, lives through moves of the view into other
+// windows; while the view is in no window it has no surface, and cannot be
+// made current. Main thread only.
 #pragma once
 
 #include "shim/messages.h"

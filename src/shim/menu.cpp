@@ -175,6 +175,8 @@ void ShimMenu_WillOpen(HMENU menu) {
   if (!menu) return;
   HWND to = s_popup.active ? s_popup.window : menu->delegate;
   if (ShimWindow_CanPostMessage(to)) SendMessage(to, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+  // A popup's submenu records the choice, also of items its window put in just now.
+  if (s_popup.active) set_targets(menu, ShimMenuTarget::Popup, nullptr);
 }
 
 HMENU CreatePopupMenu() { return new_menu(); }
@@ -400,6 +402,25 @@ BOOL CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   return TRUE;
 }
 
+std::uint32_t ShimMenu_VirtualKeyCode(UINT vk) {
+  if (vk >= 0x70 && vk <= 0x87) return SHIM_KEY_F1 + (vk - 0x70);
+  switch (vk) {
+    case 8: return 8;
+    case 0x21: return SHIM_KEY_PAGEUP;
+    case 0x22: return SHIM_KEY_PAGEDOWN;
+    case 0x23: return SHIM_KEY_END;
+    case 0x24: return SHIM_KEY_HOME;
+    case 0x25: return SHIM_KEY_LEFT;
+    case 0x26: return SHIM_KEY_UP;
+    case 0x27: return SHIM_KEY_RIGHT;
+    case 0x28: return SHIM_KEY_DOWN;
+    case 0x2D: return SHIM_KEY_INSERT;
+    case 0x2E: return 0x7F;
+    case 0x6D: return '-';
+    default: return 0;
+  }
+}
+
 BOOL SetMenuItemModifier(HMENU menu, UINT item, UINT flags, UINT key, UINT modifiers) {
   ShimMenuItem* it = find_item(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!it) return FALSE;
@@ -411,24 +432,8 @@ BOOL SetMenuItemModifier(HMENU menu, UINT item, UINT flags, UINT key, UINT modif
       (!(modifiers & FVIRTKEY) && key && std::strchr(kPunct, (int)key))) {
     ch = (key >= 'A' && key <= 'Z' && !shift) ? key + 32 : key;
     if (!(key >= 'A' && key <= 'Z') && shift) mods |= SHIM_MOD_SHIFT;
-  } else if (key >= 0x70 && key <= 0x87) {
-    ch = SHIM_KEY_F1 + (key - 0x70);
   } else {
-    switch (key) {
-      case 8: ch = 8; break;
-      case 0x21: ch = SHIM_KEY_PAGEUP; break;
-      case 0x22: ch = SHIM_KEY_PAGEDOWN; break;
-      case 0x23: ch = SHIM_KEY_END; break;
-      case 0x24: ch = SHIM_KEY_HOME; break;
-      case 0x25: ch = SHIM_KEY_LEFT; break;
-      case 0x26: ch = SHIM_KEY_UP; break;
-      case 0x27: ch = SHIM_KEY_RIGHT; break;
-      case 0x28: ch = SHIM_KEY_DOWN; break;
-      case 0x2D: ch = SHIM_KEY_INSERT; break;
-      case 0x2E: ch = 0x7F; break;
-      case 0x6D: ch = '-'; break;
-      default: ch = 0; break;
-    }
+    ch = ShimMenu_VirtualKeyCode(key);
   }
   if (modifiers & FALT) mods |= SHIM_MOD_OPTION;
   if (modifiers & FCONTROL) mods |= SHIM_MOD_COMMAND;

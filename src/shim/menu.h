@@ -103,7 +103,9 @@ unsigned ShimMenu_Serial();
 // (WM_COMMAND to a window; APPMSG_MENU_COMMAND to the application callback
 // with the tag and a const ShimMenuItem* copy of the item, valid for the call).
 void ShimMenu_Choose(HMENU menu, int index);
-// menu is about to open: its delegate window hears WM_INITMENUPOPUP.
+// menu is about to open: its delegate window (while a popup is tracked, the
+// popup's window) hears WM_INITMENUPOPUP; a popup's submenu then records the
+// choice of each of its items, those the window just put in too.
 void ShimMenu_WillOpen(HMENU menu);
 
 HMENU CreatePopupMenu();
@@ -123,6 +125,10 @@ void SHIM_InsertMenu(HMENU menu, int item, UINT flags, UINT_PTR id_or_submenu, c
 BOOL SetMenuItemText(HMENU menu, UINT item, UINT flags, const char* text);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 BOOL CheckMenuItem(HMENU menu, UINT item, UINT flags);
+// The key-equivalent code of a virtual key that types no character (function
+// keys, Backspace, the cursor keys, Page Up/Down, Home, End, Insert, Delete;
+// the keypad's minus gives "-"), 0 for any other.
+std::uint32_t ShimMenu_VirtualKeyCode(UINT vk);
 // key: a virtual-key code or a character; modifiers: key flags (FSHIFT, FCONTROL, FALT, FLWIN; FVIRTKEY).
 BOOL SetMenuItemModifier(HMENU menu, UINT item, UINT flags, UINT key, UINT modifiers);
 void SHIM_SetMenuDestination(HMENU menu, HWND window);

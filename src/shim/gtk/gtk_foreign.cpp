@@ -29,8 +29,8 @@ bool ShimGtkPlatform::foreign_window_rect(unsigned long id, RECT* r) {
   bool ok = XGetWindowAttributes(dpy, (Window)id, &a) != 0 &&
             XTranslateCoordinates(dpy, (Window)id, a.root, 0, 0, &x, &y, &child) != 0;
   if (gdk_x11_display_error_trap_pop(display) != 0 || !ok) return false;
-  int lower = shimgtk::screen_height() - y - a.height;
-  *r = RECT{x, lower, x + a.width, lower + a.height};
+  int lower = shimgtk::screen_height() - y - a.height, left = x - shimgtk::screen_left();
+  *r = RECT{left, lower, left + a.width, lower + a.height};
   return true;
 }
 

@@ -33,7 +33,7 @@ void screen_point(GtkGesture* g, GtkWidget* wd, int* sx, int* sy) {
   int tx = 0, ty = 0, ox = 0, oy = 0;
   gtk_widget_translate_coordinates(wd, top, (int)std::lround(x), (int)std::lround(y), &tx, &ty);
   if (GdkWindow* gw = gtk_widget_get_window(top)) gdk_window_get_origin(gw, &ox, &oy);
-  *sx = ox + tx;
+  *sx = ox + tx - shimgtk::screen_left();
   *sy = (int)std::lround(shimgtk::screen_height() - (oy + ty));
 }
 

@@ -4,13 +4,16 @@
 // child selects only exposure: pointer and key events go on to the box, which
 // turns them into the view's messages as before; its exposures become
 // WM_PAINT. GTK never draws into the child, so nothing covers what OpenGL
-// showed.
+// showed. When the box loses its X window (the view moves into another
+// window, its frame is made again) the child goes but the context stays, and
+// is made current on the child made in the new X window.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 // The layer's own headers first: Xlib's macros (None...) would clash with its names.
 #include "shim/events.h"
+#include "shim/glview.h"
 #include "shim/gtk/gtk_internal.h"
 
 #include "shim/glx/glx_setup.h"
@@ -24,7 +27,8 @@ struct GLSurface {
   Display* dpy;
   Window window = 0;
   Colormap colormap = 0;
-  GLXContext context = nullptr;
+  GLXContext context = nullptr;  // kept while the view has no window to draw in
+  bool had_context = false;      // a context was made for the view before
   bool paint_pending = false;
 };
 
@@ -61,56 +65,63 @@ GdkFilterReturn expose_filter(GdkXEvent* xev, GdkEvent*, gpointer) {
   return GDK_FILTER_REMOVE;
 }
 
-// Takes down the X side of a surface (the window and the context).
-void release_native(GLSurface* s) {
-  if (!s->window && !s->context) return;
+// Takes down the surface's X window; the context stays (not current) for the
+// window the view gets next, with every object made in it.
+void release_window(GLSurface* s) {
+  if (!s->window) return;
   GdkDisplay* gd = gdk_x11_lookup_xdisplay(s->dpy);
   if (gd) gdk_x11_display_error_trap_push(gd);
-  if (s->context) {
-    if (glXGetCurrentContext() == s->context) glXMakeCurrent(s->dpy, None, nullptr);
-    glXDestroyContext(s->dpy, s->context);
-  }
-  if (s->window) XDestroyWindow(s->dpy, s->window);
+  if (s->context && glXGetCurrentContext() == s->context) glXMakeCurrent(s->dpy, None, nullptr);
+  XDestroyWindow(s->dpy, s->window);
   if (s->colormap) XFreeColormap(s->dpy, s->colormap);
   if (gd) gdk_x11_display_error_trap_pop_ignored(gd);
   s->window = 0;
   s->colormap = 0;
+}
+
+// Takes down the X side of a surface: the window and the context.
+void release_native(GLSurface* s) {
+  release_window(s);
+  if (!s->context) return;
+  if (glXGetCurrentContext() == s->context) glXMakeCurrent(s->dpy, None, nullptr);
+  glXDestroyContext(s->dpy, s->context);
   s->context = nullptr;
 }
 
-// The box's X window goes (and the child with it): let go of both first.
-void on_unrealize(GtkWidget*, gpointer p) { release_native((GLSurface*)p); }
+// The box's X window goes (and the child with it): let go of the child first.
+void on_unrealize(GtkWidget*, gpointer p) { release_window((GLSurface*)p); }
 
 bool make_native(GLSurface* s, GtkWidget* wd);
 
-// The box has an X window again (the view moved into another window): the
-// surface and its context are made anew there.
+// The box has an X window again (the view moved into another window, or its
+// frame was made again): the surface gets a window there, and the context it
+// had goes on drawing into it.
 void on_realize(GtkWidget* wd, gpointer p) {
   GLSurface* s = (GLSurface*)p;
-  if (!s->context) make_native(s, wd);
+  if (!s->window) make_native(s, wd);
 }
 
-// The surface's context, made again first when the view's box has lost its
-// X window and can have one now; null when it cannot be had.
+// The surface's context, given a window first when the view's box has lost
+// its X window and can have one now; null when it cannot be had.
 GLXContext live_context(GLSurface* s) {
-  if (s->context) return s->context;
-  GtkWidget* wd = shimgtk::widget(s->view);
+  if (s->window && s->context) return s->context;
+  HWND v = s->view;
+  GtkWidget* wd = shimgtk::widget(v);
   if (!wd || !gtk_widget_is_toplevel(gtk_widget_get_toplevel(wd))) return nullptr;
+  ShimWindowRef keep(v);
   gtk_widget_realize(wd);  // realizing runs on_realize
-  if (!s->context && gtk_widget_get_realized(wd)) make_native(s, wd);
-  return s->context;
+  if (v->glctx == s && !s->window && gtk_widget_get_realized(wd)) make_native(s, wd);
+  // A procedure told of a new context may have let go of it.
+  return v->glctx == s && s->window ? s->context : nullptr;
 }
 
 int view_size(double v) { return std::max(1, (int)std::lround(v)); }
 
-bool make_native(GLSurface* s, GtkWidget* wd) {
+// An X window of the OpenGL visual that covers the box's window, below the
+// views inside it; false (nothing left behind) when it cannot be made.
+bool make_window(GLSurface* s, GtkWidget* wd, XVisualInfo* vi) {
   GdkWindow* gw = gtk_widget_get_window(wd);
-  if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
-  gdk_window_ensure_native(gw);
   GdkDisplay* gd = gdk_window_get_display(gw);
-  s->dpy = GDK_DISPLAY_XDISPLAY(gd);
-  XVisualInfo* vi = glxChooseVisual(s->dpy);
-  if (!vi) return false;
   Window parent = GDK_WINDOW_XID(gw);
   gdk_x11_display_error_trap_push(gd);
   s->colormap = XCreateColormap(s->dpy, parent, vi->visual, AllocNone);
@@ -123,12 +134,48 @@ bool make_native(GLSurface* s, GtkWidget* wd) {
   XLowerWindow(s->dpy, s->window);  // views inside stay above the surface
   XMapWindow(s->dpy, s->window);
   XSync(s->dpy, False);
-  bool ok = gdk_x11_display_error_trap_pop(gd) == 0;
-  if (ok) s->context = glxCreateContext(s->dpy, vi, s->window);
-  XFree(vi);
-  if (ok && s->context) return true;
-  release_native(s);
+  if (gdk_x11_display_error_trap_pop(gd) == 0) return true;
+  release_window(s);
   return false;
+}
+
+// The context made current on the surface's window: the one the surface
+// has, or, when it has none or that one cannot draw there, a new one
+// (*replaced tells whether the surface had one before).
+bool attach_context(GLSurface* s, XVisualInfo* vi, bool* replaced) {
+  if (s->context) {
+    GdkDisplay* gd = gdk_x11_lookup_xdisplay(s->dpy);
+    gdk_x11_display_error_trap_push(gd);
+    bool kept = glXMakeCurrent(s->dpy, s->window, s->context);
+    if (gdk_x11_display_error_trap_pop(gd) == 0 && kept) return true;
+    glXDestroyContext(s->dpy, s->context);
+  }
+  s->context = glxCreateContext(s->dpy, vi, s->window);
+  *replaced = s->context && s->had_context;
+  s->had_context = s->had_context || s->context;
+  return s->context != nullptr;
+}
+
+// Gives the surface a window in the box's X window and its context, made
+// current there. A context made in place of one that could not be kept is
+// told to the view (its owner makes its objects again), last: the procedure
+// may do anything, even let go of the surface.
+bool make_native(GLSurface* s, GtkWidget* wd) {
+  GdkWindow* gw = gtk_widget_get_window(wd);
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
+  gdk_window_ensure_native(gw);
+  s->dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
+  XVisualInfo* vi = glxChooseVisual(s->dpy);
+  if (!vi) return false;
+  bool replaced = false;
+  bool ok = make_window(s, wd, vi) && attach_context(s, vi, &replaced);
+  XFree(vi);
+  if (!ok) {
+    release_window(s);
+    return false;
+  }
+  if (replaced) SendMessage(s->view, SHIM_WM_GLCONTEXTRESET, 0, 0);
+  return true;
 }
 
 }  // namespace
@@ -143,6 +190,7 @@ void* ShimGtkPlatform::gl_create(HWND view) {
   filtering = true;
   GLSurface* s = new GLSurface{view, nullptr};
   if (!make_native(s, wd)) {
+    release_native(s);
     delete s;
     return nullptr;
   }

@@ -185,7 +185,7 @@ void ShimGtkPlatform::show_cursor(bool show) {
   if (held) {
     double x, y;
     pointer(&x, &y);
-    held_x = (int)std::lround(x);
+    held_x = (int)std::lround(x) + shimgtk::screen_left();    // back to X's x
     held_y = shimgtk::screen_height() - (int)std::lround(y);  // back to X's y, down from the top
   }
 }

@@ -46,9 +46,10 @@ class ShimGtkPlatform : public ShimPlatform {
   int control_text_colour(HWND c) override;
 
   bool screen_size(int* w, int* h) override;
-  // The main screen's lower edge in X coordinates (y down from the top of the
-  // root window): where the layer's y = 0 lies.
+  // The main screen's lower and left edges in X coordinates (y down from the
+  // top of the root window): where the layer's y = 0 and x = 0 lie.
   int main_screen_bottom();
+  int main_screen_left();
   RECT work_area() override;
   std::vector<ShimScreen> screens() override;
 
@@ -101,10 +102,18 @@ HWND hwnd_of(GtkWidget* wd);
 // Makes a layer view's widget recognise touch-screen zoom, rotate and swipe
 // (sent to the view the widget stands for as WM_GESTURE); before it is realized.
 void attach_gestures(GtkWidget* wd);
+// Makes a frame's X window (now or once it is realized) take the touchpad's
+// pinch and swipe gestures of the input extension, which touchpad_filter,
+// installed with the first frame ahead of GDK, turns into WM_GESTURE pairs
+// for the layer view under the gesture.
+void select_touchpad_gestures(GtkWidget* frame);
+GdkFilterReturn touchpad_filter(GdkXEvent* xev, GdkEvent* event, gpointer data);
 // The layer's modifier bits (SHIM_MOD_) of a GDK state.
 unsigned mods_of(guint state);
-// The main screen's lower edge in X pixels (for converting y upward).
+// The main screen's lower edge in X pixels (for converting y upward) and its
+// left edge (the layer's x = 0).
 int screen_height();
+int screen_left();
 // The click count of a press: a press of the same button soon after and near
 // the last one continues its series. The count of the last press.
 int count_click(const GdkEventButton* e);

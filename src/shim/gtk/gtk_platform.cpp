@@ -348,7 +348,7 @@ constexpr gint64 kPlacementPatience = 1000000;
 // The frame rectangle of a GtkWindow's client area at X position (x, y), size w x h.
 void frame_from_client(HWND f, int x, int y, int w, int h) {
   double fy = shimgtk::screen_height() - (double)(y + h);
-  ShimWindow_PlatformFrame(f, x, fy, w, h + kShimTitleBarHeight);
+  ShimWindow_PlatformFrame(f, x - shimgtk::screen_left(), fy, w, h + kShimTitleBarHeight);
 }
 
 gboolean on_configure(GtkWidget* wd, GdkEventConfigure* e, gpointer data) {
@@ -416,7 +416,7 @@ void place_frame(HWND f) {
   int cw = std::max(1, (int)std::lround(f->w));
   int ch = std::max(1, (int)std::lround(f->h - kShimTitleBarHeight));
   int cy = (int)std::lround(shimgtk::screen_height() - f->y - ch);
-  int cx = (int)std::lround(f->x);
+  int cx = (int)std::lround(f->x) + shimgtk::screen_left();
   // A menu bar sits above the content, which keeps its full size.
   int bar = shimgtk::menu_bar_height(f);
   cy -= bar;
@@ -529,6 +529,7 @@ unsigned mods_of(guint state) {
 }
 
 int screen_height() { return s_platform.main_screen_bottom(); }
+int screen_left() { return s_platform.main_screen_left(); }
 
 }  // namespace shimgtk
 
@@ -618,6 +619,7 @@ void ShimGtkPlatform::created(HWND w) {
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
       gtk_container_add(GTK_CONTAINER(wd), box);
       g_object_set_data(G_OBJECT(wd), shimgtk::kFrameBoxKey, box);
+      shimgtk::select_touchpad_gestures(wd);
       break;
     }
     case ShimKind::View:
@@ -654,7 +656,7 @@ void ShimGtkPlatform::created(HWND w) {
   // A view inside an OpenGL view gets an X window of its own, stacked above
   // the OpenGL surface (which would cover anything drawn into the box).
   GtkWidget* pw = w->parent ? shimgtk::widget(w->parent) : nullptr;
-  if (w->kind == ShimKind::View && w->parent->glctx && pw && gtk_widget_get_realized(pw)) {
+  if (w->kind == ShimKind::View && pw && w->parent->glctx && gtk_widget_get_realized(pw)) {
     gtk_widget_realize(wd);
     if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_ensure_native(gw);
   }
@@ -929,11 +931,19 @@ int ShimGtkPlatform::main_screen_bottom() {
   return r.y + r.height;
 }
 
+int ShimGtkPlatform::main_screen_left() {
+  GdkMonitor* m = main_monitor();
+  if (!m) return 0;
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  return r.x;
+}
+
 namespace {
 // An X rectangle (y down from the top of the root window) in layer screen coordinates.
 RECT layer_rect(const GdkRectangle& r) {
-  int sh = shimgtk::screen_height();
-  return RECT{r.x, sh - (r.y + r.height), r.x + r.width, sh - r.y};
+  int sh = shimgtk::screen_height(), left = shimgtk::screen_left();
+  return RECT{r.x - left, sh - (r.y + r.height), r.x - left + r.width, sh - r.y};
 }
 
 ShimScreen screen_of(GdkMonitor* m) {
@@ -1026,13 +1036,14 @@ void ShimGtkPlatform::pointer(double* x, double* y) {
   GdkDevice* dev = pointer_device();
   int px = 0, py = 0;
   if (dev) gdk_device_get_position(dev, nullptr, &px, &py);
-  *x = px;
+  *x = px - shimgtk::screen_left();
   *y = shimgtk::screen_height() - py;
 }
 
 bool ShimGtkPlatform::warp_pointer(double x, double y) {
   GdkDevice* dev = pointer_device();
   if (!dev) return false;
-  gdk_device_warp(dev, gdk_screen_get_default(), (int)std::lround(x), (int)std::lround(shimgtk::screen_height() - y));
+  gdk_device_warp(dev, gdk_screen_get_default(), (int)std::lround(x) + shimgtk::screen_left(),
+                  (int)std::lround(shimgtk::screen_height() - y));
   return true;
 }

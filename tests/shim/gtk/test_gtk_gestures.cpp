@@ -1,5 +1,8 @@
-// Touch-screen gestures over a layer view: touch events fed to the view's
-// widget as the window system hands them over become WM_GESTURE pairs.
+// Gestures over a layer view: touch events fed to the view's widget as the
+// window system hands them over, and touchpad gesture events of the input
+// extension built here (no device makes them on the virtual server) fed to
+// the backend's filter, become WM_GESTURE pairs; a frame's X window selects
+// the touchpad's gestures.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -7,9 +10,14 @@
 
 #include "display.h"
 #include "shim/events.h"
+#include "shim/gtk/gtk_internal.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <X11/extensions/XInput2.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -100,6 +108,167 @@ TEST_F(GtkGestures, TouchZoomRotateAndSwipeArriveAsGesturePairs) {
   EXPECT_EQ(got[0].x, end.x);
   EXPECT_EQ(got[1].x, end.x + 400);
   EXPECT_EQ(got[1].y, end.y);
+}
+
+// One touchpad event: a pinch (scale since it began, angle turned since the
+// last event, clockwise) or a swipe (distance since the last event).
+struct PadEvent {
+  int type;     // XI_GesturePinchBegin ... XI_GestureSwipeEnd
+  double a, b;  // pinch: scale, delta_angle; swipe: delta_x, delta_y
+  bool cancelled = false;
+  bool from_slave = false;  // the touchpad's own copy (device = source)
+};
+
+// Feeds ev at X root point (rx, ry), over the frame's X window xw at (ex, ey),
+// to the backend's filter as the X event GDK would see; whether it took it.
+bool feed(const PadEvent& ev, Window xw, int rx, int ry, int ex, int ey) {
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  int opcode, event, error;
+  XQueryExtension(dpy, "XInputExtension", &opcode, &event, &error);
+  XIGesturePinchEvent pinch{};
+  XIGestureSwipeEvent swipe{};
+  bool is_pinch = ev.type <= XI_GesturePinchEnd;
+  auto fill = [&](auto* e) {
+    e->type = GenericEvent;
+    e->display = dpy;
+    e->extension = opcode;
+    e->evtype = ev.type;
+    e->deviceid = ev.from_slave ? 9 : 2;
+    e->sourceid = 9;
+    e->detail = is_pinch ? 2 : 3;
+    e->root = DefaultRootWindow(dpy);
+    e->event = xw;
+    e->root_x = rx, e->root_y = ry;
+    e->event_x = ex, e->event_y = ey;
+  };
+  fill(&pinch);
+  fill(&swipe);
+  pinch.scale = ev.a, pinch.delta_angle = ev.b;
+  pinch.flags = ev.cancelled ? XIGesturePinchEventCancelled : 0;
+  swipe.delta_x = ev.a, swipe.delta_y = ev.b;
+  swipe.flags = ev.cancelled ? XIGestureSwipeEventCancelled : 0;
+  XEvent x{};
+  x.xcookie.type = GenericEvent;
+  x.xcookie.display = dpy;
+  x.xcookie.extension = opcode;
+  x.xcookie.evtype = ev.type;
+  x.xcookie.data = is_pinch ? (void*)&pinch : (void*)&swipe;
+  return shimgtk::touchpad_filter((GdkXEvent*)&x, nullptr, nullptr) == GDK_FILTER_REMOVE;
+}
+
+TEST_F(GtkGestures, TouchpadPinchAndSwipeArriveAsGesturePairsAtTheViewUnderThem) {
+  HWND content = make_recorded_frame(300, 300, 400, 300);
+  HWND v = make_recorded_child(content, 20, 30, 200, 100);
+  ShowWindow(content, SW_SHOW);
+  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
+  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+  SHIM_RunRunLoop(100);
+  GtkWidget* top = gtk_widget_get_toplevel(vw);
+  Window xw = GDK_WINDOW_XID(gtk_widget_get_window(top));
+
+  // The frame's X window selects the six gesture events for every device.
+  int n = 0;
+  XIEventMask* masks = XIGetSelectedEvents(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), xw, &n);
+  bool selected = false;
+  for (int i = 0; i < n; ++i) {
+    if (masks[i].deviceid != XIAllDevices) continue;
+    selected = true;
+    for (int t = XI_GesturePinchBegin; t <= XI_GestureSwipeEnd; ++t)
+      selected = selected && t < masks[i].mask_len * 8 && XIMaskIsSet(masks[i].mask, t);
+  }
+  XFree(masks);
+  EXPECT_TRUE(selected) << "the frame does not select the touchpad's gestures";
+
+  struct Got {
+    HWND to;
+    GESTUREINFO g;
+  };
+  std::vector<Got> got;
+  auto keep = [&](HWND h, UINT m, WPARAM, LPARAM lp, LRESULT* r) {
+    if (m != WM_GESTURE) return false;
+    GESTUREINFO g;
+    SHIM_GetGestureInfo(lp, &g);
+    got.push_back(Got{h, g});
+    *r = 1;
+    return true;
+  };
+  Recorder::get().hooks[v] = keep;
+  Recorder::get().hooks[content] = keep;
+
+  // The gestures happen at the view's point (50, 40); their screen point is
+  // that point's, the end of a swipe a view's size on in its direction.
+  int vx, vy, tx, ty;
+  screen_origin(v, &vx, &vy);
+  screen_origin(content, &tx, &ty);
+  POINT at{50, 40};
+  ClientToScreen(v, &at);
+  struct Pair {
+    DWORD id;
+    std::uint64_t end;
+    int end_dx, end_dy;  // where the end point lies from the begin point
+  };
+  struct Case {
+    const char* what;
+    std::vector<PadEvent> events;
+    std::vector<Pair> pairs;
+  } cases[] = {
+      {"a pinch spreads to 1.5, turns 12 degrees counter-clockwise, then 6 clockwise, and closes to 1.2",
+       {{XI_GesturePinchBegin, 1, 0},
+        {XI_GesturePinchUpdate, 1.5, 0},
+        {XI_GesturePinchUpdate, 1.5, -12},
+        {XI_GesturePinchUpdate, 1.5, 6},
+        {XI_GesturePinchEnd, 1.2, 0}},
+       {{SHIM_GID_ZOOM, 1536, 0, 0},
+        {SHIM_GID_ROTATE, 39320, 0, 0},
+        {SHIM_GID_ROTATE, 29490, 0, 0},
+        {SHIM_GID_ZOOM, 819, 0, 0}}},
+      {"a cancelled pinch ends with nothing more",
+       {{XI_GesturePinchBegin, 1, 0}, {XI_GesturePinchEnd, 2, 0, true}},
+       {}},
+      {"a swipe to the right and a little down",
+       {{XI_GestureSwipeBegin, 0, 0},
+        {XI_GestureSwipeUpdate, 30, 5},
+        {XI_GestureSwipeUpdate, 40, -10},
+        {XI_GestureSwipeEnd, 0, 0}},
+       {{SHIM_GID_SWIPE, 0, 200, 0}}},
+      {"a swipe upward",
+       {{XI_GestureSwipeBegin, 0, 0}, {XI_GestureSwipeUpdate, 5, -50}, {XI_GestureSwipeEnd, 0, 0}},
+       {{SHIM_GID_SWIPE, 0, 0, 100}}},
+      {"a cancelled swipe",
+       {{XI_GestureSwipeBegin, 0, 0}, {XI_GestureSwipeUpdate, 80, 0}, {XI_GestureSwipeEnd, 0, 0, true}},
+       {}},
+      {"the touchpad's own copy of a pinch",
+       {{XI_GesturePinchBegin, 1, 0, false, true}, {XI_GesturePinchUpdate, 2, 0, false, true}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    got.clear();
+    for (const PadEvent& e : c.events)
+      EXPECT_TRUE(feed(e, xw, vx + 50, vy + 40, vx - tx + 50, vy - ty + 40)) << "GDK would see it again";
+    ASSERT_EQ(got.size(), 2 * c.pairs.size());
+    for (size_t i = 0; i < c.pairs.size(); ++i) {
+      const GESTUREINFO& b = got[2 * i].g;
+      const GESTUREINFO& e = got[2 * i + 1].g;
+      EXPECT_EQ(got[2 * i].to, v) << "the view under the gesture";
+      EXPECT_EQ(b.dwFlags, SHIM_GF_BEGIN);
+      EXPECT_EQ(e.dwFlags, SHIM_GF_END);
+      EXPECT_EQ(b.dwID, c.pairs[i].id);
+      EXPECT_EQ(e.ullArguments, c.pairs[i].end) << i;
+      EXPECT_EQ(b.x, at.x);
+      EXPECT_EQ(b.y, at.y);
+      EXPECT_EQ(e.x, at.x + c.pairs[i].end_dx);
+      EXPECT_EQ(e.y, at.y + c.pairs[i].end_dy);
+    }
+  }
+
+  // Over the frame's content beside the view, the content hears it.
+  got.clear();
+  feed({XI_GesturePinchBegin, 1, 0}, xw, tx + 350, ty + 250, 350, 250);
+  feed({XI_GesturePinchEnd, 2, 0}, xw, tx + 350, ty + 250, 350, 250);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].to, content);
+  EXPECT_EQ(got[1].g.ullArguments, 2048u);
 }
 
 }  // namespace

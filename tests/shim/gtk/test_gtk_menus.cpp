@@ -11,9 +11,13 @@
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
+#include "shim/keys.h"
 #include "shim/menu.h"
 #include "shim/recorder.h"
 #include "shim/timers.h"
+
+// X11 last: its macros (None, Bool) would clash with the layer's names.
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -98,6 +102,16 @@ gboolean drive_popup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Pops menu up over the shown view v with flags while real clicks open "Sub"
+// and choose its row "A"; what TrackPopupMenu answers.
+int track_choosing_a(HMENU menu, UINT flags, HWND v, Seen* seen) {
+  seen->view = (GtkWidget*)ShimGtk_Widget(v);
+  g_timeout_add(50, drive_popup, seen);
+  POINT p{20, 20};
+  ClientToScreen(v, &p);
+  return TrackPopupMenu(menu, flags, p.x, p.y, 0, v, nullptr);
+}
+
 // A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
 // inserted above, a check mark), so the row shown as "A" chooses A; a
 // bitmap item shows its image.
@@ -131,11 +145,7 @@ TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowThe
     return true;
   };
   Seen seen;
-  seen.view = vw;
-  g_timeout_add(50, drive_popup, &seen);
-  POINT p{20, 20};
-  ClientToScreen(v, &p);
-  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, v, nullptr);
+  int chosen = track_choosing_a(menu, TPM_RETURNCMD, v, &seen);
 
   EXPECT_TRUE(seen.image_shown) << "the bitmap item shows no image";
   EXPECT_EQ(seen.image_pixel, 0xFF0000u);
@@ -145,6 +155,95 @@ TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowThe
   EXPECT_EQ(chosen, 5);
   DestroyMenu(menu);
   DeleteObject(bitmap);
+}
+
+// A submenu its window fills as it opens (a "Recent" list, empty until then):
+// the row chosen is the command of the popup, returned or sent to the window.
+TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
+  HWND v = make_recorded_frame(300, 300, 300, 200);
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
+  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+  struct Case {
+    UINT flags;
+    int result;  // what TrackPopupMenu answers
+    bool sends;  // the window hears WM_COMMAND with the item's id
+  } cases[] = {{TPM_RETURNCMD, 5, false}, {0, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    HMENU sub = CreatePopupMenu();
+    HMENU menu = CreatePopupMenu();
+    SHIM_Menu_AddMenuItem(menu, "Open", 3, 0);
+    SHIM_InsertMenu(menu, -1, MF_POPUP, (UINT_PTR)sub, "Sub");
+    Recorder& rec = Recorder::get();
+    rec.log.clear();
+    rec.hooks[v] = [sub](HWND, UINT m, WPARAM wp, LPARAM, LRESULT* r) {
+      if (m != WM_INITMENUPOPUP || (HMENU)wp != sub) return false;
+      if (GetMenuItemCount(sub) == 0) SHIM_Menu_AddMenuItem(sub, "A", 5, 0);
+      *r = 0;
+      return true;
+    };
+    Seen seen;
+    int result = track_choosing_a(menu, c.flags, v, &seen);
+    ASSERT_TRUE(seen.clicked) << "no row shown as A";
+    EXPECT_EQ(result, c.result);
+    std::vector<WPARAM> commands;
+    for (const Msg& m : rec.of(WM_COMMAND)) commands.push_back(m.wp);
+    EXPECT_EQ(commands, c.sends ? std::vector<WPARAM>{5} : std::vector<WPARAM>{});
+    rec.hooks.erase(v);
+    DestroyMenu(menu);
+  }
+}
+
+// Key equivalents of the window's menu, pressed as real keys: those of keys
+// that type no character fire their items as letters and function keys do.
+TEST_F(GtkMenus, KeyEquivalentsOfKeysThatTypeNoCharacterFireTheirItems) {
+  struct Case {
+    UINT key;
+    UINT flags;
+    const char* keys;  // xdotool's name of the combination
+  } cases[] = {
+      {VK_LEFT, FCONTROL, "ctrl+Left"},
+      {VK_RIGHT, FCONTROL, "ctrl+Right"},
+      {VK_UP, FALT, "alt+Up"},
+      {VK_DOWN, FCONTROL, "ctrl+Down"},
+      {VK_PRIOR, FCONTROL, "ctrl+Prior"},
+      {VK_NEXT, FCONTROL, "ctrl+Next"},
+      {VK_HOME, FCONTROL, "ctrl+Home"},
+      {VK_END, FCONTROL, "ctrl+End"},
+      {VK_INSERT, FCONTROL, "ctrl+Insert"},
+      {VK_DELETE, FCONTROL, "ctrl+Delete"},
+      {VK_BACK, FCONTROL, "ctrl+BackSpace"},
+      {VK_F1 + 4, FCONTROL, "ctrl+F5"},
+      {'K', FCONTROL, "ctrl+k"},
+      {VK_SUBTRACT, FCONTROL, "ctrl+KP_Subtract"},
+  };
+  HWND v = make_recorded_frame(500, 400, 300, 120);
+  HMENU bar = CreatePopupMenu();
+  HMENU items = CreatePopupMenu();
+  const UINT first = 100;
+  for (UINT i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    SHIM_Menu_AddMenuItem(items, cases[i].keys, (int)(first + i), 0);
+    ASSERT_TRUE(SetMenuItemModifier(items, first + i, MF_BYCOMMAND, cases[i].key, FVIRTKEY | cases[i].flags));
+  }
+  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "Keys");
+  ASSERT_TRUE(SetMenu(v, bar));
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(v));
+  ASSERT_TRUE(pump_until([&] { return win && gtk_widget_get_mapped(win); }));
+  run_pumping("xdotool windowfocus --sync " + std::to_string((long)gdk_x11_window_get_xid(gtk_widget_get_window(win))));
+  SetFocus(v);
+  SHIM_RunRunLoop(200);
+  Recorder& rec = Recorder::get();
+  for (UINT i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    rec.log.clear();
+    run_pumping(std::string("xdotool key ") + cases[i].keys);
+    pump_until([&] { return !rec.of(WM_COMMAND).empty(); }, 1000);
+    std::vector<WPARAM> commands;
+    for (const Msg& m : rec.of(WM_COMMAND)) commands.push_back(m.wp);
+    EXPECT_EQ(commands, std::vector<WPARAM>{first + i}) << cases[i].keys;
+  }
+  DestroyMenu(bar);
 }
 
 }  // namespace

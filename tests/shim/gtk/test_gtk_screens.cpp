@@ -6,6 +6,7 @@
 // beside it cannot be made here; the choice among several monitors is tested
 // on the headless platform.)
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 
 #include "display.h"
 #include "needs.h"
+#include "shim/dialog.h"
+#include "shim/gtk/gtk_platform.h"
+#include "shim/keys.h"
 #include "shim/winapi.h"
 #include "tempdir.h"
 
@@ -126,7 +130,9 @@ TEST(GtkScreens, ViewPortIsTheDesktopsMonitor) {
 
 // A main monitor of 800 x 600 away from the origin of a 1440 x 900 screen
 // (its top left at X's 640, 300): the screen size is the monitor's width and
-// height, not its right and lower edges, and its lower edge is the layer's y 0.
+// height, not its right and lower edges; its lower left corner is the layer's
+// origin, so its rectangle and work area start at x 0, a window placed
+// without a parent opens on it and the pointer goes where the layer says.
 TEST(GtkScreens, ScreenSizeIsTheMainMonitorsWidthAndHeight) {
   if (getenv(kChild)) {
     ASSERT_TRUE(display_start());
@@ -134,9 +140,36 @@ TEST(GtkScreens, ScreenSizeIsTheMainMonitorsWidthAndHeight) {
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
     RECT r{};
     SHIM_GetViewPort(&r, nullptr, false);
-    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.left, 0) << "the main monitor's left edge";
+    EXPECT_EQ(r.right, 800);
     EXPECT_EQ(r.top, 0) << "the main monitor's lower edge";
     EXPECT_EQ(r.bottom, 600);
+    // Without a window manager GDK's work area is the part of the monitor
+    // within the screen's first 800 x 600 pixels; it starts at the left edge.
+    SHIM_GetViewPort(&r, nullptr, true);
+    EXPECT_EQ(r.left, 0) << "the work area starts at the main monitor's left edge";
+    EXPECT_GT(r.right, 0);
+    EXPECT_LE(r.right, 800);
+    EXPECT_GE(r.top, 0);
+    EXPECT_LE(r.bottom, 600);
+    HWND dialog = SHIM_CreateDialog(nullptr, 0x400001, nullptr, nullptr, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(dialog));
+    int x = -1, y = -1;
+    pump_until([&] { return widget_origin(win, &x, &y); });
+    EXPECT_EQ(x, 640 + 50) << "a parentless window's place, 50 from the main monitor's left edge";
+    EXPECT_GE(y, 300);
+    EXPECT_LT(y, 900);
+    ASSERT_TRUE(SHIM_SetCursorPos(10, 20));
+    gdk_display_flush(gdk_display_get_default());
+    std::string at = run("xdotool getmouselocation");
+    EXPECT_NE(at.find("x:650 y:880 "), std::string::npos) << at;
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, 20);
+    DestroyWindow(dialog);
     return;
   }
   ZQ_SKIP_UNLESS(system("command -v Xvfb >/dev/null 2>&1") == 0, "needs Xvfb for a server of its own");

@@ -13,6 +13,7 @@
 
 #include "display.h"
 #include "needs.h"
+#include "shim/dlgutil.h"
 #include "shim/events.h"
 #include "shim/factory.h"
 #include "shim/gdi.h"
@@ -529,35 +530,94 @@ TEST_F(Gtk, DialogBackgroundFollowsTheTheme) {
   SHIM_DeleteGfxContext(mem);
 }
 
-TEST_F(Gtk, ViewContextMovedIntoAnotherWindowKeepsWorking) {
-  show_frame("zq gl from", 100, 300, 300, 200);
-  HWND gl = child;
-  SetWindowPos(gl, nullptr, 20, 30, 240, 120, SWP_NOZORDER);
-  HWND host = make_recorded_child(make_recorded_frame(500, 300, 300, 200), 10, 10, 280, 180);
-  ShowWindow(GetParent(host), SW_SHOW);
-  ASSERT_TRUE(SHIM_SetViewGL(gl, true));
-  clear_and_show(gl, 1, 0, 0);
-  HWND from = GetParent(gl);
-  EXPECT_EQ(SetParent(gl, host), from);
-  EXPECT_EQ(GetParent(gl), host);
-  SHIM_RunRunLoop(100);
-  EXPECT_TRUE(SHIM_GetViewGL(gl));
-  clear_and_show(gl, 0, 0, 1);
-  EXPECT_EQ(screen_pixel(gl, 5, 5), 0x0000FFu) << "the context draws in the new window";
-  EXPECT_EQ(screen_pixel(gl, 200, 100), 0x0000FFu);
+// A 1 x 1 texture of one colour (0xRRGGBB) in the current context.
+GLuint colour_texture(unsigned rgb) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  const unsigned char px[4] = {(unsigned char)(rgb >> 16), (unsigned char)(rgb >> 8), (unsigned char)rgb, 255};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  return tex;
+}
 
-  // Outside every window the view can have no surface: it has no context to
-  // make current, and says so; back in a window it has one again.
-  HWND loose = ShimView_Make(nullptr, ShimViewInit());
-  EXPECT_EQ(SetParent(gl, loose), host);
-  EXPECT_FALSE(SHIM_GetViewGL(gl));
-  EXPECT_FALSE(SHIM_SetGLContextToView(gl));
-  SetParent(gl, host);
+// Fills the view with the texture and shows it.
+void show_texture(HWND view, GLuint tex) {
+  ASSERT_TRUE(SHIM_SetGLContextToView(view));
+  glViewport(0, 0, (int)view->w, (int)view->h);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  glTexCoord2f(1, 0), glVertex2f(1, -1);
+  glTexCoord2f(1, 1), glVertex2f(1, 1);
+  glTexCoord2f(0, 1), glVertex2f(-1, 1);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+  SHIM_SwapViewGL(view);
+  glFinish();
   SHIM_RunRunLoop(50);
-  EXPECT_TRUE(SHIM_GetViewGL(gl));
-  clear_and_show(gl, 0, 1, 0);
-  EXPECT_EQ(screen_pixel(gl, 5, 5), 0x00FF00u);
-  ShimWindow_Release(loose);
+}
+
+// Whatever rebuilds the native window a view's context draws into, the
+// context stays: a texture made before still draws afterwards, and the view
+// hears of no new context.
+TEST_F(Gtk, ViewContextKeepsItsObjectsWhenItsNativeWindowIsMadeAgain) {
+  struct Case {
+    const char* what;
+    bool into_other_window;  // else: its frame made transparent
+  } cases[] = {{"moved into another window", true}, {"its frame made transparent", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show_frame(c.into_other_window ? "zq gl from" : "zq gl clear", 100, 300, 300, 200);
+    HWND gl = child;
+    SetWindowPos(gl, nullptr, 20, 30, 240, 120, SWP_NOZORDER);
+    ASSERT_TRUE(SHIM_SetViewGL(gl, true));
+    ASSERT_TRUE(SHIM_SetGLContextToView(gl));
+    GLuint tex = colour_texture(0xFF00FF);
+    show_texture(gl, tex);
+    EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu);
+    rec.log.clear();
+    HWND host = nullptr;
+    if (c.into_other_window) {
+      host = make_recorded_child(make_recorded_frame(500, 300, 300, 200), 10, 10, 280, 180);
+      ShowWindow(GetParent(host), SW_SHOW);
+      HWND from = GetParent(gl);
+      EXPECT_EQ(SetParent(gl, host), from);
+      EXPECT_EQ(GetParent(gl), host);
+    } else {
+      long before = window_id("zq gl clear");
+      SetTransparent(content);
+      pump_until([&] { return window_id("zq gl clear") != 0; });
+      EXPECT_NE(window_id("zq gl clear"), before) << "the frame's native window was not made again";
+    }
+    SHIM_RunRunLoop(100);
+    EXPECT_TRUE(SHIM_GetViewGL(gl));
+    ASSERT_TRUE(SHIM_SetGLContextToView(gl));
+    EXPECT_TRUE(glIsTexture(tex)) << "the texture made before went with the old window";
+    show_texture(gl, tex);
+    EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu) << "the texture draws in the new window";
+    EXPECT_EQ(screen_pixel(gl, 200, 100), 0xFF00FFu);
+    EXPECT_TRUE(rec.of(SHIM_WM_GLCONTEXTRESET).empty()) << "the context was kept, not replaced";
+    if (!host) continue;
+
+    // Outside every window the view has no surface to draw into: it says so;
+    // back in a window its context, objects and all, draws again.
+    HWND loose = ShimView_Make(nullptr, ShimViewInit());
+    EXPECT_EQ(SetParent(gl, loose), host);
+    EXPECT_FALSE(SHIM_GetViewGL(gl));
+    EXPECT_FALSE(SHIM_SetGLContextToView(gl));
+    SetParent(gl, host);
+    SHIM_RunRunLoop(50);
+    EXPECT_TRUE(SHIM_GetViewGL(gl));
+    show_texture(gl, tex);
+    EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu);
+    EXPECT_TRUE(rec.of(SHIM_WM_GLCONTEXTRESET).empty());
+    ShimWindow_Release(loose);
+  }
 }
 
 }  // namespace
