@@ -418,7 +418,8 @@ int CreateSibling(const std::string& target, std::string* temp) {
 
 // Reads the written file back as Load would: the same container, channels
 // and rate, and the frames written (FramesFit), every one decodable.
-bool ReadsBack(const std::string& path, const SF_INFO& written, long frames) {
+// *outOfMemory tells when its block could not be had.
+bool ReadsBack(const std::string& path, const SF_INFO& written, long frames, bool* outOfMemory) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -432,6 +433,7 @@ bool ReadsBack(const std::string& path, const SF_INFO& written, long frames) {
     while ((count = sf_readf_double(file, chunk, kChunkSamples)) > 0) total += count;
     ok = FramesFit(written.format, frames, (long)total);
   } else {
+    *outOfMemory = ok;
     ok = false;
   }
   sf_close(file);
@@ -628,6 +630,7 @@ bool AudioFile::Save(const char* path) {
 }
 
 bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& source) {
+  mSaveOutOfMemory = false;
   if (!path || !*path || mNumChannels <= 0) return false;
   int format = FormatForPath(path, mInternalFormat, frames, mNumChannels);
   if (format == 0) return false;
@@ -663,6 +666,7 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
       // not give its samples fails the save: the chunks stay in the file).
       ok = WriteFile(fd, temp, format, false, frames, source, &sourceFailed);
   } catch (const std::bad_alloc&) {
+    mSaveOutOfMemory = true;
     ok = false;
   }
   if (close(fd) != 0) ok = false;
@@ -686,7 +690,7 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   int framesPerWrite = std::max(1, kChunkSamples / channels);
   BASE_TypedBuf<double> block;
   double* chunk = block.Resize(framesPerWrite * channels);
-  if (!chunk) return false;
+  if (!chunk) return !(mSaveOutOfMemory = true);
   // Closed also when source throws.
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE), sf_close);
   if (!file) return false;
@@ -704,7 +708,7 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   }
   if (sf_close(file.release()) != 0) ok = false;
   if (ok && fsync(fd) != 0) ok = false;
-  return ok && ReadsBack(name, info, frames);
+  return ok && ReadsBack(name, info, frames, &mSaveOutOfMemory);
 }
 
 bool AudioFile::Resample(double rate, long frames) {

@@ -73,6 +73,9 @@ class AudioFile {
   // the channel set (which is not used): a long document is written without
   // a copy of it. The same file as Save of the same samples.
   bool SaveFrom(const char* path, long frames, const FrameSource& source);
+  // Whether the last Save or SaveFrom failed for want of memory (its own
+  // blocks, or a source that threw std::bad_alloc).
+  bool SaveRanOutOfMemory() const { return mSaveOutOfMemory; }
 
   // Converts every channel to rate with a linear-phase very-high-quality
   // filter (flat to 1e-6 dB up to 95 % of the lower Nyquist frequency, so a
@@ -133,6 +136,7 @@ class AudioFile {
   bool mDataBorrowed;
   // Channels whose last SetData failed.
   std::vector<bool> mDataMissing;
+  bool mSaveOutOfMemory = false;
   std::shared_ptr<const AudioFileMetadata> mMetadata;
 };
 

@@ -17,6 +17,8 @@ const int64_t kMaxPiece = 1L << 26;
 
 // Reads of the file left before the injected failures begin (negative: none).
 std::atomic<int64_t> gReadsLeft{-1};
+// The error every write of the file fails with (0: none).
+std::atomic<int> gWriteError{0};
 
 bool ReadAllowed() {
   int64_t left = gReadsLeft.load(std::memory_order_relaxed);
@@ -101,6 +103,8 @@ void SampleStore::FailFileReadsAfter(int64_t count) {
   gReadsLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
 }
 
+void SampleStore::FailFileWritesWith(int error) { gWriteError.store(error, std::memory_order_relaxed); }
+
 void SampleStore::SetBudget(int64_t bytes) { mBudget = bytes < 0 ? DefaultBudget() : bytes; }
 
 bool SampleStore::TakeMemory(int64_t bytes) {
@@ -127,8 +131,9 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
   int64_t offset = mFileEnd;
   auto fits = std::find_if(mFree.begin(), mFree.end(), [bytes](const Extent& e) { return e.bytes >= bytes; });
   if (fits != mFree.end()) offset = fits->offset;
-  if (!Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset, ENOSPC)) {
-    mError = errno;
+  int injected = gWriteError.load(std::memory_order_relaxed);
+  if (injected != 0 || !Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset, ENOSPC)) {
+    mError = injected != 0 ? injected : errno;
     return -1;
   }
   if (fits != mFree.end()) {

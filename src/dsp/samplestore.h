@@ -55,6 +55,10 @@ class SampleStore {
   // called again; a negative count (the default) lets every read through.
   // Any thread.
   static void FailFileReadsAfter(int64_t count);
+  // For tests of a disk that is full (ENOSPC) or over quota: every write of
+  // any store's file fails with error until this is called with 0. Any
+  // thread.
+  static void FailFileWritesWith(int error);
 
  private:
   friend class SampleBackup;

@@ -178,8 +178,9 @@ bool Document::Write(const std::string& path, int numChannels, long length, cons
   AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
   if (!file.SaveFrom(path.c_str(), frames, source)) {
-    *message = failed ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
-                      : "Could not save \"" + path + "\". The file was not written.";
+    *message = failed || file.SaveRanOutOfMemory()
+                   ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
+                   : "Could not save \"" + path + "\". The file was not written.";
     return false;
   }
   return true;

@@ -219,20 +219,19 @@ void EditCore::WriteChannel(int c, long pos, const BASE_TypedBuf<double>& sample
   NotifyWrite(c, pos, count);
 }
 
-bool EditCore::WriteBackup(int c, long pos, const SampleBackup& samples, bool* wrote) {
+bool EditCore::WriteBackup(int c, long pos, const SampleBackup& samples, BASE_TypedBuf<double>* block, bool* wrote) {
   BASE_TypedBuf<double>* channel = mDocument->GetChannel(c);
   long count = std::min<long>(samples.GetSize(), channel->GetSize() - pos);
   if (pos < 0 || count <= 0) return true;
-  // A piece at a time through a block of its own, so that a failed read
-  // leaves the document's piece as it was.
-  const long piece = std::min<long>(kKeptSamples, count);
-  BASE_TypedBuf<double> block;
-  if (!block.Resize(static_cast<int>(piece))) return false;
+  // A piece at a time through the block, so that a failed read leaves the
+  // document's piece as it was.
+  const long piece = block->GetSize();
+  if (piece <= 0) return false;
   long done = 0;
   for (; done < count; done += piece) {
     long n = std::min(piece, count - done);
-    if (!samples.Read(done, n, block.Get())) break;
-    std::copy(block.Get(), block.Get() + n, channel->Get() + pos + done);
+    if (!samples.Read(done, n, block->Get())) break;
+    std::copy(block->Get(), block->Get() + n, channel->Get() + pos + done);
     *wrote = true;
   }
   NotifyWrite(c, pos, std::min(done, count));
@@ -498,11 +497,15 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
   // an edit) and the clipboard gets its fresh copies (it may share commands
   // with the history).
   mStore->ClearError();
+  int64_t longest = 0;
   for (int i = 0; i < count; i++) {
     std::shared_ptr<Command> command = mHistory.GetCommand(i);
     if (command && !command->VerifySampleBackup()) return FailUndo();
+    if (command && command->GetSampleBackup()) longest = std::max(longest, command->GetSampleBackup()->GetSize());
   }
-  if (!FreshClipboard()) {
+  // The block the samples pass through on their way back.
+  BASE_TypedBuf<double> block;
+  if ((longest > 0 && !block.Resize(static_cast<int>(std::min<int64_t>(kKeptSamples, longest)))) || !FreshClipboard()) {
     mOutOfMemory = true;
     return false;
   }
@@ -513,7 +516,7 @@ bool EditCore::Undo(NormRect* undone, bool keepPasteJustDone) {
     std::shared_ptr<Command> command = mHistory.GetCommand(i);
     if (command && command->GetSampleBackup() && command->GetSampleBackupChannel() < NumChannels() &&
         !WriteBackup(command->GetSampleBackupChannel(), command->GetSampleBackupPos(), *command->GetSampleBackup(),
-                     &wrote)) {
+                     &block, &wrote)) {
       mPartlyUndone = wrote;
       return FailUndo();
     }

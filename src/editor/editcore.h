@@ -175,7 +175,7 @@ class EditCore {
   // of about 24 seconds at 4 frames per hop (3 seconds at 32); samples of
   // the write-back buffers kept, about 24 seconds.
   static const int kSpareLines = 2048;
-  static const long kKeptSamples = 1L << 20;
+  static constexpr long kKeptSamples = 1L << 20;
 
   // Lines [startLine, endLine) of a stretch; line l is the frame at sample
   // l * hop. Its inner lines (all but Margin() at each end) are edited.
@@ -239,10 +239,10 @@ class EditCore {
   BlockEdit NewBlockEdit() const;
   void WriteChannel(int c, long pos, const BASE_TypedBuf<double>& samples);
   // Puts a command's replaced samples back into channel c from pos on, a
-  // piece at a time; false when a piece cannot be read (or no memory for
-  // one): the pieces before it are written (writing the backup again
+  // block's size at a time through block; false when a piece cannot be
+  // read: the pieces before it are written (writing the backup again
   // finishes it). Sets *wrote once a piece is written.
-  bool WriteBackup(int c, long pos, const SampleBackup& samples, bool* wrote);
+  bool WriteBackup(int c, long pos, const SampleBackup& samples, BASE_TypedBuf<double>* block, bool* wrote);
   // Replaces every clipboard entry by a fresh copy; false, with the
   // clipboard as it was, when a copy cannot be held.
   bool FreshClipboard();

@@ -332,11 +332,15 @@ void Vexel::UndoLastCommand() {
   BASE_MutexLock lock(GetMutex());
   FollowRewind([this] {
     NormRect undone;
-    if (!mCore->Undo(&undone)) {
-      ReportUndoFailure();
-      return false;
-    }
+    bool done = mCore->Undo(&undone);
+    if (!done) ReportUndoFailure();
+    // A partly done undo changed samples too: they are shown as they are.
+    if (!done && !mCore->PartlyUndone()) return false;
     RefreshData();
+    if (!done) {
+      mCore->RewindPlay();
+      return true;
+    }
     ShowSelection(undone);
     // The samples came back without a run of the engine: playback starts
     // again at the restored selection, as after every other edit.

@@ -263,6 +263,7 @@ void Vexel::BeforeSelTranslation() {
   } else {
     mCore->SetPasteJustDone(false);
     ReportUndoFailure();
+    if (mCore->PartlyUndone()) RefreshData();
   }
 }
 
@@ -274,7 +275,7 @@ void Vexel::AfterSelTranslation() {
   mBlockTakenOut = false;
   if (mCore->IsPasteJustDone() && mCore->HasClipboard()) {
     NormRect pasted;
-    if (mHasSelection && mCore->Paste(mSelection, &pasted)) {
+    if (mHasSelection && ReportIfOutOfMemory(mCore->Paste(mSelection, &pasted), "paste")) {
       RefreshData();
       ShowSelection(pasted);
       return;

@@ -51,9 +51,9 @@ class SampleStoreTest : public ::testing::Test {
 };
 }  // namespace
 
-TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {  // All in the file, the first pieces in memory
-                                                                          // and the rest in the file,
-  // all in memory.
+// All in the file, the first pieces in memory and the rest in the file, all
+// in memory.
+TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
   for (int64_t budget : {int64_t(0), 5000 * kSample, int64_t(1) << 30}) {
     SCOPED_TRACE(budget);
     auto store = std::make_shared<SampleStore>(budget);

@@ -281,12 +281,12 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
       // Four bands.
       {"copy", [&] { mPlug->DoCopyCommand(); }, 3, 65536},
       {"paste", [&] { mPlug->DoPasteCommand(); }, 12, 65536},
-      // The clipboard's two bands.
-      {"undo", [&] { mPlug->UndoLastCommand(); }, 1, 65536},
+      // The block the samples go back through, the clipboard's two bands.
+      {"undo", [&] { mPlug->UndoLastCommand(); }, 2, 65536},
       // The stretch as read and as written.
       {"slice", [&] { mPlug->SetSpectroDataSlice(slice.x0, slice.x1, magns, phases); }, 1, 65536},
-      // One block of its own.
-      {"save", [&] { mPlug->SaveFile(path); }, 0, 16384},
+      // The document's block, the writer's, the read-back's.
+      {"save", [&] { mPlug->SaveFile(path); }, 2, 16384},
   };
   for (const Action& action : actions) {
     for (int64_t after : {0, 1, 3, 12}) {
@@ -414,18 +414,35 @@ TEST_F(OutOfMemory, AnEditTheHistorysFileCannotTakeSaysWhatFailed) {
   EditCore* core = mPlug->GetEditCore();
   core->SetHistoryBudget(0);
   const auto doc = *mPlug->GetDocument()->GetChannels();
-  mPlug->SetDataSelection(Sel(0.5, 3.0, 200, 9000), true);
-  {
-    zqtest::FileSizeLimit limit(64 * 1024);
-    ASSERT_TRUE(limit.IsSet());
+  const std::string diskFull =
+      "There is not enough disk space for the undo history to change the selection's gain. Nothing was changed.";
+  const struct {
+    int injected;  // 0: a real file size limit
+    std::string alert;
+  } cases[] = {
+      {0, std::string("Could not change the selection's gain: the undo history could not be written (") +
+              std::strerror(EFBIG) + "). Nothing was changed."},
+      {ENOSPC, diskFull},
+      {EDQUOT, diskFull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.injected);
+    mMessages.clear();
+    mPlug->SetDataSelection(Sel(0.5, 3.0, 200, 9000), true);
+    std::unique_ptr<zqtest::FileSizeLimit> limit;
+    if (c.injected == 0) {
+      limit = std::make_unique<zqtest::FileSizeLimit>(64 * 1024);
+      ASSERT_TRUE(limit->IsSet());
+    }
+    SampleStore::FailFileWritesWith(c.injected);
     mPlug->DoGainCommand();
+    SampleStore::FailFileWritesWith(0);
+    limit.reset();
+    EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+    EXPECT_EQ(core->GetUndoableEdits(), 0);
+    ASSERT_EQ(mMessages.size(), 1u);
+    EXPECT_EQ(mMessages[0], c.alert);
   }
-  EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
-  EXPECT_EQ(core->GetUndoableEdits(), 0);
-  ASSERT_EQ(mMessages.size(), 1u);
-  EXPECT_EQ(mMessages[0],
-            std::string("Could not change the selection's gain: the undo history could not be written (") +
-                std::strerror(EFBIG) + "). Nothing was changed.");
 }
 
 // An export of a selection longer than what the render keeps, from a
