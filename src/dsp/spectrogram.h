@@ -67,7 +67,8 @@ class ZqSpectrogram3 {
   // width must be at least GetNumCols() and height at least GetHeight().
   void GetImageDataFloat(int width, int height, unsigned char* data);
   // The colour map's 4096 entries, bytes R, G, B, A in memory order.
-  void GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const;
+  // false (table as it was) when it cannot grow.
+  bool GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const;
 
   // id 0..12 picks one of the built-in ramps; other ids keep the current map.
   void SetColorMap(int id);
@@ -98,12 +99,13 @@ class ZqSpectrogram3 {
   double ComputeMaxPhaseValue(const Columns& columns) const;
   // Absolute differences of neighbouring phases, same shape as phases: along
   // time (each column against the one before; the oldest 0) and along
-  // frequency (each row against the one below; row 0 is 0).
-  static void ComputeDPhasesX(const Columns& phases, Columns* dphases);
-  static void ComputeDPhasesY(const Columns& phases, Columns* dphases);
+  // frequency (each row against the one below; row 0 is 0). False, dphases
+  // as it was, when the memory for them cannot be had.
+  static bool ComputeDPhasesX(const Columns& phases, Columns* dphases);
+  static bool ComputeDPhasesY(const Columns& phases, Columns* dphases);
   // The differences along the directions the store unwraps in, summed when
   // it unwraps in both; zeros when in neither.
-  void ComputeDPhases(const Columns& phases, Columns* dphases) const;
+  bool ComputeDPhases(const Columns& phases, Columns* dphases) const;
 
   // Debug dumps and loads (see the top of this file). The savers answer
   // whether every file was written; the loaders return a new store of
@@ -124,7 +126,13 @@ class ZqSpectrogram3 {
  private:
   // Appends a column of display magnitudes and phases of the store's height
   // and its unwrapped copy, then keeps the column limit.
-  void PushColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
+  // Swaps magns and phases in as the newest columns (they come back holding
+  // blocks to reuse); false, nothing changed, when the unwrapped copy cannot
+  // be made.
+  bool PushColumn(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases);
+  // line, or work holding line decimated to the height; null when work
+  // cannot be had.
+  BASE_TypedBuf<double>* DecimatedLine(BASE_TypedBuf<double>* line, BASE_TypedBuf<double>* work) const;
   bool SavePixmap(const char* name, int maxValue) const;
   static ZqSpectrogram3* LoadPixmap(const char* name, bool sixteenBits);
   void UnwrapLineX(BASE_TypedBuf<double>* column) const;
@@ -153,6 +161,7 @@ class ZqSpectrogram3 {
   BASE_TypedBuf<double> mLineMagns;
   BASE_TypedBuf<double> mLinePhases;
   BASE_TypedBuf<double> mLineDecimated;
+  BASE_TypedBuf<double> mLinePhasesDecimated;
   BASE_TypedBuf<double> mLineUnwrapped;
   // The phase differences shown by GetImageDataFloat.
   Columns mDPhases;
