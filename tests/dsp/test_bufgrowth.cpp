@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "dsp/fftprocessobj16.h"
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
 #include "dsp/window.h"
@@ -27,9 +29,9 @@ using Spectrum = BASE_TypedBuf<BASE_FFT_COMPLEX>;
 constexpr int kLen = 1100;
 
 struct Inputs {
-  Values a, b, phases, phases2, window, smallWindow;
+  Values a, b, phases, phases2, window, smallWindow, pow2;
   std::vector<Values> set;
-  Spectrum spectrum;
+  Spectrum spectrum, pow2Spectrum;
 };
 
 // What an operation may write: outputs holding a few values and working
@@ -54,6 +56,7 @@ Inputs MakeInputs() {
   }
   for (int i = 0; i < kLen + 5; i++) in.b.Get()[i] = std::cos(i * 0.13);
   in.smallWindow = Buf({1, 2, 1});
+  EXPECT_TRUE(in.pow2.Set(in.b.Get(), 1024) && in.pow2Spectrum.Set(in.spectrum.Get(), 1024));
   in.set = {in.a, in.b};
   return in;
 }
@@ -201,6 +204,16 @@ const GrowCase kGrowCases[] = {
     {"MakeGaussian", [](O o, I) { return Window::MakeGaussian(0.5, kLen, &o->out); }},
     {"MakeGaussian2", [](O o, I) { return Window::MakeGaussian2(0.5, kLen, &o->out); }},
     {"MakeHanningKernel", [](O o, I) { return Window::MakeHanningKernel(31, &o->out); }},
+    // Transforms (sizes that are powers of two).
+    {"ComputeFft", [](O o, I in) { return FftProcessObj16::ComputeFft(in.pow2, &o->spec, 1); }},
+    {"ComputeInverseFft", [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->out, 1); }},
+    {"ComputeInverseFft complex",
+     [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->spec); }},
+    {"ComputeInverseFft real", [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2, &o->out, true); }},
+    {"SamplesToMagnPhases", [](O o, I in) { return FftProcessObj16::SamplesToMagnPhases(in.a, &o->out, &o->out2); }},
+    {"HalfMagnPhasesToSamples",
+     [](O o, I in) { return FftProcessObj16::HalfMagnPhasesToSamples(in.a, in.phases, &o->out); }},
+    {"MagnsToCepstrum", [](O o, I in) { return FftProcessObj16::MagnsToCepstrum(in.a, &o->out); }},
 };
 
 // The state an operation leaves with every allocation allowed.
@@ -340,6 +353,48 @@ TEST(BufGrowth, LongerSecondBuffer) {
     EXPECT_EQ(cout.Get()[0].im, 3) << vectors;
     EXPECT_EQ(cout.Get()[1].re, 3) << vectors;
     EXPECT_EQ(cout.Get()[1].im, 5) << vectors;
+  }
+}
+
+// Once its queues and frames have their blocks, an engine processes without
+// new memory: with every allocation refused it delivers what an engine
+// allowed them delivers.
+TEST(BufGrowth, EngineRunsOnItsOwnBlocks) {
+  const int block = 512;
+  std::unique_ptr<FftProcessObj16> free(enginetest::MakeEngine(nullptr)), held(enginetest::MakeEngine(nullptr));
+  std::vector<Values> in(1), outFree(1), outHeld(1);
+  ASSERT_TRUE(in[0].Resize(block));
+  for (int b = 0; b < 40; b++) {
+    for (int i = 0; i < block; i++) in[0].Get()[i] = std::sin((b * block + i) * 0.01);
+    bool okFree = free->Process(in, {}, &outFree);
+    if (b >= 20) BASE_FailHeapAllocationsAfter(0);
+    bool okHeld = held->Process(in, {}, &outHeld);
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_EQ(okHeld, okFree) << b;
+    EXPECT_EQ(Vec(outHeld[0]), Vec(outFree[0])) << b;
+  }
+}
+
+// The block that completes the first frame, with every allocation after the
+// first k refused: the engine says so and leaves the outputs' sizes alone,
+// and with memory back it delivers again.
+TEST(BufGrowth, EngineWithoutMemoryReportsIt) {
+  const int block = 512;
+  std::vector<Values> in(1);
+  ASSERT_TRUE(in[0].Resize(block));
+  for (int i = 0; i < block; i++) in[0].Get()[i] = std::sin(i * 0.01);
+  for (int allowed = 0; allowed < 40; allowed++) {
+    std::unique_ptr<FftProcessObj16> engine(enginetest::MakeEngine(nullptr));
+    std::vector<Values> out(1);
+    for (int b = 0; b < 3; b++) engine->Process(in, {}, &out);
+    BASE_FailHeapAllocationsAfter(allowed);
+    bool ok = engine->Process(in, {}, &out);
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_EQ(out[0].GetSize(), block) << allowed;
+    EXPECT_FALSE(ok) << allowed << ": the first frame is still within the latency";
+    bool delivered = false;
+    for (int b = 0; b < 8 && !delivered; b++) delivered = engine->Process(in, {}, &out);
+    EXPECT_TRUE(delivered) << allowed;
   }
 }
 
