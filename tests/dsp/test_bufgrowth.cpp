@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/fftprocessobj16.h"
+#include "dsp/samplespyramid.h"
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
 #include "dsp/window.h"
@@ -41,6 +42,8 @@ struct Outputs {
   BASE_TypedBuf<int> ids;
   Spectrum spec, workSpec;
   std::vector<Values> channels;
+  SamplesPyramid2 pyramid2;
+  SamplesPyramid pyramid;
 };
 
 Inputs MakeInputs() {
@@ -71,11 +74,13 @@ Outputs MakeOutputs(const Inputs& in) {
   o.ids.Get()[1] = 8;
   o.spec.Get()[0] = BASE_FFT_COMPLEX{1, 2};
   o.channels = {in.a};
+  Values small;
+  EXPECT_TRUE(small.Set(in.b.Get(), 64) && o.pyramid2.SetValues(small) && o.pyramid.SetValues(small));
   return o;
 }
 
 // Every value an operation may have written, in one list.
-std::vector<double> State(const Outputs& o) {
+std::vector<double> State(Outputs& o) {
   std::vector<double> s;
   auto add = [&](const Values& b) {
     s.push_back(b.GetSize());
@@ -92,6 +97,8 @@ std::vector<double> State(const Outputs& o) {
   addSpectrum(o.workSpec);
   s.push_back(o.channels.size());
   for (const Values& b : o.channels) add(b);
+  for (int k = 0; k < o.pyramid2.GetNumLevels(); k++) add(o.pyramid2.GetLevel(k));
+  for (int k = 0; k < o.pyramid.GetNumLevels(); k++) add(o.pyramid.GetLevel(k));
   return s;
 }
 
@@ -204,6 +211,14 @@ const GrowCase kGrowCases[] = {
     {"MakeGaussian", [](O o, I) { return Window::MakeGaussian(0.5, kLen, &o->out); }},
     {"MakeGaussian2", [](O o, I) { return Window::MakeGaussian2(0.5, kLen, &o->out); }},
     {"MakeHanningKernel", [](O o, I) { return Window::MakeHanningKernel(31, &o->out); }},
+    // Waveform overviews.
+    {"SamplesPyramid2 SetValues", [](O o, I in) { return o->pyramid2.SetValues(in.a); }},
+    {"SamplesPyramid2 PushValues", [](O o, I in) { return o->pyramid2.PushValues(in.a); }},
+    {"SamplesPyramid2 GetValues", [](O o, I) { return o->pyramid2.GetValues(-600, 600, 900, &o->out); }},
+    {"SamplesPyramid SetValues", [](O o, I in) { return o->pyramid.SetValues(in.a); }},
+    {"SamplesPyramid PushValues", [](O o, I in) { return o->pyramid.PushValues(in.a); }},
+    {"SamplesPyramid ReplaceValues", [](O o, I in) { return o->pyramid.ReplaceValues(8, in.a); }},
+    {"SamplesPyramid GetValues", [](O o, I) { return o->pyramid.GetValues(-600, 600, 900, &o->out); }},
     // Transforms (sizes that are powers of two).
     {"ComputeFft", [](O o, I in) { return FftProcessObj16::ComputeFft(in.pow2, &o->spec, 1); }},
     {"ComputeInverseFft", [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->out, 1); }},
