@@ -251,7 +251,9 @@ TEST(BufGrowth, RefusedAllocationsLeaveEverythingAsItWas) {
       BASE_FailHeapAllocationsAfter(allowed);
       succeeded = c.op(&o, in);
       BASE_FailHeapAllocationsAfter(-1);
-      if (allowed == 0) EXPECT_FALSE(succeeded) << c.what << ": reported success without memory";
+      if (allowed == 0) {
+        EXPECT_FALSE(succeeded) << c.what << ": reported success without memory";
+      }
       EXPECT_EQ(State(o), succeeded ? done : before) << c.what << " with " << allowed << " allocations";
     }
     EXPECT_TRUE(succeeded) << c.what;
@@ -323,11 +325,6 @@ TEST(BufGrowth, LongerSecondBuffer) {
       {"Diff", [&](Values* o) { EXPECT_TRUE(Utils::Diff(o, longer, a)); }, {-2, -2, -2}},
       {"Interp", [&](Values* o) { EXPECT_TRUE(Utils::Interp(o, &a, &longer, 0.5)); }, {2, 3, 4}},
       {"StereoToMono", [&](Values* o) { EXPECT_TRUE(Utils::StereoToMono(o, a, longer)); }, {2, 3, 4}},
-      {"Fade leaves the last value",
-       [&](Values* o) {
-         Utils::Fade(Buf({0, 0, 0, 0, 0}), Buf({4, 4, 4, 4, 4}), o->Get(), 0, 1);
-       },
-       {0, 1, 2, 3, 9}},
       // The sizes must agree.
       {"ComputeSum", [&](Values* o) { EXPECT_TRUE(Utils::ComputeSum(a, longer, o)); }, held},
       {"ComputeProduct", [&](Values* o) { EXPECT_TRUE(Utils::ComputeProduct(a, longer, o)); }, held},

@@ -15,7 +15,7 @@ namespace {
 
 BASE_TypedBuf<double> Buf(const std::vector<double>& values) {
   BASE_TypedBuf<double> b;
-  b.Resize((int)values.size());
+  EXPECT_TRUE(b.Resize((int)values.size()) || values.empty());
   for (size_t i = 0; i < values.size(); i++) b.Get()[i] = values[i];
   return b;
 }
