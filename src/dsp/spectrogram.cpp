@@ -19,6 +19,21 @@ using utilsimpl::CopyInto;
 using utilsimpl::SetValues;
 
 namespace {
+// *to becomes a copy of the columns of from; false (to as it was) when one
+// cannot be copied (a container's own copy would leave it empty unnoticed).
+template <class From, class To>
+bool CopyColumns(const From& from, To* to) {
+  To copy(from.size());
+  auto c = copy.begin();
+  for (const BASE_TypedBuf<double>& column : from) {
+    if (!CopyInto(&*c++, column)) return false;
+  }
+  *to = std::move(copy);
+  return true;
+}
+}  // namespace
+
+namespace {
 
 constexpr double kTurn = 2.0 * M_PI;
 
@@ -174,9 +189,10 @@ void ZqSpectrogram3::UnwrapLineX(BASE_TypedBuf<double>* column) const {
   }
 }
 
-void ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency) {
-  if (columns->empty()) return;
-  Columns work = *columns;
+bool ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency) {
+  if (columns->empty()) return true;
+  Columns work;
+  if (!CopyColumns(*columns, &work)) return false;
   if (alongTime) {
     int rows = work.front().GetSize();
     for (int r = 0; r < rows; r++) {
@@ -191,7 +207,8 @@ void ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alon
   }
   if (alongFrequency)
     for (BASE_TypedBuf<double>& col : work) UnwrapLineY(&col);
-  *columns = work;
+  *columns = std::move(work);
+  return true;
 }
 
 void ZqSpectrogram3::UnwrapLineY(BASE_TypedBuf<double>* column) { Utils::UnwrapPhases(column); }
@@ -220,8 +237,9 @@ void ZqSpectrogram3::FillWithZeros() {
 
 bool ZqSpectrogram3::GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const {
   if (index < 0 || index >= (int)mMagns.size() || index >= (int)mPhases.size()) return false;
-  *magns = mMagns[index];
-  *phases = mPhases[index];
+  BASE_TypedBuf<double> m;
+  if (!CopyInto(&m, mMagns[index]) || !CopyInto(phases, mPhases[index])) return false;
+  *magns = std::move(m);
   return true;
 }
 
@@ -302,12 +320,12 @@ void ZqSpectrogram3::SetDisplayPhasesY(bool on) {
   mDisplayPhasesY = on;
 }
 
-void ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
-  out->assign(columns.begin(), columns.end());
+bool ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
+  return CopyColumns(columns, out);
 }
 
-void ZqSpectrogram3::StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out) {
-  out->assign(columns.begin(), columns.end());
+bool ZqSpectrogram3::StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out) {
+  return CopyColumns(columns, out);
 }
 
 double ZqSpectrogram3::ComputeMaxPhaseValue(const Columns& columns) const {

@@ -57,7 +57,8 @@ class ZqSpectrogram3 {
   int GetHeight() const { return mHeight; }
   long GetTotalLineNum() const { return mTotalLineNum; }
 
-  // Copies column index into magns and phases; false when out of range.
+  // Copies column index into magns and phases; false when out of range or
+  // when the copies cannot be had (magns then as it was).
   bool GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const;
 
   // Writes width x height 32-bit floats at data, row r (lowest frequency
@@ -84,13 +85,16 @@ class ZqSpectrogram3 {
 
   using Columns = std::deque<BASE_TypedBuf<double>>;
 
-  static void UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency);
+  // Unwraps every column along time and / or frequency; false (columns as
+  // they were) when the working copy cannot be had.
+  static bool UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency);
   // Unwraps one column along frequency (Utils::UnwrapPhases).
   static void UnwrapLineY(BASE_TypedBuf<double>* column);
 
-  // Copy columns between the store's deques and a vector.
-  static void PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out);
-  static void StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out);
+  // Copy columns between the store's deques and a vector; false (out as it
+  // was) when a column cannot be copied.
+  static bool PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out);
+  static bool StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out);
 
   // The largest value of phase columns unwrapped under the store's flags:
   // with both the last value of the last column, along time only the
