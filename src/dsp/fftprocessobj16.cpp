@@ -100,9 +100,9 @@ void ProcessObj::SetTrackIO(int maxSize, double decimFactor, bool trackInput, bo
   if (trackOutput) mOutput.SetParams(maxSize, decimFactor);
 }
 
-void ProcessObj::GetCurrentInput(BASE_TypedBuf<double>* out) { mInput.GetValues(out); }
+bool ProcessObj::GetCurrentInput(BASE_TypedBuf<double>* out) { return mInput.GetValues(out); }
 
-void ProcessObj::GetCurrentOutput(BASE_TypedBuf<double>* out) { mOutput.GetValues(out); }
+bool ProcessObj::GetCurrentOutput(BASE_TypedBuf<double>* out) { return mOutput.GetValues(out); }
 
 // ------------------------------------------------------- MultichannelProcess
 

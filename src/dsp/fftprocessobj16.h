@@ -55,8 +55,8 @@ class ProcessObj {
   // One finished hop of output, before it is queued; may change it.
   virtual void ProcessSamplesPost(BASE_TypedBuf<double>* hop);
   virtual void SetTrackIO(int maxSize, double decimFactor, bool trackInput, bool trackOutput);
-  virtual void GetCurrentInput(BASE_TypedBuf<double>* out);
-  virtual void GetCurrentOutput(BASE_TypedBuf<double>* out);
+  virtual bool GetCurrentInput(BASE_TypedBuf<double>* out);
+  virtual bool GetCurrentOutput(BASE_TypedBuf<double>* out);
 
  protected:
   FifoDecimator mInput{true};
