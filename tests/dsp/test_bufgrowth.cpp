@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dsp/fftprocessobj16.h"
+#include "dsp/fifodecimator.h"
+#include "dsp/histograms.h"
 #include "dsp/samplespyramid.h"
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
@@ -33,6 +35,9 @@ struct Inputs {
   Values a, b, phases, phases2, window, smallWindow, pow2;
   std::vector<Values> set;
   Spectrum spectrum, pow2Spectrum;
+  AvgHistogram average{kLen};
+  MinMaxAvgHistogram minMax{kLen, 0.5, 0.25};
+  FifoDecimator history{kLen, 1.0, false};
 };
 
 // What an operation may write: outputs holding a few values and working
@@ -211,6 +216,11 @@ const GrowCase kGrowCases[] = {
     {"MakeGaussian", [](O o, I) { return Window::MakeGaussian(0.5, kLen, &o->out); }},
     {"MakeGaussian2", [](O o, I) { return Window::MakeGaussian2(0.5, kLen, &o->out); }},
     {"MakeHanningKernel", [](O o, I) { return Window::MakeHanningKernel(31, &o->out); }},
+    // Histories and smoothers.
+    {"AvgHistogram GetValues", [](O o, I in) { return in.average.GetValues(&o->out); }},
+    {"MinMaxAvgHistogram GetAvgValues", [](O o, I in) { return in.minMax.GetAvgValues(&o->out); }},
+    {"FifoDecimator GetValues", [](O o, I in) { return in.history.GetValues(&o->out); }},
+    {"CMA2Smoother ProcessOne", [](O o, I in) { return CMA2Smoother::ProcessOne(in.a, &o->out, 5); }},
     // Waveform overviews.
     {"SamplesPyramid2 SetValues", [](O o, I in) { return o->pyramid2.SetValues(in.a); }},
     {"SamplesPyramid2 PushValues", [](O o, I in) { return o->pyramid2.PushValues(in.a); }},
