@@ -1,6 +1,7 @@
 // Utils: statistics, arithmetic, editing, decibel, decimation and scalar
 // operations beyond the engine's working set.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,10 +126,10 @@ double Utils::ComputeMaxAbs(const double* values, int n) {
   return Fold(values, n, 0.0, [](double m, double x) { return std::max(m, std::fabs(x)); });
 }
 
-void Utils::ComputeMax(Buf* buf, const Buf& other) {
-  int old = buf->GetSize(), n = other.GetSize();
-  if (!buf->Resize(n) && n > 0) return;
-  for (int i = 0; i < n; i++) buf->Get()[i] = i < old ? std::max(buf->Get()[i], other.Get()[i]) : other.Get()[i];
+bool Utils::ComputeMax(Buf* buf, const Buf& other) {
+  int old = buf->GetSize();
+  return Generate(buf, other.GetSize(),
+                  [&](int i) { return i < old ? std::max(buf->Get()[i], other.Get()[i]) : other.Get()[i]; });
 }
 
 void Utils::ComputeMax(Buf* buf, const double* other) {
@@ -150,27 +151,30 @@ double Utils::ComputeClipSum(const Buf& buf) {
   return Fold(buf.Get(), buf.GetSize(), 0.0, [](double s, double x) { return s + std::max(0.0, x); });
 }
 
-void Utils::ComputeSum(const Buf& a, const Buf& b, Buf* out) {
-  Zip(out, a, b, [](double x, double y) { return x + y; });
+bool Utils::ComputeSum(const Buf& a, const Buf& b, Buf* out) {
+  return b.GetSize() != a.GetSize() || Zip(out, a, b, [](double x, double y) { return x + y; });
 }
-void Utils::ComputeProduct(const Buf& a, const Buf& b, Buf* out) {
-  Zip(out, a, b, [](double x, double y) { return x * y; });
+bool Utils::ComputeProduct(const Buf& a, const Buf& b, Buf* out) {
+  return b.GetSize() != a.GetSize() || Zip(out, a, b, [](double x, double y) { return x * y; });
 }
-void Utils::ComputeAvg(Buf* out, const Buf& a, const Buf& b) {
-  Zip(out, a, b, [](double x, double y) { return (x + y) * 0.5; });
+bool Utils::ComputeAvg(Buf* out, const Buf& a, const Buf& b) {
+  return Zip(out, a, b, [](double x, double y) { return (x + y) * 0.5; });
 }
 
-void Utils::ComputeAvg(Buf* out, const std::vector<Buf>& bufs) {
-  if (bufs.empty()) return;
+// out may be one of bufs: value i is written after every buffer's value i
+// was read.
+bool Utils::ComputeAvg(Buf* out, const std::vector<Buf>& bufs) {
+  if (bufs.empty()) return true;
   int n = bufs[0].GetSize();
   for (const Buf& b : bufs) {
-    if (b.GetSize() != n) return;
+    if (b.GetSize() < n) return true;
   }
-  Buf sum;
-  sum.Set(nullptr, n);
-  for (const Buf& b : bufs) AddValues(&sum, b);
-  MultValues(&sum, 1.0 / bufs.size());
-  *out = sum;
+  double scale = 1.0 / bufs.size();
+  return Generate(out, n, [&](int i) {
+    double sum = 0.0;
+    for (const Buf& b : bufs) sum += b.Get()[i];
+    return sum * scale;
+  });
 }
 
 double Utils::ComputeMean(const Buf& buf) { return ComputeAvg(buf); }
@@ -195,17 +199,19 @@ void Utils::AddValues(Buf* buf, const Buf& other) {
   for (int i = 0; i < n; i++) buf->Get()[i] += other.Get()[i];
 }
 
-void Utils::AddValues(Buf* out, const Buf& a, const Buf& b) { ComputeSum(a, b, out); }
+bool Utils::AddValues(Buf* out, const Buf& a, const Buf& b) {
+  return Zip(out, a, b, [](double x, double y) { return x + y; });
+}
 
 void Utils::AddValues(Buf* buf, const double* other) {
   for (int i = 0; other && i < buf->GetSize(); i++) buf->Get()[i] += other[i];
 }
 
 void Utils::SubstractValues(Buf* buf, const Buf& other) {
-  Zip(buf, *buf, other, [](double x, double y) { return x - y; });
+  ZipInPlace(buf, other, [](double x, double y) { return x - y; });
 }
 void Utils::MultValues(Buf* buf, const Buf& other) {
-  Zip(buf, *buf, other, [](double x, double y) { return x * y; });
+  ZipInPlace(buf, other, [](double x, double y) { return x * y; });
 }
 
 void Utils::MultValues(double* values, int n, double v) {
@@ -226,12 +232,14 @@ void Utils::ApplySqrt(Buf* buf) {
 void Utils::ComputeAbs(Buf* buf) {
   Map(buf, [](double v) { return std::fabs(v); });
 }
-void Utils::ComputeDiff(Buf* out, const Buf& a, const Buf& b) {
-  Zip(out, a, b, [](double x, double y) { return y - x; });
+bool Utils::ComputeDiff(Buf* out, const Buf& a, const Buf& b) {
+  return Zip(out, a, b, [](double x, double y) { return y - x; });
 }
-void Utils::Diff(Buf* out, const Buf& a, const Buf& b) { ComputeDiff(out, a, b); }
+bool Utils::Diff(Buf* out, const Buf& a, const Buf& b) {
+  return Zip(out, b, a, [](double y, double x) { return y - x; });
+}
 void Utils::ApplyDiff(Buf* buf, const Buf& diff) {
-  Zip(buf, *buf, diff, [](double x, double y) { return x + y; });
+  if (diff.GetSize() == buf->GetSize()) ZipInPlace(buf, diff, [](double x, double y) { return x + y; });
 }
 void Utils::ClipMin(Buf* buf, double min) {
   Map(buf, [min](double v) { return std::max(min, v); });
@@ -287,23 +295,24 @@ void Utils::FillAllZero(BASE_TypedBuf<int>* buf) {
 void Utils::FillAllZero(double* values, int n) {
   if (values && n > 0) memset(values, 0, sizeof(double) * n);
 }
-void Utils::AddZeros(Buf* buf, int n) { PadZerosRight(buf, n); }
-void Utils::GrowFillZeros(Buf* buf, int n) { ResizeFillZeros(buf, buf->GetSize() + n); }
-
-void Utils::ResizeFillValue(Buf* buf, int n, double v) {
-  buf->Resize(n);
-  FillAllValue(buf, v);
+bool Utils::AddZeros(Buf* buf, int n) { return PadZerosRight(buf, n); }
+bool Utils::GrowFillZeros(Buf* buf, int n) {
+  return n <= INT_MAX - buf->GetSize() && ResizeFillZeros(buf, buf->GetSize() + n);
 }
 
-void Utils::ResizeFillValue2(Buf* buf, int n, double v) {
+bool Utils::ResizeFillValue(Buf* buf, int n, double v) {
+  return Generate(buf, n, [v](int) { return v; });
+}
+
+bool Utils::ResizeFillValue2(Buf* buf, int n, double v) {
   int old = buf->GetSize();
-  ResizeFillZeros(buf, n);
+  if (!ResizeFillZeros(buf, n)) return false;
   for (int i = old; i < buf->GetSize(); i++) buf->Get()[i] = v;
+  return true;
 }
 
-void Utils::ResizeFillRandom(Buf* buf, int n, double max) {
-  buf->Resize(n);
-  Map(buf, [max](double) { return Random01() * max; });
+bool Utils::ResizeFillRandom(Buf* buf, int n, double max) {
+  return Generate(buf, n, [max](int) { return Random01() * max; });
 }
 
 void Utils::GenNoise(Buf* buf) {
@@ -311,35 +320,39 @@ void Utils::GenNoise(Buf* buf) {
 }
 
 // An index beyond the end appends: the values already there stay.
-void Utils::InsertZeros(Buf* buf, int index, int n) { InsertValues(buf, index, n, 0.0); }
+bool Utils::InsertZeros(Buf* buf, int index, int n) { return InsertValues(buf, index, n, 0.0); }
 
-void Utils::InsertValues(Buf* buf, int index, int n, double v) {
+bool Utils::InsertValues(Buf* buf, int index, int n, double v) {
   int old = buf->GetSize();
-  if (n <= 0 || !buf->Add(nullptr, n)) return;
+  if (n <= 0) return true;
+  if (!buf->Add(nullptr, n)) return false;
   index = std::clamp(index, 0, old);
   double* d = buf->Get();
   memmove(d + index + n, d + index, sizeof(double) * (old - index));
   for (int i = 0; i < n; i++) d[index + i] = v;
+  return true;
 }
 
-void Utils::RemoveValuesCyclic(Buf* buf, int start, int n) {
+bool Utils::RemoveValuesCyclic(Buf* buf, int start, int n) {
   int size = buf->GetSize();
-  if (size == 0) return;  // nothing to keep or to read from
+  if (size == 0) return true;  // nothing to keep or to read from
   if (n >= size) {
-    buf->Resize(0);
-    return;
+    buf->Clear();
+    return true;
   }
-  Buf old = *buf;
+  Buf old;
+  if (!CopyInto(&old, *buf)) return false;
   int keep = size - std::max(0, n);
   int first = ((start % size) + size) % size;
   for (int i = 0; i < keep; i++) buf->Get()[i] = old.Get()[(first + i) % size];
-  buf->Resize(keep);
+  buf->Truncate(keep);
+  return true;
 }
 
 void Utils::RemoveValuesCyclic2(Buf* buf, int index, int n) {
   int size = buf->GetSize();
   if (n >= size) {
-    buf->Resize(0);
+    buf->Clear();
     return;
   }
   if (n <= 0) return;
@@ -349,26 +362,27 @@ void Utils::RemoveValuesCyclic2(Buf* buf, int index, int n) {
     bool removed = (last - i + size) % size < n;  // i lies among the n positions ending at last
     if (!removed) buf->Get()[kept++] = buf->Get()[i];
   }
-  buf->Resize(kept);
+  buf->Truncate(kept);
 }
 
-void Utils::ShiftSamples(Buf* buf, int shift) {
+bool Utils::ShiftSamples(Buf* buf, int shift) {
   int n = buf->GetSize();
-  if (n == 0) return;
-  Buf old = *buf;
+  if (n == 0) return true;
+  Buf old;
+  if (!CopyInto(&old, *buf)) return false;
   int s = ((shift % n) + n) % n;
   for (int i = 0; i < n; i++) buf->Get()[(i + s) % n] = old.Get()[i];
+  return true;
 }
 
 void Utils::Reverse(Buf* buf) { ReverseValues(buf); }
 void Utils::Reverse(BASE_TypedBuf<int>* buf) { ReverseValues(buf); }
 
-void Utils::MakeSymmetry(Buf* out, const Buf& half) {
-  Buf result = half;
-  Buf mirror = half;
-  Reverse(&mirror);
-  AppendValues(&result, mirror);
-  *out = result;
+bool Utils::MakeSymmetry(Buf* out, const Buf& half) {
+  int n = half.GetSize();
+  Buf src;  // out may be half
+  if (n > INT_MAX / 2 || !CopyInto(&src, half)) return false;
+  return Generate(out, 2 * n, [&](int i) { return src.Get()[i < n ? i : 2 * n - 1 - i]; });
 }
 
 void Utils::Permute(Buf* buf, const BASE_TypedBuf<int>& ids, bool forward) {
@@ -384,37 +398,37 @@ void Utils::CopyBuf(Buf* dst, const Buf& src) {
   if (n > 0) memmove(dst->Get(), src.Get(), sizeof(double) * n);
 }
 
-void Utils::CopyBuf(Buf* dst, const double* src, int n) {
-  if (src && n >= 0) dst->Set(src, n);
-}
+bool Utils::CopyBuf(Buf* dst, const double* src, int n) { return !src || n < 0 || SetValues(dst, src, n); }
 
 void Utils::CopyBuf(double* dst, const Buf& src) {
   if (dst && src.GetSize() > 0) memmove(dst, src.Get(), sizeof(double) * src.GetSize());
 }
 
-void Utils::ScaleNearest(Buf* buf, int factor) {
+bool Utils::ScaleNearest(Buf* buf, int factor) {
   int n = buf->GetSize();
-  if (factor <= 1 || n == 0 || int64_t(n) * factor > INT_MAX) return;
-  Buf old = *buf;
-  if (!buf->Resize(n * factor)) return;
-  for (int i = 0; i < n * factor; i++) buf->Get()[i] = old.Get()[i / factor];
+  if (factor <= 1 || n == 0) return true;
+  Buf old;
+  if (int64_t(n) * factor > INT_MAX || !CopyInto(&old, *buf)) return false;
+  return Generate(buf, n * factor, [&](int i) { return old.Get()[i / factor]; });
 }
 
-void Utils::ResizeLinear(Buf* buf, int n) { ResizeLinear(buf, *buf, n); }
+bool Utils::ResizeLinear(Buf* buf, int n) { return ResizeLinear(buf, *buf, n); }
 
-void Utils::ResizeLinear(Buf* out, const Buf& in, int n) {
+bool Utils::ResizeLinear(Buf* out, const Buf& in, int n) {
   int size = in.GetSize();
-  if (size == 0 || n < 0) return;
-  Buf src = in;  // out may be in
-  Generate(out, n, [&](int i) { return InterpAt(src.Get(), size, double(i) * (size - 1) / n); });
+  if (size == 0 || n < 0) return true;
+  Buf src;  // out may be in
+  if (!CopyInto(&src, in)) return false;
+  return Generate(out, n, [&](int i) { return InterpAt(src.Get(), size, double(i) * (size - 1) / n); });
 }
 
-void Utils::ResizeLinear2(Buf* buf, int n) {
+bool Utils::ResizeLinear2(Buf* buf, int n) {
   int size = buf->GetSize();
-  if (size == 0 || n <= 0) return;
+  if (size == 0 || n <= 0) return true;
   double last = buf->Get()[size - 1];
-  ResizeLinear(buf, n);
-  if (buf->GetSize() == n) buf->Get()[n - 1] = last;
+  if (!ResizeLinear(buf, n)) return false;
+  buf->Get()[n - 1] = last;
+  return true;
 }
 
 void Utils::CutHalfSamples(Buf* buf, bool positive) {
@@ -427,46 +441,48 @@ void Utils::CutHalfSamples(Buf* buf, bool positive) {
   }
 }
 
-void Utils::StereoToMono(Buf* mono, const double* left, const double* right, int n) {
-  if (n < 0 || (!left && !right)) return;
+bool Utils::StereoToMono(Buf* mono, const double* left, const double* right, int n) {
+  if (n < 0 || (!left && !right)) return true;
   if (!left || !right) return CopyBuf(mono, left ? left : right, n);
-  Generate(mono, n, [&](int i) { return (left[i] + right[i]) * 0.5; });
+  return Generate(mono, n, [&](int i) { return (left[i] + right[i]) * 0.5; });
 }
 
-void Utils::StereoToMono(Buf* mono, const Buf& left, const Buf& right) {
-  if (left.GetSize() == 0 && right.GetSize() == 0) return;
-  if (left.GetSize() == 0 || right.GetSize() == 0) {
-    *mono = left;
-  } else {
-    ComputeAvg(mono, left, right);  // nothing when the lengths differ
+bool Utils::StereoToMono(Buf* mono, const Buf& left, const Buf& right) {
+  if (left.GetSize() == 0 && right.GetSize() == 0) return true;
+  if (left.GetSize() == 0 || right.GetSize() == 0) return CopyInto(mono, left);
+  return ComputeAvg(mono, left, right);  // nothing when right is shorter
+}
+
+bool Utils::StereoToMono(Buf* mono, const std::vector<Buf>& channels) {
+  if (channels.size() == 1) return CopyInto(mono, channels[0]);
+  return channels.size() < 2 || ComputeAvg(mono, channels[0], channels[1]);
+}
+
+bool Utils::StereoToMono(std::vector<Buf>* channels) {
+  if (channels->size() == 1) {
+    Buf copy;
+    if (!CopyInto(&copy, (*channels)[0])) return false;
+    channels->push_back(std::move(copy));
   }
-}
-
-void Utils::StereoToMono(Buf* mono, const std::vector<Buf>& channels) {
-  if (channels.size() == 1) *mono = channels[0];
-  if (channels.size() >= 2) ComputeAvg(mono, channels[0], channels[1]);
-}
-
-void Utils::StereoToMono(std::vector<Buf>* channels) {
-  if (channels->size() == 1) channels->push_back((*channels)[0]);
-  if (channels->size() < 2 || (*channels)[0].GetSize() != (*channels)[1].GetSize()) return;
-  ComputeAvg(&(*channels)[0], (*channels)[0], (*channels)[1]);
-  (*channels)[1] = (*channels)[0];
+  if (channels->size() < 2 || (*channels)[0].GetSize() != (*channels)[1].GetSize()) return true;
+  double* l = (*channels)[0].Get();
+  double* r = (*channels)[1].Get();
+  for (int i = 0; i < (*channels)[0].GetSize(); i++) l[i] = r[i] = (l[i] + r[i]) * 0.5;
+  return true;
 }
 
 double Utils::Interp(double a, double b, double t) { return (1.0 - t) * a + t * b; }
 
-void Utils::Interp(Buf* out, const Buf* a, const Buf* b, double t) {
-  if (a && b) Zip(out, *a, *b, [t](double x, double y) { return Interp(x, y, t); });
+bool Utils::Interp(Buf* out, const Buf* a, const Buf* b, double t) {
+  return !a || !b || Zip(out, *a, *b, [t](double x, double y) { return Interp(x, y, t); });
 }
 
-void Utils::Interp2D(Buf* out, const Buf corners[2][2], double u, double v) {
+bool Utils::Interp2D(Buf* out, const Buf corners[2][2], double u, double v) {
   int n = corners[0][0].GetSize();
-  if (corners[0][1].GetSize() != n || corners[1][0].GetSize() != n || corners[1][1].GetSize() != n) return;
+  if (corners[0][1].GetSize() != n || corners[1][0].GetSize() != n || corners[1][1].GetSize() != n) return true;
   Buf t0, t1;
-  Interp(&t0, &corners[0][0], &corners[1][0], u);
-  Interp(&t1, &corners[0][1], &corners[1][1], u);
-  Interp(out, &t0, &t1, v);
+  return Interp(&t0, &corners[0][0], &corners[1][0], u) && Interp(&t1, &corners[0][1], &corners[1][1], u) &&
+         Interp(out, &t0, &t1, v);
 }
 
 void Utils::Mix(double* out, double* a, double* b, int n, double t) {
@@ -478,7 +494,7 @@ void Utils::Mix(double* out, double* a, double* b, int n, double t) {
 void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end) {
   int n = a.GetSize();
   if (!out || b.GetSize() != n) return;
-  for (int i = 0; i < n; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Ramp(i, n - 1, start, end));
+  for (int i = 0; i < n - 1; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Ramp(i, n - 1, start, end));
 }
 
 void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end, double from, double to) {
@@ -502,18 +518,18 @@ double Utils::AmpToDB(double a, double eps, double minDB) {
   return std::fabs(a) > eps ? std::log(std::fabs(a)) * kLnToDB : minDB;
 }
 
-void Utils::AmpToDB(Buf* out, const Buf& in, double eps, double minDB) {
-  Zip(out, in, in, [=](double v, double) { return AmpToDB(v, eps, minDB); });
+bool Utils::AmpToDB(Buf* out, const Buf& in, double eps, double minDB) {
+  return Generate(out, in.GetSize(), [&](int i) { return AmpToDB(in.Get()[i], eps, minDB); });
 }
 
-void Utils::AmpToDB(Buf* buf, double eps, double minDB) { AmpToDB(buf, *buf, eps, minDB); }
+bool Utils::AmpToDB(Buf* buf, double eps, double minDB) { return AmpToDB(buf, *buf, eps, minDB); }
 
-void Utils::AmpToDB(Buf* out, const Buf& in) {
-  Zip(out, in, in, [](double v, double) { return std::log(std::fabs(v)) * kLnToDB; });
+bool Utils::AmpToDB(Buf* out, const Buf& in) {
+  return Generate(out, in.GetSize(), [&](int i) { return std::log(std::fabs(in.Get()[i])) * kLnToDB; });
 }
 
 double Utils::AmpToDBClip(double a, double, double minDB) { return std::max(minDB, AmpToDB(a, 1e-8, minDB)); }
-void Utils::AmpToDBNorm(Buf* buf, double eps, double minDB) { AmpToDBNorm(buf, *buf, eps, minDB); }
+bool Utils::AmpToDBNorm(Buf* buf, double eps, double minDB) { return AmpToDBNorm(buf, *buf, eps, minDB); }
 void Utils::DBToAmp(Buf* buf) {
   Map(buf, [](double v) { return std::pow(10.0, v / 20.0); });
 }
@@ -550,41 +566,55 @@ double Utils::AverageYDB(double a, double b, double minDB, double maxDB) {
 
 // ---- Further decimations.
 
-void Utils::DecimateValuesDb(Buf* out, const Buf& in, double factor, double floorDB) {
-  int n = in.GetSize();
-  if (n == 0) return;
-  Buf src = in;  // out may be in
-  if (!PrepareDecimation(out, src, factor)) return;
-  DecimateKeeping(out, src, factor, floorDB, [](double kept, double v) { return std::max(kept, v); });
+// Decimates src (a copy of in: out may be in) into out, sized by
+// PrepareDecimation, with decimate(src).
+template <class F>
+static bool DecimateFromCopy(Buf* out, const Buf& in, double factor, F decimate) {
+  Buf src;
+  if (!CopyInto(&src, in)) return false;
+  Decimation step = PrepareDecimation(out, src, factor);
+  if (step == Decimation::kDecimate) decimate(src);
+  return step != Decimation::kNoMemory;
 }
 
-void Utils::DecimateSamples2(Buf* out, const Buf& in, double factor) {
+bool Utils::DecimateValuesDb(Buf* out, const Buf& in, double factor, double floorDB) {
+  if (in.GetSize() == 0) return true;
+  return DecimateFromCopy(out, in, factor, [&](const Buf& src) {
+    DecimateKeeping(out, src, factor, floorDB, [](double kept, double v) { return std::max(kept, v); });
+  });
+}
+
+bool Utils::DecimateSamples2(Buf* out, const Buf& in, double factor) {
   int n = in.GetSize();
-  if (n == 0) return;
+  if (n == 0) return true;
   if (!(factor > 0.0) || factor >= 1.0) return DecimateSamples(out, in, factor);
   int target = static_cast<int>(n * factor);
-  Buf work = in;
-  while (work.GetSize() > 2 * target && work.GetSize() > 1) DecimateSamples(&work, 0.5);
+  Buf work;
+  if (!CopyInto(&work, in)) return false;
+  while (work.GetSize() > 2 * target && work.GetSize() > 1) {
+    if (!DecimateSamples(&work, 0.5)) return false;
+  }
   int cur = work.GetSize();
   if (cur > target) {
     // The last step's factor must give exactly target values.
     double f = double(target) / cur;
     while (static_cast<int>(cur * f) < target) f = std::nextafter(f, 1.0);
-    DecimateSamples(&work, f);
+    if (!DecimateSamples(&work, f)) return false;
   }
-  *out = work;
+  *out = std::move(work);
+  return true;
 }
 
 // A factor of 1 or more copies, as the other decimations do.
-void Utils::DecimateSamplesFast(Buf* out, const Buf& in, double factor) {
+bool Utils::DecimateSamplesFast(Buf* out, const Buf& in, double factor) {
   int n = in.GetSize();
-  Buf src = in;  // out may be in
-  if (!PrepareDecimation(out, src, factor)) return;
-  int step = out->GetSize() > 0 ? static_cast<int>(1.0 / factor) : 1;  // a kept value means 1 / factor <= n
-  for (int k = 0; k < out->GetSize(); k++) out->Get()[k] = src.Get()[std::min(n - 1, k * step)];
+  return DecimateFromCopy(out, in, factor, [&](const Buf& src) {
+    int step = out->GetSize() > 0 ? static_cast<int>(1.0 / factor) : 1;  // a kept value means 1 / factor <= n
+    for (int k = 0; k < out->GetSize(); k++) out->Get()[k] = src.Get()[std::min(n - 1, k * step)];
+  });
 }
 
-void Utils::DecimateSamplesFast(Buf* buf, double factor) { DecimateSamplesFast(buf, *buf, factor); }
+bool Utils::DecimateSamplesFast(Buf* buf, double factor) { return DecimateSamplesFast(buf, *buf, factor); }
 
 // ---- Plug-in sizes.
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/ppm.h"
+#include "dsp/utilsimpl.h"
 
 namespace {
 // The largest contrast that still gives a usable curve: at 1 the exponent
@@ -81,13 +82,13 @@ unsigned int ColorMap4::Lookup(double t) const {
   return ((unsigned int)alpha << 24) | ((unsigned int)red << 16) | ((unsigned int)green << 8) | (unsigned int)blue;
 }
 
-void ColorMap4::Generate(BASE_TypedBuf<unsigned int>* table) const {
-  if (mColors.size() < 2) return;
+bool ColorMap4::Generate(BASE_TypedBuf<unsigned int>* table) const {
+  if (mColors.size() < 2) return true;
   int n = mGLMode ? 4096 : 65536;
-  table->Resize(n, false);
-  if (table->GetSize() != n) return;
+  if (!table->Resize(n, false)) return false;
   unsigned int* out = table->Get();
   for (int i = 0; i < n; i++) out[i] = Lookup(RampPosition(i, n, mRange, mContrast));
+  return true;
 }
 
 void ColorMap4::SetRange(double range) {
@@ -104,7 +105,7 @@ void ColorMap4::SetContrast(double contrast) {
   Generate();
 }
 
-void ColorMap4::GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const { out->Set(mTable.Get(), mTable.GetSize()); }
+bool ColorMap4::GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const { return utilsimpl::CopyInto(out, mTable); }
 
 void ColorMap4::GetColor(double t, unsigned int* color) const { TableColor(mEntries, mNumEntries, t, color); }
 
@@ -137,7 +138,7 @@ void ColorMap3::SetContrast(double contrast) {
 
 void ColorMap3::GetColor(double t, unsigned int* color) const { TableColor(mEntries, mNumEntries, t, color); }
 
-void ColorMap3::GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const { out->Set(mTable.Get(), mTable.GetSize()); }
+bool ColorMap3::GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const { return utilsimpl::CopyInto(out, mTable); }
 
 void ColorMap3::SavePPM(const char* name) const { SaveTable(name, mEntries, mNumEntries, 16); }
 

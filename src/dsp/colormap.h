@@ -21,7 +21,8 @@ class ColorMap4 {
   void AddColor(unsigned char r, unsigned char g, unsigned char b, unsigned char a, double position);
 
   void Generate();
-  void Generate(BASE_TypedBuf<unsigned int>* table) const;
+  // Fills table with the map; false (table as it was) when it cannot grow.
+  bool Generate(BASE_TypedBuf<unsigned int>* table) const;
 
   // range in -1..1 (stored times 0.996), shifts the map up or down.
   void SetRange(double range);
@@ -29,7 +30,7 @@ class ColorMap4 {
   // into a division by zero are held just below 1.
   void SetContrast(double contrast);
 
-  void GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;
+  bool GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;  // false: out as it was
   // The entry for t in 0..1.
   void GetColor(double t, unsigned int* color) const;
 
@@ -73,7 +74,7 @@ class ColorMap3 {
   void SetContrast(double contrast);
 
   void GetColor(double t, unsigned int* color) const;
-  void GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;
+  bool GetDataRGBA(BASE_TypedBuf<unsigned int>* out) const;  // false: out as it was
   void SavePPM(const char* name) const;
 
   // The same segments with three blends of a segment's two end colours, u

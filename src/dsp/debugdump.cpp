@@ -126,7 +126,7 @@ void Debug::DumpRawComplexData(const char* reFileName, const char* imFileName, c
 void Debug::DumpPhases(const char* fileName, const double* phases, int n) {
   if (!phases || n <= 0) return;
   BASE_TypedBuf<double> up;
-  up.Set(phases, n);
+  if (!up.Set(phases, n)) return;
   for (int i = 1; i < n; i++) Utils::FindNextPhase(&up.Get()[i], up.Get()[i - 1]);
   DumpData(fileName, up);
 }

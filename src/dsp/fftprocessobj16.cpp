@@ -1,22 +1,38 @@
 #include "dsp/fftprocessobj16.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 #include "dsp/window.h"
+
+using utilsimpl::CopyInto;
+using utilsimpl::SizeTo;
 
 namespace {
 
 bool IsFftSize(int64_t n) { return n >= 2 && n <= 32768 && (n & (n - 1)) == 0; }
 
-// Scratch of the static transforms, one per thread so that engines on
-// different threads never share it; it keeps its allocation between frames.
-BASE_TypedBuf<BASE_FFT_COMPLEX>& Scratch(int n) {
+// Scratch of n values (at least one) for the static transforms, one per
+// thread so that engines on different threads never share it; it keeps its
+// allocation between frames. Null when it cannot grow.
+BASE_FFT_COMPLEX* Scratch(int n) {
   thread_local BASE_TypedBuf<BASE_FFT_COMPLEX> scratch;
-  scratch.Resize(n, false);
-  return scratch;
+  return scratch.Resize(std::max(1, n), false);
+}
+
+// Makes buf able to hold n values without allocating, its values kept;
+// false when it cannot.
+template <class T>
+bool Reserve(BASE_TypedBuf<T>* buf, int n) {
+  int size = buf->GetSize();
+  if (n <= size) return true;
+  if (!buf->Resize(n, false)) return false;
+  buf->Truncate(size, false);
+  return true;
 }
 
 // Removes the first n values of a queue (all of them when it holds fewer)
@@ -26,7 +42,7 @@ void ConsumeKeep(BASE_TypedBuf<double>* queue, int n) {
   if (n <= 0) return;
   int remain = std::max(0, queue->GetSize() - n);
   if (remain > 0) memmove(queue->Get(), queue->Get() + n, sizeof(double) * remain);
-  queue->Resize(remain, false);
+  queue->Truncate(remain, false);
 }
 
 // Copies of the side-chain channels' buffers for the multichannel hooks.
@@ -84,9 +100,9 @@ void ProcessObj::SetTrackIO(int maxSize, double decimFactor, bool trackInput, bo
   if (trackOutput) mOutput.SetParams(maxSize, decimFactor);
 }
 
-void ProcessObj::GetCurrentInput(BASE_TypedBuf<double>* out) { mInput.GetValues(out); }
+bool ProcessObj::GetCurrentInput(BASE_TypedBuf<double>* out) { return mInput.GetValues(out); }
 
-void ProcessObj::GetCurrentOutput(BASE_TypedBuf<double>* out) { mOutput.GetValues(out); }
+bool ProcessObj::GetCurrentOutput(BASE_TypedBuf<double>* out) { return mOutput.GetValues(out); }
 
 // ------------------------------------------------------- MultichannelProcess
 
@@ -128,12 +144,14 @@ void ProcessObjChannel::Reset() {
   mShift = std::max(1, mBufferSize / std::max(1, mOverlapping));
   FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod, &mAnalysisWindow,
                                &mSynthesisWindow);
-  mSamplesIn.Resize(0, false);
+  mSamplesIn.Clear(false);
   mSamplesInPos = 0;
-  mResultOut.Resize(0, false);
-  mResultBuf.Set(nullptr, mBufferSize);
-  mResultSum.Set(nullptr, 2 * mBufferSize * mFreqRes);
-  mFftBuf.Set(nullptr, mBufferSize * mFreqRes);
+  mResultOut.Clear(false);
+  // Without these the channel takes no frames (PrepareFrame).
+  mHasMemory = utilsimpl::SetValues<double>(&mResultBuf, nullptr, mBufferSize) &&
+               utilsimpl::SetValues<double>(&mResultSum, nullptr, 2 * mBufferSize * mFreqRes) &&
+               utilsimpl::SetValues<BASE_FFT_COMPLEX>(&mFftBuf, nullptr, mBufferSize * mFreqRes) &&
+               Reserve(&mHop, mShift);
   if (mProcessObj) mProcessObj->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
   mLatencyCounter = mDefaultLatency;
   mIsEmpty = false;
@@ -167,9 +185,9 @@ BASE_TypedBuf<double>* ProcessObjChannel::GetSamples() {
   return &mSamplesIn;
 }
 
-void ProcessObjChannel::AddSamples(const BASE_TypedBuf<double>& block) {
+bool ProcessObjChannel::AddSamples(const BASE_TypedBuf<double>& block) {
   CompactInput();
-  Utils::AppendValues(&mSamplesIn, block);
+  return Utils::AppendValues(&mSamplesIn, block);
 }
 
 void ProcessObjChannel::ApplyAnalysisWindow(BASE_TypedBuf<double>* frame) { Window::Apply(mAnalysisWindow, frame); }
@@ -181,20 +199,24 @@ void ProcessObjChannel::ApplySynthesisWindow(BASE_TypedBuf<double>* frame) {
   for (int i = 0; i < n; i++) x[i] *= w[i];
 }
 
+// Everything the frame's steps size is reserved here, so that a frame that
+// cannot get its memory stops before anything changes (the engine then
+// stops for this call; the input waits) and the later steps cannot fail.
 void ProcessObjChannel::PrepareFrame() {
-  if (QueuedSamples() < mBufferSize) {
-    mIsEmpty = true;
-    return;
-  }
-  mIsEmpty = false;
-  mCurrentBuf.Set(mSamplesIn.Get() + mSamplesInPos, mBufferSize);
+  int frame = mBufferSize * std::max(1, mFreqRes);
+  bool queued = QueuedSamples() >= mBufferSize;
+  mStarved = queued && !(mHasMemory && Reserve(&mCurrentBuf, frame) && Reserve(&mResultBuf, frame) &&
+                         Reserve(&mResultOut, mResultOut.GetSize() + mShift) && Scratch(frame) &&
+                         utilsimpl::SetValues(&mCurrentBuf, mSamplesIn.Get() + mSamplesInPos, mBufferSize));
+  mIsEmpty = !queued || mStarved;
+  if (mIsEmpty) return;
   if (mProcessObj) mProcessObj->PreProcessSamplesBuffer(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
 }
 
 void ProcessObjChannel::WindowInput() {
   if (mIsEmpty) return;
   RebuildWindowsIfDirty();
-  mResultBuf.Resize(mCurrentBuf.GetSize());
+  if (!SizeTo(&mResultBuf, mCurrentBuf.GetSize())) return Starve();  // reserved: cannot fail
   ApplyAnalysisWindow(&mCurrentBuf);
   if (mProcessObj) {
     mProcessObj->PreProcessSamplesBufferWin(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
@@ -204,9 +226,13 @@ void ProcessObjChannel::WindowInput() {
 void ProcessObjChannel::Transform() {
   if (mIsEmpty) return;
   mAnalysisEnergy = mKeepSynthesisEnergy ? Utils::ComputeAbsAvg(mCurrentBuf) : 0.0;
-  if (mFreqRes >= 2) Utils::ResizeFillZeros(&mCurrentBuf, mBufferSize * mFreqRes);
-  if (!mSkipFft) FftProcessObj16::ComputeFft(mCurrentBuf, &mFftBuf, mFreqRes);
+  // Within the reserved blocks: neither can fail.
+  if ((mFreqRes >= 2 && !Utils::ResizeFillZeros(&mCurrentBuf, mBufferSize * mFreqRes)) ||
+      (!mSkipFft && !FftProcessObj16::ComputeFft(mCurrentBuf, &mFftBuf, mFreqRes)))
+    Starve();
 }
+
+void ProcessObjChannel::Starve() { mIsEmpty = mStarved = true; }
 
 void ProcessObjChannel::ProcessSpectrum() {
   if (mIsEmpty || mSkipFft || !mProcessObj) return;
@@ -216,11 +242,10 @@ void ProcessObjChannel::ProcessSpectrum() {
 void ProcessObjChannel::InverseTransform() {
   if (mIsEmpty) return;
   // Without a transform on either side the windowed frame goes on as it is.
-  if (mSkipIFft || mSkipFft) {
-    mResultBuf = mCurrentBuf;
-  } else {
-    FftProcessObj16::ComputeInverseFft(mFftBuf, &mResultBuf, mFreqRes);
-  }
+  // Within the reserved block: cannot fail.
+  bool done = (mSkipIFft || mSkipFft) ? CopyInto(&mResultBuf, mCurrentBuf)
+                                      : FftProcessObj16::ComputeInverseFft(mFftBuf, &mResultBuf, mFreqRes);
+  if (!done) return Starve();
   if (mProcessObj) mProcessObj->ProcessSamplesBuffer(&mResultBuf, mScChannel ? &mScChannel->mResultBuf : nullptr);
 }
 
@@ -254,9 +279,12 @@ void ProcessObjChannel::AdvanceHop() {
   if (QueuedSamples() >= mShift) mSamplesInPos += mShift;
   int total = mResultSum.GetSize();
   int hop = std::min(mShift, total);
-  mHop.Set(mResultSum.Get(), hop);
-  if (mProcessObj) mProcessObj->ProcessSamplesPost(&mHop);
-  Utils::AppendValues(&mResultOut, mHop);
+  // Both within reserved blocks, unless the hook lengthens the hop. A hop
+  // that cannot be queued goes out as silence (through the latency count),
+  // so that the output after it keeps its time.
+  bool queued = utilsimpl::SetValues(&mHop, mResultSum.Get(), hop);
+  if (queued && mProcessObj) mProcessObj->ProcessSamplesPost(&mHop);
+  if (!queued || !Utils::AppendValues(&mResultOut, mHop)) mLatencyCounter += hop;
   double* sum = mResultSum.Get();
   // Frames are added to the first N values only; the rest stay zero.
   int live = std::max(hop, std::min(mBufferSize, total));
@@ -264,26 +292,23 @@ void ProcessObjChannel::AdvanceHop() {
   memset(sum + live - hop, 0, sizeof(double) * hop);
 }
 
+// An out that cannot be sized is left as it was; the block's samples are
+// taken all the same (so that later blocks keep their time) and the result
+// is false.
 bool ProcessObjChannel::GetResult(BASE_TypedBuf<double>* out, int n) {
   int available = mResultOut.GetSize();
+  bool sized = !out || utilsimpl::SetValues<double>(out, nullptr, n);
   if (mLatencyCounter >= n) {
-    if (out) out->Set(nullptr, n);
-    mLatencyCounter = std::max(0, mLatencyCounter - n);
+    mLatencyCounter -= n;
     return false;
   }
-  if (mLatencyCounter == 0 && available >= n) {
-    if (out) out->Set(mResultOut.Get(), n);
-    ConsumeKeep(&mResultOut, n);
-    return true;
-  }
-  if (!out) return false;
-  out->Set(nullptr, n);
   int m = n - mLatencyCounter;
+  if (!out && (mLatencyCounter > 0 || available < n)) return false;
   if (available < m) return false;
-  memcpy(out->Get() + mLatencyCounter, mResultOut.Get(), sizeof(double) * m);
+  if (out && sized) memcpy(out->Get() + mLatencyCounter, mResultOut.Get(), sizeof(double) * m);
   ConsumeKeep(&mResultOut, m);
   mLatencyCounter = 0;
-  return true;
+  return sized;
 }
 
 void ProcessObjChannel::DropResult(int n) {
@@ -377,10 +402,12 @@ bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
   std::vector<BASE_TypedBuf<double>> silence;
   if (in.empty()) {
     silence.resize(out->size());
-    for (size_t i = 0; i < out->size(); i++) Utils::ResizeFillZeros(&silence[i], (*out)[i].GetSize());
+    for (size_t i = 0; i < out->size(); i++) {
+      if (!Utils::ResizeFillZeros(&silence[i], (*out)[i].GetSize())) return false;
+    }
     blocks = &silence;
   }
-  AddSamples(*blocks, scIn);
+  bool queued = AddSamples(*blocks, scIn);
   ProcessSamples();
 
   // Output nobody asks for (no out, no out[i], side-chain channels) is
@@ -395,37 +422,43 @@ bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
       continue;
     }
     bool got = mChannels[i]->GetResult(&(*out)[i], n);
-    if (!got && !mChannels[i]->IsEmpty()) ready = false;
+    if (!got && (!mChannels[i]->IsEmpty() || mChannels[i]->IsStarved())) ready = false;
   }
-  if (ready) return true;
+  if (ready && queued) return true;
   for (BASE_TypedBuf<double>& o : *out) Utils::FillAllZero(&o);
   return false;
 }
 
-void FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
+bool FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
                                  const std::vector<BASE_TypedBuf<double>>& scIn) {
   // The hooks may change the blocks, so they work on copies (kept between
   // calls, so that blocks of a steady size are copied without allocating).
   std::vector<BASE_TypedBuf<double>>& blocks = mBlockCopies;
   blocks.resize(in.size());
-  for (size_t i = 0; i < in.size(); i++) blocks[i] = in[i];
+  for (size_t i = 0; i < in.size(); i++) {
+    if (!CopyInto(&blocks[i], in[i])) return false;
+  }
   for (MultichannelProcess* p : mMultichannelProcesses)
     p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
   int count = std::min(static_cast<int>(blocks.size()), NumMainChannels());
+  bool queued = true;
   for (int i = 0; i < count; i++) {
     ProcessObj* obj = mChannels[i]->GetProcessObject();
     if (obj) obj->ProcessInputSamplesPre(&blocks[i], i < static_cast<int>(scIn.size()) ? &scIn[i] : nullptr);
-    mChannels[i]->AddSamples(blocks[i]);
+    queued = mChannels[i]->AddSamples(blocks[i]) && queued;
   }
   int sc = std::min(static_cast<int>(scIn.size()), mNumScInputs);
-  for (int j = 0; j < sc; j++) mChannels[NumMainChannels() + j]->AddSamples(scIn[j]);
+  for (int j = 0; j < sc; j++) queued = mChannels[NumMainChannels() + j]->AddSamples(scIn[j]) && queued;
+  return queued;
 }
 
-void FftProcessObj16::AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in) {
+bool FftProcessObj16::AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in) {
+  bool queued = true;
   for (size_t j = 0; j < in.size(); j++) {
     int c = firstChannel + static_cast<int>(j);
-    if (ValidChannel(c)) mChannels[c]->AddSamples(in[j]);
+    if (ValidChannel(c)) queued = mChannels[c]->AddSamples(in[j]) && queued;
   }
+  return queued;
 }
 
 void FftProcessObj16::ProcessSamples() {
@@ -437,6 +470,7 @@ void FftProcessObj16::ProcessSamples() {
   };
   while (mChannels[0]->HasSamplesToProcess()) {
     step(&ProcessObjChannel::PrepareFrame);
+    if (mChannels[0]->IsEmpty()) break;  // no memory for the frame: it waits for the next call
     InputSamplesReady();
     step(&ProcessObjChannel::WindowInput);
     InputSamplesWinReady();
@@ -505,68 +539,69 @@ void FftProcessObj16::AddMultichannelProcess(MultichannelProcess* p) {
 
 // ------------------------------------------------------ static transforms
 
-void FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
+bool FftProcessObj16::ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
                                  int freqRes) {
   int count = samples.GetSize();
-  spectrum->Resize(count);
+  BASE_FFT_COMPLEX* work = Scratch(count);
+  if (!work || !SizeTo(spectrum, count)) return false;
   if (Utils::IsAllZero(samples)) {
     Utils::FillAllZero(spectrum);
-    return;
+    return true;
   }
   const double* x = samples.Get();
   double scale = static_cast<double>(freqRes) / count;
   // A real frame goes through a transform of half its size.
-  if (BASE_fft_real_forward(x, count, scale, spectrum->Get(), Scratch(count / 2).Get())) return;
-  BASE_FFT_COMPLEX* work = Scratch(count).Get();
+  if (BASE_fft_real_forward(x, count, scale, spectrum->Get(), work)) return true;
   for (int i = 0; i < count; i++) work[i] = BASE_FFT_COMPLEX{x[i] * scale, 0.0};
   BASE_fft(work, count, 0);
   const int* perm = BASE_fft_permute_tab(count);
   BASE_FFT_COMPLEX* bins = spectrum->Get();
   for (int i = 0; i < count; i++) bins[i] = work[perm ? perm[i] : i];
+  return true;
 }
 
-void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
+bool FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
                                         int freqRes) {
   int count = spectrum.GetSize();
-  samples->Resize(count);
+  BASE_FFT_COMPLEX* work = Scratch(count);
+  if (!work || !SizeTo(samples, count)) return false;
   if (Utils::IsAllZero(spectrum)) {
     Utils::FillAllZero(samples);
-    return;
+    return true;
   }
   const BASE_FFT_COMPLEX* bins = spectrum.Get();
   double scale = 1.0 / (freqRes > 0 ? freqRes : 1);
   double* x = samples->Get();
-  if (BASE_fft_real_inverse(bins, count, scale, x, Scratch(count / 2).Get())) return;
-  BASE_FFT_COMPLEX* work = Scratch(count).Get();
+  if (BASE_fft_real_inverse(bins, count, scale, x, work)) return true;
   const int* perm = BASE_fft_permute_tab(count);
   for (int i = 0; i < count; i++) work[perm ? perm[i] : i] = bins[i];
   BASE_fft(work, count, 1);
   for (int i = 0; i < count; i++) x[i] = work[i].re * scale;
+  return true;
 }
 
-void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
+bool FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
                                         BASE_TypedBuf<BASE_FFT_COMPLEX>* samples) {
   int count = spectrum.GetSize();
-  samples->Resize(count);
-  const int* perm = BASE_fft_permute_tab(count);
   if (samples == &spectrum) {
-    BASE_TypedBuf<BASE_FFT_COMPLEX> copy = spectrum;
-    return ComputeInverseFft(copy, samples);
+    BASE_TypedBuf<BASE_FFT_COMPLEX> copy;
+    return CopyInto(&copy, spectrum) && ComputeInverseFft(copy, samples);
   }
+  if (!SizeTo(samples, count)) return false;
+  const int* perm = BASE_fft_permute_tab(count);
   for (int i = 0; i < count; i++) samples->Get()[perm ? perm[i] : i] = spectrum.Get()[i];
   BASE_fft(samples->Get(), count, 1);
+  return true;
 }
 
-void FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples,
+bool FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples,
                                         bool normalize) {
   int count = real.GetSize();
   BASE_TypedBuf<BASE_FFT_COMPLEX> bins, result;
-  bins.Resize(count);
-  for (int i = 0; i < count; i++) bins.Get()[i] = BASE_FFT_COMPLEX{real.Get()[i], 0.0};
-  ComputeInverseFft(bins, &result);
-  samples->Resize(count);
+  auto bin = [&](int i) { return BASE_FFT_COMPLEX{real.Get()[i], 0.0}; };
+  if (!utilsimpl::Generate(&bins, count, bin) || !ComputeInverseFft(bins, &result)) return false;
   double scale = normalize && count > 0 ? 1.0 / count : 1.0;
-  for (int i = 0; i < count; i++) samples->Get()[i] = result.Get()[i].re * scale;
+  return utilsimpl::Generate(samples, count, [&](int i) { return result.Get()[i].re * scale; });
 }
 
 void FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
@@ -604,66 +639,64 @@ void FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType an
 }
 
 // Zero pads samples to a power of two and transforms them (resolution 1).
-static void PaddedFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
-  BASE_TypedBuf<double> padded = samples;
-  Utils::ResizeFillZeros(&padded, Utils::NextPowerOfTwo(samples.GetSize()));
-  FftProcessObj16::ComputeFft(padded, spectrum, 1);
+static bool PaddedFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
+  BASE_TypedBuf<double> padded;
+  return CopyInto(&padded, samples) && Utils::ResizeFillZeros(&padded, Utils::NextPowerOfTwo(samples.GetSize())) &&
+         FftProcessObj16::ComputeFft(padded, spectrum, 1);
 }
 
-void FftProcessObj16::SamplesToMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+bool FftProcessObj16::SamplesToMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
                                           BASE_TypedBuf<double>* phases) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
-  PaddedFft(samples, &spectrum);
-  Utils::ComplexToMagnPhase(magns, phases, spectrum);
+  return PaddedFft(samples, &spectrum) && Utils::ComplexToMagnPhase(magns, phases, spectrum);
 }
 
-void FftProcessObj16::SamplesToHalfMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+bool FftProcessObj16::SamplesToHalfMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
                                               BASE_TypedBuf<double>* phases) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
-  PaddedFft(samples, &spectrum);
+  if (!PaddedFft(samples, &spectrum)) return false;
   Utils::TakeHalf(&spectrum);
-  Utils::ComplexToMagnPhase(magns, phases, spectrum);
+  return Utils::ComplexToMagnPhase(magns, phases, spectrum);
 }
 
-void FftProcessObj16::SamplesToFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
-  PaddedFft(samples, spectrum);
+bool FftProcessObj16::SamplesToFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
+  return PaddedFft(samples, spectrum);
 }
 
-void FftProcessObj16::FftToSamples(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples) {
-  ComputeInverseFft(spectrum, samples, 1);
+bool FftProcessObj16::FftToSamples(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples) {
+  return ComputeInverseFft(spectrum, samples, 1);
 }
 
-void FftProcessObj16::MagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+bool FftProcessObj16::MagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
                                           BASE_TypedBuf<double>* samples) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
-  Utils::MagnPhaseToComplex(&spectrum, magns, phases);
-  ComputeInverseFft(spectrum, samples, 1);
+  return Utils::MagnPhaseToComplex(&spectrum, magns, phases) && ComputeInverseFft(spectrum, samples, 1);
 }
 
-void FftProcessObj16::HalfMagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+bool FftProcessObj16::HalfMagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
                                               BASE_TypedBuf<double>* samples) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
-  Utils::MagnPhaseToComplex(&spectrum, magns, phases);
-  Utils::ResizeFillZeros(&spectrum, 2 * spectrum.GetSize());
+  if (!Utils::MagnPhaseToComplex(&spectrum, magns, phases) ||
+      !Utils::ResizeFillZeros(&spectrum, 2 * spectrum.GetSize()))
+    return false;
   Utils::FillSecondFftHalf(&spectrum);
-  ComputeInverseFft(spectrum, samples, 1);
+  return ComputeInverseFft(spectrum, samples, 1);
 }
 
-void FftProcessObj16::MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum) {
+bool FftProcessObj16::MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum) {
   int half = magns.GetSize();
   int n = 2 * half;
   BASE_TypedBuf<BASE_FFT_COMPLEX> full, result;
-  full.Set(nullptr, n);
+  if (half > INT_MAX / 2 || !utilsimpl::SetValues<BASE_FFT_COMPLEX>(&full, nullptr, n)) return false;
   for (int k = 0; k < half; k++) full.Get()[k].re = magns.Get()[k];
   Utils::FillSecondFftHalf(&full);
   for (int k = 0; k < n; k++) {
     double p = full.Get()[k].re * full.Get()[k].re;
     full.Get()[k] = BASE_FFT_COMPLEX{p > 1e-15 ? std::log(p) : 0.0, 0.0};
   }
-  ComputeInverseFft(full, &result);
-  cepstrum->Resize(half);
-  for (int k = 0; k < half; k++) {
+  if (!ComputeInverseFft(full, &result)) return false;
+  return utilsimpl::Generate(cepstrum, half, [&](int k) {
     const BASE_FFT_COMPLEX& c = result.Get()[k];
-    cepstrum->Get()[k] = c.re * c.re + c.im * c.im;
-  }
+    return c.re * c.re + c.im * c.im;
+  });
 }

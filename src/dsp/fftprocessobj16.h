@@ -55,8 +55,8 @@ class ProcessObj {
   // One finished hop of output, before it is queued; may change it.
   virtual void ProcessSamplesPost(BASE_TypedBuf<double>* hop);
   virtual void SetTrackIO(int maxSize, double decimFactor, bool trackInput, bool trackOutput);
-  virtual void GetCurrentInput(BASE_TypedBuf<double>* out);
-  virtual void GetCurrentOutput(BASE_TypedBuf<double>* out);
+  virtual bool GetCurrentInput(BASE_TypedBuf<double>* out);
+  virtual bool GetCurrentOutput(BASE_TypedBuf<double>* out);
 
  protected:
   FifoDecimator mInput{true};
@@ -131,7 +131,11 @@ class FftProcessObj16 {
   // blocks than main channels, or both in and out are empty. Output that is
   // not asked for (no out, a main channel beyond out, side-chain channels) is
   // dropped as if delivered: the queues stay bounded and a later delivery
-  // still lags the input by exactly N samples.
+  // still lags the input by exactly N samples. Without memory: a block that
+  // cannot be queued is dropped, a frame that cannot get its buffers waits
+  // for a later call, an out that cannot be sized keeps its size (its
+  // samples are dropped to keep the timing); each gives false, and the outs
+  // silence as when nothing is ready.
   virtual bool Process(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn,
                        std::vector<BASE_TypedBuf<double>>* out);
 
@@ -145,9 +149,10 @@ class FftProcessObj16 {
 
   // Queues blocks without running frames (blocks beyond the channels are
   // ignored).
-  virtual void AddSamples(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn);
+  // False when a block could not be queued (it is dropped).
+  virtual bool AddSamples(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn);
   // Appends in[j] to the input queue of channel firstChannel + j.
-  virtual void AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in);
+  virtual bool AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in);
 
   ProcessObj* GetChannelProcessObject(int channel);
   void SetChannelProcessObject(int channel, ProcessObj* obj);
@@ -158,34 +163,36 @@ class FftProcessObj16 {
   int ComputeLatency(int blockSize);
   void AddMultichannelProcess(MultichannelProcess* p);
 
+  // The static transforms and conversions return false, their outputs as
+  // they were, when they cannot get the memory for a result or a working copy.
   // Natural-order spectrum of count samples, scaled by freqRes / count; an
   // all-zero frame gives zeros without a transform. count must be an FFT size.
-  static void ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, int freqRes);
+  static bool ComputeFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, int freqRes);
   // Real part of the unscaled inverse, divided by freqRes: undoes ComputeFft.
-  static void ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
+  static bool ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples,
                                 int freqRes);
   // Complex-to-complex inverse (unscaled).
-  static void ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
+  static bool ComputeInverseFft(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum,
                                 BASE_TypedBuf<BASE_FFT_COMPLEX>* samples);
   // Treats real as real-valued bins; normalize divides by the count.
-  static void ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples, bool normalize);
+  static bool ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples, bool normalize);
   // Analysis and synthesis windows whose product overlap-adds to 1.
   static void MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
                           BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin);
 
   // Offered conversions (resolution 1). Samples are zero padded to a power of
   // two; half forms keep / complete bins 0..N/2-1.
-  static void SamplesToMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+  static bool SamplesToMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
                                   BASE_TypedBuf<double>* phases);
-  static void SamplesToHalfMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
+  static bool SamplesToHalfMagnPhases(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* magns,
                                       BASE_TypedBuf<double>* phases);
-  static void SamplesToFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum);
-  static void FftToSamples(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples);
-  static void MagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+  static bool SamplesToFft(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum);
+  static bool FftToSamples(const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum, BASE_TypedBuf<double>* samples);
+  static bool MagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
                                   BASE_TypedBuf<double>* samples);
-  static void HalfMagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+  static bool HalfMagnPhasesToSamples(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
                                       BASE_TypedBuf<double>* samples);
-  static void MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum);
+  static bool MagnsToCepstrum(const BASE_TypedBuf<double>& magns, BASE_TypedBuf<double>* cepstrum);
 
  protected:
   // Runs every frame for which channel 0 holds N queued samples.
@@ -216,7 +223,7 @@ class ProcessObjChannel {
   virtual void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate);
   virtual void Reset();
 
-  void AddSamples(const BASE_TypedBuf<double>& block);
+  bool AddSamples(const BASE_TypedBuf<double>& block);  // false: not queued
   // n delivered samples (see the engine); false while they are not ready.
   bool GetResult(BASE_TypedBuf<double>* out, int n);
   // Drops the n samples a delivery would hand out: latency first, then
@@ -239,6 +246,8 @@ class ProcessObjChannel {
   void SetProcessObject(ProcessObj* obj) { mProcessObj = obj; }
   bool HasSamplesToProcess() const { return QueuedSamples() >= mBufferSize; }
   bool IsEmpty() const { return mIsEmpty; }
+  // The frame had its samples but not the memory to run (it is empty too).
+  bool IsStarved() const { return mStarved; }
   // The queued input samples (not yet consumed).
   BASE_TypedBuf<double>* GetSamples();
   BASE_TypedBuf<BASE_FFT_COMPLEX>* GetFft() { return &mFftBuf; }
@@ -258,6 +267,7 @@ class ProcessObjChannel {
  private:
   int QueuedSamples() const { return mSamplesIn.GetSize() - mSamplesInPos; }
   void RebuildWindowsIfDirty();
+  void Starve();
   void CompactInput();
 
   ProcessObj* mProcessObj;
@@ -287,6 +297,8 @@ class ProcessObjChannel {
   int mDefaultLatency;
   int mLatencyCounter;
   bool mIsEmpty = false;
+  bool mHasMemory = false;  // Reset got the frame buffers
+  bool mStarved = false;
   ProcessObjChannel* mScChannel = nullptr;
   BASE_TypedBuf<double> mHop;
 };

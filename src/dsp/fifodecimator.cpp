@@ -3,12 +3,14 @@
 #include <climits>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 
 FifoDecimator::FifoDecimator(bool isSamples) : mIsSamples(isSamples) {}
 
 FifoDecimator::FifoDecimator(int64_t maxSize, double decimFactor, bool isSamples)
     : mMaxSize(maxSize), mDecimFactor(decimFactor), mIsSamples(isSamples) {
-  Utils::ResizeFillZeros(&mValues, static_cast<int>(maxSize < 0 ? 0 : maxSize > INT_MAX ? INT_MAX : maxSize));
+  int n = static_cast<int>(maxSize < 0 ? 0 : maxSize > INT_MAX ? INT_MAX : maxSize);
+  if (!Utils::ResizeFillZeros(&mValues, n)) return;  // the history starts empty
 }
 
 void FifoDecimator::Reset() { Utils::FillAllZero(&mValues); }
@@ -23,16 +25,14 @@ void FifoDecimator::SetParams(int64_t maxSize, double decimFactor, bool isSample
   mIsSamples = isSamples;
 }
 
-void FifoDecimator::AddValues(const BASE_TypedBuf<double>& values) {
+bool FifoDecimator::AddValues(const BASE_TypedBuf<double>& values) {
   BASE_TypedBuf<double> decimated;
-  if (mIsSamples) {
-    Utils::DecimateSamples(&decimated, values, mDecimFactor);
-  } else {
-    Utils::DecimateValues(&decimated, values, mDecimFactor);
-  }
-  Utils::AppendValues(&mValues, decimated);
+  bool done = mIsSamples ? Utils::DecimateSamples(&decimated, values, mDecimFactor)
+                         : Utils::DecimateValues(&decimated, values, mDecimFactor);
+  if (!done || !Utils::AppendValues(&mValues, decimated)) return false;
   int64_t excess = mValues.GetSize() - (mMaxSize < 0 ? 0 : mMaxSize);
   if (excess > 0) Utils::ConsumeLeft(&mValues, static_cast<int>(excess));
+  return true;
 }
 
-void FifoDecimator::GetValues(BASE_TypedBuf<double>* out) const { *out = mValues; }
+bool FifoDecimator::GetValues(BASE_TypedBuf<double>* out) const { return utilsimpl::CopyInto(out, mValues); }

@@ -12,7 +12,7 @@ class FifoDecimator {
  public:
   // Maximum size 0 (keeps nothing), factor 1.
   explicit FifoDecimator(bool isSamples);
-  // The history starts as maxSize zeros.
+  // The history starts as maxSize zeros (empty when they cannot be had).
   FifoDecimator(int64_t maxSize, double decimFactor, bool isSamples);
   virtual ~FifoDecimator() = default;
 
@@ -22,9 +22,9 @@ class FifoDecimator {
   void SetParams(int64_t maxSize, double decimFactor);
   void SetParams(int64_t maxSize, double decimFactor, bool isSamples);
   // Decimates values, appends them and drops the oldest beyond maxSize.
-  void AddValues(const BASE_TypedBuf<double>& values);
+  bool AddValues(const BASE_TypedBuf<double>& values);  // false: nothing added (no memory)
   // The history, oldest first.
-  void GetValues(BASE_TypedBuf<double>* out) const;
+  bool GetValues(BASE_TypedBuf<double>* out) const;  // false: out as it was (no memory)
 
  private:
   int64_t mMaxSize = 0;

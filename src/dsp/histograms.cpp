@@ -5,12 +5,22 @@
 #include <vector>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 
 namespace {
 
 bool InRange(const BASE_TypedBuf<double>& buf, int index) { return index >= 0 && index < buf.GetSize(); }
 
 bool Fits(const BASE_TypedBuf<double>& values, int size) { return values.GetSize() > 0 && values.GetSize() <= size; }
+
+// Sizes both to size, or leaves both empty when that memory cannot be had
+// (a histogram that takes no values).
+template <class A, class B>
+void SizeOrEmpty(BASE_TypedBuf<A>* a, BASE_TypedBuf<B>* b, int size) {
+  if (utilsimpl::SizeTo(a, size) && utilsimpl::SizeTo(b, size)) return;
+  a->Clear();
+  b->Clear();
+}
 
 // Sliding mean over window values of p[0..len): for each i with
 // window + i < len the window moves on by one value, *avg following it, and
@@ -29,8 +39,7 @@ void SlideWindow(const double* p, int len, int window, double* avg, F emit) {
 // ---- AvgHistogram.
 
 AvgHistogram::AvgHistogram(int size) {
-  mSums.Resize(size);
-  mCounts.Resize(size);
+  SizeOrEmpty(&mSums, &mCounts, size);
   Reset();
 }
 
@@ -50,19 +59,19 @@ void AvgHistogram::AddValues(const BASE_TypedBuf<double>& values) {
   for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
 }
 
-void AvgHistogram::GetValues(BASE_TypedBuf<double>* out) const {
-  *out = mSums;
+bool AvgHistogram::GetValues(BASE_TypedBuf<double>* out) const {
+  if (!utilsimpl::CopyInto(out, mSums)) return false;
   for (int i = 0; i < out->GetSize(); i++) {
     if (mCounts.Get()[i] > 0) out->Get()[i] /= double(mCounts.Get()[i]);
   }
+  return true;
 }
 
 // ---- MinMaxAvgHistogram.
 
 MinMaxAvgHistogram::MinMaxAvgHistogram(int size, double smoothCoeff, double defaultValue)
     : mSmoothCoeff(smoothCoeff), mDefaultValue(defaultValue) {
-  mMin.Resize(size);
-  mMax.Resize(size);
+  SizeOrEmpty(&mMin, &mMax, size);
   Reset();
 }
 
@@ -84,9 +93,9 @@ void MinMaxAvgHistogram::AddValues(const BASE_TypedBuf<double>& values) {
   for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
 }
 
-void MinMaxAvgHistogram::GetMinValues(BASE_TypedBuf<double>* out) const { *out = mMin; }
-void MinMaxAvgHistogram::GetMaxValues(BASE_TypedBuf<double>* out) const { *out = mMax; }
-void MinMaxAvgHistogram::GetAvgValues(BASE_TypedBuf<double>* out) const { Utils::ComputeAvg(out, mMin, mMax); }
+bool MinMaxAvgHistogram::GetMinValues(BASE_TypedBuf<double>* out) const { return utilsimpl::CopyInto(out, mMin); }
+bool MinMaxAvgHistogram::GetMaxValues(BASE_TypedBuf<double>* out) const { return utilsimpl::CopyInto(out, mMax); }
+bool MinMaxAvgHistogram::GetAvgValues(BASE_TypedBuf<double>* out) const { return Utils::ComputeAvg(out, mMin, mMax); }
 
 // ---- MinMaxAvgHistogramDB.
 
@@ -100,25 +109,30 @@ void MinMaxAvgHistogramDB::AddValue(int index, double value) {
   mTracks.AddValue(index, Utils::NormalizedYTodB(value, mMinDB, mMaxDB));
 }
 
-void MinMaxAvgHistogramDB::AddValues(const BASE_TypedBuf<double>& values) {
-  BASE_TypedBuf<double> dB = values;
+bool MinMaxAvgHistogramDB::AddValues(const BASE_TypedBuf<double>& values) {
+  BASE_TypedBuf<double> dB;
+  if (!utilsimpl::CopyInto(&dB, values)) return false;
   ToDB(&dB);
   mTracks.AddValues(dB);
+  return true;
 }
 
-void MinMaxAvgHistogramDB::GetMinValues(BASE_TypedBuf<double>* out) const {
-  mTracks.GetMinValues(out);
+bool MinMaxAvgHistogramDB::GetMinValues(BASE_TypedBuf<double>* out) const {
+  if (!mTracks.GetMinValues(out)) return false;
   FromDB(out);
+  return true;
 }
 
-void MinMaxAvgHistogramDB::GetMaxValues(BASE_TypedBuf<double>* out) const {
-  mTracks.GetMaxValues(out);
+bool MinMaxAvgHistogramDB::GetMaxValues(BASE_TypedBuf<double>* out) const {
+  if (!mTracks.GetMaxValues(out)) return false;
   FromDB(out);
+  return true;
 }
 
-void MinMaxAvgHistogramDB::GetAvgValues(BASE_TypedBuf<double>* out) const {
-  mTracks.GetAvgValues(out);
+bool MinMaxAvgHistogramDB::GetAvgValues(BASE_TypedBuf<double>* out) const {
+  if (!mTracks.GetAvgValues(out)) return false;
   FromDB(out);
+  return true;
 }
 
 void MinMaxAvgHistogramDB::ToDB(BASE_TypedBuf<double>* values) const {
@@ -140,7 +154,7 @@ SmoothAvgHistogramDB::SmoothAvgHistogramDB(int size, double smoothCoeff, double 
       mDefaultValue(Utils::NormalizedYTodB(defaultValue, minDB, maxDB)),
       mMinDB(minDB),
       mMaxDB(maxDB) {
-  mTrack.Resize(size);
+  if (!utilsimpl::SizeTo(&mTrack, size)) mTrack.Clear();  // takes no values
   Reset();
 }
 
@@ -157,12 +171,15 @@ void SmoothAvgHistogramDB::AddValues(const BASE_TypedBuf<double>& values) {
   for (int i = 0; i < values.GetSize(); i++) AddValue(i, values.Get()[i]);
 }
 
-void SmoothAvgHistogramDB::GetValues(BASE_TypedBuf<double>* out) const {
-  *out = mTrack;
+bool SmoothAvgHistogramDB::GetValues(BASE_TypedBuf<double>* out) const {
+  if (!utilsimpl::CopyInto(out, mTrack)) return false;
   for (int i = 0; i < out->GetSize(); i++) out->Get()[i] = Utils::NormalizedYTodBInv(out->Get()[i], mMinDB, mMaxDB);
+  return true;
 }
 
-void SmoothAvgHistogramDB::SetValues(const BASE_TypedBuf<double>& values) { mTrack = values; }
+bool SmoothAvgHistogramDB::SetValues(const BASE_TypedBuf<double>& values) {
+  return utilsimpl::CopyInto(&mTrack, values);
+}
 
 // ---- CMASmoother.
 
@@ -170,35 +187,39 @@ CMASmoother::CMASmoother(int bufferSize, int windowSize)
     : mBufferSize(bufferSize), mWindowSize(std::max(1, windowSize)) {}
 
 void CMASmoother::Reset() {
-  mPendingIn.Resize(0);
-  mPendingOut.Resize(0);
+  mPendingIn.Clear();
+  mPendingOut.Clear();
   mFirstCall = true;
   mLastAvg = 0.0;
 }
 
-// Appends in to the pending input and moves the window over it.
-void CMASmoother::Run(const double* in, int n) {
-  mPendingIn.Add(in, n);
-  int pending = mPendingIn.GetSize();
-  if (pending < mWindowSize) return;
-  int produced = 0;
-  SlideWindow(mPendingIn.Get(), pending, mWindowSize, &mLastAvg, [&](double avg) {
-    mPendingOut.Add(&avg, 1);
-    produced++;
-  });
+// Appends in to the pending input and moves the window over it; false, with
+// nothing changed, when the pending values cannot grow.
+bool CMASmoother::Run(const double* in, int n) {
+  if (!mPendingIn.Add(in, n)) return false;
+  int pending = mPendingIn.GetSize(), produced = pending - mWindowSize;
+  if (produced <= 0) return true;
+  int written = mPendingOut.GetSize();
+  if (!mPendingOut.Add(nullptr, produced)) {
+    mPendingIn.Truncate(pending - n);
+    return false;
+  }
+  SlideWindow(mPendingIn.Get(), pending, mWindowSize, &mLastAvg,
+              [&](double avg) { mPendingOut.Get()[written++] = avg; });
   Utils::ConsumeLeft(&mPendingIn, produced);
+  return true;
 }
 
 bool CMASmoother::Process(const double* in, double* out, int n) {
   if (!in || !out || n <= 0) return false;
   if (mFirstCall) {
     // Start from a window of zeros; what that yields is not output.
-    mFirstCall = false;
     std::vector<double> zeros(n, 0.0);
-    Run(zeros.data(), n);
-    mPendingOut.Resize(0);
+    if (!Run(zeros.data(), n)) return false;
+    mFirstCall = false;
+    mPendingOut.Clear();
   }
-  Run(in, n);
+  if (!Run(in, n)) return false;
   if (mPendingOut.GetSize() < n) return false;
   memcpy(out, mPendingOut.Get(), sizeof(double) * n);
   Utils::ConsumeLeft(&mPendingOut, n);
@@ -248,9 +269,8 @@ bool CMA2Smoother::ProcessOne(const BASE_TypedBuf<double>& in, BASE_TypedBuf<dou
   int n = in.GetSize();
   if (windowSize < 2 || n < windowSize) return false;
   BASE_TypedBuf<double> result;
-  result.Resize(n);
-  if (!ProcessOne(in.Get(), result.Get(), n, windowSize)) return false;
-  *out = result;
+  if (!result.Resize(n) || !ProcessOne(in.Get(), result.Get(), n, windowSize)) return false;
+  *out = std::move(result);
   return true;
 }
 

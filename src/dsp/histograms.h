@@ -4,7 +4,10 @@
 // The histograms keep one buffer per statistic, sized to their number of
 // bins at construction; bins are indexed 0..size-1 and an index outside is
 // ignored. The decibel variants keep their tracks as normalised decibels
-// (Utils::NormalizedYTodB over minDB..maxDB) and hand amplitudes back.
+// (Utils::NormalizedYTodB over minDB..maxDB) and hand amplitudes back. A
+// histogram whose buffers cannot be had at construction has no bins. The
+// operations that return bool return false, with their buffers as they
+// were, when they cannot get the memory for a result or a working copy.
 // Plain value classes: one thread at a time, no locks.
 #pragma once
 
@@ -22,7 +25,7 @@ class AvgHistogram {
   void AddValue(int index, double value);
   // values[i] into bin i; ignored when empty or longer than the histogram.
   void AddValues(const BASE_TypedBuf<double>& values);
-  void GetValues(BASE_TypedBuf<double>* out) const;
+  bool GetValues(BASE_TypedBuf<double>* out) const;
 
  private:
   BASE_TypedBuf<double> mSums;
@@ -39,9 +42,9 @@ class MinMaxAvgHistogram {
   void Reset();  // both tracks at the default value
   void AddValue(int index, double value);
   void AddValues(const BASE_TypedBuf<double>& values);  // ignored when empty or too long
-  void GetMinValues(BASE_TypedBuf<double>* out) const;
-  void GetMaxValues(BASE_TypedBuf<double>* out) const;
-  void GetAvgValues(BASE_TypedBuf<double>* out) const;  // (min + max) / 2
+  bool GetMinValues(BASE_TypedBuf<double>* out) const;
+  bool GetMaxValues(BASE_TypedBuf<double>* out) const;
+  bool GetAvgValues(BASE_TypedBuf<double>* out) const;  // (min + max) / 2
 
  private:
   BASE_TypedBuf<double> mMin, mMax;
@@ -59,10 +62,10 @@ class MinMaxAvgHistogramDB {
 
   void Reset();
   void AddValue(int index, double value);
-  void AddValues(const BASE_TypedBuf<double>& values);
-  void GetMinValues(BASE_TypedBuf<double>* out) const;
-  void GetMaxValues(BASE_TypedBuf<double>* out) const;
-  void GetAvgValues(BASE_TypedBuf<double>* out) const;
+  bool AddValues(const BASE_TypedBuf<double>& values);
+  bool GetMinValues(BASE_TypedBuf<double>* out) const;
+  bool GetMaxValues(BASE_TypedBuf<double>* out) const;
+  bool GetAvgValues(BASE_TypedBuf<double>* out) const;
 
  private:
   void ToDB(BASE_TypedBuf<double>* values) const;
@@ -82,8 +85,8 @@ class SmoothAvgHistogramDB {
   void Reset();  // the track at the default amplitude
   void AddValue(int index, double value);
   void AddValues(const BASE_TypedBuf<double>& values);  // only with exactly one value per bin
-  void GetValues(BASE_TypedBuf<double>* out) const;     // amplitudes
-  void SetValues(const BASE_TypedBuf<double>& values);  // normalised decibels, as they are
+  bool GetValues(BASE_TypedBuf<double>* out) const;     // amplitudes
+  bool SetValues(const BASE_TypedBuf<double>& values);  // normalised decibels, as they are
 
  private:
   BASE_TypedBuf<double> mTrack;
@@ -109,7 +112,7 @@ class CMASmoother {
   static bool ProcessOne(const double* in, double* out, int n, int windowSize);
 
  private:
-  void Run(const double* in, int n);
+  bool Run(const double* in, int n);
 
   int mBufferSize;
   int mWindowSize;

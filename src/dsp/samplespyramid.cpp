@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 
 namespace {
 // The largest power of two not above n; 0 for n below 1.
@@ -26,24 +27,37 @@ long HalfCeilPowerOfTwo(long n) {
 
 // count values of level from index from (only what the level holds; the
 // rest of the range is silence), with zeros before and after, reduced to
-// numValues values (fewer when there are fewer).
-void ReadReduced(const BASE_TypedBuf<double>& level, long from, long count, long leftZeros, long rightZeros,
+// numValues values (fewer when there are fewer). False, out as it was, when
+// the memory cannot be had.
+bool ReadReduced(const BASE_TypedBuf<double>& level, long from, long count, long leftZeros, long rightZeros,
                  long numValues, BASE_TypedBuf<double>* out) {
   BASE_TypedBuf<double> values;
-  values.Set(nullptr, (int)std::max(0L, count));
   long avail = level.GetSize();
-  for (long i = 0; i < count; i++) {
+  bool made = utilsimpl::Generate(&values, (int)std::max(0L, count), [&](int i) {
     long k = from + i;
-    if (k >= 0 && k < avail) values.Get()[i] = level.Get()[k];
-  }
-  if (leftZeros > 0) Utils::PadZerosLeft(&values, (int)leftZeros);
-  if (rightZeros > 0) Utils::PadZerosRight(&values, (int)rightZeros);
+    return k >= 0 && k < avail ? level.Get()[k] : 0.0;
+  });
+  if (!made || !Utils::PadZerosLeft(&values, (int)leftZeros) || !Utils::PadZerosRight(&values, (int)rightZeros))
+    return false;
   if (values.GetSize() == 0) {
-    out->Resize(0, false);
-    return;
+    out->Clear(false);
+    return true;
   }
-  Utils::DecimateSamples(out, values, (double)numValues / values.GetSize());
+  return Utils::DecimateSamples(out, values, (double)numValues / values.GetSize());
 }
+
+// The levels' sizes and count, to put back what a push that ran out of
+// memory half way appended (appending only adds at the ends).
+struct LevelSizes {
+  explicit LevelSizes(const std::vector<BASE_TypedBuf<double>>& levels) {
+    for (const BASE_TypedBuf<double>& level : levels) sizes.push_back(level.GetSize());
+  }
+  void Restore(std::vector<BASE_TypedBuf<double>>* levels) const {
+    levels->resize(sizes.size());
+    for (size_t k = 0; k < sizes.size(); k++) (*levels)[k].Truncate(sizes[k]);
+  }
+  std::vector<int> sizes;
+};
 
 // Removes count values from the front of every level, halving count from
 // level to level; a level left with fewer than 2 values ends the pyramid.
@@ -119,14 +133,17 @@ void SamplesPyramid2::Reset() {
   mLevels.clear();
   mBuilt.clear();
   mCheckpoints.clear();
-  mPending.Resize(0, true);
+  mPending.Clear();
   mPendingPop = 0;
 }
 
-void SamplesPyramid2::SetValues(const BASE_TypedBuf<double>& samples) {
+bool SamplesPyramid2::SetValues(const BASE_TypedBuf<double>& samples) {
+  BASE_TypedBuf<double> copy;
+  if (!utilsimpl::CopyInto(&copy, samples)) return false;
   Reset();
-  mLevels.push_back(samples);
+  mLevels.push_back(std::move(copy));
   Layout();
+  return true;
 }
 
 void SamplesPyramid2::SetSource(const BASE_TypedBuf<double>* samples) {
@@ -202,13 +219,18 @@ void SamplesPyramid2::Rehalve(long from, long until, int build) {
   mBuilt = written;
 }
 
-void SamplesPyramid2::Materialise() {
-  if (mLevels.empty()) return;
-  if (mSource) {
-    mLevels[0] = *mSource;
-    mSource = nullptr;
-  }
+bool SamplesPyramid2::OwnBase() {
+  if (!mSource) return true;
+  if (!utilsimpl::CopyInto(&mLevels[0], *mSource)) return false;
+  mSource = nullptr;
+  return true;
+}
+
+bool SamplesPyramid2::Materialise() {
+  if (mLevels.empty()) return true;
+  if (!OwnBase()) return false;
   if (std::find(mBuilt.begin(), mBuilt.end(), false) != mBuilt.end()) Rehalve(0, 0, kMaxLevels);
+  return std::find(mBuilt.begin(), mBuilt.end(), false) == mBuilt.end();
 }
 
 const BASE_TypedBuf<double>& SamplesPyramid2::GetLevel(int level) {
@@ -216,14 +238,28 @@ const BASE_TypedBuf<double>& SamplesPyramid2::GetLevel(int level) {
   return level == 0 ? Base() : mLevels[level];
 }
 
-void SamplesPyramid2::PushValues(const BASE_TypedBuf<double>& samples) {
-  Materialise();
-  Utils::AppendValues(&mPending, samples);
+bool SamplesPyramid2::PushValues(const BASE_TypedBuf<double>& samples) {
+  int pending = mPending.GetSize();
+  if (!Materialise() || !Utils::AppendValues(&mPending, samples)) return false;
   long m = FloorPowerOfTwo(mPending.GetSize());
-  if (m == 0) return;
-  if (mLevels.empty()) mLevels.emplace_back();
-  mLevels[0].Add(mPending.Get(), (int)m);
+  if (m == 0) return true;
+  const LevelSizes before(mLevels);
+  if (!AppendHalvings(m)) {
+    before.Restore(&mLevels);
+    mPending.Truncate(pending);
+    return false;
+  }
   Utils::ConsumeLeft(&mPending, (int)m);
+  // Streamed levels are joined halvings, not halvings of the whole level
+  // below: a later change rebuilds them.
+  mBuilt.assign(mLevels.size(), true);
+  mCheckpoints.clear();
+  return true;
+}
+
+bool SamplesPyramid2::AppendHalvings(long m) {
+  if (mLevels.empty()) mLevels.emplace_back();
+  if (!mLevels[0].Add(mPending.Get(), (int)m)) return false;
 
   // Each level halves its share of the new values, with some context from
   // the level below so the halving joins up with what is already there.
@@ -236,43 +272,39 @@ void SamplesPyramid2::PushValues(const BASE_TypedBuf<double>& samples) {
     long take = std::min<long>((long)(fresh + margin), below.GetSize());
     long from = (long)(below.GetSize() - take);
     BASE_TypedBuf<double> tail, halved;
-    tail.Set(below.Get() + from, (int)take);
-    Utils::DecimateSamples(&halved, tail, 0.5);
+    if (!utilsimpl::SetValues(&tail, below.Get() + from, (int)take) || !Utils::DecimateSamples(&halved, tail, 0.5))
+      return false;
     margin /= 2;
     Utils::ConsumeLeft(&halved, (int)margin);
-    if (halved.GetSize() > 0) mLevels[k].Add(halved.Get(), halved.GetSize());
+    if (halved.GetSize() > 0 && !mLevels[k].Add(halved.Get(), halved.GetSize())) return false;
     fresh /= 2;
   }
-  // Streamed levels are joined halvings, not halvings of the whole level
-  // below: a later change rebuilds them.
-  mBuilt.assign(mLevels.size(), true);
-  mCheckpoints.clear();
+  return true;
 }
 
-void SamplesPyramid2::PopValues(long n) {
+bool SamplesPyramid2::PopValues(long n) {
   long total = mPendingPop + n;
   long m = FloorPowerOfTwo(total);
   if (mLevels.empty() || Base().GetSize() < m) {
     mPendingPop = total;
-    return;
+    return true;
   }
-  Materialise();
+  if (!Materialise()) return false;
   mPendingPop = total - m;
   PopLevels(&mLevels, m);
   mBuilt.assign(mLevels.size(), true);
   mCheckpoints.clear();
+  return true;
 }
 
-void SamplesPyramid2::ReplaceValues(long position, const BASE_TypedBuf<double>& samples) {
-  if (mLevels.empty() || position < 0) return;
-  if (mSource) {
-    mLevels[0] = *mSource;
-    mSource = nullptr;
-  }
+bool SamplesPyramid2::ReplaceValues(long position, const BASE_TypedBuf<double>& samples) {
+  if (mLevels.empty() || position < 0) return true;
+  if (!OwnBase()) return false;
   long count = std::min<long>(samples.GetSize(), mLevels[0].GetSize() - position);
-  if (count <= 0) return;
+  if (count <= 0) return true;
   Utils::Replace(&mLevels[0], (int)position, samples);
   SamplesChanged(position, count);
+  return true;
 }
 
 void SamplesPyramid2::SamplesChanged(long position, long count) {
@@ -312,8 +344,8 @@ void SamplesPyramid2::Prepare(double start, double end, long numValues) {
   if (step > 0) GetLevel(step - 1);
 }
 
-void SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out) {
-  if (mLevels.empty() || numValues < 1 || !(end > start)) return;
+bool SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out) {
+  if (mLevels.empty() || numValues < 1 || !(end > start)) return true;
   long leftZeros = 0, rightZeros = 0;
   if (start < 0) {
     leftZeros = (long)-start;
@@ -344,7 +376,7 @@ void SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_T
     rightZeros *= 2;
   }
 
-  ReadReduced(*level, from, count, leftZeros, rightZeros, numValues, out);
+  return ReadReduced(*level, from, count, leftZeros, rightZeros, numValues, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,40 +385,55 @@ SamplesPyramid::SamplesPyramid() : mPendingPop(0) {}
 
 void SamplesPyramid::Reset() {
   mLevels.clear();
-  mPending.Resize(0, true);
+  mPending.Clear();
   mPendingPop = 0;
 }
 
-void SamplesPyramid::SetValues(const BASE_TypedBuf<double>& samples) {
-  Reset();
-  mLevels.push_back(samples);
+bool SamplesPyramid::SetValues(const BASE_TypedBuf<double>& samples) {
+  std::vector<BASE_TypedBuf<double>> levels(1);
+  if (!utilsimpl::CopyInto(&levels[0], samples)) return false;
   // A level above every level of at least 2 values, up to nine; the level
   // above one of fewer stays empty.
-  while ((int)mLevels.size() < kMaxLevels) {
-    mLevels.emplace_back();
-    const BASE_TypedBuf<double>& below = mLevels[mLevels.size() - 2];
+  while ((int)levels.size() < kMaxLevels) {
+    levels.emplace_back();
+    const BASE_TypedBuf<double>& below = levels[levels.size() - 2];
     if (below.GetSize() < 2) break;
-    Utils::DecimateSamples(&mLevels.back(), below, 0.5);
+    if (!Utils::DecimateSamples(&levels.back(), below, 0.5)) return false;
   }
+  Reset();
+  mLevels = std::move(levels);
+  return true;
 }
 
-void SamplesPyramid::PushValues(const BASE_TypedBuf<double>& samples) {
-  Utils::AppendValues(&mPending, samples);
+bool SamplesPyramid::PushValues(const BASE_TypedBuf<double>& samples) {
+  int pending = mPending.GetSize();
+  if (!Utils::AppendValues(&mPending, samples)) return false;
   long m = HalfCeilPowerOfTwo(mPending.GetSize());
-  if (m == 0) return;
+  if (m == 0) return true;
+  const LevelSizes before(mLevels);
+  if (!AppendHalvings(m)) {
+    before.Restore(&mLevels);
+    mPending.Truncate(pending);
+    return false;
+  }
+  Utils::ConsumeLeft(&mPending, (int)m);
+  return true;
+}
+
+bool SamplesPyramid::AppendHalvings(long m) {
   if (mLevels.empty()) mLevels.emplace_back();
   BASE_TypedBuf<double> fresh, halved;
-  fresh.Set(mPending.Get(), (int)m);
-  mLevels[0].Add(fresh.Get(), fresh.GetSize());
-  Utils::ConsumeLeft(&mPending, (int)m);
+  if (!utilsimpl::SetValues(&fresh, mPending.Get(), (int)m) || !mLevels[0].Add(fresh.Get(), fresh.GetSize()))
+    return false;
   for (int k = 1; k < kMaxLevels; k++) {
     if (mLevels[k - 1].GetSize() < 2) break;
     if ((int)mLevels.size() <= k) mLevels.emplace_back();
-    Utils::DecimateSamples(&halved, fresh, 0.5);
+    if (!Utils::DecimateSamples(&halved, fresh, 0.5)) return false;
     if (halved.GetSize() == 0) break;
-    mLevels[k].Add(halved.Get(), halved.GetSize());
+    if (!mLevels[k].Add(halved.Get(), halved.GetSize())) return false;
     std::swap(fresh, halved);
   }
+  return true;
 }
 
 void SamplesPyramid::PopValues(long n) {
@@ -400,19 +447,24 @@ void SamplesPyramid::PopValues(long n) {
   PopLevels(&mLevels, m);
 }
 
-void SamplesPyramid::ReplaceValues(long position, const BASE_TypedBuf<double>& samples) {
-  if (mLevels.empty() || position < 0) return;
-  BASE_TypedBuf<double> values = samples, halved;
-  for (size_t k = 0; k < mLevels.size() && values.GetSize() > 0; k++) {
-    long at = position >> k;
-    if (at < mLevels[k].GetSize()) Utils::Replace(&mLevels[k], (int)at, values);
-    Utils::DecimateSamples(&halved, values, 0.5);
-    std::swap(values, halved);
+// The halvings of samples for every level are made before any is written.
+bool SamplesPyramid::ReplaceValues(long position, const BASE_TypedBuf<double>& samples) {
+  if (mLevels.empty() || position < 0) return true;
+  std::vector<BASE_TypedBuf<double>> values(1);
+  if (!utilsimpl::CopyInto(&values[0], samples)) return false;
+  while (values.size() < mLevels.size() && values.back().GetSize() > 0) {
+    values.emplace_back();
+    if (!Utils::DecimateSamples(&values.back(), values[values.size() - 2], 0.5)) return false;
   }
+  for (size_t k = 0; k < values.size() && values[k].GetSize() > 0; k++) {
+    long at = position >> k;
+    if (at < mLevels[k].GetSize()) Utils::Replace(&mLevels[k], (int)at, values[k]);
+  }
+  return true;
 }
 
-void SamplesPyramid::GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const {
-  if (mLevels.empty() || numValues < 1 || end <= start) return;
+bool SamplesPyramid::GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const {
+  if (mLevels.empty() || numValues < 1 || end <= start) return true;
   long leftZeros = 0, rightZeros = 0;
   if (start < 0) {
     leftZeros = -start;
@@ -431,9 +483,6 @@ void SamplesPyramid::GetValues(long start, long end, long numValues, BASE_TypedB
     rightZeros /= 2;
     lvl++;
   }
-  if (lvl == 0) {
-    ReadReduced(mLevels[0], start, end - start, leftZeros, rightZeros, numValues, out);
-    return;
-  }
-  ReadReduced(mLevels[lvl - 1], 2 * start, 2 * end - 2 * start, 2 * leftZeros, 2 * rightZeros, numValues, out);
+  if (lvl == 0) return ReadReduced(mLevels[0], start, end - start, leftZeros, rightZeros, numValues, out);
+  return ReadReduced(mLevels[lvl - 1], 2 * start, 2 * end - 2 * start, 2 * leftZeros, 2 * rightZeros, numValues, out);
 }

@@ -12,6 +12,9 @@
 // is rehalved from the checkpoint before it until the states meet the old
 // ones again.
 //
+// The operations that return bool return false, with the pyramid and their
+// output as they were, when they cannot get the memory they need.
+//
 // No locks: the editor uses it on the main thread under the plug-in mutex,
 // and lets a helper thread Prepare it while the main thread leaves it alone.
 #pragma once
@@ -27,26 +30,26 @@ class SamplesPyramid2 {
 
   void Reset();
   // Level 0 becomes a copy of samples.
-  void SetValues(const BASE_TypedBuf<double>& samples);
+  bool SetValues(const BASE_TypedBuf<double>& samples);
   // Level 0 becomes *samples itself, not copied: the caller keeps it alive
   // until the next SetSource, SetValues or Reset, and reports every change
   // of its values with SamplesChanged (its size must not change).
   void SetSource(const BASE_TypedBuf<double>* samples);
   // Streaming: appends samples at the end (moved into the levels in
   // power-of-two batches, the rest kept pending).
-  void PushValues(const BASE_TypedBuf<double>& samples);
+  bool PushValues(const BASE_TypedBuf<double>& samples);
   // Streaming: removes n samples from the front (in power-of-two batches;
   // a remainder is remembered and removed later).
-  void PopValues(long n);
+  bool PopValues(long n);
   // Overwrites the stretch from position on every level (never grows one).
-  void ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
+  bool ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
   // The caller changed count values of its source from position: the
   // levels built so far follow.
   void SamplesChanged(long position, long count);
   // The range [start, end) of sample positions reduced to at most numValues
   // values (fewer when the range holds fewer samples); parts of the range
   // outside the samples read as zeros.
-  void GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out);
+  bool GetValues(double start, double end, long numValues, BASE_TypedBuf<double>* out);
   // Builds what GetValues over the same range and count will read (the
   // long part of a first read), so that a helper thread can do it while
   // nothing else uses the pyramid.
@@ -86,7 +89,12 @@ class SamplesPyramid2 {
   // halvings are back in their old states.
   void Rehalve(long from, long until, int build);
   // Level 0 owned and every level built (for the streaming operations).
-  void Materialise();
+  bool Materialise();
+  // Level 0 owned: a copy of the source.
+  bool OwnBase();
+  // Moves m pending values into level 0 and their halvings up the levels;
+  // false part way when memory runs out.
+  bool AppendHalvings(long m);
 
   const BASE_TypedBuf<double>* mSource;
   // Level 0 (when owned) and the levels above it.
@@ -114,21 +122,24 @@ class SamplesPyramid {
   virtual ~SamplesPyramid() {}
 
   void Reset();
-  void SetValues(const BASE_TypedBuf<double>& samples);
-  void PushValues(const BASE_TypedBuf<double>& samples);
+  bool SetValues(const BASE_TypedBuf<double>& samples);
+  bool PushValues(const BASE_TypedBuf<double>& samples);
   void PopValues(long n);
   // Overwrites the stretch from position on every level (never grows one).
-  void ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
+  bool ReplaceValues(long position, const BASE_TypedBuf<double>& samples);
   // The range [start, end) of sample positions reduced to at most numValues
   // values, as SamplesPyramid2::GetValues with the positions halved in
   // integer arithmetic.
-  void GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const;
+  bool GetValues(long start, long end, long numValues, BASE_TypedBuf<double>* out) const;
 
   int GetNumLevels() const { return (int)mLevels.size(); }
   const BASE_TypedBuf<double>& GetLevel(int level) const { return mLevels[level]; }
 
  private:
   static const int kMaxLevels = 9;
+
+  // As SamplesPyramid2's, without the context from older values.
+  bool AppendHalvings(long m);
 
   std::vector<BASE_TypedBuf<double>> mLevels;
   BASE_TypedBuf<double> mPending;

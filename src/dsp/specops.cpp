@@ -44,20 +44,15 @@ double AxisPos(double pos, int h) {
 
 int AxisId(double pos, int h) { return static_cast<int>(AxisPos(pos, h)); }
 
-template <class T, class F>
-void GenerateIds(BASE_TypedBuf<T>* ids, int n, F f) {
-  ids->Resize(n);
-  for (int i = 0; i < n; i++) ids->Get()[i] = f(i);
-}
-
 // In the sample order of the bins' positions: forward permutation, f, back.
 template <class F>
-void InSampleOrder(Buf* magns, const Buf& phases, F f) {
+bool InSampleOrder(Buf* magns, const Buf& phases, F f) {
   BASE_TypedBuf<int> ids;
-  Utils::FftIdsToSamplesIds(phases, &ids);
+  if (!Utils::FftIdsToSamplesIds(phases, &ids)) return false;
   Utils::Permute(magns, ids, true);
   f();
   Utils::Permute(magns, ids, false);
+  return true;
 }
 
 // Runs of missing values become lines between their defined neighbours; a
@@ -87,62 +82,71 @@ void FillGaps(double* v, int n, double undefined, double startValue, bool extend
   }
 }
 
-// |samples| smoothed over n factor values (left as they are when that window
-// is too small or too large).
-Buf SmoothedMagnitudes(const Buf& samples, double smoothFactor) {
-  Buf a = samples, out;
+// *out = |samples| smoothed over n factor values (as they are when that
+// window is too small or too large); false (out as it was) without memory.
+bool SmoothedMagnitudes(const Buf& samples, double smoothFactor, Buf* out) {
+  Buf a, smooth;
+  if (!CopyInto(&a, samples)) return false;
   Utils::ComputeAbs(&a);
-  int window = static_cast<int>(a.GetSize() * smoothFactor);
-  return CMA2Smoother::ProcessOne(a, &out, window) ? out : a;
+  int n = a.GetSize(), window = static_cast<int>(n * smoothFactor);
+  if (window >= 2 && window <= n && !CMA2Smoother::ProcessOne(a, &smooth, window)) return false;
+  *out = window >= 2 && window <= n ? std::move(smooth) : std::move(a);
+  return true;
 }
 
 // Running extreme over width values from width / 2 before each position.
 template <class F>
-void RunningExtreme(Buf* buf, int width, double init, F better) {
+bool RunningExtreme(Buf* buf, int width, double init, F better) {
   int n = buf->GetSize();
-  if (width <= 0) return;
-  Buf old = *buf;
+  Buf old;
+  if (width <= 0) return true;
+  if (!CopyInto(&old, *buf)) return false;
   for (int i = 0; i < n; i++) {
     double m = init;
     int from = std::max(0, i - width / 2), to = std::min(n, i - width / 2 + width);
     for (int j = from; j < to; j++) m = better(old.Get()[j], m) ? old.Get()[j] : m;
     buf->Get()[i] = m;
   }
+  return true;
 }
 
 // out: fill except at strict local extrema (outside neighbours count as edge).
 template <class F>
-void KeepExtrema(const Buf& in, Buf* out, double edge, double fill, F beats) {
-  Buf src = in;
+bool KeepExtrema(const Buf& in, Buf* out, double edge, double fill, F beats) {
+  Buf src;  // out may be in
+  if (!CopyInto(&src, in)) return false;
   int n = src.GetSize();
-  Generate(out, n, [&](int i) {
+  return Generate(out, n, [&](int i) {
     double l = i > 0 ? src.Get()[i - 1] : edge, r = i < n - 1 ? src.Get()[i + 1] : edge, v = src.Get()[i];
     return beats(v, l) && beats(v, r) ? v : fill;
   });
 }
 
 // Sorts (x, y) pairs by ascending x; ys may be empty.
-void SortPairs(Buf* xs, Buf* ys) {
+bool SortPairs(Buf* xs, Buf* ys) {
   int n = xs->GetSize();
   bool withY = ys && ys->GetSize() == n;
+  Buf x, y;
+  if (!CopyInto(&x, *xs) || (withY && !CopyInto(&y, *ys))) return false;
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return Value::IsGreater(Value{xs->Get()[a]}, Value{xs->Get()[b]}); });
-  Buf x = *xs, y = withY ? *ys : Buf();
+                   [&](int a, int b) { return Value::IsGreater(Value{x.Get()[a]}, Value{x.Get()[b]}); });
   for (int i = 0; i < n; i++) {
     xs->Get()[i] = x.Get()[order[i]];
     if (withY) ys->Get()[i] = y.Get()[order[i]];
   }
+  return true;
 }
 
 // Values of `in` at the positions pos(i) of n rows, fill where pos lies
 // outside 0..n-1 (or is not a number).
 template <class F>
-void Resample(Buf* out, const Buf& in, double fill, F pos) {
-  Buf src = in;
+bool Resample(Buf* out, const Buf& in, double fill, F pos) {
+  Buf src;  // out may be in
+  if (!CopyInto(&src, in)) return false;
   int n = src.GetSize();
-  Generate(out, n, [&](int i) {
+  return Generate(out, n, [&](int i) {
     double p = pos(i);
     return p >= 0 && p <= n - 1 ? InterpAt(src.Get(), n, p) : fill;
   });
@@ -168,8 +172,8 @@ int Utils::FreqToFftBin(double freq, int numBins, double sampleRate, double* t) 
   return bin;
 }
 
-void Utils::FftFreqs(Buf* freqs, int numBins, double sampleRate) {
-  Generate(freqs, numBins, [&](int i) { return i * sampleRate / (2.0 * numBins); });
+bool Utils::FftFreqs(Buf* freqs, int numBins, double sampleRate) {
+  return Generate(freqs, numBins, [&](int i) { return i * sampleRate / (2.0 * numBins); });
 }
 
 // The lowest frequency is that of bin 2, the highest that of the last bin
@@ -190,14 +194,14 @@ void Utils::MagnPhaseToComplex(BASE_FFT_COMPLEX* c, double magn, double phase) {
   *c = BASE_FFT_COMPLEX{magn * std::cos(phase), magn * std::sin(phase)};
 }
 
-void Utils::ComplexToMagn(Buf* magns, const Spectrum& spectrum) {
+bool Utils::ComplexToMagn(Buf* magns, const Spectrum& spectrum) {
   Buf phases;
-  ComplexToMagnPhase(magns, &phases, spectrum);
+  return ComplexToMagnPhase(magns, &phases, spectrum);
 }
 
-void Utils::ComplexToPhase(Buf* phases, const Spectrum& spectrum) {
+bool Utils::ComplexToPhase(Buf* phases, const Spectrum& spectrum) {
   Buf magns;
-  ComplexToMagnPhase(&magns, phases, spectrum);
+  return ComplexToMagnPhase(&magns, phases, spectrum);
 }
 
 void Utils::ComplexSum(Buf* magns, Buf* phases, const Buf& magns2, Buf& phases2) {
@@ -211,9 +215,9 @@ void Utils::ComplexSum(Buf* magns, Buf* phases, const Buf& magns2, Buf& phases2)
   }
 }
 
-void Utils::TakeHalf(Buf* buf) { buf->Resize(buf->GetSize() / 2); }
+void Utils::TakeHalf(Buf* buf) { buf->Truncate(buf->GetSize() / 2); }
 
-void Utils::TakeHalf(Spectrum* out, const Spectrum& in) { out->Set(in.Get(), in.GetSize() / 2); }
+bool Utils::TakeHalf(Spectrum* out, const Spectrum& in) { return SetValues(out, in.Get(), in.GetSize() / 2); }
 
 void Utils::FillSecondFftHalf(Buf* buf) {
   int n = buf->GetSize();
@@ -231,30 +235,24 @@ void Utils::NormalizeFftValues(Buf* buf) {
   buf->Get()[0] = buf->Get()[n - 1] = mean;
 }
 
-void Utils::ComputeDiff(Spectrum* out, const Spectrum& a, const Spectrum& b) {
-  int n = a.GetSize();
-  if (b.GetSize() != n) return;
-  out->Resize(n);
-  for (int i = 0; i < n; i++) {
-    out->Get()[i] = BASE_FFT_COMPLEX{b.Get()[i].re - a.Get()[i].re, b.Get()[i].im - a.Get()[i].im};
-  }
+bool Utils::ComputeDiff(Spectrum* out, const Spectrum& a, const Spectrum& b) {
+  if (b.GetSize() < a.GetSize()) return true;
+  return Generate(out, a.GetSize(), [&](int i) {
+    return BASE_FFT_COMPLEX{b.Get()[i].re - a.Get()[i].re, b.Get()[i].im - a.Get()[i].im};
+  });
 }
 
-void Utils::ComputeDiff(Spectrum* out, const std::vector<BASE_FFT_COMPLEX>& a, const std::vector<BASE_FFT_COMPLEX>& b) {
-  Spectrum sa, sb;
-  sa.Set(a.data(), int(a.size()));
-  sb.Set(b.data(), int(b.size()));
-  ComputeDiff(out, sa, sb);
+bool Utils::ComputeDiff(Spectrum* out, const std::vector<BASE_FFT_COMPLEX>& a, const std::vector<BASE_FFT_COMPLEX>& b) {
+  if (b.size() < a.size()) return true;
+  return Generate(out, int(a.size()), [&](int i) { return BASE_FFT_COMPLEX{b[i].re - a[i].re, b[i].im - a[i].im}; });
 }
 
-void Utils::Interp(Spectrum* out, const Spectrum* a, const Spectrum* b, double t) {
-  if (!a || !b || a->GetSize() != b->GetSize()) return;
-  int n = a->GetSize();
-  out->Resize(n);
-  for (int i = 0; i < n; i++) {
+bool Utils::Interp(Spectrum* out, const Spectrum* a, const Spectrum* b, double t) {
+  if (!a || !b || a->GetSize() != b->GetSize()) return true;
+  return Generate(out, a->GetSize(), [&](int i) {
     BASE_FFT_COMPLEX x = a->Get()[i], y = b->Get()[i];
-    out->Get()[i] = BASE_FFT_COMPLEX{Interp(x.re, y.re, t), Interp(x.im, y.im, t)};
-  }
+    return BASE_FFT_COMPLEX{Interp(x.re, y.re, t), Interp(x.im, y.im, t)};
+  });
 }
 
 // ---- Phases.
@@ -276,53 +274,55 @@ void Utils::MapToPi(Buf* phases) {
   for (int i = 0; i < phases->GetSize(); i++) phases->Get()[i] = MapToPi(phases->Get()[i]);
 }
 
-void Utils::FftIdsToSamplesIds(const Buf& phases, BASE_TypedBuf<int>* ids) {
-  GenerateIds(ids, phases.GetSize(), [&](int i) { return static_cast<int>(SamplePosition(phases, i)); });
+bool Utils::FftIdsToSamplesIds(const Buf& phases, BASE_TypedBuf<int>* ids) {
+  return Generate(ids, phases.GetSize(), [&](int i) { return static_cast<int>(SamplePosition(phases, i)); });
 }
 
-void Utils::FftIdsToSamplesIdsFloat(const Buf& phases, Buf* ids) {
-  GenerateIds(ids, phases.GetSize(), [&](int i) { return SamplePosition(phases, i); });
+bool Utils::FftIdsToSamplesIdsFloat(const Buf& phases, Buf* ids) {
+  return Generate(ids, phases.GetSize(), [&](int i) { return SamplePosition(phases, i); });
 }
 
-void Utils::FftIdsToSamplesIdsSym(const Buf& phases, BASE_TypedBuf<int>* ids) {
+bool Utils::FftIdsToSamplesIdsSym(const Buf& phases, BASE_TypedBuf<int>* ids) {
   int n = phases.GetSize();
-  GenerateIds(ids, n, [&](int i) { return static_cast<int>(SamplePosition(phases, i) * 2) % n; });
+  return Generate(ids, n, [&](int i) { return static_cast<int>(SamplePosition(phases, i) * 2) % n; });
 }
 
-void Utils::SamplesIdsToFftIds(const Buf& phases, BASE_TypedBuf<int>* ids) {
+bool Utils::SamplesIdsToFftIds(const Buf& phases, BASE_TypedBuf<int>* ids) {
   BASE_TypedBuf<int> positions;
-  FftIdsToSamplesIds(phases, &positions);
-  ids->Set(nullptr, phases.GetSize());
+  if (!FftIdsToSamplesIds(phases, &positions) || !SetValues<int>(ids, nullptr, phases.GetSize())) return false;
   for (int i = 1; i < positions.GetSize(); i++) {
     int p = positions.Get()[i];
     if (p > 0) ids->Get()[p] = i;
   }
+  return true;
 }
 
-void Utils::ComputeTimeDelays(Buf* delays, const Buf& phasesA, const Buf& phasesB, double sampleRate) {
-  if (phasesA.GetSize() != phasesB.GetSize()) return;
+bool Utils::ComputeTimeDelays(Buf* delays, const Buf& phasesA, const Buf& phasesB, double sampleRate) {
+  if (phasesA.GetSize() != phasesB.GetSize()) return true;
   Buf a, b;
-  FftIdsToSamplesIdsFloat(phasesA, &a);
-  FftIdsToSamplesIdsFloat(phasesB, &b);
-  Zip(delays, a, b, [sampleRate](double x, double y) { return (y - x) / sampleRate; });
+  return FftIdsToSamplesIdsFloat(phasesA, &a) && FftIdsToSamplesIdsFloat(phasesB, &b) &&
+         Zip(delays, a, b, [sampleRate](double x, double y) { return (y - x) / sampleRate; });
 }
 
-void Utils::PolarToCartesian(const Buf& magns, const Buf& phases, Buf* x, Buf* y) {
-  if (magns.GetSize() != phases.GetSize()) return;
-  Buf m = magns, p = phases;  // x or y may be an input
-  Zip(x, m, p, [](double r, double a) { return r * std::cos(a); });
-  Zip(y, m, p, [](double r, double a) { return r * std::sin(a); });
-}
-
-void Utils::PhasesPolarToCartesian(const Buf& phases, const Buf* magns, Buf* x, Buf* y) {
-  Buf p = phases, m;
-  MapToPi(&p);
-  if (magns && magns->GetSize() > 0) {
-    m = *magns;
-  } else {
-    ResizeFillValue(&m, p.GetSize(), 1.0);
+bool Utils::PolarToCartesian(const Buf& magns, const Buf& phases, Buf* x, Buf* y) {
+  int n = phases.GetSize();
+  if (magns.GetSize() < n) return true;
+  Buf m, p;  // x or y may be an input
+  if (!CopyInto(&m, magns) || !CopyInto(&p, phases) || !SizeBothTo(x, y, n)) return false;
+  for (int i = 0; i < n; i++) {
+    x->Get()[i] = m.Get()[i] * std::cos(p.Get()[i]);
+    y->Get()[i] = m.Get()[i] * std::sin(p.Get()[i]);
   }
-  PolarToCartesian(m, p, x, y);
+  return true;
+}
+
+bool Utils::PhasesPolarToCartesian(const Buf& phases, const Buf* magns, Buf* x, Buf* y) {
+  Buf p, m;
+  if (!CopyInto(&p, phases)) return false;
+  MapToPi(&p);
+  bool given = magns && magns->GetSize() > 0;
+  if (!(given ? CopyInto(&m, *magns) : ResizeFillValue(&m, p.GetSize(), 1.0))) return false;
+  return PolarToCartesian(m, p, x, y);
 }
 
 // Both results come from the old values.
@@ -346,7 +346,9 @@ void Utils::PolarToCartesianFlat(Buf* x, Buf* y) {
 
 // ---- Windows.
 
-void Utils::ApplyWindow(Buf* buf, const Buf& window) { MultValues(buf, window); }
+void Utils::ApplyWindow(Buf* buf, const Buf& window) {
+  if (window.GetSize() == buf->GetSize()) MultValues(buf, window);
+}
 
 void Utils::ApplyWindowRescale(Buf* buf, const Buf& window) {
   int n = buf->GetSize(), w = window.GetSize();
@@ -357,11 +359,12 @@ void Utils::ApplyWindowRescale(Buf* buf, const Buf& window) {
   }
 }
 
-void Utils::ApplyWindowFft(Buf* magns, const Buf& phases, const Buf& window) {
+bool Utils::ApplyWindowFft(Buf* magns, const Buf& phases, const Buf& window) {
   int n = magns->GetSize();
-  if (phases.GetSize() != n || window.GetSize() != n) return;
-  InSampleOrder(magns, phases, [&] { ApplyWindow(magns, window); });
+  if (phases.GetSize() != n || window.GetSize() != n) return true;
+  if (!InSampleOrder(magns, phases, [&] { ApplyWindow(magns, window); })) return false;
   MultValues(magns, 2.0);
+  return true;
 }
 
 void Utils::UnapplyWindow(Buf* buf, const Buf& window, int first) {
@@ -386,18 +389,19 @@ void Utils::UnapplyWindow(Buf* buf, const Buf& window, int first) {
   if (now > 0) MultValues(buf, peak / now);
 }
 
-void Utils::UnapplyWindowFft(Buf* magns, const Buf& phases, const Buf& window, int first) {
+bool Utils::UnapplyWindowFft(Buf* magns, const Buf& phases, const Buf& window, int first) {
   int n = magns->GetSize();
-  if (phases.GetSize() != n || window.GetSize() != n) return;
-  InSampleOrder(magns, phases, [&] { UnapplyWindow(magns, window, first); });
+  if (phases.GetSize() != n || window.GetSize() != n) return true;
+  if (!InSampleOrder(magns, phases, [&] { UnapplyWindow(magns, window, first); })) return false;
   MultValues(magns, 8.0);
+  return true;
 }
 
-void Utils::ApplyInverseWindow(Buf* magns, const Buf& phases, const Buf& window, const Buf* windowFft) {
+bool Utils::ApplyInverseWindow(Buf* magns, const Buf& phases, const Buf& window, const Buf* windowFft) {
   int n = magns->GetSize();
-  if (phases.GetSize() != n || window.GetSize() != n || (windowFft && windowFft->GetSize() != n)) return;
+  if (phases.GetSize() != n || window.GetSize() != n || (windowFft && windowFft->GetSize() != n)) return true;
   BASE_TypedBuf<int> ids;
-  FftIdsToSamplesIds(phases, &ids);
+  if (!FftIdsToSamplesIds(phases, &ids)) return false;
   for (int i = 0; i < n; i++) {
     int p = ids.Get()[i];
     double w = window.Get()[p];
@@ -405,27 +409,29 @@ void Utils::ApplyInverseWindow(Buf* magns, const Buf& phases, const Buf& window,
     if (windowFft) gain *= std::fabs(windowFft->Get()[p]);
     if (magns->Get()[i] > 1e-6) magns->Get()[i] *= gain;
   }
+  return true;
 }
 
-void Utils::ApplyInverseWindow(Spectrum* spectrum, const Buf& window, const Buf* windowFft) {
+// The spectrum keeps its size: writing it back cannot fail.
+bool Utils::ApplyInverseWindow(Spectrum* spectrum, const Buf& window, const Buf* windowFft) {
   Buf magns, phases;
-  ComplexToMagnPhase(&magns, &phases, *spectrum);
-  ApplyInverseWindow(&magns, phases, window, windowFft);
-  MagnPhaseToComplex(spectrum, magns, phases);
+  return ComplexToMagnPhase(&magns, &phases, *spectrum) && ApplyInverseWindow(&magns, phases, window, windowFft) &&
+         MagnPhaseToComplex(spectrum, magns, phases);
 }
 
-void Utils::ApplyWindowMin(Buf* buf, int width) {
-  RunningExtreme(buf, width, 1e16, [](double v, double m) { return v < m; });
+bool Utils::ApplyWindowMin(Buf* buf, int width) {
+  return RunningExtreme(buf, width, 1e16, [](double v, double m) { return v < m; });
 }
 
-void Utils::ApplyWindowMax(Buf* buf, int width) {
-  RunningExtreme(buf, width, -1e16, [](double v, double m) { return v > m; });
+bool Utils::ApplyWindowMax(Buf* buf, int width) {
+  return RunningExtreme(buf, width, -1e16, [](double v, double m) { return v > m; });
 }
 
 // ---- Envelopes, smoothing and peaks.
 
-void Utils::ComputeEnvelope(const Buf& samples, Buf* env, bool extendBounds) {
-  Buf s = samples;  // env may be samples
+bool Utils::ComputeEnvelope(const Buf& samples, Buf* env, bool extendBounds) {
+  Buf s;  // env may be samples
+  if (!CopyInto(&s, samples)) return false;
   int n = s.GetSize();
   const double* v = s.Get();
   int firstCross = -1, lastCross = -1;
@@ -435,28 +441,33 @@ void Utils::ComputeEnvelope(const Buf& samples, Buf* env, bool extendBounds) {
       lastCross = i;
     }
   }
-  ResizeFillValue(env, n, -1.0);
+  if (!ResizeFillValue(env, n, -1.0)) return false;
   for (int i = std::max(1, firstCross); firstCross >= 0 && i < lastCross; i++) {
     double a = std::fabs(v[i]);
     if (a >= std::fabs(v[i - 1]) && a >= std::fabs(v[i + 1])) env->Get()[i] = a;
   }
   FillGaps(env->Get(), n, -1.0, 0.0, extendBounds, 0.0);
+  return true;
 }
 
-void Utils::ComputeEnvelopeSmooth(const Buf& samples, Buf* env, double smoothFactor, bool extendBounds) {
-  Buf smooth = SmoothedMagnitudes(samples, smoothFactor);
+bool Utils::ComputeEnvelopeSmooth(const Buf& samples, Buf* env, double smoothFactor, bool extendBounds) {
+  Buf smooth;
+  if (!SmoothedMagnitudes(samples, smoothFactor, &smooth)) return false;
   for (int i = 0; i < smooth.GetSize(); i++) {
     if (samples.Get()[i] < 0) smooth.Get()[i] = -smooth.Get()[i];
   }
-  ComputeEnvelope(smooth, env, extendBounds);
+  return ComputeEnvelope(smooth, env, extendBounds);
 }
 
 // Scaled to the peak of the samples.
-void Utils::ComputeEnvelopeSmooth2(const Buf& samples, Buf* env, double smoothFactor) {
+bool Utils::ComputeEnvelopeSmooth2(const Buf& samples, Buf* env, double smoothFactor) {
   double peak = ComputeMaxAbs(samples);
-  *env = SmoothedMagnitudes(samples, smoothFactor);
-  double max = ComputeMax(*env);
-  if (max > 1e-15) MultValues(env, peak / max);
+  Buf smooth;
+  if (!SmoothedMagnitudes(samples, smoothFactor, &smooth)) return false;
+  double max = ComputeMax(smooth);
+  if (max > 1e-15) MultValues(&smooth, peak / max);
+  *env = std::move(smooth);
+  return true;
 }
 
 void Utils::ZeroBoundEnvelope(Buf* env) {
@@ -490,10 +501,11 @@ void Utils::FillMissingValues2(Buf* buf, bool extendBounds, double undefined) {
   if (n > 0) FillGaps(buf->Get(), n, undefined, undefined, extendBounds, buf->Get()[n - 1]);
 }
 
-void Utils::SmoothDataWin(Buf* out, const Buf& in, const Buf& window) {
-  Buf src = in;
+bool Utils::SmoothDataWin(Buf* out, const Buf& in, const Buf& window) {
+  Buf src;  // out may be in
+  if (!CopyInto(&src, in)) return false;
   int n = src.GetSize(), w = window.GetSize();
-  Generate(out, n, [&](int i) {
+  return Generate(out, n, [&](int i) {
     double sum = 0.0, weights = 0.0;
     for (int j = 0; j < w; j++) {
       int k = i + j - w / 2;
@@ -505,9 +517,9 @@ void Utils::SmoothDataWin(Buf* out, const Buf& in, const Buf& window) {
   });
 }
 
-void Utils::SmoothDataWin(Buf* buf, const Buf& window) { SmoothDataWin(buf, *buf, window); }
+bool Utils::SmoothDataWin(Buf* buf, const Buf& window) { return SmoothDataWin(buf, *buf, window); }
 
-void Utils::SmoothDataPyramid(Buf* out, const Buf& in, int levels) {
+bool Utils::SmoothDataPyramid(Buf* out, const Buf& in, int levels) {
   int n = in.GetSize();
   std::vector<double> xs(n), ys(in.Get(), in.Get() + n);
   std::iota(xs.begin(), xs.end(), 0.0);
@@ -522,48 +534,59 @@ void Utils::SmoothDataPyramid(Buf* out, const Buf& in, int levels) {
     ys.resize(half);
   }
   Buf result;
-  result.Set(nullptr, n);
+  if (!SetValues<double>(&result, nullptr, n)) return false;
   for (size_t i = 0; i < xs.size(); i++) result.Get()[std::clamp(int(std::lround(xs[i])), 0, n - 1)] = ys[i];
   FillMissingValues(&result, false, 0.0);
-  *out = result;
+  *out = std::move(result);
+  return true;
 }
 
-void Utils::Smooth(Buf* buf, Buf* prev, double coeff) {
-  if (prev->GetSize() == 0) *prev = *buf;
-  if (prev->GetSize() != buf->GetSize()) return;
-  Zip(buf, *buf, *prev, [coeff](double b, double p) { return b * (1.0 - coeff) + p * coeff; });
-  *prev = *buf;
+namespace {
+// buf = f(buf, prev) value by value, then prev a copy of buf; an empty prev
+// starts from buf. Nothing on a size mismatch; false (both as they were)
+// when prev cannot grow.
+template <class F>
+bool SmoothWith(Buf* buf, Buf* prev, F f) {
+  if (prev->GetSize() == 0 && !CopyInto(prev, *buf)) return false;
+  if (prev->GetSize() != buf->GetSize()) return true;
+  ZipInPlace(buf, *prev, f);
+  return CopyInto(prev, *buf);  // the sizes agree: no growth
+}
+}  // namespace
+
+bool Utils::Smooth(Buf* buf, Buf* prev, double coeff) {
+  return SmoothWith(buf, prev, [coeff](double b, double p) { return b * (1.0 - coeff) + p * coeff; });
 }
 
-void Utils::Smooth(std::vector<Buf>* bufs, std::vector<Buf>* prevs, double coeff) {
-  if (bufs->size() != prevs->size()) return;
-  for (size_t i = 0; i < bufs->size(); i++) Smooth(&(*bufs)[i], &(*prevs)[i], coeff);
+bool Utils::Smooth(std::vector<Buf>* bufs, std::vector<Buf>* prevs, double coeff) {
+  if (bufs->size() != prevs->size()) return true;
+  bool ok = true;
+  for (size_t i = 0; i < bufs->size(); i++) ok = Smooth(&(*bufs)[i], &(*prevs)[i], coeff) && ok;
+  return ok;
 }
 
-void Utils::SmoothMax(Buf* buf, Buf* prev, double coeff) {
-  if (prev->GetSize() == 0) *prev = *buf;
-  if (prev->GetSize() != buf->GetSize()) return;
-  Zip(buf, *buf, *prev, [coeff](double b, double p) { return std::max(b, p) * coeff + b * (1.0 - coeff); });
-  *prev = *buf;
+bool Utils::SmoothMax(Buf* buf, Buf* prev, double coeff) {
+  return SmoothWith(buf, prev, [coeff](double b, double p) { return std::max(b, p) * coeff + b * (1.0 - coeff); });
 }
 
-void Utils::FindMaxima(const Buf& in, Buf* out) {
-  KeepExtrema(in, out, 0.0, 0.0, [](double v, double neighbour) { return v > neighbour; });
+bool Utils::FindMaxima(const Buf& in, Buf* out) {
+  return KeepExtrema(in, out, 0.0, 0.0, [](double v, double neighbour) { return v > neighbour; });
 }
 
-void Utils::FindMaxima(Buf* buf) { FindMaxima(*buf, buf); }
+bool Utils::FindMaxima(Buf* buf) { return FindMaxima(*buf, buf); }
 
-void Utils::FindMinima(const Buf& in, Buf* out, double fill) {
-  KeepExtrema(in, out, fill, fill, [](double v, double neighbour) { return v < neighbour; });
+bool Utils::FindMinima(const Buf& in, Buf* out, double fill) {
+  return KeepExtrema(in, out, fill, fill, [](double v, double neighbour) { return v < neighbour; });
 }
 
-void Utils::ComputeDerivative(const Buf& in, Buf* out) {
-  Buf src = in;
-  if (src.GetSize() == 0) return;
-  Generate(out, src.GetSize(), [&](int i) { return i > 0 ? src.Get()[i] - src.Get()[i - 1] : 0.0; });
+bool Utils::ComputeDerivative(const Buf& in, Buf* out) {
+  Buf src;  // out may be in
+  if (in.GetSize() == 0) return true;
+  if (!CopyInto(&src, in)) return false;
+  return Generate(out, src.GetSize(), [&](int i) { return i > 0 ? src.Get()[i] - src.Get()[i - 1] : 0.0; });
 }
 
-void Utils::ComputeDerivative(Buf* buf) { ComputeDerivative(*buf, buf); }
+bool Utils::ComputeDerivative(Buf* buf) { return ComputeDerivative(*buf, buf); }
 
 int Utils::FindMaxIndex(const Buf& buf) {
   int index = -1;
@@ -587,13 +610,14 @@ int Utils::FindValueIndex(double x, const Buf& sorted, double* t) {
   return k - 1;
 }
 
+// 0, as for no pairs, when the sorted copies cannot be made.
 double Utils::FindMatchingValue(double x, const Buf& xs, const Buf& ys) {
-  Buf sx = xs, sy = ys;
-  PrepareMatchingValueSorted(&sx, &sy);
+  Buf sx, sy;
+  if (!CopyInto(&sx, xs) || !CopyInto(&sy, ys) || !PrepareMatchingValueSorted(&sx, &sy)) return 0.0;
   return FindMatchingValueSorted(x, sx, sy);
 }
 
-void Utils::PrepareMatchingValueSorted(Buf* xs, Buf* ys) { SortPairs(xs, ys); }
+bool Utils::PrepareMatchingValueSorted(Buf* xs, Buf* ys) { return SortPairs(xs, ys); }
 
 double Utils::FindMatchingValueSorted(double x, const Buf& xs, const Buf& ys) {
   int n = xs.GetSize();
@@ -608,34 +632,35 @@ double Utils::FindMatchingValueSorted(double x, const Buf& xs, const Buf& ys) {
 
 double Utils::LogScale(double x, double k) { return (std::exp(x * k) - 1.0) / (std::exp(k) - 1.0); }
 
-void Utils::FreqsToLogNorm(Buf* out, const Buf& in, double hzPerBin) {
+bool Utils::FreqsToLogNorm(Buf* out, const Buf& in, double hzPerBin) {
   int n = in.GetSize();
   double F = (n - 1) * hzPerBin;
-  if (n == 0 || F < 1e-15) return;
+  if (n == 0 || F < 1e-15) return true;
   double L = std::log10(F);
-  Resample(out, in, 0.0, [&](int i) {
+  return Resample(out, in, 0.0, [&](int i) {
     double p = std::pow(10.0, i * L / n) / F * n;
     return p < n - 1 ? p : -1.0;  // rows that reach the last value stay 0
   });
 }
 
-void Utils::LogToFreqsNorm(Buf* out, const Buf& in, double hzPerBin) {
+bool Utils::LogToFreqsNorm(Buf* out, const Buf& in, double hzPerBin) {
   int n = in.GetSize();
   double F = (n - 1) * hzPerBin;
-  if (n == 0 || F < 1e-15) return;
+  if (n == 0 || F < 1e-15) return true;
   double L = std::log10(F);
-  Resample(out, in, 0.0, [&](int i) {
+  return Resample(out, in, 0.0, [&](int i) {
     double p = i > 0 ? std::log10(i * hzPerBin) / L * n : 0.0;
     return std::clamp(std::isfinite(p) ? p : 0.0, 0.0, n - 1.0);
   });
 }
 
-void Utils::FreqsToDbNorm(Buf* out, const Buf& in, double, double minFreq, double maxFreq) {
+bool Utils::FreqsToDbNorm(Buf* out, const Buf& in, double, double minFreq, double maxFreq) {
   int n = in.GetSize();
-  if (n == 0) return;
-  Buf src = in;  // out may be in
-  Generate(out, n,
-           [&](int i) { return InterpAt(src.Get(), n, NormalizedXTodBInv(double(i) / n, minFreq, maxFreq) * n); });
+  Buf src;  // out may be in
+  if (n == 0) return true;
+  if (!CopyInto(&src, in)) return false;
+  return Generate(
+      out, n, [&](int i) { return InterpAt(src.Get(), n, NormalizedXTodBInv(double(i) / n, minFreq, maxFreq) * n); });
 }
 
 double Utils::LogNormToFreq(int id, double hzPerBin, int n) {
@@ -652,20 +677,20 @@ int Utils::FreqIdToLogNormId(int bin, double hzPerBin, int fftSize) {
 double Utils::FreqToMel(double f) { return 2595.0 * std::log10(1.0 + f / 700.0); }
 double Utils::MelToFreq(double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); }
 
-void Utils::FreqsToMelNorm(Buf* out, const Buf& in, double hzPerBin, double fill) {
+bool Utils::FreqsToMelNorm(Buf* out, const Buf& in, double hzPerBin, double fill) {
   int n = in.GetSize();
   double F = (n - 1) * hzPerBin;
-  if (n == 0 || F < 1e-15) return;
+  if (n == 0 || F < 1e-15) return true;
   double melMax = FreqToMel(F);
-  Resample(out, in, fill, [&](int i) { return MelToFreq(i * melMax / n) / F * n; });
+  return Resample(out, in, fill, [&](int i) { return MelToFreq(i * melMax / n) / F * n; });
 }
 
-void Utils::MelToFreqsNorm(Buf* out, const Buf& in, double hzPerBin, double fill) {
+bool Utils::MelToFreqsNorm(Buf* out, const Buf& in, double hzPerBin, double fill) {
   int n = in.GetSize();
   double F = (n - 1) * hzPerBin;
-  if (n == 0 || F < 1e-15) return;
+  if (n == 0 || F < 1e-15) return true;
   double melMax = FreqToMel(F);
-  Resample(out, in, fill, [&](int i) { return FreqToMel(i * hzPerBin) / melMax * n; });
+  return Resample(out, in, fill, [&](int i) { return FreqToMel(i * hzPerBin) / melMax * n; });
 }
 
 double Utils::MelNormIdToFreq(double id, double hzPerBin, int fftSize) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
 
 SpectroEditFftObj2::SpectroEditFftObj2(int bufferSize, int overlapping, int freqRes, double sampleRate)
     : ProcessObj(bufferSize),
@@ -104,6 +105,7 @@ void SpectroEditFftObj2::GetGeneratedData(std::vector<BASE_TypedBuf<double>>* ma
 void SpectroEditFftObj2::ClearGeneratedData() {
   mGeneratedMagns.clear();
   mGeneratedPhases.clear();
+  mLinesLost = false;
 }
 
 namespace {
@@ -113,10 +115,13 @@ void MoveLines(std::vector<BASE_TypedBuf<double>>* from, std::vector<BASE_TypedB
 }
 }  // namespace
 
-void SpectroEditFftObj2::TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+bool SpectroEditFftObj2::TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
                                            std::vector<BASE_TypedBuf<double>>* phases) {
   MoveLines(&mGeneratedMagns, magns);
   MoveLines(&mGeneratedPhases, phases);
+  bool whole = !mLinesLost;
+  mLinesLost = false;
+  return whole;
 }
 
 void SpectroEditFftObj2::GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines) { MoveLines(lines, &mSpareLines); }
@@ -207,11 +212,13 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
       break;
     case GEN_DATA: {
       BASE_TypedBuf<double> magns = NewLine(), phases = NewLine();
-      if (inSpan) {
-        Utils::ComplexToMagnPhase(&magns, &phases, *spectrum);
-      } else {
-        magns.Set(nullptr, spectrum->GetSize());
-        phases.Set(nullptr, spectrum->GetSize());
+      int n = spectrum->GetSize();
+      bool made = inSpan ? Utils::ComplexToMagnPhase(&magns, &phases, *spectrum)
+                         : utilsimpl::SetValues<double>(&magns, nullptr, n) &&
+                               utilsimpl::SetValues<double>(&phases, nullptr, n);
+      if (!made) {
+        mLinesLost = true;  // reported by TakeGeneratedData
+        break;
       }
       mGeneratedMagns.push_back(std::move(magns));
       mGeneratedPhases.push_back(std::move(phases));

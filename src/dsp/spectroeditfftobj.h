@@ -55,8 +55,9 @@ class SpectroEditFftObj2 : public ProcessObj {
   void GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns, std::vector<BASE_TypedBuf<double>>* phases) const;
   void ClearGeneratedData();
   // Appends the recorded lines to magns and phases without copying them,
-  // then clears them here.
-  void TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns, std::vector<BASE_TypedBuf<double>>* phases);
+  // then clears them here. False when frames went unrecorded since the last
+  // take because their lines could not get memory.
+  bool TakeGeneratedData(std::vector<BASE_TypedBuf<double>>* magns, std::vector<BASE_TypedBuf<double>>* phases);
   // Lines whose memory the recording of further lines may reuse (moved in;
   // *lines is left empty). They stay until the recording takes them.
   void GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines);
@@ -99,6 +100,7 @@ class SpectroEditFftObj2 : public ProcessObj {
   Mode mMode;
   std::vector<BASE_TypedBuf<double>> mGeneratedMagns;
   std::vector<BASE_TypedBuf<double>> mGeneratedPhases;
+  bool mLinesLost = false;
   std::vector<BASE_TypedBuf<double>> mReplaceMagns;
   std::vector<BASE_TypedBuf<double>> mReplacePhases;
   // The replacement line the next frame in the span takes.

@@ -13,6 +13,25 @@
 #include "dsp/colormap.h"
 #include "dsp/debugdump.h"
 #include "dsp/utils.h"
+#include "dsp/utilsimpl.h"
+
+using utilsimpl::CopyInto;
+using utilsimpl::SetValues;
+
+namespace {
+// *to becomes a copy of the columns of from; false (to as it was) when one
+// cannot be copied (a container's own copy would leave it empty unnoticed).
+template <class From, class To>
+bool CopyColumns(const From& from, To* to) {
+  To copy(from.size());
+  auto c = copy.begin();
+  for (const BASE_TypedBuf<double>& column : from) {
+    if (!CopyInto(&*c++, column)) return false;
+  }
+  *to = std::move(copy);
+  return true;
+}
+}  // namespace
 
 namespace {
 
@@ -101,42 +120,45 @@ ZqSpectrogram3::~ZqSpectrogram3() { delete mColorMap; }
 void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
   if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight) return;
 
-  mLineMagns = magns;
-  mLinePhases = phases;
-  if (mYLogScale) {
-    // A row covering several bins shows the largest, so a tone keeps
-    // its level wherever the warp compresses bins into one row.
-    Utils::LogScaleXMax(&mLineMagns, mYLogScaleFactor);
-    Utils::LogScaleX(&mLinePhases, mYLogScaleFactor);
-  }
-  // Decimation starts from a copy of its input, as done in place.
-  const BASE_TypedBuf<double>* m = &mLineMagns;
-  if (m->GetSize() > mHeight) {
-    mLineDecimated = mLineMagns;
-    Utils::DecimateSamples(&mLineDecimated, mLineMagns, (double)mHeight / mLineMagns.GetSize());
-    m = &mLineDecimated;
-  }
-  BASE_TypedBuf<double> p = TakeOldest(&mPhases);
-  p = mLinePhases;
-  if (p.GetSize() > mHeight) Utils::DecimateSamples(&p, mLinePhases, (double)mHeight / mLinePhases.GetSize());
-
-  BASE_TypedBuf<double> db = TakeOldest(&mMagns);
-  Utils::AmpToDBNorm(&db, *m, 1e-15, -120.0);
-  PushColumn(std::move(db), std::move(p));
+  // Everything that needs memory is done in the working buffers first: a
+  // line that cannot get it is dropped with the stores as they were.
+  if (!CopyInto(&mLineMagns, magns) || !CopyInto(&mLinePhases, phases)) return;
+  // A row covering several bins shows the largest, so a tone keeps its
+  // level wherever the warp compresses bins into one row.
+  if (mYLogScale &&
+      !(Utils::LogScaleXMax(&mLineMagns, mYLogScaleFactor) && Utils::LogScaleX(&mLinePhases, mYLogScaleFactor)))
+    return;
+  BASE_TypedBuf<double>* m = DecimatedLine(&mLineMagns, &mLineDecimated);
+  BASE_TypedBuf<double>* p = DecimatedLine(&mLinePhases, &mLinePhasesDecimated);
+  if (!m || !p) return;
+  Utils::AmpToDBNorm(m, 1e-15, -120.0);  // in place: cannot fail
+  PushColumn(m, p);
 }
 
-void ZqSpectrogram3::PushColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
-  mMagns.push_back(std::move(magns));
-  mLineUnwrapped = phases;
-  mPhases.push_back(std::move(phases));
+// Decimation starts from a copy of its input, as done in place.
+BASE_TypedBuf<double>* ZqSpectrogram3::DecimatedLine(BASE_TypedBuf<double>* line, BASE_TypedBuf<double>* work) const {
+  if (line->GetSize() <= mHeight) return line;
+  bool done = CopyInto(work, *line) && Utils::DecimateSamples(work, *line, (double)mHeight / line->GetSize());
+  return done ? work : nullptr;
+}
+
+bool ZqSpectrogram3::PushColumn(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) {
+  if (!CopyInto(&mLineUnwrapped, *phases)) return false;
   if (mDisplayPhasesX) UnwrapLineX(&mLineUnwrapped);
   if (mDisplayPhasesY) UnwrapLineY(&mLineUnwrapped);
-  BASE_TypedBuf<double> unwrapped = TakeOldest(&mUnwrappedPhases);
-  unwrapped = mLineUnwrapped;
-  mUnwrappedPhases.push_back(std::move(unwrapped));
+  // The new columns are swapped in; the blocks of the oldest ones, when the
+  // stores are full, come back to hold the next line.
+  BASE_TypedBuf<double> m = TakeOldest(&mMagns), p = TakeOldest(&mPhases), u = TakeOldest(&mUnwrappedPhases);
+  std::swap(m, *magns);
+  std::swap(p, *phases);
+  std::swap(u, mLineUnwrapped);
+  mMagns.push_back(std::move(m));
+  mPhases.push_back(std::move(p));
+  mUnwrappedPhases.push_back(std::move(u));
 
   DropOldColumns();
   mTotalLineNum++;
+  return true;
 }
 
 BASE_TypedBuf<double> ZqSpectrogram3::TakeOldest(Columns* columns) const {
@@ -167,9 +189,10 @@ void ZqSpectrogram3::UnwrapLineX(BASE_TypedBuf<double>* column) const {
   }
 }
 
-void ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency) {
-  if (columns->empty()) return;
-  Columns work = *columns;
+bool ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency) {
+  if (columns->empty()) return true;
+  Columns work;
+  if (!CopyColumns(*columns, &work)) return false;
   if (alongTime) {
     int rows = work.front().GetSize();
     for (int r = 0; r < rows; r++) {
@@ -184,7 +207,8 @@ void ZqSpectrogram3::UnwrapAllPhases(Columns* columns, bool alongTime, bool alon
   }
   if (alongFrequency)
     for (BASE_TypedBuf<double>& col : work) UnwrapLineY(&col);
-  *columns = work;
+  *columns = std::move(work);
+  return true;
 }
 
 void ZqSpectrogram3::UnwrapLineY(BASE_TypedBuf<double>* column) { Utils::UnwrapPhases(column); }
@@ -206,15 +230,16 @@ void ZqSpectrogram3::Reset(int height, int maxCols) {
 void ZqSpectrogram3::FillWithZeros() {
   if (mHeight <= 0) return;
   BASE_TypedBuf<double> zeros;
-  zeros.Set(nullptr, mHeight);
+  if (!zeros.Set(nullptr, mHeight)) return;  // the store stays empty
   for (int i = 0; i < mMaxCols; i++) AddLine(zeros, zeros);
   mUnwrappedPhases = mPhases;
 }
 
 bool ZqSpectrogram3::GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const {
   if (index < 0 || index >= (int)mMagns.size() || index >= (int)mPhases.size()) return false;
-  *magns = mMagns[index];
-  *phases = mPhases[index];
+  BASE_TypedBuf<double> m;
+  if (!CopyInto(&m, mMagns[index]) || !CopyInto(phases, mPhases[index])) return false;
+  *magns = std::move(m);
   return true;
 }
 
@@ -230,7 +255,7 @@ void ZqSpectrogram3::GetImageDataFloat(int width, int height, unsigned char* dat
   double scale = 1.0;
   if (mDisplayDPhases) {
     // A difference of a turn in each direction summed shows as 1.
-    ComputeDPhases(mUnwrappedPhases, &mDPhases);
+    if (!ComputeDPhases(mUnwrappedPhases, &mDPhases)) return;  // the image stays blank
     shown = &mDPhases;
     scale = 1.0 / (kTurn * std::max(1, int(mDisplayPhasesX) + int(mDisplayPhasesY)));
   }
@@ -246,8 +271,8 @@ void ZqSpectrogram3::GetImageDataFloat(int width, int height, unsigned char* dat
   }
 }
 
-void ZqSpectrogram3::GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const {
-  if (mColorMap) mColorMap->GetDataRGBA(table);
+bool ZqSpectrogram3::GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const {
+  return !mColorMap || mColorMap->GetDataRGBA(table);
 }
 
 void ZqSpectrogram3::SetColorMap(int id) {
@@ -295,12 +320,12 @@ void ZqSpectrogram3::SetDisplayPhasesY(bool on) {
   mDisplayPhasesY = on;
 }
 
-void ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
-  out->assign(columns.begin(), columns.end());
+bool ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
+  return CopyColumns(columns, out);
 }
 
-void ZqSpectrogram3::StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out) {
-  out->assign(columns.begin(), columns.end());
+bool ZqSpectrogram3::StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out) {
+  return CopyColumns(columns, out);
 }
 
 double ZqSpectrogram3::ComputeMaxPhaseValue(const Columns& columns) const {
@@ -321,16 +346,19 @@ double ZqSpectrogram3::ComputeMaxPhaseValue(const Columns& columns) const {
 }
 
 namespace {
-// Zero columns of the same sizes as columns.
-ZqSpectrogram3::Columns ZerosLike(const ZqSpectrogram3::Columns& columns) {
-  ZqSpectrogram3::Columns zeros(columns.size());
-  for (size_t c = 0; c < columns.size(); c++) zeros[c].Set(nullptr, columns[c].GetSize());
-  return zeros;
+// Zero columns of the same sizes as columns; false when one cannot be had.
+bool ZerosLike(const ZqSpectrogram3::Columns& columns, ZqSpectrogram3::Columns* zeros) {
+  zeros->resize(columns.size());
+  for (size_t c = 0; c < columns.size(); c++) {
+    if (!SetValues<double>(&(*zeros)[c], nullptr, columns[c].GetSize())) return false;
+  }
+  return true;
 }
 }  // namespace
 
-void ZqSpectrogram3::ComputeDPhasesX(const Columns& phases, Columns* dphases) {
-  Columns out = ZerosLike(phases);
+bool ZqSpectrogram3::ComputeDPhasesX(const Columns& phases, Columns* dphases) {
+  Columns out;
+  if (!ZerosLike(phases, &out)) return false;
   for (size_t c = 1; c < phases.size(); c++) {
     const BASE_TypedBuf<double>& col = phases[c];
     const BASE_TypedBuf<double>& prev = phases[c - 1];
@@ -338,31 +366,35 @@ void ZqSpectrogram3::ComputeDPhasesX(const Columns& phases, Columns* dphases) {
     for (int r = 0; r < n; r++) out[c].Get()[r] = std::fabs(col.Get()[r] - prev.Get()[r]);
   }
   *dphases = std::move(out);
+  return true;
 }
 
-void ZqSpectrogram3::ComputeDPhasesY(const Columns& phases, Columns* dphases) {
-  Columns out = ZerosLike(phases);
+bool ZqSpectrogram3::ComputeDPhasesY(const Columns& phases, Columns* dphases) {
+  Columns out;
+  if (!ZerosLike(phases, &out)) return false;
   for (size_t c = 0; c < phases.size(); c++) {
     const double* v = phases[c].Get();
     for (int r = 1; r < phases[c].GetSize(); r++) out[c].Get()[r] = std::fabs(v[r] - v[r - 1]);
   }
   *dphases = std::move(out);
+  return true;
 }
 
-void ZqSpectrogram3::ComputeDPhases(const Columns& phases, Columns* dphases) const {
+bool ZqSpectrogram3::ComputeDPhases(const Columns& phases, Columns* dphases) const {
+  Columns out;
   if (!mDisplayPhasesX && !mDisplayPhasesY) {
-    *dphases = ZerosLike(phases);
-    return;
+    if (!ZerosLike(phases, &out)) return false;
+    *dphases = std::move(out);
+    return true;
   }
-  if (!mDisplayPhasesX) {
-    ComputeDPhasesY(phases, dphases);
-    return;
-  }
+  if (!mDisplayPhasesX) return ComputeDPhasesY(phases, dphases);
   Columns alongFrequency;
-  if (mDisplayPhasesY) ComputeDPhasesY(phases, &alongFrequency);
-  ComputeDPhasesX(phases, dphases);
+  if (mDisplayPhasesY && !ComputeDPhasesY(phases, &alongFrequency)) return false;
+  if (!ComputeDPhasesX(phases, &out)) return false;
   for (size_t c = 0; c < alongFrequency.size(); c++)
-    for (int r = 0; r < alongFrequency[c].GetSize(); r++) (*dphases)[c].Get()[r] += alongFrequency[c].Get()[r];
+    for (int r = 0; r < alongFrequency[c].GetSize(); r++) out[c].Get()[r] += alongFrequency[c].Get()[r];
+  *dphases = std::move(out);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -483,7 +515,7 @@ ZqSpectrogram3* StoreFromPixels(int width, int height, Decode decode) {
 
 void ZqSpectrogram3::AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
   if (magns.GetSize() != mHeight || phases.GetSize() != mHeight) return;
-  PushColumn(std::move(magns), std::move(phases));
+  PushColumn(&magns, &phases);
 }
 
 bool ZqSpectrogram3::Save(const char* name) const {

@@ -57,7 +57,8 @@ class ZqSpectrogram3 {
   int GetHeight() const { return mHeight; }
   long GetTotalLineNum() const { return mTotalLineNum; }
 
-  // Copies column index into magns and phases; false when out of range.
+  // Copies column index into magns and phases; false when out of range or
+  // when the copies cannot be had (magns then as it was).
   bool GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const;
 
   // Writes width x height 32-bit floats at data, row r (lowest frequency
@@ -67,7 +68,8 @@ class ZqSpectrogram3 {
   // width must be at least GetNumCols() and height at least GetHeight().
   void GetImageDataFloat(int width, int height, unsigned char* data);
   // The colour map's 4096 entries, bytes R, G, B, A in memory order.
-  void GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const;
+  // false (table as it was) when it cannot grow.
+  bool GetColormapImageDataRGBA(BASE_TypedBuf<unsigned int>* table) const;
 
   // id 0..12 picks one of the built-in ramps; other ids keep the current map.
   void SetColorMap(int id);
@@ -83,13 +85,16 @@ class ZqSpectrogram3 {
 
   using Columns = std::deque<BASE_TypedBuf<double>>;
 
-  static void UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency);
+  // Unwraps every column along time and / or frequency; false (columns as
+  // they were) when the working copy cannot be had.
+  static bool UnwrapAllPhases(Columns* columns, bool alongTime, bool alongFrequency);
   // Unwraps one column along frequency (Utils::UnwrapPhases).
   static void UnwrapLineY(BASE_TypedBuf<double>* column);
 
-  // Copy columns between the store's deques and a vector.
-  static void PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out);
-  static void StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out);
+  // Copy columns between the store's deques and a vector; false (out as it
+  // was) when a column cannot be copied.
+  static bool PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out);
+  static bool StdVectorToPhases(const std::vector<BASE_TypedBuf<double>>& columns, Columns* out);
 
   // The largest value of phase columns unwrapped under the store's flags:
   // with both the last value of the last column, along time only the
@@ -98,12 +103,13 @@ class ZqSpectrogram3 {
   double ComputeMaxPhaseValue(const Columns& columns) const;
   // Absolute differences of neighbouring phases, same shape as phases: along
   // time (each column against the one before; the oldest 0) and along
-  // frequency (each row against the one below; row 0 is 0).
-  static void ComputeDPhasesX(const Columns& phases, Columns* dphases);
-  static void ComputeDPhasesY(const Columns& phases, Columns* dphases);
+  // frequency (each row against the one below; row 0 is 0). False, dphases
+  // as it was, when the memory for them cannot be had.
+  static bool ComputeDPhasesX(const Columns& phases, Columns* dphases);
+  static bool ComputeDPhasesY(const Columns& phases, Columns* dphases);
   // The differences along the directions the store unwraps in, summed when
   // it unwraps in both; zeros when in neither.
-  void ComputeDPhases(const Columns& phases, Columns* dphases) const;
+  bool ComputeDPhases(const Columns& phases, Columns* dphases) const;
 
   // Debug dumps and loads (see the top of this file). The savers answer
   // whether every file was written; the loaders return a new store of
@@ -124,7 +130,13 @@ class ZqSpectrogram3 {
  private:
   // Appends a column of display magnitudes and phases of the store's height
   // and its unwrapped copy, then keeps the column limit.
-  void PushColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
+  // Swaps magns and phases in as the newest columns (they come back holding
+  // blocks to reuse); false, nothing changed, when the unwrapped copy cannot
+  // be made.
+  bool PushColumn(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases);
+  // line, or work holding line decimated to the height; null when work
+  // cannot be had.
+  BASE_TypedBuf<double>* DecimatedLine(BASE_TypedBuf<double>* line, BASE_TypedBuf<double>* work) const;
   bool SavePixmap(const char* name, int maxValue) const;
   static ZqSpectrogram3* LoadPixmap(const char* name, bool sixteenBits);
   void UnwrapLineX(BASE_TypedBuf<double>* column) const;
@@ -153,6 +165,7 @@ class ZqSpectrogram3 {
   BASE_TypedBuf<double> mLineMagns;
   BASE_TypedBuf<double> mLinePhases;
   BASE_TypedBuf<double> mLineDecimated;
+  BASE_TypedBuf<double> mLinePhasesDecimated;
   BASE_TypedBuf<double> mLineUnwrapped;
   // The phase differences shown by GetImageDataFloat.
   Columns mDPhases;

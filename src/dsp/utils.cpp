@@ -74,56 +74,57 @@ void Utils::FillAllValue(BASE_TypedBuf<double>* buf, double v) {
   for (int i = 0; i < n; i++) d[i] = v;
 }
 
+// Appends n values from src, or zeros for a null src; nothing for n <= 0.
 template <class T>
-static void ResizeZeroed(BASE_TypedBuf<T>* buf, int n) {
-  if (n < 0) n = 0;
-  int old = buf->GetSize();
-  if (n <= old) {
-    buf->Resize(n);
-  } else {
-    buf->Add(nullptr, n - old);
-  }
+static bool Append(BASE_TypedBuf<T>* buf, const T* src, int n) {
+  return n <= 0 || buf->Add(src, n) != nullptr;
 }
 
-void Utils::ResizeFillZeros(BASE_TypedBuf<double>* buf, int n) { ResizeZeroed(buf, n); }
-void Utils::ResizeFillZeros(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf, int n) { ResizeZeroed(buf, n); }
+template <class T>
+static bool ResizeZeroed(BASE_TypedBuf<T>* buf, int n) {
+  int old = buf->GetSize();
+  if (n > old) return Append(buf, static_cast<const T*>(nullptr), n - old);
+  buf->Truncate(std::max(0, n));
+  return true;
+}
 
-void Utils::AppendValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& values) {
-  buf->Add(values.Get(), values.GetSize());
+bool Utils::ResizeFillZeros(BASE_TypedBuf<double>* buf, int n) { return ResizeZeroed(buf, n); }
+bool Utils::ResizeFillZeros(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf, int n) { return ResizeZeroed(buf, n); }
+
+bool Utils::AppendValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& values) {
+  return Append(buf, values.Get(), values.GetSize());
 }
 
 void Utils::ConsumeLeft(BASE_TypedBuf<double>* buf, int n) {
   if (n <= 0) return;
   int remain = buf->GetSize() - n;
   if (remain < 1) {
-    buf->Resize(0);
+    buf->Clear();
     return;
   }
   memmove(buf->Get(), buf->Get() + n, sizeof(double) * remain);
-  buf->Resize(remain);
+  buf->Truncate(remain);
 }
 
 void Utils::ConsumeRight(BASE_TypedBuf<double>* buf, int n) {
-  if (n <= 0) return;
-  buf->Resize(std::max(0, buf->GetSize() - n));
+  if (n > 0) buf->Truncate(std::max(0, buf->GetSize() - n));
 }
 
 void Utils::ConsumeLeft(std::vector<BASE_TypedBuf<double>>* bufs) {
   if (!bufs->empty()) bufs->erase(bufs->begin());
 }
 
-void Utils::PadZerosLeft(BASE_TypedBuf<double>* buf, int n) {
-  if (n <= 0) return;
+bool Utils::PadZerosLeft(BASE_TypedBuf<double>* buf, int n) {
+  if (n <= 0) return true;
   int old = buf->GetSize();
-  if (!buf->Add(nullptr, n)) return;
+  if (!buf->Add(nullptr, n)) return false;
   double* d = buf->Get();
   memmove(d + n, d, sizeof(double) * old);
   memset(d, 0, sizeof(double) * n);
+  return true;
 }
 
-void Utils::PadZerosRight(BASE_TypedBuf<double>* buf, int n) {
-  if (n > 0) buf->Add(nullptr, n);
-}
+bool Utils::PadZerosRight(BASE_TypedBuf<double>* buf, int n) { return Append<double>(buf, nullptr, n); }
 
 void Utils::Replace(BASE_TypedBuf<double>* buf, int index, const BASE_TypedBuf<double>& values) {
   if (index < 0) return;
@@ -152,24 +153,25 @@ int Utils::NextPowerOfTwo(int n) {
   return p;
 }
 
-void Utils::ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
+bool Utils::ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
                                const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum) {
   int n = spectrum.GetSize();
-  magns->Resize(n);
-  phases->Resize(n);
+  if (!SizeBothTo(magns, phases, n)) return false;
   Polar::FromComplex(spectrum.Get(), magns->Get(), phases->Get(), n);
+  return true;
 }
 
-void Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
+bool Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
                                const BASE_TypedBuf<double>& phases) {
   int n = magns.GetSize();
-  if (phases.GetSize() != n) return;
-  spectrum->Resize(n);
+  if (phases.GetSize() != n) return true;
+  if (!SizeTo(spectrum, n)) return false;
   Polar::ToComplex(magns.Get(), phases.Get(), spectrum->Get(), n);
+  return true;
 }
 
 // Keeps the allocation: the frame processors restore the full length right after.
-void Utils::TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) { spectrum->Resize(spectrum->GetSize() / 2, false); }
+void Utils::TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) { spectrum->Truncate(spectrum->GetSize() / 2, false); }
 
 void Utils::FillSecondFftHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
   int n = spectrum->GetSize();
@@ -185,32 +187,33 @@ double Utils::AmpToDBNorm(double a, double eps, double minDB) {
   return (std::max(minDB, dB) - minDB) / -minDB;
 }
 
-void Utils::AmpToDBNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB) {
-  int n = in.GetSize();
-  out->Resize(n);
-  for (int i = 0; i < n; i++) out->Get()[i] = AmpToDBNorm(in.Get()[i], eps, minDB);
+bool Utils::AmpToDBNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB) {
+  return Generate(out, in.GetSize(), [&](int i) { return AmpToDBNorm(in.Get()[i], eps, minDB); });
 }
 
-void Utils::DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
+bool Utils::DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
   int n = in.GetSize();
-  if (n == 0) return;
+  if (n == 0) return true;
   if (&in == out) return DecimateValues(out, factor);
-  if (!PrepareDecimation(out, in, factor)) return;
+  Decimation step = PrepareDecimation(out, in, factor);
+  if (step != Decimation::kDecimate) return step == Decimation::kFinished;
   // The value farthest from zero, the first of equals.
   DecimateKeeping(out, in, factor, 0.0,
                   [](double kept, double v) { return std::fabs(v) > std::fabs(kept) ? v : kept; });
+  return true;
 }
 
-void Utils::DecimateValues(BASE_TypedBuf<double>* buf, double factor) {
-  BASE_TypedBuf<double> copy = *buf;
-  DecimateValues(buf, copy, factor);
+bool Utils::DecimateValues(BASE_TypedBuf<double>* buf, double factor) {
+  BASE_TypedBuf<double> copy;
+  return CopyInto(&copy, *buf) && DecimateValues(buf, copy, factor);
 }
 
-void Utils::DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
+bool Utils::DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
   int n = in.GetSize();
-  if (n == 0) return;
+  if (n == 0) return true;
   if (&in == out) return DecimateSamples(out, factor);
-  if (!PrepareDecimation(out, in, factor)) return;
+  Decimation step = PrepareDecimation(out, in, factor);
+  if (step != Decimation::kDecimate) return step == Decimation::kFinished;
   int size = out->GetSize(), written = 0;
   const double* v = in.Get();
   double prev = v[0], lo = v[0], hi = v[0], last = 0.0, acc = 0.0;
@@ -237,11 +240,12 @@ void Utils::DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<doub
     }
     prev = x;
   }
+  return true;
 }
 
-void Utils::DecimateSamples(BASE_TypedBuf<double>* buf, double factor) {
-  BASE_TypedBuf<double> copy = *buf;
-  DecimateSamples(buf, copy, factor);
+bool Utils::DecimateSamples(BASE_TypedBuf<double>* buf, double factor) {
+  BASE_TypedBuf<double> copy;
+  return CopyInto(&copy, *buf) && DecimateSamples(buf, copy, factor);
 }
 
 void Utils::DecimateStep(BASE_TypedBuf<double>* buf, int step) {
@@ -249,7 +253,7 @@ void Utils::DecimateStep(BASE_TypedBuf<double>* buf, int step) {
   int n = buf->GetSize() / step;
   double* d = buf->Get();
   for (int k = 0; k < n; k++) d[k] = d[k * step];
-  buf->Resize(n);
+  buf->Truncate(n);
 }
 
 void Utils::Fade(BASE_TypedBuf<double>* buf, double start, double end, bool fadeIn) {
@@ -306,17 +310,19 @@ int LogScaleIndex(int i, int n, double k) {
 }
 }  // namespace
 
-void Utils::LogScaleX(BASE_TypedBuf<double>* buf, double k) {
+bool Utils::LogScaleX(BASE_TypedBuf<double>* buf, double k) {
   int n = buf->GetSize();
-  if (n == 0) return;
-  BASE_TypedBuf<double> copy = *buf;
+  BASE_TypedBuf<double> copy;
+  if (!CopyInto(&copy, *buf)) return false;
   for (int i = 0; i < n; i++) buf->Get()[i] = copy.Get()[LogScaleIndex(i, n, k)];
+  return true;
 }
 
-void Utils::LogScaleXMax(BASE_TypedBuf<double>* buf, double k) {
+bool Utils::LogScaleXMax(BASE_TypedBuf<double>* buf, double k) {
   int n = buf->GetSize();
-  if (n == 0) return;
-  BASE_TypedBuf<double> copy = *buf;
+  BASE_TypedBuf<double> copy;
+  if (n == 0) return true;
+  if (!CopyInto(&copy, *buf)) return false;
   const double* v = copy.Get();
   int j = LogScaleIndex(0, n, k);
   for (int i = 0; i < n; i++) {
@@ -326,6 +332,7 @@ void Utils::LogScaleXMax(BASE_TypedBuf<double>* buf, double k) {
     buf->Get()[i] = m;
     j = next < n ? next : n - 1;
   }
+  return true;
 }
 
 double Utils::NormalizedXTodB(double x, double minX, double maxX) {

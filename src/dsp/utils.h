@@ -5,8 +5,11 @@
 // Inputs come by const reference, results by pointer to a buffer that the
 // operation resizes to what it produces; in-place forms copy their buffer
 // first. A value is zero when |v| <= 1e-16; decibels are 20 log10 |a|.
-// Nothing reports errors: a missing or empty input gives the neutral result
-// stated with each operation. Reentrant, no locks; callers serialise access
+// A missing or empty input gives the neutral result stated with each
+// operation. An operation that returns bool sizes an output or takes a
+// working copy: it returns false when it cannot get that memory, and then
+// leaves everything it was handed as it was; true otherwise (the neutral
+// results included). Reentrant, no locks; callers serialise access
 // to shared buffers. The operations are spread over utils.cpp (the working
 // set), bufops.cpp (arithmetic, statistics, conversions) and specops.cpp
 // (spectral, phase, window, envelope and axis operations); the ones that need
@@ -32,17 +35,17 @@ class Utils {
   static void FillAllZero(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf);
   static void FillAllValue(BASE_TypedBuf<double>* buf, double v);
   // Resizes to n, keeping the values that stay and zeroing the added ones.
-  static void ResizeFillZeros(BASE_TypedBuf<double>* buf, int n);
-  static void ResizeFillZeros(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf, int n);
+  static bool ResizeFillZeros(BASE_TypedBuf<double>* buf, int n);
+  static bool ResizeFillZeros(BASE_TypedBuf<BASE_FFT_COMPLEX>* buf, int n);
   // Appends values (which may be buf itself).
-  static void AppendValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& values);
+  static bool AppendValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& values);
   // Removes the first / last n values (n >= 0); never below empty.
   static void ConsumeLeft(BASE_TypedBuf<double>* buf, int n);
   static void ConsumeRight(BASE_TypedBuf<double>* buf, int n);
   // Removes the first buffer of the set.
   static void ConsumeLeft(std::vector<BASE_TypedBuf<double>>* bufs);
-  static void PadZerosLeft(BASE_TypedBuf<double>* buf, int n);
-  static void PadZerosRight(BASE_TypedBuf<double>* buf, int n);
+  static bool PadZerosLeft(BASE_TypedBuf<double>* buf, int n);
+  static bool PadZerosRight(BASE_TypedBuf<double>* buf, int n);
   // Overwrites buf from index with values, never growing buf.
   static void Replace(BASE_TypedBuf<double>* buf, int index, const BASE_TypedBuf<double>& values);
   static void AddValues(BASE_TypedBuf<double>* buf, double v);
@@ -53,10 +56,10 @@ class Utils {
   static int NextPowerOfTwo(int n);
 
   // Complex spectra, magnitudes and phases (phases in radians, -pi..pi).
-  static void ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
+  static bool ComplexToMagnPhase(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
                                  const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
   // Nothing when magns and phases differ in size.
-  static void MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
+  static bool MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& magns,
                                  const BASE_TypedBuf<double>& phases);
   // Keeps bins 0..N/2-1 (drops the Nyquist bin and the mirrored half).
   static void TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum);
@@ -67,16 +70,16 @@ class Utils {
   // Amplitude to 0..1 over minDB..0 dB (above 1 for amplitudes above 1);
   // amplitudes at or below eps count as minDB.
   static double AmpToDBNorm(double a, double eps, double minDB);
-  static void AmpToDBNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB);
+  static bool AmpToDBNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB);
 
   // Decimation for display (factor = wanted size / input size; >= 1 copies).
   // Values: each output is the value of largest magnitude of its span.
-  static void DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
-  static void DecimateValues(BASE_TypedBuf<double>* buf, double factor);
+  static bool DecimateValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  static bool DecimateValues(BASE_TypedBuf<double>* buf, double factor);
   // Waveform: keeps the outline, swinging between minima and maxima at sign
   // changes (on non-negative data the first point is a minimum, then maxima).
-  static void DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
-  static void DecimateSamples(BASE_TypedBuf<double>* buf, double factor);
+  static bool DecimateSamples(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  static bool DecimateSamples(BASE_TypedBuf<double>* buf, double factor);
   // Keeps every step-th value (step >= 1).
   static void DecimateStep(BASE_TypedBuf<double>* buf, int step);
 
@@ -94,11 +97,11 @@ class Utils {
   static double LogScaleNorm(double x, double max, double k);
   static double LogScaleNormInv(double y, double max, double k);
   // Re-samples a column onto the warped axis by index (no interpolation).
-  static void LogScaleX(BASE_TypedBuf<double>* buf, double k);
+  static bool LogScaleX(BASE_TypedBuf<double>* buf, double k);
   // The same warp for magnitudes to be shown: a row whose span of the old
   // axis covers several values takes the largest of them, so a narrow peak
   // between two sampled indices is not lost.
-  static void LogScaleXMax(BASE_TypedBuf<double>* buf, double k);
+  static bool LogScaleXMax(BASE_TypedBuf<double>* buf, double k);
   static double NormalizedXTodB(double x, double minX, double maxX);
   // Not clamped; |y| < 1e-16 counts as minDB.
   static double NormalizedYTodB(double y, double minDB, double maxDB);
@@ -118,8 +121,10 @@ class Utils {
 
   // ------------------------------------------------------------------------
   // Further operations. Two-buffer operations do nothing when the sizes
-  // differ (unless a line says otherwise) and never read past a buffer;
-  // pointer forms trust the caller's count.
+  // differ, unless a line says otherwise: a result "over a's size" (or
+  // "sized as a") takes a second buffer of at least that size and does
+  // nothing when it is shorter. None reads past a buffer; pointer forms
+  // trust the caller's count.
 
   // ---- Statistics (0 for an empty input wherever an average is taken).
   static double ComputeRMSAvg(const double* values, int n);  // sqrt(sum v^2 / n)
@@ -139,18 +144,20 @@ class Utils {
   static double ComputeMaxAbs(const double* values, int n);  // 0 when empty
   // Element-wise maximum into buf; buf takes other's size, positions it did
   // not hold taking other's values.
-  static void ComputeMax(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
+  static bool ComputeMax(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
   static void ComputeMax(BASE_TypedBuf<double>* buf, const double* other);  // other holds buf's size
   static double ComputeMin(const BASE_TypedBuf<double>& buf);               // 0 when empty
   static double ComputeSum(const BASE_TypedBuf<double>& buf);
   static double ComputeAbsSum(const BASE_TypedBuf<double>& buf);
   static double ComputeClipSum(const BASE_TypedBuf<double>& buf);  // sum of max(0, v)
-  static void ComputeSum(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, BASE_TypedBuf<double>* out);
-  static void ComputeProduct(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b,
+  static bool ComputeSum(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, BASE_TypedBuf<double>* out);
+  static bool ComputeProduct(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b,
                              BASE_TypedBuf<double>* out);
-  static void ComputeAvg(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
-  // Value i averaged over all buffers (which must share one size).
-  static void ComputeAvg(BASE_TypedBuf<double>* out, const std::vector<BASE_TypedBuf<double>>& bufs);
+  // (a + b) / 2 over a's size.
+  static bool ComputeAvg(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  // Value i averaged over all buffers, over the first's size (nothing when
+  // another is shorter).
+  static bool ComputeAvg(BASE_TypedBuf<double>* out, const std::vector<BASE_TypedBuf<double>>& bufs);
   static double ComputeMean(const BASE_TypedBuf<double>& buf);
   static double ComputeMean(const std::vector<double>& values);
   // Mean absolute deviation from the mean.
@@ -162,8 +169,10 @@ class Utils {
 
   // ---- Element-wise arithmetic, clipping and comparisons.
   static void AddValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);  // over the shorter size
-  static void AddValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static bool AddValues(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a,
+                        const BASE_TypedBuf<double>& b);  // a + b over a's size
   static void AddValues(BASE_TypedBuf<double>* buf, const double* other);
+  // buf[i] -= other[i], buf[i] *= other[i] over buf's size.
   static void SubstractValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
   static void MultValues(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other);
   static void MultValues(double* values, int n, double v);
@@ -172,9 +181,9 @@ class Utils {
   static void ApplyPow(BASE_TypedBuf<double>* buf, double p);
   static void ApplySqrt(BASE_TypedBuf<double>* buf);  // values <= 0 unchanged
   static void ComputeAbs(BASE_TypedBuf<double>* buf);
-  // out = b - a, sized as a (ComputeDiff) or as b (Diff).
-  static void ComputeDiff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
-  static void Diff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  // out = b - a, over a's size (ComputeDiff) or over b's (Diff).
+  static bool ComputeDiff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
+  static bool Diff(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b);
   static void ApplyDiff(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& diff);
   static void ClipMin(BASE_TypedBuf<double>* buf, double min);
   static void ClipMax(BASE_TypedBuf<double>* buf, double max);
@@ -193,53 +202,55 @@ class Utils {
   // ---- Buffer editing and resizing.
   static void FillAllZero(BASE_TypedBuf<int>* buf);
   static void FillAllZero(double* values, int n);
-  static void AddZeros(BASE_TypedBuf<double>* buf, int n);
-  static void GrowFillZeros(BASE_TypedBuf<double>* buf, int n);
-  static void ResizeFillValue(BASE_TypedBuf<double>* buf, int n, double v);     // every value v
-  static void ResizeFillValue2(BASE_TypedBuf<double>* buf, int n, double v);    // added values v
-  static void ResizeFillRandom(BASE_TypedBuf<double>* buf, int n, double max);  // rand() in 0..max
+  static bool AddZeros(BASE_TypedBuf<double>* buf, int n);
+  static bool GrowFillZeros(BASE_TypedBuf<double>* buf, int n);
+  static bool ResizeFillValue(BASE_TypedBuf<double>* buf, int n, double v);     // every value v
+  static bool ResizeFillValue2(BASE_TypedBuf<double>* buf, int n, double v);    // added values v
+  static bool ResizeFillRandom(BASE_TypedBuf<double>* buf, int n, double max);  // rand() in 0..max
   static void GenNoise(BASE_TypedBuf<double>* buf);                             // rand() in 0..1
   // n zeros before index; an index beyond the size gives size + n zeros.
-  static void InsertZeros(BASE_TypedBuf<double>* buf, int index, int n);
-  static void InsertValues(BASE_TypedBuf<double>* buf, int index, int n, double v);
+  static bool InsertZeros(BASE_TypedBuf<double>* buf, int index, int n);
+  static bool InsertValues(BASE_TypedBuf<double>* buf, int index, int n, double v);
   // Keeps size - n values read cyclically from start.
-  static void RemoveValuesCyclic(BASE_TypedBuf<double>* buf, int start, int n);
+  static bool RemoveValuesCyclic(BASE_TypedBuf<double>* buf, int start, int n);
   // Removes the n values ending at index (wrapping), the rest keeping their
   // cyclic order.
   static void RemoveValuesCyclic2(BASE_TypedBuf<double>* buf, int index, int n);
   // Rotation: value i goes to (i + shift) mod size.
-  static void ShiftSamples(BASE_TypedBuf<double>* buf, int shift);
+  static bool ShiftSamples(BASE_TypedBuf<double>* buf, int shift);
   static void Reverse(BASE_TypedBuf<double>* buf);
   static void Reverse(BASE_TypedBuf<int>* buf);
-  static void MakeSymmetry(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& half);  // half, then reversed
+  static bool MakeSymmetry(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& half);  // half, then reversed
   // forward: buf[ids[i]] = old[i]; else buf[i] = old[ids[i]]; stops at the
   // first id out of range.
   static void Permute(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<int>& ids, bool forward);
   static void Permute(std::vector<std::vector<int>>* items, const BASE_TypedBuf<int>& ids, bool forward);
   static void CopyBuf(BASE_TypedBuf<double>* dst, const BASE_TypedBuf<double>& src);  // common length, no resize
-  static void CopyBuf(BASE_TypedBuf<double>* dst, const double* src, int n);
+  static bool CopyBuf(BASE_TypedBuf<double>* dst, const double* src, int n);
   static void CopyBuf(double* dst, const BASE_TypedBuf<double>& src);
-  static void ScaleNearest(BASE_TypedBuf<double>* buf, int factor);
+  static bool ScaleNearest(BASE_TypedBuf<double>* buf, int factor);
   // n values interpolated at i (size - 1) / n; one value is repeated.
-  static void ResizeLinear(BASE_TypedBuf<double>* buf, int n);
-  static void ResizeLinear(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int n);
-  static void ResizeLinear2(BASE_TypedBuf<double>* buf, int n);  // and the last value kept
+  static bool ResizeLinear(BASE_TypedBuf<double>* buf, int n);
+  static bool ResizeLinear(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int n);
+  static bool ResizeLinear2(BASE_TypedBuf<double>* buf, int n);  // and the last value kept
   // Half-wave cut: values on the other side repeat the previous output.
   static void CutHalfSamples(BASE_TypedBuf<double>* buf, bool positive);
-  static void StereoToMono(BASE_TypedBuf<double>* mono, const double* left, const double* right, int n);
-  static void StereoToMono(BASE_TypedBuf<double>* mono, const BASE_TypedBuf<double>& left,
+  static bool StereoToMono(BASE_TypedBuf<double>* mono, const double* left, const double* right, int n);
+  // Over left's size: the average, or a copy of left when either is empty.
+  static bool StereoToMono(BASE_TypedBuf<double>* mono, const BASE_TypedBuf<double>& left,
                            const BASE_TypedBuf<double>& right);
-  static void StereoToMono(BASE_TypedBuf<double>* mono, const std::vector<BASE_TypedBuf<double>>& channels);
+  static bool StereoToMono(BASE_TypedBuf<double>* mono, const std::vector<BASE_TypedBuf<double>>& channels);
   // Two channels: both become their average; one: duplicated.
-  static void StereoToMono(std::vector<BASE_TypedBuf<double>>* channels);
+  static bool StereoToMono(std::vector<BASE_TypedBuf<double>>* channels);
   static double Interp(double a, double b, double t);  // (1 - t) a + t b
-  static void Interp(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>* a, const BASE_TypedBuf<double>* b,
-                     double t);
-  static void Interp2D(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double> corners[2][2], double u, double v);
+  static bool Interp(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>* a, const BASE_TypedBuf<double>* b,
+                     double t);  // over a's size
+  static bool Interp2D(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double> corners[2][2], double u, double v);
   static void Mix(double* out, double* a, double* b, int n, double t);  // a (1 - t) + b t
 
   // ---- Further fades (ramps as in Fade above).
-  // out = a (1 - t) + b t over every position, the ramp over size - 1.
+  // out = a (1 - t) + b t, the ramp over size - 1, at positions 0 .. size - 2
+  // (out's last value is left alone).
   static void Fade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out, double start,
                    double end);
   // The same with the ramp rescaled to from..to and taken over size.
@@ -252,13 +263,13 @@ class Utils {
   // ---- Decibels and normalised axes.
   // 20 log10 |a| when |a| > eps, else minDB.
   static double AmpToDB(double a, double eps, double minDB);
-  static void AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB);
-  static void AmpToDB(BASE_TypedBuf<double>* buf, double eps, double minDB);
+  static bool AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double eps, double minDB);
+  static bool AmpToDB(BASE_TypedBuf<double>* buf, double eps, double minDB);
   // Without a floor: a zero amplitude gives minus infinity.
-  static void AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in);
+  static bool AmpToDB(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in);
   // Floor at 1e-8 (eps unused); at least minDB.
   static double AmpToDBClip(double a, double eps, double minDB);
-  static void AmpToDBNorm(BASE_TypedBuf<double>* buf, double eps, double minDB);
+  static bool AmpToDBNorm(BASE_TypedBuf<double>* buf, double eps, double minDB);
   static void DBToAmp(BASE_TypedBuf<double>* buf);
   // Inverse of AmpToDBNorm (eps unused).
   static double DBToAmpNorm(double x, double eps, double minDB);
@@ -275,13 +286,13 @@ class Utils {
 
   // ---- Further decimations (factor = wanted size / input size).
   // Each output is the largest value of its span, spans starting at floorDB.
-  static void DecimateValuesDb(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor,
+  static bool DecimateValuesDb(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor,
                                double floorDB);
   // Waveform decimation by halvings, then one last step to (int)(n factor).
-  static void DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  static bool DecimateSamples2(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
   // Plain subsampling: value k = in[k (int)(1 / factor)].
-  static void DecimateSamplesFast(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
-  static void DecimateSamplesFast(BASE_TypedBuf<double>* buf, double factor);
+  static bool DecimateSamplesFast(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor);
+  static bool DecimateSamplesFast(BASE_TypedBuf<double>* buf, double factor);
 
   // ---- Plug-in sizes: bufferSize times max(1, round(sampleRate / 44100)),
   // which keeps a frame's duration at multiples of 44100 Hz. The operations
@@ -325,30 +336,30 @@ class Utils {
   static double FftBinToFreq2(int bin, int numBins, double sampleRate);  // half spectrum; -1 above numBins
   // Bin of freq; t (when given) receives the fractional position to the next bin.
   static int FreqToFftBin(double freq, int numBins, double sampleRate, double* t);
-  static void FftFreqs(BASE_TypedBuf<double>* freqs, int numBins, double sampleRate);  // i sr / (2 numBins)
+  static bool FftFreqs(BASE_TypedBuf<double>* freqs, int numBins, double sampleRate);  // i sr / (2 numBins)
   // Frequencies of bin 2 (sr / (numBins / 2)) and of bin numBins / 2 - 1.
   static void MinMaxFftBinFreq(double* minFreq, double* maxFreq, int numBins, double sampleRate);
 
   // ---- Single values and whole spectra.
   static void ComplexToMagnPhase(BASE_FFT_COMPLEX c, double* magn, double* phase);
   static void MagnPhaseToComplex(BASE_FFT_COMPLEX* c, double magn, double phase);
-  static void ComplexToMagn(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
-  static void ComplexToPhase(BASE_TypedBuf<double>* phases, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  static bool ComplexToMagn(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
+  static bool ComplexToPhase(BASE_TypedBuf<double>* phases, const BASE_TypedBuf<BASE_FFT_COMPLEX>& spectrum);
   // Adds the second polar spectrum to the first as complex numbers.
   static void ComplexSum(BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases,
                          const BASE_TypedBuf<double>& magns2, BASE_TypedBuf<double>& phases2);
   static void TakeHalf(BASE_TypedBuf<double>* buf);
-  static void TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& in);
+  static bool TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& in);
   // Value n/2 = 0, value n/2 + k = value n/2 - k; fewer than four values: nothing.
   static void FillSecondFftHalf(BASE_TypedBuf<double>* buf);
   // The mean of values 1..n-1 into the first and the last value.
   static void NormalizeFftValues(BASE_TypedBuf<double>* buf);
-  // out = b - a.
-  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& a,
+  // out = b - a over a's size.
+  static bool ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>& a,
                           const BASE_TypedBuf<BASE_FFT_COMPLEX>& b);
-  static void ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const std::vector<BASE_FFT_COMPLEX>& a,
+  static bool ComputeDiff(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const std::vector<BASE_FFT_COMPLEX>& a,
                           const std::vector<BASE_FFT_COMPLEX>& b);
-  static void Interp(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>* a,
+  static bool Interp(BASE_TypedBuf<BASE_FFT_COMPLEX>* out, const BASE_TypedBuf<BASE_FFT_COMPLEX>* a,
                      const BASE_TypedBuf<BASE_FFT_COMPLEX>* b, double t);
 
   // ---- Phases (radians) and the sample positions they stand for.
@@ -357,17 +368,18 @@ class Utils {
   static double MapToPi(double phase);  // into (-pi, pi]
   static void MapToPi(BASE_TypedBuf<double>* phases);
   // Position 0..n-1 of each bin from its phase step to the previous bin.
-  static void FftIdsToSamplesIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
-  static void FftIdsToSamplesIdsFloat(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<double>* ids);
-  static void FftIdsToSamplesIdsSym(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
-  static void SamplesIdsToFftIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static bool FftIdsToSamplesIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static bool FftIdsToSamplesIdsFloat(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<double>* ids);
+  static bool FftIdsToSamplesIdsSym(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
+  static bool SamplesIdsToFftIds(const BASE_TypedBuf<double>& phases, BASE_TypedBuf<int>* ids);
   // Seconds between the positions of B and of A.
-  static void ComputeTimeDelays(BASE_TypedBuf<double>* delays, const BASE_TypedBuf<double>& phasesA,
+  static bool ComputeTimeDelays(BASE_TypedBuf<double>* delays, const BASE_TypedBuf<double>& phasesA,
                                 const BASE_TypedBuf<double>& phasesB, double sampleRate);
-  static void PolarToCartesian(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
+  // Over phases' size.
+  static bool PolarToCartesian(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases,
                                BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
   // Magnitude 1 where magns is null or empty.
-  static void PhasesPolarToCartesian(const BASE_TypedBuf<double>& phases, const BASE_TypedBuf<double>* magns,
+  static bool PhasesPolarToCartesian(const BASE_TypedBuf<double>& phases, const BASE_TypedBuf<double>* magns,
                                      BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
   // In place: x becomes the angle mapped to -1..1 (2 atan2 / pi - 1), y the radius.
   static void CartesianToPolarFlat(BASE_TypedBuf<double>* x, BASE_TypedBuf<double>* y);
@@ -378,30 +390,30 @@ class Utils {
   // For a window of any size: nearest window value at the same fraction.
   static void ApplyWindowRescale(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
   // Through the bins' sample positions, then times 2.
-  static void ApplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+  static bool ApplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
                              const BASE_TypedBuf<double>& window);
   // Divides by the window where it exceeds 1e-6 (from first to n - first - 1),
   // fills the edge zones with the nearest divided value and restores the peak.
   static void UnapplyWindow(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window, int first);
-  static void UnapplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+  static bool UnapplyWindowFft(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
                                const BASE_TypedBuf<double>& window, int first);
   // Bins above 1e-6 times 1 / window at their sample position (0 where the
   // window is at most 0.001), times |windowFft| there when given.
-  static void ApplyInverseWindow(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
+  static bool ApplyInverseWindow(BASE_TypedBuf<double>* magns, const BASE_TypedBuf<double>& phases,
                                  const BASE_TypedBuf<double>& window, const BASE_TypedBuf<double>* windowFft);
-  static void ApplyInverseWindow(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& window,
+  static bool ApplyInverseWindow(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const BASE_TypedBuf<double>& window,
                                  const BASE_TypedBuf<double>* windowFft);
   // Running minimum / maximum over width values from width / 2 before.
-  static void ApplyWindowMin(BASE_TypedBuf<double>* buf, int width);
-  static void ApplyWindowMax(BASE_TypedBuf<double>* buf, int width);
+  static bool ApplyWindowMin(BASE_TypedBuf<double>* buf, int width);
+  static bool ApplyWindowMax(BASE_TypedBuf<double>* buf, int width);
 
   // ---- Envelopes, smoothing and peaks.
   // Local maxima of |samples| between the first and the last sign change,
   // joined by lines; falling to 0 at the ends (or held, with extendBounds).
-  static void ComputeEnvelope(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env, bool extendBounds);
-  static void ComputeEnvelopeSmooth(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+  static bool ComputeEnvelope(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env, bool extendBounds);
+  static bool ComputeEnvelopeSmooth(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
                                     double smoothFactor, bool extendBounds);
-  static void ComputeEnvelopeSmooth2(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
+  static bool ComputeEnvelopeSmooth2(const BASE_TypedBuf<double>& samples, BASE_TypedBuf<double>* env,
                                      double smoothFactor);
   static void ZeroBoundEnvelope(BASE_TypedBuf<double>* env);
   static void CorrectEnvelope(BASE_TypedBuf<double>* samples, const BASE_TypedBuf<double>& env,
@@ -411,21 +423,21 @@ class Utils {
   static void FillMissingValues(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
   static void FillMissingValues2(BASE_TypedBuf<double>* buf, bool extendBounds, double undefined);
   // Weighted moving average, normalised by the weights used.
-  static void SmoothDataWin(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in,
+  static bool SmoothDataWin(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in,
                             const BASE_TypedBuf<double>& window);
-  static void SmoothDataWin(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
-  static void SmoothDataPyramid(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int levels);
+  static bool SmoothDataWin(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& window);
+  static bool SmoothDataPyramid(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, int levels);
   // One-pole smoothing between calls: buf = buf (1 - coeff) + prev coeff,
   // then prev = buf. An empty prev starts the smoothing from buf.
-  static void Smooth(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
-  static void Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs, double coeff);
-  static void SmoothMax(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  static bool Smooth(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
+  static bool Smooth(std::vector<BASE_TypedBuf<double>>* bufs, std::vector<BASE_TypedBuf<double>>* prevs, double coeff);
+  static bool SmoothMax(BASE_TypedBuf<double>* buf, BASE_TypedBuf<double>* prev, double coeff);
   // Zeros but at strict local maxima (outside neighbours count as 0).
-  static void FindMaxima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
-  static void FindMaxima(BASE_TypedBuf<double>* buf);
-  static void FindMinima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double fill);
-  static void ComputeDerivative(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
-  static void ComputeDerivative(BASE_TypedBuf<double>* buf);
+  static bool FindMaxima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static bool FindMaxima(BASE_TypedBuf<double>* buf);
+  static bool FindMinima(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, double fill);
+  static bool ComputeDerivative(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out);
+  static bool ComputeDerivative(BASE_TypedBuf<double>* buf);
   static int FindMaxIndex(const BASE_TypedBuf<double>& buf);  // -1 when empty
 
   // ---- Interpolated look-up of matching values.
@@ -435,17 +447,17 @@ class Utils {
   // y at x over the (xs, ys) pairs, interpolated; the last y beyond them.
   static double FindMatchingValue(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
   // Sorts the pairs by ascending x; ys may be null or empty.
-  static void PrepareMatchingValueSorted(BASE_TypedBuf<double>* xs, BASE_TypedBuf<double>* ys);
+  static bool PrepareMatchingValueSorted(BASE_TypedBuf<double>* xs, BASE_TypedBuf<double>* ys);
   static double FindMatchingValueSorted(double x, const BASE_TypedBuf<double>& xs, const BASE_TypedBuf<double>& ys);
 
   // ---- Frequency axes (hzPerBin = sampleRate / N).
   static double LogScale(double x, double k);  // (e^(x k) - 1) / (e^k - 1)
   // Linear-frequency column onto a log10 frequency axis and back.
-  static void FreqsToLogNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
-  static void LogToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
+  static bool FreqsToLogNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
+  static bool LogToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin);
   // Re-samples a linear-frequency column onto the decibel-scaled axis of
   // NormalizedXTodB between minFreq and maxFreq (sampleRate is not used).
-  static void FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
+  static bool FreqsToDbNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double sampleRate,
                             double minFreq, double maxFreq);
   static double LogNormToFreq(int id, double hzPerBin, int n);          // 0 for id <= 0
   static int FreqIdToLogNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
@@ -453,8 +465,8 @@ class Utils {
   static double MelToFreq(double m);
   // Linear-frequency column onto the mel axis and back; rows outside the
   // source keep fill.
-  static void FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
-  static void MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
+  static bool FreqsToMelNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
+  static bool MelToFreqsNorm(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double hzPerBin, double fill);
   static double MelNormIdToFreq(double id, double hzPerBin, int fftSize);
   static int FreqIdToMelNormId(int bin, double hzPerBin, int fftSize);  // 0..fftSize/2
   static double FreqIdToMelNormIdF(double bin, double hzPerBin, int fftSize);

@@ -32,12 +32,56 @@ inline double InterpAt(const double* v, int n, double pos) {
   return v[i] * (1.0 - t) + v[i + 1] * t;
 }
 
-// Runs f(i) over the values of out after sizing it to n.
-template <class F>
-void Generate(BASE_TypedBuf<double>* out, int n, F f) {
-  out->Resize(n);
-  double* d = out->Get();
-  for (int i = 0; i < n; i++) d[i] = f(i);
+// Sizes buf to n values (n <= 0: empty). False when it cannot grow; buf is
+// then as it was.
+template <class T>
+[[nodiscard]] bool SizeTo(BASE_TypedBuf<T>* buf, int n) {
+  if (n <= 0) {
+    buf->Clear();
+    return true;
+  }
+  return buf->Resize(n) != nullptr;
+}
+
+// buf becomes the n values at src (which may lie in buf). False when it
+// cannot grow; buf is then as it was.
+template <class T>
+[[nodiscard]] bool SetValues(BASE_TypedBuf<T>* buf, const T* src, int n) {
+  if (n <= 0) {
+    buf->Clear();
+    return true;
+  }
+  return buf->Set(src, n) != nullptr;
+}
+
+// *copy becomes a copy of src: the checked form of an assignment, which
+// leaves its target empty when it cannot get the memory.
+template <class T>
+[[nodiscard]] bool CopyInto(BASE_TypedBuf<T>* copy, const BASE_TypedBuf<T>& src) {
+  return SetValues(copy, src.Get(), src.GetSize());
+}
+
+// Sizes both buffers to n, or neither: false (both as they were) when one
+// cannot grow. a and b are different buffers.
+template <class A, class B>
+[[nodiscard]] bool SizeBothTo(BASE_TypedBuf<A>* a, BASE_TypedBuf<B>* b, int n) {
+  int oldA = a->GetSize();
+  if (n > oldA && !SizeTo(a, n)) return false;
+  if (!SizeTo(b, n)) {
+    a->Truncate(oldA, false);  // growing kept the values it had
+    return false;
+  }
+  a->Truncate(n);
+  return true;
+}
+
+// Runs f(i) over the values of out after sizing it to n; false (out as it
+// was) when out cannot grow.
+template <class T, class F>
+[[nodiscard]] bool Generate(BASE_TypedBuf<T>* out, int n, F f) {
+  if (!SizeTo(out, n)) return false;
+  for (int i = 0; i < n; i++) out->Get()[i] = f(i);
+  return true;
 }
 
 // f applied to every value in place.
@@ -47,15 +91,24 @@ void Map(BASE_TypedBuf<double>* buf, F f) {
   for (int i = 0; i < buf->GetSize(); i++) d[i] = f(d[i]);
 }
 
-// out[i] = f(a[i], b[i]), out sized as a; nothing when a and b differ in
-// size. out may be a or b.
+// out[i] = f(a[i], b[i]) over a's size, b holding at least as many values
+// (nothing, and true, when it holds fewer); false (out as it was) when out
+// cannot grow. out may be a or b.
 template <class F>
-void Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, F f) {
+[[nodiscard]] bool Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b,
+                       F f) {
   int n = a.GetSize();
-  if (b.GetSize() != n) return;
-  out->Resize(n);
-  double* d = out->Get();
-  for (int i = 0; i < n; i++) d[i] = f(a.Get()[i], b.Get()[i]);
+  if (b.GetSize() < n) return true;
+  return Generate(out, n, [&](int i) { return f(a.Get()[i], b.Get()[i]); });
+}
+
+// buf[i] = f(buf[i], other[i]) over buf's size when other holds at least as
+// many values. Cannot fail.
+template <class F>
+void ZipInPlace(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, F f) {
+  int n = buf->GetSize();
+  if (other.GetSize() < n) return;
+  for (int i = 0; i < n; i++) buf->Get()[i] = f(buf->Get()[i], other.Get()[i]);
 }
 
 // Slack for the rounding of decimation counts: a factor such as
@@ -64,20 +117,21 @@ void Zip(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& a, const BASE_
 // lose the last output value or end a span one value late.
 constexpr double kDecimationSlack = 1e-9;
 
+// What PrepareDecimation leaves to do.
+enum class Decimation { kFinished, kNoMemory, kDecimate };
+
 // Sizes out for a decimation of in by factor: empty for a factor that keeps
-// nothing, a copy for 1 or more (false for both), else (int)(n factor)
-// values (within kDecimationSlack), the added ones zeroed. out must not be in.
-inline bool PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
+// nothing, a copy for 1 or more (kFinished for both), else (int)(n factor)
+// values (within kDecimationSlack), the added ones zeroed (kDecimate).
+// kNoMemory: out could not grow and is as it was. out must not be in.
+inline Decimation PrepareDecimation(BASE_TypedBuf<double>* out, const BASE_TypedBuf<double>& in, double factor) {
   if (!(factor > 0.0)) {
-    out->Resize(0);
-    return false;
+    out->Clear();
+    return Decimation::kFinished;
   }
-  if (factor >= 1.0) {
-    *out = in;
-    return false;
-  }
-  Utils::ResizeFillZeros(out, static_cast<int>(in.GetSize() * factor + kDecimationSlack));
-  return true;
+  if (factor >= 1.0) return CopyInto(out, in) ? Decimation::kFinished : Decimation::kNoMemory;
+  int n = static_cast<int>(in.GetSize() * factor + kDecimationSlack);
+  return Utils::ResizeFillZeros(out, n) ? Decimation::kDecimate : Decimation::kNoMemory;
 }
 
 // Whether the factors added up since the last written value reach 1, so

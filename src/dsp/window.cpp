@@ -7,48 +7,55 @@
 namespace {
 constexpr double kColaTolerance = 0.001;
 
-// Fills out with f(hann[i]); nothing for n <= 0 or when out cannot hold n
-// values (what it held stays as it was).
+// Sizes out to n values (n > 0) and sets each to value(i); false (out as it
+// was) when out cannot grow or n <= 0.
 template <class F>
-void MakeFromHanning(int n, BASE_TypedBuf<double>* out, F f) {
-  if (n <= 0) return;
-  Window::MakeHanning(n, out);
-  if (out->GetSize() != n) return;
-  for (int i = 0; i < n; i++) out->Get()[i] = f(out->Get()[i]);
+bool Fill(int n, BASE_TypedBuf<double>* out, F value) {
+  if (n <= 0 || !out->Resize(n)) return false;
+  for (int i = 0; i < n; i++) out->Get()[i] = value(i);
+  return true;
+}
+
+double Hann(int i, int n) { return n == 1 ? 1.0 : 0.5 * (1.0 - std::cos(2.0 * M_PI * i / (n - 1))); }
+
+// out[i] = f(hann[i]).
+template <class F>
+bool MakeFromHanning(int n, BASE_TypedBuf<double>* out, F f) {
+  return Fill(n, out, [&](int i) { return f(Hann(i, n)); });
+}
+
+// Value i of the window overlap-added circularly at hop.
+double OverlapSum(const double* w, int n, int hop, int i) {
+  double sum = 0.0;
+  for (int shift = 0; shift < n; shift += hop) sum += w[(shift + i) % n];
+  return sum;
 }
 }  // namespace
 
-void Window::MakeHanning(int n, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || !out->Resize(n)) return;
-  if (n == 1) {
-    out->Get()[0] = 1.0;
-    return;
-  }
-  for (int i = 0; i < n; i++) out->Get()[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / (n - 1)));
+bool Window::MakeHanning(int n, BASE_TypedBuf<double>* out) {
+  return Fill(n, out, [n](int i) { return Hann(i, n); });
 }
 
-void Window::MakeHanningPow(int n, double power, BASE_TypedBuf<double>* out) {
-  MakeFromHanning(n, out, [power](double h) { return std::pow(h, power); });
+bool Window::MakeHanningPow(int n, double power, BASE_TypedBuf<double>* out) {
+  return MakeFromHanning(n, out, [power](double h) { return std::pow(h, power); });
 }
 
-void Window::MakeSquare(int n, double value, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || !out->Resize(n)) return;
-  Utils::FillAllValue(out, value);
+bool Window::MakeSquare(int n, double value, BASE_TypedBuf<double>* out) {
+  return Fill(n, out, [value](int) { return value; });
 }
 
+// The overlap sums are computed twice (for their mean, then against it)
+// rather than kept: the check needs no memory.
 double Window::CheckCOLA(const BASE_TypedBuf<double>* win, int overlap) {
   int n = win->GetSize();
   if (n == 0 || overlap < 1 || overlap > n) return -1.0;
   int hop = static_cast<int>(static_cast<double>(n) / overlap);
-  BASE_TypedBuf<double> sum;
-  sum.Set(nullptr, n);
   const double* w = win->Get();
-  for (int shift = 0; shift < n; shift += hop) {
-    for (int i = 0; i < n; i++) sum.Get()[i] += w[(shift + i) % n];
-  }
-  double level = Utils::ComputeAvg(sum.Get(), n);
+  double total = 0.0;
+  for (int i = 0; i < n; i++) total += OverlapSum(w, n, hop, i);
+  double level = total / n;
   for (int i = 0; i < n; i++) {
-    if (!(std::fabs(sum.Get()[i] - level) <= kColaTolerance)) return -1.0;
+    if (!(std::fabs(OverlapSum(w, n, hop, i) - level) <= kColaTolerance)) return -1.0;
   }
   return level;
 }
@@ -63,66 +70,59 @@ void Window::NormalizeWindow(BASE_TypedBuf<double>* win, double level) {
   Utils::MultValues(win, 1.0 / level);
 }
 
-void Window::MakeRootHanning(int n, BASE_TypedBuf<double>* out) {
-  MakeFromHanning(n, out, [](double h) { return 0.5 * std::sqrt(h); });
+bool Window::MakeRootHanning(int n, BASE_TypedBuf<double>* out) {
+  return MakeFromHanning(n, out, [](double h) { return 0.5 * std::sqrt(h); });
 }
 
-void Window::MakeRootHanning2(int n, BASE_TypedBuf<double>* out) {
-  MakeFromHanning(n, out, [](double h) { return std::sqrt(h); });
+bool Window::MakeRootHanning2(int n, BASE_TypedBuf<double>* out) {
+  return MakeFromHanning(n, out, [](double h) { return std::sqrt(h); });
 }
 
-void Window::MakeRoot2Hanning(int n, BASE_TypedBuf<double>* out) {
-  MakeFromHanning(n, out, [](double h) { return std::sqrt(std::sqrt(h)); });
+bool Window::MakeRoot2Hanning(int n, BASE_TypedBuf<double>* out) {
+  return MakeFromHanning(n, out, [](double h) { return std::sqrt(std::sqrt(h)); });
 }
 
-void Window::MakeAnalysisHanning(int n, BASE_TypedBuf<double>* out) {
-  MakeHanning(n, out);
-  if (n <= 0) return;
+bool Window::MakeAnalysisHanning(int n, BASE_TypedBuf<double>* out) {
+  if (!MakeHanning(n, out)) return false;
   double sum = Utils::ComputeAvg(out->Get(), n) * n;
   Utils::MultValues(out, 2.0 / sum);
+  return true;
 }
 
-void Window::MakeSynthesisHanning(int n, BASE_TypedBuf<double>* out) {
-  MakeAnalysisHanning(n, out);
-  if (n <= 0) return;
+bool Window::MakeSynthesisHanning(int n, BASE_TypedBuf<double>* out) {
+  if (!MakeAnalysisHanning(n, out)) return false;
   double squares = 0.0;
   for (int i = 0; i < n; i++) squares += out->Get()[i] * out->Get()[i];
   Utils::MultValues(out, 1.0 / squares);
+  return true;
 }
 
-void Window::MakeTriangular(int n, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || !out->Resize(n)) return;
+bool Window::MakeTriangular(int n, BASE_TypedBuf<double>* out) {
   int half = n / 2;
-  if (half == 0) {
-    out->Get()[0] = 1.0;
-    return;
-  }
-  for (int i = 0; i < n; i++) out->Get()[i] = (i < half ? i : n - i) / static_cast<double>(half);
+  return Fill(n, out, [=](int i) { return half == 0 ? 1.0 : (i < half ? i : n - i) / static_cast<double>(half); });
 }
 
 double Window::Gaussian(double sigma, double x) {
   return std::exp(-x * x / (2.0 * sigma * sigma)) / (sigma * std::sqrt(2.0 * M_PI));
 }
 
-void Window::MakeGaussian(double sigma, int n, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || !out->Resize(n)) return;
-  for (int i = 0; i < n; i++) out->Get()[i] = Gaussian(sigma, 4.0 * (2.0 * i / n - 1.0));
+bool Window::MakeGaussian(double sigma, int n, BASE_TypedBuf<double>* out) {
+  return Fill(n, out, [=](int i) { return Gaussian(sigma, 4.0 * (2.0 * i / n - 1.0)); });
 }
 
-void Window::MakeGaussian2(double sigma, int n, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || !out->Resize(n)) return;
-  for (int i = 0; i < n; i++) {
+bool Window::MakeGaussian2(double sigma, int n, BASE_TypedBuf<double>* out) {
+  return Fill(n, out, [=](int i) {
     double c = (i - (n - 1) / 2.0) / (2.0 * n * sigma);
-    out->Get()[i] = std::exp(-c * c);
-  }
+    return std::exp(-c * c);
+  });
 }
 
-void Window::MakeHanningKernel(int n, BASE_TypedBuf<double>* out) {
-  if (n <= 0 || n % 2 == 0 || n > 46340 || !out->Resize(n * n)) return;
+bool Window::MakeHanningKernel(int n, BASE_TypedBuf<double>* out) {
+  if (n <= 0 || n % 2 == 0 || n > 46340 || !out->Resize(n * n)) return false;
   int h = n / 2;
   if (h == 0) {
     out->Get()[0] = 1.0;
-    return;
+    return true;
   }
   double r = std::sqrt(2.0 * h * h);
   for (int i = -h; i <= h; i++) {
@@ -131,6 +131,7 @@ void Window::MakeHanningKernel(int n, BASE_TypedBuf<double>* out) {
       out->Get()[(i + h) * n + (k + h)] = 0.5 * (1.0 - std::cos(M_PI * (1.0 - d)));
     }
   }
+  return true;
 }
 
 void Window::Apply(const BASE_TypedBuf<double>& win, BASE_TypedBuf<double>* buf) {

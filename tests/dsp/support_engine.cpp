@@ -1,12 +1,14 @@
 #include "dsp/support_engine.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 
 namespace enginetest {
 
 BASE_TypedBuf<double> Buf(std::initializer_list<double> v) {
   BASE_TypedBuf<double> b;
-  b.Set(v.begin(), static_cast<int>(v.size()));
+  EXPECT_TRUE(b.Set(v.begin(), static_cast<int>(v.size())) || v.size() == 0);
   return b;
 }
 
@@ -23,7 +25,7 @@ FftProcessObj16* MakeEngine(ProcessObj* obj, double sampleRate) {
 
 BASE_TypedBuf<double> Tones(int n, double rate, const std::vector<std::pair<double, double>>& tones) {
   BASE_TypedBuf<double> b;
-  b.Resize(n);
+  EXPECT_TRUE(b.Resize(n) || n == 0);
   for (int i = 0; i < n; i++) {
     double v = 0;
     for (const auto& t : tones) v += t.second * std::sin(2 * kPi * t.first * i / rate + t.first * 1e-3);

@@ -63,7 +63,7 @@ TEST_F(DebugFolder, DumpsGoToAPrivateFolderMadeOnFirstUse) {
   EXPECT_NE(stat((mFolder + "/none.txt").c_str(), &st), 0) << "no phases, no file";
 
   BASE_TypedBuf<double> back;
-  back.Resize(4);
+  ASSERT_TRUE(back.Resize(4));
   back.Get()[3] = 42;
   Debug::LoadData("app.txt", &back);
   EXPECT_EQ(back.Get()[1], 2.5);
@@ -195,21 +195,21 @@ TEST_F(DebugFolder, PlainPixmapsKeepTheirValuesInRange) {
 TEST(SoftFft, SumsPartialsBelowNyquist) {
   BASE_TypedBuf<double> magns, freqs, phases, out;
   double m[2] = {0.5, 1.0}, f[2] = {1000, 22050}, p[2] = {0.3, 0};
-  magns.Set(m, 2);
-  freqs.Set(f, 2);
-  phases.Set(p, 2);
-  out.Resize(64);
+  ASSERT_TRUE(magns.Set(m, 2));
+  ASSERT_TRUE(freqs.Set(f, 2));
+  ASSERT_TRUE(phases.Set(p, 2));
+  ASSERT_TRUE(out.Resize(64));
   SoftFft::Ifft(magns, freqs, phases, 44100, &out);
   for (int i = 0; i < 64; i++) ASSERT_NEAR(out.Get()[i], 0.5 * std::sin(2 * M_PI * 1000 * i / 44100 + 0.3), 1e-12) << i;
-  magns.Resize(1);
+  ASSERT_TRUE(magns.Resize(1));
   double before = out.Get()[5];
   SoftFft::Ifft(magns, freqs, phases, 44100, &out);
   EXPECT_EQ(out.Get()[5], before) << "lists of different lengths: nothing";
   BASE_TypedBuf<double> nyquist, nf, np, o;
-  nyquist.Set(m + 1, 1);
-  nf.Set(f + 1, 1);
-  np.Set(p + 1, 1);
-  o.Resize(16);
+  ASSERT_TRUE(nyquist.Set(m + 1, 1));
+  ASSERT_TRUE(nf.Set(f + 1, 1));
+  ASSERT_TRUE(np.Set(p + 1, 1));
+  ASSERT_TRUE(o.Resize(16));
   SoftFft::Ifft(nyquist, nf, np, 44100, &o);
   for (int i = 0; i < 16; i++) EXPECT_EQ(o.Get()[i], 0);
 }

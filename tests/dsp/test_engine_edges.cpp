@@ -15,7 +15,7 @@ namespace {
 
 BASE_TypedBuf<double> Buf(const std::vector<double>& values) {
   BASE_TypedBuf<double> b;
-  b.Resize((int)values.size());
+  EXPECT_TRUE(b.Resize((int)values.size()) || values.empty());
   for (size_t i = 0; i < values.size(); i++) b.Get()[i] = values[i];
   return b;
 }
@@ -23,12 +23,12 @@ BASE_TypedBuf<double> Buf(const std::vector<double>& values) {
 std::vector<double> Vec(const BASE_TypedBuf<double>& b) { return std::vector<double>(b.Get(), b.Get() + b.GetSize()); }
 
 TEST(EngineEdges, WindowMakersWriteNothingForNoLength) {
-  using Maker = void (*)(int, BASE_TypedBuf<double>*);
+  using Maker = bool (*)(int, BASE_TypedBuf<double>*);
   struct Case {
     const char* name;
     Maker make;
   } cases[] = {
-      {"MakeHanningPow", [](int n, BASE_TypedBuf<double>* out) { Window::MakeHanningPow(n, 2.0, out); }},
+      {"MakeHanningPow", [](int n, BASE_TypedBuf<double>* out) { return Window::MakeHanningPow(n, 2.0, out); }},
       {"MakeRootHanning", &Window::MakeRootHanning},
       {"MakeRoot2Hanning", &Window::MakeRoot2Hanning},
       {"MakeRootHanning2", &Window::MakeRootHanning2},
@@ -36,9 +36,9 @@ TEST(EngineEdges, WindowMakersWriteNothingForNoLength) {
       {"MakeAnalysisHanning", &Window::MakeAnalysisHanning},
       {"MakeSynthesisHanning", &Window::MakeSynthesisHanning},
       {"MakeTriangular", &Window::MakeTriangular},
-      {"MakeSquare", [](int n, BASE_TypedBuf<double>* out) { Window::MakeSquare(n, 3.0, out); }},
-      {"MakeGaussian", [](int n, BASE_TypedBuf<double>* out) { Window::MakeGaussian(0.5, n, out); }},
-      {"MakeGaussian2", [](int n, BASE_TypedBuf<double>* out) { Window::MakeGaussian2(0.5, n, out); }},
+      {"MakeSquare", [](int n, BASE_TypedBuf<double>* out) { return Window::MakeSquare(n, 3.0, out); }},
+      {"MakeGaussian", [](int n, BASE_TypedBuf<double>* out) { return Window::MakeGaussian(0.5, n, out); }},
+      {"MakeGaussian2", [](int n, BASE_TypedBuf<double>* out) { return Window::MakeGaussian2(0.5, n, out); }},
       {"MakeHanningKernel", &Window::MakeHanningKernel},
   };
   // Values that a power or a root would change.
@@ -46,7 +46,7 @@ TEST(EngineEdges, WindowMakersWriteNothingForNoLength) {
   for (const Case& c : cases) {
     for (int n : {0, -1, -2048}) {
       BASE_TypedBuf<double> out = Buf(held);
-      c.make(n, &out);
+      EXPECT_FALSE(c.make(n, &out)) << c.name << "(" << n << ")";
       EXPECT_EQ(Vec(out), held) << c.name << "(" << n << ")";
     }
   }

@@ -18,7 +18,7 @@ const int kN = 2048;
 
 BASE_TypedBuf<double> Noise(int n) {
   BASE_TypedBuf<double> d;
-  d.Resize(n);
+  EXPECT_TRUE(d.Resize(n) || n == 0);
   unsigned s = 4321;
   for (int i = 0; i < n; i++) {
     s = s * 1664525u + 1013904223u;
@@ -55,7 +55,7 @@ TEST(EngineFingerprint, CaptureCutReplaceAndResynthesis) {
     obj.SetMode(mode);
   };
   std::vector<BASE_TypedBuf<double>> silence(1), out(1), magns, phases;
-  silence[0].Resize(kN);
+  ASSERT_TRUE(silence[0].Resize(kN));
 
   arm(SpectroEditFftObj2::GEN_DATA);
   for (long pos = start; pos < end; pos += kN) {
@@ -73,7 +73,7 @@ TEST(EngineFingerprint, CaptureCutReplaceAndResynthesis) {
   obj.SetReplaceData(std::move(magns), std::move(phases));
   Sums replaced;
   for (long pos = start; pos < end; pos += kN) {
-    out[0].Resize(kN);
+    ASSERT_TRUE(out[0].Resize(kN));
     engine.Process(silence, {}, &out);
     replaced.Add(out[0].Get(), kN);
   }
@@ -85,7 +85,7 @@ TEST(EngineFingerprint, CaptureCutReplaceAndResynthesis) {
   std::vector<BASE_TypedBuf<double>> in(1), none;
   Sums resynthesised;
   for (int pos = 0; pos < doc.GetSize(); pos += kN) {
-    in[0].Set(doc.Get() + pos, std::min(kN, doc.GetSize() - pos));
+    ASSERT_TRUE(in[0].Set(doc.Get() + pos, std::min(kN, doc.GetSize() - pos)));
     plain.Process(in, none, &out);
     resynthesised.Add(out[0].Get(), out[0].GetSize());
   }

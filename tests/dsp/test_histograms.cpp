@@ -66,7 +66,7 @@ TEST(Histograms, CentralMovingAverageOfWholeBuffers) {
   for (int w : {2, 3, 5, 8}) {
     BASE_TypedBuf<double> constant, ramp, out;
     Utils::ResizeFillValue(&constant, 40, 0.7);
-    ramp.Resize(40);
+    ASSERT_TRUE(ramp.Resize(40));
     for (int i = 0; i < 40; i++) ramp.Get()[i] = i;
     ASSERT_TRUE(CMA2Smoother::ProcessOne(constant, &out, w)) << w;
     for (int i = 0; i < 40; i++) ASSERT_NEAR(out.Get()[i], 0.7, 1e-12) << w << " " << i;
@@ -76,7 +76,7 @@ TEST(Histograms, CentralMovingAverageOfWholeBuffers) {
     for (int i = w; i < 40 - w; i++) ASSERT_NEAR(single[i], i + lag, 1e-9) << w << " " << i;
   }
   BASE_TypedBuf<double> step, out;
-  step.Resize(30);
+  ASSERT_TRUE(step.Resize(30));
   for (int i = 0; i < 30; i++) step.Get()[i] = i < 15 ? 0.0 : 1.0;
   ASSERT_TRUE(CMA2Smoother::ProcessOne(step, &out, 3));
   // Two passes of three: weights 1, 2, 3, 2, 1 over 9.

@@ -10,7 +10,7 @@
 namespace {
 BASE_TypedBuf<double> Ramp(int n) {
   BASE_TypedBuf<double> b;
-  b.Resize(n);
+  EXPECT_TRUE(b.Resize(n) || n == 0);
   for (int i = 0; i < n; i++) b.Get()[i] = std::sin(i * 0.01) * 0.5 + (i % 7) * 0.01;
   return b;
 }
@@ -59,7 +59,7 @@ TEST(SamplesPyramid2, ReplaceRewritesEveryLevel) {
   SamplesPyramid2 p;
   p.SetValues(Ramp(4096));
   BASE_TypedBuf<double> patch;
-  patch.Resize(1024);
+  ASSERT_TRUE(patch.Resize(1024));
   for (int i = 0; i < 1024; i++) patch.Get()[i] = 0.9;
   p.ReplaceValues(1024, patch);
   for (int k = 0; k < p.GetNumLevels(); k++) {
@@ -80,7 +80,7 @@ namespace {
 BASE_TypedBuf<double> Loud(int n, std::mt19937* rng) {
   std::uniform_real_distribution<double> loud(-0.5, 0.5);
   BASE_TypedBuf<double> samples;
-  samples.Resize(n);
+  EXPECT_TRUE(samples.Resize(n) || n == 0);
   for (int i = 0; i < n; i++) samples.Get()[i] = loud(*rng);
   return samples;
 }
@@ -141,7 +141,7 @@ TEST(SamplesPyramid2, ReplacedStretchesLeaveEveryLevelAsBuiltFromScratch) {
     }
     for (const Case& c : cases) {
       BASE_TypedBuf<double> patch;
-      patch.Resize(c.count);
+      ASSERT_TRUE(patch.Resize(c.count));
       for (int i = 0; i < c.count; i++) patch.Get()[i] = loud(rng) * c.gain;
       copied.ReplaceValues(c.position, patch);
       Utils::Replace(&changed, (int)c.position, patch);
@@ -241,7 +241,7 @@ TEST(SamplesPyramid, LevelsReadsAndEditsAsTheNewerPyramidOnWholeNumbers) {
   // Ranges whose ends halve without remainders read as the newer pyramid
   // reads them (padded with zeros outside the samples).
   BASE_TypedBuf<double> wave;
-  wave.Resize(4096);
+  ASSERT_TRUE(wave.Resize(4096));
   for (int i = 0; i < 4096; i++) wave.Get()[i] = std::sin(i * 0.05) * (1 + i % 7);
   SamplesPyramid old;
   SamplesPyramid2 newer;
@@ -263,7 +263,7 @@ TEST(SamplesPyramid, LevelsReadsAndEditsAsTheNewerPyramidOnWholeNumbers) {
 
   // A replaced stretch lands at its halved position on every level.
   BASE_TypedBuf<double> silence;
-  silence.Set(nullptr, 512);
+  ASSERT_TRUE(silence.Set(nullptr, 512));
   old.ReplaceValues(1024, silence);
   for (int k = 0; k < old.GetNumLevels(); k++) {
     const BASE_TypedBuf<double>& level = old.GetLevel(k);

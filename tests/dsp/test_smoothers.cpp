@@ -54,10 +54,10 @@ TEST(SecureRestarter, FadesInTheFirstHalfOfOneBlockOnly) {
   SecureRestarter r;
   std::vector<BASE_TypedBuf<double>> ch(2);
   for (auto& c : ch) {
-    c.Resize(64);
+    ASSERT_TRUE(c.Resize(64));
     for (int i = 0; i < 64; i++) c.Get()[i] = 1.0;
   }
-  ch[1].Resize(32);  // another length: left alone
+  ASSERT_TRUE(ch[1].Resize(32));  // another length: left alone
   r.Process(ch);
   const double kPi = 3.14159265358979323846;
   for (int i = 0; i < 32; i++) EXPECT_NEAR(ch[0].Get()[i], 0.5 * (1 - std::cos(2 * kPi * i / 63)), 1e-12) << i;

@@ -79,8 +79,8 @@ TEST(SpecOps, SpectraAndPhases) {
   EXPECT_EQ(Vec(half), (std::vector<double>{3, 2, 3, 3}));
 
   BASE_TypedBuf<BASE_FFT_COMPLEX> a, b, d;
-  a.Resize(2);
-  b.Resize(2);
+  ASSERT_TRUE(a.Resize(2));
+  ASSERT_TRUE(b.Resize(2));
   a.Get()[0] = {1, 1}, a.Get()[1] = {2, 0};
   b.Get()[0] = {3, -1}, b.Get()[1] = {2, 4};
   Utils::ComputeDiff(&d, a, b);
@@ -104,7 +104,7 @@ TEST(SpecOps, PhaseStepsToSamplePositions) {
   int n = 8;
   std::vector<int> positions = {0, 3, 5, 1, 7, 0, 2, 6};
   BASE_TypedBuf<double> phases;
-  phases.Resize(n);
+  ASSERT_TRUE(phases.Resize(n));
   phases.Get()[0] = 0.3;
   for (int i = 1; i < n; i++)
     phases.Get()[i] = Utils::MapToPi(phases.Get()[i - 1] + 2 * kPi * (positions[i] + 0.25) / n);
@@ -189,7 +189,7 @@ TEST(SpecOps, Windows) {
   // Bins whose phase steps name positions 0..3 in order: the window applies
   // as it is, then doubles.
   BASE_TypedBuf<double> phases;
-  phases.Resize(4);
+  ASSERT_TRUE(phases.Resize(4));
   for (int i = 0; i < 4; i++) phases.Get()[i] = Utils::MapToPi(2 * kPi * (i * (i + 1) / 2 + 0.1 * i) / 4);
   BASE_TypedBuf<double> magns = Buf({1, 1, 1, 1});
   Utils::ApplyWindowFft(&magns, phases, Buf({0.5, 1, 0.25, 1}));
@@ -225,7 +225,7 @@ TEST(SpecOps, EnvelopesAndGaps) {
   };
   for (const Case& c : cases) {
     BASE_TypedBuf<double> b;
-    b.Set(c.in.data(), int(c.in.size()));
+    ASSERT_TRUE(b.Set(c.in.data(), int(c.in.size())));
     if (c.second) {
       Utils::FillMissingValues2(&b, c.extend, -1);
     } else {
@@ -244,7 +244,7 @@ TEST(SpecOps, EnvelopesAndGaps) {
 
   // A sine burst: the smoothed envelopes follow its amplitude.
   BASE_TypedBuf<double> sine;
-  sine.Resize(400);
+  ASSERT_TRUE(sine.Resize(400));
   for (int i = 0; i < 400; i++) sine.Get()[i] = 0.8 * std::sin(i * 0.3);
   Utils::ComputeEnvelopeSmooth2(sine, &env, 0.05);
   EXPECT_NEAR(Utils::ComputeMax(env), Utils::ComputeMaxAbs(sine), 1e-12);
@@ -348,7 +348,7 @@ TEST(SpecOps, FrequencyAxes) {
   // Columns onto the log and mel axes and back keep a smooth column.
   int n = 256;
   BASE_TypedBuf<double> col, there, back;
-  col.Resize(n);
+  ASSERT_TRUE(col.Resize(n));
   for (int i = 0; i < n; i++) col.Get()[i] = std::sqrt(double(i));
   Utils::FreqsToMelNorm(&there, col, hz, -1);
   Utils::MelToFreqsNorm(&back, there, hz, -1);

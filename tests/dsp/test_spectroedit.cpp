@@ -38,7 +38,7 @@ void Capture(FftProcessObj16* engine, SpectroEditFftObj2* obj, Slice* s) {
   s->magns.clear();
   s->phases.clear();
   std::vector<BASE_TypedBuf<double>> in(1);
-  in[0].Resize(kN);
+  ASSERT_TRUE(in[0].Resize(kN));
   for (long pos = s->startSample; pos < s->endSample; pos += kN) {
     engine->Process(in, {}, nullptr);
     std::vector<BASE_TypedBuf<double>> m, p;
@@ -55,15 +55,15 @@ BASE_TypedBuf<double> Replace(FftProcessObj16* engine, SpectroEditFftObj2* obj, 
   obj->ClearReplaceData();
   obj->SetReplaceData(s.magns, s.phases);
   std::vector<BASE_TypedBuf<double>> in(1), out(1);
-  in[0].Resize(kN);
+  EXPECT_TRUE(in[0].Resize(kN));
   BASE_TypedBuf<double> result;
   for (long pos = s.startSample; pos < s.endSample; pos += kN) {
-    out[0].Resize(kN);
+    EXPECT_TRUE(out[0].Resize(kN));
     engine->Process(in, {}, &out);
-    result.Add(out[0].Get(), kN);
+    EXPECT_TRUE(result.Add(out[0].Get(), kN));
   }
   BASE_TypedBuf<double> aligned;
-  aligned.Set(result.Get() + kN, result.GetSize() - kN);
+  EXPECT_TRUE(aligned.Set(result.Get() + kN, result.GetSize() - kN));
   return aligned;
 }
 
@@ -141,7 +141,7 @@ TEST_F(SelectionProcessor, FramesAreReadUpToTheLastSample) {
 
 TEST_F(SelectionProcessor, PlaybackMaskPassesTheSelectedBins) {
   BASE_TypedBuf<double> doc;
-  doc.Resize(10240);
+  ASSERT_TRUE(doc.Resize(10240));
   mObj->SetSamples(&doc);
   mObj->SetDataSelection(3, 100.2, 1, 10.5);  // pairs sorted: lines 4..12
   double norm[4];
@@ -152,7 +152,7 @@ TEST_F(SelectionProcessor, PlaybackMaskPassesTheSelectedBins) {
   EXPECT_DOUBLE_EQ(norm[3], 100.2 / 1024);
 
   BASE_TypedBuf<double> line, out;
-  line.Resize(1024);
+  ASSERT_TRUE(line.Resize(1024));
   for (int k = 0; k < 1024; k++) line.Get()[k] = 1.0;
   for (long count : {4L, 8L, 12L}) {
     mObj->SetLineCount(count);
@@ -188,9 +188,9 @@ TEST_F(SelectionProcessor, PlaybackKeepsTheBandAndStopsAtTheEnd) {
   std::vector<BASE_TypedBuf<double>> in, out(1);
   BASE_TypedBuf<double> played;
   for (int b = 0; b < 64; b++) {
-    out[0].Resize(256);
+    ASSERT_TRUE(out[0].Resize(256));
     mEngine->Process(in, {}, &out);
-    played.Add(out[0].Get(), 256);
+    ASSERT_TRUE(played.Add(out[0].Get(), 256));
     if (b == 20) {
       EXPECT_NEAR(mObj->GetSelPlayPosition(), mObj->GetLineCount() / 24.0, 1e-12);
     }

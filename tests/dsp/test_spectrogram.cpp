@@ -16,7 +16,7 @@
 namespace {
 BASE_TypedBuf<double> Line(int n, double value) {
   BASE_TypedBuf<double> b;
-  b.Resize(n);
+  EXPECT_TRUE(b.Resize(n) || n == 0);
   for (int i = 0; i < n; i++) b.Get()[i] = value;
   return b;
 }
@@ -50,7 +50,7 @@ TEST(ZqSpectrogram3, LogRowsKeepAnIncreasingRampOrdered) {
   ZqSpectrogram3 s(512, -1);
   s.SetYLogScale(true, 3.5);
   BASE_TypedBuf<double> ramp;
-  ramp.Resize(1024);
+  ASSERT_TRUE(ramp.Resize(1024));
   for (int k = 0; k < 1024; k++) ramp.Get()[k] = std::pow(10.0, -6.0 + 6.0 * k / 1023);  // -120 dB .. 0 dB
   s.AddLine(ramp, Line(1024, 0.0));
   BASE_TypedBuf<double> col = LastColumn(s);
@@ -118,7 +118,7 @@ TEST(ZqSpectrogram3, TimeUnwrappingRebuildsOnChangeOnly) {
 namespace {
 BASE_TypedBuf<double> Values(std::initializer_list<double> values) {
   BASE_TypedBuf<double> b;
-  for (double v : values) b.Add(&v, 1);
+  for (double v : values) EXPECT_TRUE(b.Add(&v, 1));
   return b;
 }
 }  // namespace
@@ -208,8 +208,8 @@ TEST_F(SpectrogramDumps, StoreDumpsLoadBackTheirColumns) {
   std::uniform_real_distribution<double> unit(0.0, 1.0), turn(-pi, pi);
   for (int c = 0; c < cols; c++) {
     BASE_TypedBuf<double> m, p;
-    m.Resize(rows);
-    p.Resize(rows);
+    ASSERT_TRUE(m.Resize(rows));
+    ASSERT_TRUE(p.Resize(rows));
     for (int r = 0; r < rows; r++) {
       m.Get()[r] = r == 0 ? 0.0 : r == 1 ? 1.0 : unit(random);
       p.Get()[r] = r == 2 ? -pi : r == 3 ? pi : turn(random);

@@ -28,7 +28,7 @@ int Feed(FftProcessObj16* engine, const BASE_TypedBuf<double>& signal) {
   std::vector<BASE_TypedBuf<double>> in(1);
   int blocks = 0;
   for (int pos = 0; pos + 2048 <= signal.GetSize(); pos += 2048, blocks++) {
-    in[0].Set(signal.Get() + pos, 2048);
+    EXPECT_TRUE(in[0].Set(signal.Get() + pos, 2048));
     engine->Process(in, {}, nullptr);
   }
   return blocks;
@@ -128,8 +128,8 @@ TEST(SpectrogramFftObj, SetFullDataRefillsTheStoreFromLinePairs) {
   SpectrogramFftObj obj(2048, 4, 1, 44100);
   ZqSpectrogram3* s = obj.GetSpectrogram();
   BASE_TypedBuf<double> line, zeros;
-  line.Resize(1024);
-  zeros.Set(nullptr, 1024);
+  ASSERT_TRUE(line.Resize(1024));
+  ASSERT_TRUE(zeros.Set(nullptr, 1024));
   for (int i = 0; i < 1024; i++) line.Get()[i] = 1.0;
   obj.AddSpectrogramLine(line, zeros);
   std::vector<BASE_TypedBuf<double>> magns(3, line), phases(2, zeros);

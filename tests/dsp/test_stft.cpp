@@ -31,7 +31,7 @@ std::vector<std::vector<double>> Feed(FftProcessObj16& engine, const std::vector
   for (int pos = 0; pos < total; pos += blockSize) {
     int n = std::min(blockSize, total - pos);
     Channels in(signals.size()), out(signals.size());
-    for (size_t c = 0; c < signals.size(); c++) in[c].Set(signals[c].data() + pos, n);
+    for (size_t c = 0; c < signals.size(); c++) EXPECT_TRUE(in[c].Set(signals[c].data() + pos, n));
     engine.Process(in, Channels(), &out);
     for (size_t c = 0; c < signals.size(); c++) {
       EXPECT_EQ(out[c].GetSize(), n);
@@ -92,7 +92,7 @@ TEST(Stft, OutputNobodyAsksForIsDroppedInStep) {
     for (int pos = 0; pos < total; pos += block) {
       int n = std::min(block, total - pos);
       Channels in(2);
-      for (int c = 0; c < 2; c++) in[c].Set(signals[c].data() + pos, n);
+      for (int c = 0; c < 2; c++) ASSERT_TRUE(in[c].Set(signals[c].data() + pos, n));
       if (pos < silentEnd) {
         engine->Process(in, Channels(), nullptr);
         continue;
@@ -185,8 +185,8 @@ TEST(Stft, HooksRunInOrderFromTheLastChannelDown) {
   HookLog h0(0, &log), h1(1, &log);
   auto engine = MakeEngine(4, {&h0, &h1});
   Channels in(2), out(2);
-  in[0].Set(nullptr, kN);
-  in[1].Set(nullptr, kN);
+  ASSERT_TRUE(in[0].Set(nullptr, kN));
+  ASSERT_TRUE(in[1].Set(nullptr, kN));
   engine->Process(in, Channels(), &out);
   std::vector<std::string> expect = {"0in", "1in"};
   for (const char* stage : {"pre", "win", "fft", "res", "nrg", "rwin", "post"}) {
@@ -212,7 +212,7 @@ TEST(Stft, SkippingBothTransformsOverlapAddsTheWindowedInput) {
 TEST(Stft, ProcessRefusesInputItCannotTake) {
   auto engine = MakeEngine(4);
   Channels three(3), out(2), none;
-  for (auto& b : three) b.Set(nullptr, 64);
+  for (auto& b : three) ASSERT_TRUE(b.Set(nullptr, 64));
   EXPECT_FALSE(engine->Process(three, none, &out)) << "more blocks than channels";
   EXPECT_EQ(engine->GetChannelSamples(0)->GetSize(), 0) << "nothing queued";
   EXPECT_FALSE(engine->Process(none, none, &none)) << "empty input with empty output";
@@ -221,8 +221,8 @@ TEST(Stft, ProcessRefusesInputItCannotTake) {
   // An empty input feeds silence shaped like the output; during the start-up
   // latency Process answers false with zeros.
   Channels shaped(2);
-  shaped[0].Set(nullptr, 64);
-  shaped[1].Set(nullptr, 64);
+  ASSERT_TRUE(shaped[0].Set(nullptr, 64));
+  ASSERT_TRUE(shaped[1].Set(nullptr, 64));
   shaped[0].Get()[3] = 5;
   EXPECT_FALSE(engine->Process(none, none, &shaped));
   EXPECT_EQ(shaped[0].GetSize(), 64);
@@ -288,7 +288,7 @@ TEST(Stft, ZeroPaddedFramesStillResynthesise) {
 
 TEST(Stft, TransformScalingAndRoundTrip) {
   BASE_TypedBuf<double> x, back;
-  x.Resize(64);
+  ASSERT_TRUE(x.Resize(64));
   for (int i = 0; i < 64; i++) x.Get()[i] = std::cos(2 * M_PI * 3 * i / 64);
   BASE_TypedBuf<BASE_FFT_COMPLEX> spectrum;
   FftProcessObj16::ComputeFft(x, &spectrum, 1);

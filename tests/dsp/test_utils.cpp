@@ -62,7 +62,7 @@ TEST(Utils, StatisticsAndZeroTests) {
 
 TEST(Utils, HalfSpectrumRebuild) {
   BASE_TypedBuf<BASE_FFT_COMPLEX> s;
-  s.Resize(2048);
+  ASSERT_TRUE(s.Resize(2048));
   for (int k = 0; k < 2048; k++) s.Get()[k] = BASE_FFT_COMPLEX{double(k), double(k) + 0.5};
   BASE_TypedBuf<BASE_FFT_COMPLEX> half = s;
   Utils::TakeHalf(&half);
@@ -75,7 +75,7 @@ TEST(Utils, HalfSpectrumRebuild) {
     ASSERT_EQ(s.Get()[2048 - k].im, -s.Get()[k].im);
   }
   BASE_TypedBuf<BASE_FFT_COMPLEX> three;
-  three.Set(s.Get() + 1, 3);
+  ASSERT_TRUE(three.Set(s.Get() + 1, 3));
   Utils::FillSecondFftHalf(&three);
   EXPECT_EQ(three.Get()[1].re, 2) << "fewer than four values: unchanged";
 

@@ -97,7 +97,7 @@ TEST(Window, OtherShapes) {
   EXPECT_EQ(w.GetSize(), 25) << "even sizes do not fit the kernel: untouched";
   EXPECT_NEAR(Window::Gaussian(1.0, 0.0), 1.0 / std::sqrt(2 * M_PI), 1e-15);
   BASE_TypedBuf<double> buf;
-  buf.Set(nullptr, 3);
+  ASSERT_TRUE(buf.Set(nullptr, 3));
   Window::Apply(w, &buf);  // size mismatch: unchanged
   EXPECT_EQ(buf.GetSize(), 3);
 }
@@ -105,7 +105,7 @@ TEST(Window, OtherShapes) {
 TEST(FifoDecimator, KeepsTheLastValuesUpToItsSize) {
   FifoDecimator fifo(100, 1.0, false);
   BASE_TypedBuf<double> block, out;
-  block.Resize(30);
+  ASSERT_TRUE(block.Resize(30));
   for (int round = 0; round < 4; round++) {
     for (int i = 0; i < 30; i++) block.Get()[i] = round * 30 + i;
     fifo.AddValues(block);
