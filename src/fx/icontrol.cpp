@@ -59,6 +59,7 @@ void IControl::SetValueFromUserInput(double value) {
 }
 
 void IControl::Hide(bool hide) {
+  if (hide != mHide) mVisibilityChanged = true;
   mHide = hide;
   mRedraw = true;
   SetDirty(false);
