@@ -389,6 +389,9 @@ void IGraphics::ResetGL() {
   delete mGLBitmap;
   mGLBitmap = nullptr;
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->ResetGL();
+  // Those waiting to be deleted too: deleted later, when another context may
+  // be current, they would delete names that are not theirs.
+  for (int i = 0; i < mDropped.GetSize(); i++) mDropped.Get(i)->ResetGL();
 }
 
 bool IGraphics::ParseGLVersion(const char* version, int* major, int* minor) {

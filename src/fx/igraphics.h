@@ -194,8 +194,9 @@ class IGraphics {
   void DrawGLBitmapFBO(PIX_IBitmap* glBitmap, IRECT* r, int mode);
   // Draws r of a memory bitmap row by row into the current framebuffer.
   void DrawBitmapToGL(PIX_IBitmap* bitmap, IRECT* r);
-  // Releases the framebuffer bitmap and every control's OpenGL resources;
-  // the view's context is current.
+  // Releases the framebuffer bitmap and the OpenGL resources of every
+  // control, those detached or dropped and not yet deleted included; the
+  // view's context is current.
   void ResetGL();
   // Binds the framebuffer the picture is composed into (the window's, 0).
   virtual void BindScreenFramebuffer();

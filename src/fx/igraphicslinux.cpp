@@ -247,11 +247,15 @@ void IGraphicsLinux::CloseWindow() {
 }
 
 // The view is going: OpenGL resources go while its context still exists.
+// When it can no longer be made current (the view is being destroyed with
+// its window) they are forgotten all the same, with no context current, so
+// that their deletes reach nothing: a view opened later makes its own.
 void IGraphicsLinux::ViewGone() {
   HWND view = mView;
   mView = nullptr;
   KillTimer(view, kFrameTimer);
-  if (SHIM_SetGLContextToView(view)) ResetGL();
+  if (!SHIM_SetGLContextToView(view)) SHIM_SetGLContextToView(nullptr);
+  ResetGL();
   mButtonDown = 0;
 }
 
