@@ -118,9 +118,9 @@ void IControl::PromptUserInput(IRECT* rect) {
   mRedraw = true;
 }
 
-void IControl::AddAuxParam(int paramIdx) {
+bool IControl::AddAuxParam(int paramIdx) {
   AuxParam aux = {0.0, paramIdx};
-  mAuxParams.Add(&aux, 1);
+  return mAuxParams.Add(&aux, 1) != nullptr;
 }
 
 int IControl::AuxParamIdx(int paramIdx) const {

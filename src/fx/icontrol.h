@@ -103,7 +103,8 @@ class IControl {
   void PromptUserInput();
   void PromptUserInput(IRECT* rect);
 
-  void AddAuxParam(int paramIdx);
+  // False when there was no memory for it (nothing added).
+  bool AddAuxParam(int paramIdx);
   AuxParam* GetAuxParam(int i) { return mAuxParams.Get() + i; }
   int NAuxParams() const { return mAuxParams.GetSize(); }
   int AuxParamIdx(int paramIdx) const;

@@ -59,7 +59,9 @@ double SafeNormalized(float f) {
   return f < 1.0f ? f : 1.0;
 }
 
+// An incomplete chunk (a growth failed) is not written: the file stays as it was.
 bool WriteFile(const char* path, const ByteChunk& chunk) {
+  if (chunk.GrowthFailed()) return false;
   FILE* fp = fopen(path, "wb");
   if (!fp) return false;
   size_t n = static_cast<size_t>(chunk.Size());
@@ -352,7 +354,7 @@ bool IFxBase::SerializeParams(ByteChunk* chunk) {
     double v = GetParam(i)->Value();
     chunk->Put(&v);
   }
-  return true;
+  return !chunk->GrowthFailed();
 }
 
 int IFxBase::UnserializeParams(ByteChunk* chunk, int startPos) {
@@ -401,10 +403,8 @@ bool IFxBase::SaveProgramAsFXP(BASE_String* file) {
     out.PutChunk(&state);
   } else {
     BASE_TypedBuf<double> values;
-    for (int i = 0; i < NParams(); i++) {
-      double v = GetParam(i)->Value();
-      values.Add(&v, 1);
-    }
+    if (NParams() > 0 && !values.Resize(NParams())) return false;
+    for (int i = 0; i < NParams(); i++) values.Get()[i] = GetParam(i)->Value();
     WriteProgram(&out, name, values.Get(), values.GetSize());
   }
   return WriteFile(file->Get(), out);

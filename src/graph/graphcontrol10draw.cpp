@@ -105,8 +105,9 @@ void GraphControl10::UploadImage(PIX_IBitmap* bitmap, int* image) {
   int w = bitmap->getWidth(), h = bitmap->getHeight(), span = bitmap->getRowSpan();
   const PIX_pixel* bits = bitmap->getBits();
   if (w <= 0 || h <= 0 || !bits) return;
+  // Without the memory the image stays not uploaded (tried again next render).
   BASE_TypedBuf<unsigned char> rgba;
-  rgba.Resize(w * h * 4);
+  if (!rgba.Resize(w * h * 4)) return;
   unsigned char* out = rgba.Get();
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++, out += 4) {

@@ -47,8 +47,8 @@ class GraphView : public ::testing::Test {
     plug.AttachGraphics(graphics);
     // A synthetic chirp: 512 columns, each with one tone's bins at full level.
     BASE_TypedBuf<double> m, p;
-    m.Resize(1024);
-    p.Resize(1024);
+    ASSERT_TRUE(m.Resize(1024));
+    ASSERT_TRUE(p.Resize(1024));
     store.SetYLogScale(true, 3.5);
     for (int c = 0; c < 512; c++) {
       double bin = ChirpHz((c + 0.5) / 512) / (kRate / 2048);
@@ -113,7 +113,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   graph->SetCurveColor(0, 255, 0, 0);
   graph->SetCurveLineWidth(0, 2);
   BASE_TypedBuf<double> flat;
-  flat.Resize(64);
+  ASSERT_TRUE(flat.Resize(64));
   for (int k = 0; k < 64; k++) flat.Get()[k] = -0.5;  // y = 0.25 h
   graph->SetCurveValues3(0, &flat);
   const int blue[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255}, white[4] = {255, 255, 255, 255};
