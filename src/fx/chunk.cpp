@@ -67,7 +67,11 @@ int ByteChunk::GetBool(bool* b, int startPos) const {
   return pos;
 }
 
-int ByteChunk::PutChunk(const ByteChunk* chunk) { return PutBytes(chunk->GetData(), chunk->Size()); }
+// An incomplete chunk makes this one incomplete too.
+int ByteChunk::PutChunk(const ByteChunk* chunk) {
+  if (chunk->GrowthFailed()) mGrowthFailed = true;
+  return PutBytes(chunk->GetData(), chunk->Size());
+}
 
 int ByteChunk::Resize(int n) {
   int old = Size();

@@ -476,7 +476,8 @@ bool IFxBase::SaveBankAsFXB(BASE_String* file) {
       IPreset* preset = mPresets.Get(p);
       BASE_TypedBuf<double> values;
       int n = preset->mChunk.Size() / static_cast<int>(sizeof(double));
-      if (n > 0 && values.Resize(n, false)) memcpy(values.Get(), preset->mChunk.GetData(), sizeof(double) * n);
+      if (n > 0 && !values.Resize(n, false)) return false;
+      if (n > 0) memcpy(values.Get(), preset->mChunk.GetData(), sizeof(double) * n);
       WriteProgram(&out, preset->mName, values.Get(), values.GetSize());
     }
   }
