@@ -28,7 +28,7 @@ int ByteChunk::GetIFxVerFromChunk(const ByteChunk* chunk, int* pos) {
 }
 
 int ByteChunk::PutBytes(const void* data, int size) {
-  if (size > 0) mBytes.Add(static_cast<const unsigned char*>(data), size);
+  if (size > 0 && !mBytes.Add(static_cast<const unsigned char*>(data), size)) mGrowthFailed = true;
   return mBytes.GetSize();
 }
 
@@ -67,11 +67,18 @@ int ByteChunk::GetBool(bool* b, int startPos) const {
   return pos;
 }
 
-int ByteChunk::PutChunk(const ByteChunk* chunk) { return PutBytes(chunk->GetData(), chunk->Size()); }
+// An incomplete chunk makes this one incomplete too.
+int ByteChunk::PutChunk(const ByteChunk* chunk) {
+  if (chunk->GrowthFailed()) mGrowthFailed = true;
+  return PutBytes(chunk->GetData(), chunk->Size());
+}
 
 int ByteChunk::Resize(int n) {
   int old = Size();
-  mBytes.Resize(n, false);
+  if (n <= 0)
+    mBytes.Clear(false);
+  else if (!mBytes.Resize(n, false))
+    mGrowthFailed = true;
   if (Size() > old) memset(mBytes.Get() + old, 0, static_cast<size_t>(Size() - old));
   return Size();
 }

@@ -23,7 +23,8 @@ class ByteChunk {
   // *pos = -1 when the marker is there but the version is cut off.
   static int GetIFxVerFromChunk(const ByteChunk* chunk, int* pos);
 
-  // Appends size bytes; returns the new size (the old one when growing failed).
+  // Appends size bytes; returns the new size (the old one when growing
+  // failed, which GrowthFailed then tells).
   int PutBytes(const void* data, int size);
   int GetBytes(void* buf, int size, int startPos) const;
 
@@ -46,7 +47,14 @@ class ByteChunk {
   int GetBool(bool* b, int startPos) const;
   int PutChunk(const ByteChunk* chunk);
 
-  void Clear() { mBytes.Resize(0, false); }
+  // Empty, and no growth failed.
+  void Clear() {
+    mBytes.Clear(false);
+    mGrowthFailed = false;
+  }
+  // A Put or Resize since the chunk was made or cleared could not grow it
+  // (it kept its size then): what it holds is incomplete.
+  bool GrowthFailed() const { return mGrowthFailed; }
   int Size() const { return mBytes.GetSize(); }
   // Resizes to n bytes, added bytes zeroed; returns the size.
   int Resize(int n);
@@ -54,4 +62,5 @@ class ByteChunk {
 
  private:
   BASE_TypedBuf<unsigned char> mBytes;
+  bool mGrowthFailed = false;
 };

@@ -59,6 +59,7 @@ void IControl::SetValueFromUserInput(double value) {
 }
 
 void IControl::Hide(bool hide) {
+  if (hide != mHide) mVisibilityChanged = true;
   mHide = hide;
   mRedraw = true;
   SetDirty(false);
@@ -117,9 +118,9 @@ void IControl::PromptUserInput(IRECT* rect) {
   mRedraw = true;
 }
 
-void IControl::AddAuxParam(int paramIdx) {
+bool IControl::AddAuxParam(int paramIdx) {
   AuxParam aux = {0.0, paramIdx};
-  mAuxParams.Add(&aux, 1);
+  return mAuxParams.Add(&aux, 1) != nullptr;
 }
 
 int IControl::AuxParamIdx(int paramIdx) const {

@@ -103,7 +103,8 @@ class IControl {
   void PromptUserInput();
   void PromptUserInput(IRECT* rect);
 
-  void AddAuxParam(int paramIdx);
+  // False when there was no memory for it (nothing added).
+  bool AddAuxParam(int paramIdx);
   AuxParam* GetAuxParam(int i) { return mAuxParams.Get() + i; }
   int NAuxParams() const { return mAuxParams.GetSize(); }
   int AuxParamIdx(int paramIdx) const;
@@ -137,6 +138,11 @@ class IControl {
   void DisablePrompt(bool disable) { mDisablePrompt = disable; }
   void Redraw() { mRedraw = true; }
   bool IsHidden() const { return mHide; }
+  // Hidden or shown since a frame last repainted the control's rectangle:
+  // a hidden control is never drawn (and stays dirty), so this is what asks
+  // for the frame that paints what lies under it.
+  bool VisibilityChanged() const { return mVisibilityChanged; }
+  void VisibilityShown() { mVisibilityChanged = false; }
   bool IsGrayed() const { return mGrayed; }
   bool GetMOWhenGrayed() const { return mMOWhenGreyed; }
   void SetMOWhenGrayed(bool on) { mMOWhenGreyed = on; }
@@ -156,6 +162,7 @@ class IControl {
   double mClampLo = 0.0, mClampHi = 1.0;
   bool mDirty = true;
   bool mHide = false;
+  bool mVisibilityChanged = false;
   bool mGrayed = false;
   bool mRedraw = false;
   bool mDisablePrompt = true;

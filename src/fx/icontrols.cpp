@@ -215,8 +215,8 @@ IRadioButtonsControl::IRadioButtonsControl(IFxBase* plug, IRECT rect, int paramI
                                            EDirection direction, bool reverse)
     : IControl(plug, rect, paramIdx), mBitmap(*bitmap) {
   int n = nButtons > 0 ? nButtons : 0;
-  mRECTs.Resize(n);
-  if (n == 0) return;
+  // Without the memory for its buttons the group has none.
+  if (n == 0 || !mRECTs.Resize(n)) return;
   int w = mBitmap.mWidth, h = mBitmap.FrameHeight();
   // One button has no spacing to share out.
   double gaps = n > 1 ? (double)(n - 1) : 1.0;
@@ -238,9 +238,12 @@ IRadioButtonsControl::IRadioButtonsControl(IFxBase* plug, IRECT rect, int paramI
   for (int i = 0, b = rect.B - (int)s; i < n; ++i, b -= h + (int)s) r[i] = IRECT(rect.L, b - h, rect.L + w, b);
 }
 
-void IRadioButtonsControl::GetRects(BASE_TypedBuf<IRECT>* rects) {
-  rects->Resize(mRECTs.GetSize());
-  for (int i = 0; i < mRECTs.GetSize(); ++i) rects->Get()[i] = mRECTs.Get()[i];
+bool IRadioButtonsControl::GetRects(BASE_TypedBuf<IRECT>* rects) {
+  if (mRECTs.GetSize() == 0) {
+    rects->Clear();
+    return true;
+  }
+  return rects->Set(mRECTs.Get(), mRECTs.GetSize()) != nullptr;
 }
 
 int IRadioButtonsControl::Selected() const {

@@ -195,7 +195,8 @@ class IRadioButtonsControl : public IControl {
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
-  virtual void GetRects(BASE_TypedBuf<IRECT>* rects);
+  // The buttons' rectangles; false (rects unchanged) without the memory.
+  virtual bool GetRects(BASE_TypedBuf<IRECT>* rects);
   // The selected button index.
   int Selected() const;
 

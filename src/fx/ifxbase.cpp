@@ -54,10 +54,15 @@ IPreset::IPreset() : mInitialized(false) { CopyBounded(mName, UNINITIALIZED_PRES
 NChanDelayLine::NChanDelayLine(int nInputChannels, int nOutputChannels)
     : mWriteAddress(0), mNumInChans(nInputChannels), mNumOutChans(nOutputChannels), mDTSamples(0) {}
 
-void NChanDelayLine::SetDelayTime(int delay) {
-  mDTSamples = Max(delay, 0);
-  mBuffer.Set(nullptr, mDTSamples * mNumOutChans);
+bool NChanDelayLine::SetDelayTime(int delay) {
+  int samples = Max(delay, 0), n = samples * mNumOutChans;
+  if (n == 0)
+    mBuffer.Clear();
+  else if (!mBuffer.Set(nullptr, n))
+    return false;  // the ring it has stays, with its delay
+  mDTSamples = samples;
   mWriteAddress = 0;
+  return true;
 }
 
 void NChanDelayLine::ProcessBlock(double** inputs, double** outputs, int nFrames) {
@@ -135,8 +140,9 @@ IFxBase::IFxBase(int nParams, const char* channelIOs, int nPresets, const char* 
     while (*p && *p != ' ') p++;
   }
 
-  mInData.Set(nullptr, nInputs);
-  mOutData.Set(nullptr, nOutputs);
+  // Without the memory for the channel pointers the plug-in has no channels.
+  if (nInputs > 0 && !mInData.Set(nullptr, nInputs)) nInputs = 0;
+  if (nOutputs > 0 && !mOutData.Set(nullptr, nOutputs)) nOutputs = 0;
   for (int i = 0; i < nInputs; i++) {
     InChannel* ch = new InChannel;
     ch->mConnected = false;
@@ -235,17 +241,25 @@ void IFxBase::RedrawParamControls() {
 
 void IFxBase::SetBlockSize(int blockSize) {
   if (blockSize == mBlockSize) return;
+  // A scratch buffer that cannot grow keeps its size, and so does the block.
+  bool fits = true;
+  auto fit = [&](BASE_TypedBuf<double>* buf) {
+    if (blockSize <= 0)
+      buf->Clear();
+    else if (!buf->Set(nullptr, blockSize))
+      fits = false;
+  };
   for (int i = 0; i < NInChannels(); i++) {
     InChannel* ch = mInChannels.Get(i);
-    ch->mScratchBuf.Set(nullptr, blockSize);
+    fit(&ch->mScratchBuf);
     if (!ch->mConnected) *ch->mSrc = ch->mScratchBuf.Get();  // the buffer may have moved
   }
   for (int i = 0; i < NOutChannels(); i++) {
     OutChannel* ch = mOutChannels.Get(i);
-    ch->mScratchBuf.Set(nullptr, blockSize);
+    fit(&ch->mScratchBuf);
     if (!ch->mConnected) *ch->mDest = ch->mScratchBuf.Get();
   }
-  mBlockSize = blockSize;
+  if (fits) mBlockSize = blockSize;
 }
 
 void IFxBase::OnParamReset() {

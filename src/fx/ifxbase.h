@@ -65,8 +65,9 @@ struct IPreset {
 class NChanDelayLine {
  public:
   NChanDelayLine(int nInputChannels, int nOutputChannels);
-  // A zeroed ring of delay x channels doubles, position 0.
-  void SetDelayTime(int delay);
+  // A zeroed ring of delay x channels doubles, position 0; false (the delay
+  // as it was) without the memory.
+  bool SetDelayTime(int delay);
   // Output channels take the stored samples, input channel c (input 0 beyond
   // the inputs, 0 with none) is stored.
   void ProcessBlock(double** inputs, double** outputs, int nFrames);

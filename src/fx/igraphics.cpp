@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,14 @@
 namespace {
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Whether the part of inner that lies inside the w x h GUI is within outer.
+bool Covers(const IRECT& outer, const IRECT& inner, int w, int h) {
+  int l = std::max(inner.L, 0), t = std::max(inner.T, 0);
+  int r = std::min(inner.R, w), b = std::min(inner.B, h);
+  if (l >= r || t >= b) return true;
+  return outer.L <= l && outer.T <= t && outer.R >= r && outer.B >= b;
+}
 
 }  // namespace
 
@@ -53,6 +62,7 @@ int IGraphics::AttachControl(IControl* control) {
 void IGraphics::DetachControl(IControl* control) {
   int idx = mControls.Find(control);
   if (idx < 0) return;
+  ControlLeaving(control);
   mControls.Delete(idx);
   if (mMouseCapture == idx)
     ReleaseMouseCapture();
@@ -103,6 +113,7 @@ void IGraphics::ForgetCatcher(IControl* control) {
 
 void IGraphics::DropAllControls() {
   for (int i = 0; i < mControls.GetSize(); i++) {
+    ControlLeaving(mControls.Get(i));
     ForgetCatcher(mControls.Get(i));
     mDropped.Add(mControls.Get(i));
   }
@@ -132,9 +143,9 @@ IGraphics::EventScope::~EventScope() {
 
 // ---- frames
 
-// A hidden control is never drawn, so its dirty flag stays: it asks for
-// nothing.
-static bool AsksForFrame(IControl* c) { return !c->IsHidden() && !c->GetRECT()->Empty(); }
+// A hidden control is never drawn, so its dirty flag stays: it asks for a
+// frame only once it has been hidden (what lies under it must be painted).
+static bool AsksForFrame(IControl* c) { return (!c->IsHidden() || c->VisibilityChanged()) && !c->GetRECT()->Empty(); }
 
 bool IGraphics::IsDirty(IRECT* r) {
   DeleteDroppedControls();
@@ -182,13 +193,18 @@ bool IGraphics::Draw(IRECT* r) {
     mDrawRECT = *r;
     for (int i = 0; i < n; i++) {
       IControl* c = controls[i];
-      if (c->IsHidden() || !r->Intersects(c->GetRECT())) continue;
+      if (!r->Intersects(c->GetRECT())) continue;
+      if (c->IsHidden()) {
+        c->VisibilityShown();
+        continue;
+      }
       c->Draw(this);
       c->SetClean();
     }
   } else if (controls[0]->IsDirty()) {
     mDrawRECT = *controls[0]->GetRECT();
     for (int j = 0; j < n; j++) {
+      controls[j]->VisibilityShown();
       if (j == 0 || !controls[j]->IsHidden()) {
         controls[j]->Draw(this);
         controls[j]->SetClean();
@@ -205,6 +221,7 @@ bool IGraphics::Draw(IRECT* r) {
         if (j == i || c->GetRECT()->Intersects(&mDrawRECT)) c->Draw(this);
       }
       dirty->SetClean();
+      dirty->VisibilityShown();
     }
   }
   bool result = UpdateScreen(r, false);
@@ -285,7 +302,12 @@ bool IGraphics::DrawGL(IRECT*, bool afterSoftwarePass) {
   bool any = false;
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
-    PIX_GLBitmap* bitmap = c->DrawGL(afterSoftwarePass);
+    // A frame composed only inside its clip shows the cached picture of a
+    // control that reaches outside it: a change rendered now (one that came
+    // after the frame chose its clip, from another thread) would be cut off
+    // at the clip and lost, so it stays pending for the next frame instead.
+    bool render = afterSoftwarePass && (mFrameClip.Empty() || Covers(mFrameClip, *c->GetRECT(), mWidth, mHeight));
+    PIX_GLBitmap* bitmap = c->DrawGL(render);
     if (!bitmap) continue;
     any = true;
     bitmap->FramebufferToGPU();  // pixels drawn into its memory copy reach the texture
@@ -367,6 +389,9 @@ void IGraphics::ResetGL() {
   delete mGLBitmap;
   mGLBitmap = nullptr;
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->ResetGL();
+  // Those waiting to be deleted too: deleted later, when another context may
+  // be current, they would delete names that are not theirs.
+  for (int i = 0; i < mDropped.GetSize(); i++) mDropped.Get(i)->ResetGL();
 }
 
 bool IGraphics::ParseGLVersion(const char* version, int* major, int* minor) {

@@ -57,6 +57,10 @@ class IGraphics {
   virtual bool MeasureIText(IText* text, const char* str, IRECT* r);
   // Ends an open text entry, committing its text.
   virtual void ForceEndUserEdit() = 0;
+  // The control leaves the list (detached, or dropped by Resize): a platform
+  // cancels an in-place entry open on it here, so that ending the entry later
+  // never reaches a control that is gone.
+  virtual void ControlLeaving(IControl*) {}
   // New size: the controls are deleted (see the ownership note), the draw
   // bitmaps rebuilt and the plug-in's ResizeGraphics(w, h) fits the window.
   // The owner re-creates the controls. The platform wraps it.
@@ -178,7 +182,10 @@ class IGraphics {
   // nothing drawn).
   bool DrawScreenGL(IRECT* r, bool partial);
   // Draws every control's OpenGL bitmap over its rectangle; true when any
-  // control had one.
+  // control had one. In a partial frame (DrawPartialFrame) a control that
+  // reaches outside the frame's clip is asked for its cached bitmap only
+  // (DrawGL(false)): what it would render now stays pending for the next
+  // frame, which includes its rectangle.
   bool DrawGL(IRECT* r, bool afterSoftwarePass);
   // Mode 1: the texture's top-left pixel on r's top-left corner; mode 0: the
   // texture covers the GUI and the part under r is drawn; other modes draw
@@ -187,8 +194,9 @@ class IGraphics {
   void DrawGLBitmapFBO(PIX_IBitmap* glBitmap, IRECT* r, int mode);
   // Draws r of a memory bitmap row by row into the current framebuffer.
   void DrawBitmapToGL(PIX_IBitmap* bitmap, IRECT* r);
-  // Releases the framebuffer bitmap and every control's OpenGL resources;
-  // the view's context is current.
+  // Releases the framebuffer bitmap and the OpenGL resources of every
+  // control, those detached or dropped and not yet deleted included; the
+  // view's context is current.
   void ResetGL();
   // Binds the framebuffer the picture is composed into (the window's, 0).
   virtual void BindScreenFramebuffer();

@@ -247,11 +247,15 @@ void IGraphicsLinux::CloseWindow() {
 }
 
 // The view is going: OpenGL resources go while its context still exists.
+// When it can no longer be made current (the view is being destroyed with
+// its window) they are forgotten all the same, with no context current, so
+// that their deletes reach nothing: a view opened later makes its own.
 void IGraphicsLinux::ViewGone() {
   HWND view = mView;
   mView = nullptr;
   KillTimer(view, kFrameTimer);
-  if (SHIM_SetGLContextToView(view)) ResetGL();
+  if (!SHIM_SetGLContextToView(view)) SHIM_SetGLContextToView(nullptr);
+  ResetGL();
   mButtonDown = 0;
 }
 
@@ -326,12 +330,27 @@ void IGraphicsLinux::RunFrame(bool always) {
   BASE_MutexLock lock(GetMutex());
   if (!SHIM_SetGLContextToView(mView)) return;
   IRECT shown = all;
+  // A whole frame paints every control: the window's picture may hold
+  // nothing yet (a new view, size or context), nor may the cached one.
+  if (mWholeFrame) r = all;
   if (always)
     DrawFrame(&r);
   else
     shown = DrawPartialFrame(&r);
   mWholeFrame = false;
   if (!shown.Empty()) Present(shown);
+}
+
+// The new context (current now) holds none of the objects made in the old
+// one, nor the window's picture: the core and its controls forget theirs
+// (deleting their names here touches nothing, as nothing was made in the new
+// context yet) and the next frame composes everything again.
+void IGraphicsLinux::OnContextReset() {
+  BASE_MutexLock lock(GetMutex());
+  ResetGL();
+  SetAllControlsDirty();
+  mWholeFrame = true;
+  mTicksSinceOpen = 0;
 }
 
 // The back buffer always holds the whole picture: it is never swapped, so a
@@ -354,6 +373,7 @@ LRESULT IGraphicsLinux::OnViewMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kFrameTimer) RunFrame(false);
       return 0;
     case WM_PAINT: RunFrame(true); return 0;
+    case SHIM_WM_GLCONTEXTRESET: OnContextReset(); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
@@ -506,6 +526,10 @@ void IGraphicsLinux::CreateTextEntry(IControl* control, IText* text, IRECT* r, c
 }
 
 void IGraphicsLinux::ForceEndUserEdit() { EndUserInput(true); }
+
+void IGraphicsLinux::ControlLeaving(IControl* control) {
+  if (mEntryView && control == mEdControl) EndUserInput(false);
+}
 
 LRESULT IGraphicsLinux::EntryProc(HWND view, UINT msg, WPARAM wp, LPARAM lp) {
   IGraphicsLinux* g = (IGraphicsLinux*)GetWindowLong(view, GWL_USERDATA);

@@ -7,17 +7,20 @@
 // context current and the GUI mutex held, DrawScreenGL, DrawGL and Draw
 // clipped to what changed (DrawPartialFrame); the back buffer keeps the whole
 // picture and only the changed part is copied to the front. An exposure of
-// the view, the first frame after opening and after a resize compose the
-// whole window; an untouched window composes nothing and is only shown its
-// picture again (every tick for a second after opening or a resize, as the
-// desktop may map the window late, then once a second). The view's mouse, wheel, key, leave and drop
-// messages become the core's events (GUI pixels from the view's top left; Ctrl is Command, Alt is Option, Super is
-// Control). Resources are looked up by the last component of their name in the application's resource folder; panels,
-// message boxes, the clipboard, opening addresses, the screen size and the
-// cursor go through the window layer. Popup menus are window-layer popup
-// menus; text entry is a window-layer text field in a small view over the
-// control, in the control's text style. The view may also be put over
-// another program's window (AttachSubWindow).
+// the view, the first frame after opening, after a resize and after the
+// view's OpenGL context was replaced (SHIM_WM_GLCONTEXTRESET: the core's and
+// the controls' OpenGL objects are made again) compose the whole window; an
+// untouched window composes nothing and is only shown its picture again
+// (every tick for a second after opening or a resize, as the desktop may map
+// the window late, then once a second). The view's mouse, wheel, key, leave
+// and drop messages become the core's events (GUI pixels from the view's top
+// left; Ctrl is Command, Alt is Option, Super is Control). Resources are
+// looked up by the last component of their name in the application's
+// resource folder; panels, message boxes, the clipboard, opening addresses,
+// the screen size and the cursor go through the window layer. Popup menus
+// are window-layer popup menus; text entry is a window-layer text field in a
+// small view over the control, in the control's text style. The view may
+// also be put over another program's window (AttachSubWindow).
 //
 // Main thread only. The core owns the view: CloseWindow (also run by the
 // destructor) destroys it; when the parent window is destroyed first the view
@@ -50,6 +53,8 @@ class IGraphicsLinux : public IGraphics {
   void CreateTextEntry(IControl* control, IText* text, IRECT* r, const char* str, IParam* param) override;
   // Ends an open text entry, committing what was typed.
   void ForceEndUserEdit() override;
+  // An entry open on the control is cancelled.
+  void ControlLeaving(IControl* control) override;
 
   void HostPath(BASE_String* path) override;
   void PluginPath(BASE_String* path) override;
@@ -119,6 +124,8 @@ class IGraphicsLinux : public IGraphics {
   void EndUserInput(bool commit);
   void OnEntryChanged();
   void ViewGone();
+  // The view's OpenGL context was replaced (SHIM_WM_GLCONTEXTRESET).
+  void OnContextReset();
   // A modal loop is about to run from inside a press (an alert, a file
   // panel, a popup menu): it takes the button's release, which never comes
   // back here, so the press's gesture ends now (else the wheel and every

@@ -76,11 +76,11 @@ void IParam::SetShape(double shape) {
   if (shape != 0.0) mShape = shape;
 }
 
-void IParam::SetDisplayText(int value, const char* text) {
+bool IParam::SetDisplayText(int value, const char* text) {
   DisplayText entry;
   entry.mValue = value;
   CopyBounded(entry.mText, text, sizeof(entry.mText));
-  mDisplayTexts.Add(&entry, 1);
+  return mDisplayTexts.Add(&entry, 1) != nullptr;
 }
 
 void IParam::Set(double value) {

@@ -28,8 +28,9 @@ class IParam {
                   const char* label = "", const char* group = "", double shape = 1.0);
 
   void SetShape(double shape);
-  // Appends a text for a value (an existing entry for it is not replaced).
-  void SetDisplayText(int value, const char* text);
+  // Appends a text for a value (an existing entry for it is not replaced);
+  // false without the memory (the value then shows its number).
+  bool SetDisplayText(int value, const char* text);
 
   // Plain value clamped to min..max; NaN leaves the value as it was.
   void Set(double value);

@@ -13,7 +13,8 @@ namespace {
 
 void AppendCopy(std::vector<BASE_TypedBuf<double>>* set, const double* src, int nFrames) {
   set->emplace_back();
-  set->back().Set(src, nFrames > 0 ? nFrames : 0);
+  // Without the memory the copy stays empty.
+  if (nFrames > 0 && !set->back().Set(src, nFrames)) set->back().Clear();
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ double SafeNormalized(float f) {
   return f < 1.0f ? f : 1.0;
 }
 
+// An incomplete chunk (a growth failed) is not written: the file stays as it was.
 bool WriteFile(const char* path, const ByteChunk& chunk) {
+  if (chunk.GrowthFailed()) return false;
   FILE* fp = fopen(path, "wb");
   if (!fp) return false;
   size_t n = static_cast<size_t>(chunk.Size());
@@ -352,7 +354,7 @@ bool IFxBase::SerializeParams(ByteChunk* chunk) {
     double v = GetParam(i)->Value();
     chunk->Put(&v);
   }
-  return true;
+  return !chunk->GrowthFailed();
 }
 
 int IFxBase::UnserializeParams(ByteChunk* chunk, int startPos) {
@@ -401,10 +403,8 @@ bool IFxBase::SaveProgramAsFXP(BASE_String* file) {
     out.PutChunk(&state);
   } else {
     BASE_TypedBuf<double> values;
-    for (int i = 0; i < NParams(); i++) {
-      double v = GetParam(i)->Value();
-      values.Add(&v, 1);
-    }
+    if (NParams() > 0 && !values.Resize(NParams())) return false;
+    for (int i = 0; i < NParams(); i++) values.Get()[i] = GetParam(i)->Value();
     WriteProgram(&out, name, values.Get(), values.GetSize());
   }
   return WriteFile(file->Get(), out);
@@ -476,7 +476,8 @@ bool IFxBase::SaveBankAsFXB(BASE_String* file) {
       IPreset* preset = mPresets.Get(p);
       BASE_TypedBuf<double> values;
       int n = preset->mChunk.Size() / static_cast<int>(sizeof(double));
-      if (n > 0 && values.Resize(n, false)) memcpy(values.Get(), preset->mChunk.GetData(), sizeof(double) * n);
+      if (n > 0 && !values.Resize(n, false)) return false;
+      if (n > 0) memcpy(values.Get(), preset->mChunk.GetData(), sizeof(double) * n);
       WriteProgram(&out, preset->mName, values.Get(), values.GetSize());
     }
   }

@@ -59,6 +59,12 @@ void GraphControl10::StyleCurve(int i, F set) {
   }
 }
 
+void GraphControl10::SetEnabled(bool enabled) {
+  if (enabled == mEnabled) return;
+  mEnabled = enabled;
+  MarkDirty();
+}
+
 void GraphControl10::MarkDirty() {
   mMyDirty = true;
   mDirty = true;
@@ -246,11 +252,13 @@ void GraphControl10::ReplaceHAxis(AxisPairs data, int n) {
 void GraphControl10::RemoveHAxis() {
   delete mHAxis;
   mHAxis = nullptr;
+  MarkDirty();
 }
 
 void GraphControl10::RemoveVAxis() {
   delete mVAxis;
   mVAxis = nullptr;
+  MarkDirty();
 }
 
 void GraphControl10::SetVAxis(GraphAxis* axis) {

@@ -112,7 +112,9 @@ class GraphControl10 : public IControl {
   ~GraphControl10() override;
 
   // Geometry and general state.
-  void SetEnabled(bool enabled) { mEnabled = enabled; }
+  // While disabled the graph shows nothing (DrawGL answers null); a change
+  // marks it dirty so that what lies under it (or its picture) is shown.
+  void SetEnabled(bool enabled);
   void SetClearColor(int r, int g, int b, int a);
   void GetSize(int* w, int* h);
   // Both rounded down to multiples of 4; a right-aligned vertical axis

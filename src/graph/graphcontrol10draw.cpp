@@ -64,16 +64,21 @@ int GraphControl10::DrawerChanges() {
   return changes;
 }
 
-bool GraphControl10::GLPictureChanged() { return mEnabled && (mMyDirty || DrawerChanges() != 0); }
+// A mark while disabled is pending too: the picture must leave the screen.
+bool GraphControl10::GLPictureChanged() { return mMyDirty || (mEnabled && DrawerChanges() != 0); }
 
 PIX_GLBitmap* GraphControl10::DrawGL(bool afterSoftwarePass) {
+  if (!mEnabled) {
+    // Shown as nothing: the mark is served by the frame that composed this.
+    if (afterSoftwarePass) mMyDirty = false;
+    return nullptr;
+  }
   if (!afterSoftwarePass) return mPixFb;
   int changes = DrawerChanges();
   if (changes & GraphCustomDrawer::kPictureChanged) mMyDirty = true;
   bool top = (changes & GraphCustomDrawer::kTopChanged) != 0;
   if (!mDirty && !mMyDirty && !top && mPixFb) return mPixFb;
   BASE_MutexLock lock(mRenderWithoutPlugMutex ? nullptr : PlugMutex());
-  if (!mEnabled) return nullptr;
   InitVecGfx();
   if (mSpectrogramDisplay) mSpectrogramDisplay->SetVxContext(mVg);
   if (mSpectroDisplayScroll) mSpectroDisplayScroll->SetVxContext(mVg);
@@ -100,8 +105,9 @@ void GraphControl10::UploadImage(PIX_IBitmap* bitmap, int* image) {
   int w = bitmap->getWidth(), h = bitmap->getHeight(), span = bitmap->getRowSpan();
   const PIX_pixel* bits = bitmap->getBits();
   if (w <= 0 || h <= 0 || !bits) return;
+  // Without the memory the image stays not uploaded (tried again next render).
   BASE_TypedBuf<unsigned char> rgba;
-  rgba.Resize(w * h * 4);
+  if (!rgba.Resize(w * h * 4)) return;
   unsigned char* out = rgba.Get();
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++, out += 4) {

@@ -16,12 +16,20 @@ void GraphCurve4::SetDescription(const char* text, const int* color) {
   if (color) std::memcpy(mDescrColor, color, sizeof(mDescrColor));
 }
 
-void GraphCurve4::ResetNumValues(int n) {
-  mNumValues = n > 0 ? n : 0;
-  mXValues.Resize(mNumValues);
-  mYValues.Resize(mNumValues);
+bool GraphCurve4::ResetNumValues(int n) {
+  n = n > 0 ? n : 0;
+  if (n == 0) {
+    mXValues.Clear();
+    mYValues.Clear();
+  } else if (!mXValues.Resize(n) || !mYValues.Resize(n)) {
+    // Both keep their old values and count.
+    mXValues.Truncate(mNumValues);
+    return false;
+  }
+  mNumValues = n;
   Utils::FillAllZero(&mXValues);
   Utils::FillAllZero(&mYValues);
+  return true;
 }
 
 void GraphCurve4::ClearValues() {
@@ -61,9 +69,10 @@ void GraphCurve4::FillAllXValues(double min, double max) {
 void GraphCurve4::FillAllYValues(double v) { Utils::FillAllValue(&mYValues, v); }
 
 void GraphCurve4::SetYValues(const BASE_TypedBuf<double>* ys, double minX, double maxX) {
-  if (!ys || ys->GetSize() != mNumValues) return;
-  mYValues = *ys;
-  mXValues.Resize(mNumValues);
+  if (!ys || ys->GetSize() != mNumValues || mNumValues == 0) return;
+  // Both hold mNumValues values already unless a resize failed: then the
+  // curve keeps its values.
+  if (!mXValues.Resize(mNumValues) || !mYValues.Set(ys->Get(), mNumValues)) return;
   FillAllXValues(minX, maxX);
 }
 
@@ -73,8 +82,12 @@ void GraphCurve4::PushValue(double x, double y) {
     mParamSmoother.Update();
     y = mParamSmoother.GetCurrentValue();
   }
-  mXValues.Add(&x, 1);
-  mYValues.Add(&y, 1);
+  // Without the memory the point is dropped; both keep one length.
+  if (!mXValues.Add(&x, 1)) return;
+  if (!mYValues.Add(&y, 1)) {
+    mXValues.Truncate(mXValues.GetSize() - 1);
+    return;
+  }
   if (mXValues.GetSize() > mNumValues) Utils::ConsumeLeft(&mXValues, mXValues.GetSize() - mNumValues);
   if (mYValues.GetSize() > mNumValues) Utils::ConsumeLeft(&mYValues, mYValues.GetSize() - mNumValues);
 }

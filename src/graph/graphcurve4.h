@@ -23,8 +23,9 @@ class GraphCurve4 {
   // Copies at most kDescriptionSize - 1 bytes of text, and the four colour
   // ints r, g, b, a (0..255).
   void SetDescription(const char* text, const int* color);
-  // n points, all zero.
-  void ResetNumValues(int n);
+  // n points, all zero; false (the old count and values kept) without the
+  // memory.
+  bool ResetNumValues(int n);
   // Every point undefined.
   void ClearValues();
   void SetYScale(bool dB, double minY, double maxY);

@@ -95,7 +95,7 @@ void SpectrogramDisplay::UpdateSpectrogram(bool updateData, bool updateBgSpectro
 }
 
 void SpectrogramDisplay::Reset() {
-  mSpectroImageData.Resize(0);
+  mSpectroImageData.Clear();
   // The next upload fills the buffer and the image anew, whatever their
   // size was.
   mImageWidth = mImageHeight = 0;
@@ -108,8 +108,8 @@ void SpectrogramDisplay::ResetGL() {
   DeleteSpectroImage(mVg, &mVxBGSpectroImage);
   DeleteSpectroImage(mVg, &mVxColormapImage);
   mVg = nullptr;
-  mSpectroImageData.Resize(0);
-  mColormapImageData.Resize(0);
+  mSpectroImageData.Clear();
+  mColormapImageData.Clear();
   mImageWidth = mImageHeight = 0;
   mMustUpdateSpectrogramData = true;
   mMustUpdateBGSpectrogram = true;
@@ -129,10 +129,16 @@ bool SpectrogramDisplay::DoUpdateSpectrogram() {
   bool bg = mMustUpdateBGSpectrogram.exchange(false);
 
   int cols = mSpectrogram->GetNumCols(), height = mSpectrogram->GetHeight();
+  // Without the memory for the pixels nothing is uploaded: asked again.
+  auto retry = [&] {
+    if (data) mMustUpdateSpectrogramData = true;
+    if (bg) mMustUpdateBGSpectrogram = true;
+    mMustUpdateSpectrogram = true;
+    return false;
+  };
   if (cols <= 0) {
     // An empty store is shown as one column of zeros.
-    mSpectroImageData.Resize(height);
-    if (height > 0) std::memset(mSpectroImageData.Get(), 0, sizeof(float) * size_t(height));
+    if (!SizeSpectroImageData(&mSpectroImageData, height)) return retry();
     UploadImage(&mVxSpectroImage, 1, height, false);
     UploadImage(&mVxBGSpectroImage, 1, height, false);
     mImageWidth = 1;
@@ -142,7 +148,7 @@ bool SpectrogramDisplay::DoUpdateSpectrogram() {
   if (data) {
     // In place only when both dimensions (not just their product) match.
     bool sameSize = cols == mImageWidth && height == mImageHeight;
-    if (!sameSize) mSpectroImageData.Resize(cols * height);
+    if (!sameSize && !SizeSpectroImageData(&mSpectroImageData, cols * height)) return retry();
     mSpectrogram->GetImageDataFloat(cols, height, reinterpret_cast<unsigned char*>(mSpectroImageData.Get()));
     UploadImage(&mVxSpectroImage, cols, height, sameSize);
     if (bg) UploadImage(&mVxBGSpectroImage, cols, height, sameSize);

@@ -77,7 +77,7 @@ void SpectrogramDisplayScroll::UpdateColormap(bool update) {
 }
 
 void SpectrogramDisplayScroll::Reset() {
-  mSpectroImageData.Resize(0);
+  mSpectroImageData.Clear();
   // The next upload fills the buffer and the image anew, whatever their
   // size was.
   mImageWidth = mImageHeight = 0;
@@ -99,8 +99,8 @@ void SpectrogramDisplayScroll::ResetGL() {
   DeleteSpectroImage(mVg, &mVxSpectroImage);
   DeleteSpectroImage(mVg, &mVxColormapImage);
   mVg = nullptr;
-  mSpectroImageData.Resize(0);
-  mColormapImageData.Resize(0);
+  mSpectroImageData.Clear();
+  mColormapImageData.Clear();
   mImageWidth = mImageHeight = 0;
   mNeedUpdateSpectrogram = mNeedUpdateSpectrogramData = mNeedUpdateColormapData = true;
 }
@@ -111,9 +111,15 @@ bool SpectrogramDisplayScroll::DoUpdateSpectrogram() {
   bool data = mNeedUpdateSpectrogramData.exchange(false);
   bool colormap = mNeedUpdateColormapData.exchange(false);
   int k = ImageColumns(), rows = mSpectrogram->GetHeight();
+  // Without the memory for the pixels nothing is uploaded: asked again.
+  auto retry = [&] {
+    if (data) mNeedUpdateSpectrogramData = true;
+    if (colormap) mNeedUpdateColormapData = true;
+    mNeedUpdateSpectrogram = true;
+    return true;
+  };
   if (k <= 0) {
-    mSpectroImageData.Resize(rows);
-    if (rows > 0) std::memset(mSpectroImageData.Get(), 0, sizeof(float) * size_t(rows));
+    if (!SizeSpectroImageData(&mSpectroImageData, rows)) return retry();
     UploadSpectroImage(mVg, &mVxSpectroImage, 1, rows, false,
                        reinterpret_cast<const unsigned char*>(mSpectroImageData.Get()));
     mImageWidth = 1;
@@ -123,7 +129,7 @@ bool SpectrogramDisplayScroll::DoUpdateSpectrogram() {
   }
   if (data) {
     bool sameSize = k == mImageWidth && rows == mImageHeight && mVxSpectroImage != 0;
-    if (!sameSize) mSpectroImageData.Resize(k * rows);
+    if (!sameSize && !SizeSpectroImageData(&mSpectroImageData, k * rows)) return retry();
     unsigned char* bytes = reinterpret_cast<unsigned char*>(mSpectroImageData.Get());
     mSpectrogram->GetImageDataFloat(k, rows, bytes);
     UploadSpectroImage(mVg, &mVxSpectroImage, k, rows, sameSize, bytes);

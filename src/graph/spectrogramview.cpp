@@ -177,7 +177,7 @@ void SpectrogramView::Resize(int newW, int newH, int oldW, int oldH) {
 
 void SpectrogramView::FeedBlock(long long p, int bufferSize) {
   BASE_TypedBuf<double>& block = mBlock[0];
-  block.Resize(bufferSize);
+  if (bufferSize <= 0 || !block.Resize(bufferSize)) return;
   std::memset(block.Get(), 0, sizeof(double) * size_t(bufferSize));
   long long n = NumSamples();
   if (p >= 0 && p < n) {

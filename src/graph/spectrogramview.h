@@ -100,7 +100,8 @@ class SpectrogramView {
   int NumSamples() const;
   int BufferSize() const;
   // Feeds the B samples of the first channel from p (zeros outside the
-  // document, a partial block zero-padded).
+  // document, a partial block zero-padded); nothing without the memory for
+  // the block (that block gives no columns).
   void FeedBlock(long long p, int bufferSize);
 
   ZqSpectrogram3* mSpectrogram;

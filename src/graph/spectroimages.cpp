@@ -3,6 +3,14 @@
 #include "dsp/spectrogram.h"
 #include "vecgfx/vx.h"
 
+bool SizeSpectroImageData(BASE_TypedBuf<float>* data, int n) {
+  if (n <= 0) {
+    data->Clear();
+    return true;
+  }
+  return data->Set(nullptr, n) != nullptr;
+}
+
 void DeleteSpectroImage(VXcontext* vg, int* image) {
   if (*image != 0 && vg) vxDeleteImage(vg, *image);
   *image = 0;

@@ -9,6 +9,9 @@
 struct VXcontext;
 class ZqSpectrogram3;
 
+// Sizes data to n zeroed floats (none for n <= 0); false, data unchanged,
+// without the memory.
+bool SizeSpectroImageData(BASE_TypedBuf<float>* data, int n);
 // Deletes *image from vg (nothing without an image or a context); *image
 // becomes 0.
 void DeleteSpectroImage(VXcontext* vg, int* image);

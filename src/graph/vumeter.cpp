@@ -55,7 +55,8 @@ void VuMeterControl::SetValueFromPlug(double value) {
 }
 
 GraphCurve::GraphCurve(int numValues) : mNumValues(numValues > 0 ? numValues : 0) {
-  mValues.Resize(mNumValues);
+  // Without the memory the curve holds no values.
+  if (mNumValues > 0 && !mValues.Resize(mNumValues)) mNumValues = 0;
   Utils::FillAllZero(&mValues);
 }
 
@@ -84,6 +85,6 @@ void GraphCurve::PushValue(double value) {
     mParamSmoother.Update();
     value = mParamSmoother.GetCurrentValue();
   }
-  mValues.Add(&value, 1);
+  if (!mValues.Add(&value, 1)) return;  // without the memory the value is dropped
   if (mValues.GetSize() > mNumValues) Utils::ConsumeLeft(&mValues, mValues.GetSize() - mNumValues);
 }

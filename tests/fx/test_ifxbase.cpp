@@ -234,14 +234,14 @@ TEST(PlugUtils, ChannelSetsFromTheHostPointers) {
     EXPECT_EQ(out.size(), 1u);
     EXPECT_EQ(outs[1], nullptr);
     EXPECT_EQ(ins[1], in1);
-    out[0].Resize(2);  // a wrong length is not copied
+    ASSERT_TRUE(out[0].Resize(2));  // a wrong length is not copied
     out0[0] = 42.0;
     PlugUtils::PlugCopyOutputs(out, outs, 3);
     EXPECT_EQ(out0[0], 42.0);
   }
   std::vector<BASE_TypedBuf<double>> none, silent(2);
-  silent[0].Set(nullptr, 4);
-  silent[1].Set(nullptr, 4);
+  ASSERT_TRUE(silent[0].Set(nullptr, 4));
+  ASSERT_TRUE(silent[1].Set(nullptr, 4));
   EXPECT_FALSE(PlugUtils::PlugIOAllZero(none, silent));
   EXPECT_FALSE(PlugUtils::PlugIOAllZero(silent, none));
   EXPECT_TRUE(PlugUtils::PlugIOAllZero(silent, silent));

@@ -212,6 +212,18 @@ TEST(GuiCore, DetachedControlSurvivesAResizeThatNoEventStarted) {
   EXPECT_EQ(core.gui->GetControlIdx(graph), 0);
 }
 
+// A detached control is deleted at the next tick, perhaps with another
+// OpenGL context current: a reset of the view's context reaches it first.
+TEST(GuiCore, ResetGLReachesAControlDetachedAndNotYetDeleted) {
+  Core core;
+  ProbeControl* kept = core.Add(IRECT(0, 0, 10, 10));
+  ProbeControl* detached = core.Add(IRECT(20, 0, 30, 10));
+  core.gui->DetachControl(detached);
+  core.gui->ResetGL();
+  EXPECT_EQ(kept->mResetGLs, 1);
+  EXPECT_EQ(detached->mResetGLs, 1);
+}
+
 TEST(GuiCore, CatchersAreOwnedExactlyOnce) {
   int deleted = 0;
   {

@@ -67,8 +67,8 @@ TEST(PlugUtils, ChannelPointersAndSets) {
   EXPECT_EQ(i, nullptr);
 
   std::vector<BASE_TypedBuf<double>> setIn(1), setOut(2), none;
-  setIn[0].Set(a, 3);
-  setOut[1].Set(d, 3);
+  ASSERT_TRUE(setIn[0].Set(a, 3));
+  ASSERT_TRUE(setOut[1].Set(d, 3));
   BASE_TypedBuf<double>*bi, *bo;
   EXPECT_TRUE(PlugUtils::GetIOBuffers(1, setIn, setOut, &bi, &bo));
   EXPECT_EQ(bi, &setIn[0]);

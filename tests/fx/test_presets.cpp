@@ -279,6 +279,28 @@ TEST_F(PresetTest, ProgramAndBankFilesRoundTrip) {
   EXPECT_FALSE(plug->LoadProgramFromFXP(&missing));
 }
 
+// A save whose memory runs out (at the first or a later growth) says so and
+// leaves the file as it was.
+TEST_F(PresetTest, SaveWithoutMemoryFailsAndLeavesTheFile) {
+  for (bool chunks : {false, true}) {
+    for (bool bank : {false, true}) {
+      for (int64_t growths : {0, 1, 2}) {
+        SCOPED_TRACE(std::string(chunks ? "chunk " : "values ") + (bank ? "bank" : "program") + " failing after " +
+                     std::to_string(growths));
+        std::unique_ptr<TestPlug> plug = Plug(2000, 2, chunks);  // buffers that grow more than once
+        plug->MakeDefaultPreset("first", 2);
+        BASE_String file = File("kept");
+        WriteAll(file, "old contents");
+        BASE_FailHeapAllocationsAfter(growths);
+        bool saved = bank ? plug->SaveBankAsFXB(&file) : plug->SaveProgramAsFXP(&file);
+        BASE_FailHeapAllocationsAfter(-1);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(ReadAll(file), "old contents");
+      }
+    }
+  }
+}
+
 // A bank whose current preset the plug-in does not have: the programs load
 // and the application hears of every value the parameters end up with.
 TEST_F(PresetTest, BankWithAnUnknownCurrentPresetStillInformsTheApplication) {

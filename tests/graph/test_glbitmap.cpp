@@ -176,6 +176,16 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
        [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_Blit(d, s, 3, 1, nullptr, 0.5f, PIX_COMBINE_SRCALPHA); }, 2},
       {"scaled blit doubling",
        [](PIX_IBitmap* d, PIX_IBitmap* s) { PIX_ScaledBlit(d, s, 4, 6, 40, 30, 3.0f, 2.0f, 20.0f, 15.0f, 1.0f, 0); }},
+      {"scaled blit mirrored, reaching past the source",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) {
+         PIX_ScaledBlit(d, s, 4, 6, 40, 30, 70.0f, 52.0f, -20.0f, -15.0f, 1.0f, 0);
+       }},
+      // A zero width reads one column, none at a whole position.
+      {"scaled blit of a zero source width",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) {
+         PIX_ScaledBlit(d, s, 4, 6, 20, 30, 3.5f, 2.0f, 0.0f, 15.0f, 1.0f, 0);
+         PIX_ScaledBlit(d, s, 30, 6, 20, 30, 9.0f, 2.0f, 0.0f, 15.0f, 1.0f, 0);
+       }},
   };
   PIX_MemBitmap src(W, H, 4);
   fillPattern(&src, 7u);
@@ -190,6 +200,39 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
     op.draw(&card, &src);
     std::string where;
     EXPECT_LE(maxChannelDiff(&card, &mem, &where), op.tolerance) << "at " << where;
+  }
+}
+
+// A negative source width or height reads the source backwards: the
+// destination shows it mirrored, at any scale, from memory or from the card.
+TEST_F(GLBitmapTest, ScaledBlitOfANegativeSourceSizeDrawsTheSourceMirrored) {
+  const int W = 12, H = 9;
+  PIX_MemBitmap src(W, H, 4);
+  fillPattern(&src, 5u);
+  PIX_GL_MemBitmap cardSrc(W, H);
+  PIX_Blit(&cardSrc, &src, 0, 0, nullptr, 1.0f, 0);
+  struct Case {
+    bool flipX, flipY;
+    int scale;
+  };
+  for (PIX_IBitmap* from : {(PIX_IBitmap*)&src, (PIX_IBitmap*)&cardSrc}) {
+    for (Case c : {Case{true, false, 1}, Case{false, true, 1}, Case{true, true, 2}}) {
+      SCOPED_TRACE(std::string(from == &src ? "memory" : "card") + " source, mirrored" + (c.flipX ? " in x" : "") +
+                   (c.flipY ? " in y" : "") + ", scale " + std::to_string(c.scale));
+      PIX_GL_MemBitmap card(W * c.scale, H * c.scale);
+      PIX_Clear(&card, 0);
+      PIX_ScaledBlit(&card, from, 0, 0, W * c.scale, H * c.scale, c.flipX ? W : 0, c.flipY ? H : 0, c.flipX ? -W : W,
+                     c.flipY ? -H : H, 1.0f, 0);
+      int wrong = 0;
+      for (int y = 0; y < H * c.scale; y++)
+        for (int x = 0; x < W * c.scale; x++) {
+          int sx = x / c.scale, sy = y / c.scale;
+          PIX_pixel want = PIX_GetPixel(&src, c.flipX ? W - 1 - sx : sx, c.flipY ? H - 1 - sy : sy);
+          if (PIX_GetPixel(&card, x, y) != want && wrong++ == 0)
+            ADD_FAILURE() << "first wrong pixel (" << x << ", " << y << ")";
+        }
+      EXPECT_EQ(wrong, 0);
+    }
   }
 }
 

@@ -141,7 +141,7 @@ TEST_F(GraphModel, CurveValuesConvertToPixels) {
 
   // One value: no division by zero, it lands at t = 0.
   BASE_TypedBuf<double> one;
-  one.Resize(1);
+  ASSERT_TRUE(one.Resize(1));
   one.Get()[0] = 1.0;
   graph_.SetCurveValues3(0, &one);
   EXPECT_DOUBLE_EQ(c->mXValues.Get()[0], 0.0);
@@ -151,7 +151,7 @@ TEST_F(GraphModel, CurveValuesConvertToPixels) {
   // 200 values for 100 points: value k (k < 100) at t = k / 199, so the
   // curve covers the left half only.
   BASE_TypedBuf<double> many;
-  many.Resize(200);
+  ASSERT_TRUE(many.Resize(200));
   for (int k = 0; k < 200; k++) many.Get()[k] = 0.0;
   graph_.SetCurveValues3(0, &many);
   EXPECT_DOUBLE_EQ(c->mYValues.Get()[0], 300.0);
@@ -180,7 +180,7 @@ TEST_F(GraphModel, CurveValuesConvertToPixels) {
 
   // The mini-view form: decimated to the point count, spread over the width.
   BASE_TypedBuf<double> wave;
-  wave.Resize(1000);
+  ASSERT_TRUE(wave.Resize(1000));
   for (int k = 0; k < 1000; k++) wave.Get()[k] = k % 2 ? 0.5 : -0.5;
   graph_.SetCurveValuesDecimate2(0, &wave, true);
   EXPECT_DOUBLE_EQ(c->mXValues.Get()[0], 0.0);
@@ -243,8 +243,9 @@ TEST(GraphCurve4, ValuesAfterPointBuffersOfOtherSizesStayInsideBoth) {
     SCOPED_TRACE(k.name);
     GraphCurve4 c(5);
     BASE_TypedBuf<double> xs, ys;
-    xs.Resize(k.xs);
-    ys.Resize(k.ys);
+    // A resize to 0 answers null: only growths are checked.
+    ASSERT_TRUE(k.xs == 0 || xs.Resize(k.xs));
+    ASSERT_TRUE(k.ys == 0 || ys.Resize(k.ys));
     for (int i = 0; i < k.xs; i++) xs.Get()[i] = 100 + i;
     for (int i = 0; i < k.ys; i++) ys.Get()[i] = 200 + i;
     c.SetPointValues(xs, ys);
@@ -261,7 +262,7 @@ TEST_F(GraphModel, PointValuesGoOnlyWhereTheCurveHasRoomForThem) {
   // The graph's curve, given point buffers of its own sizes.
   GraphCurve4* c = const_cast<GraphCurve4*>(graph_.GetCurve(0));
   BASE_TypedBuf<double> xs, none;
-  xs.Resize(100);
+  ASSERT_TRUE(xs.Resize(100));
   for (int i = 0; i < 100; i++) xs.Get()[i] = i / 99.0;
   c->SetPointValues(xs, none);
   graph_.SetCurveValuesPoint(0, xs, xs);
@@ -269,7 +270,7 @@ TEST_F(GraphModel, PointValuesGoOnlyWhereTheCurveHasRoomForThem) {
   EXPECT_TRUE(c->mPointStyle);
 
   BASE_TypedBuf<double> ys;
-  ys.Resize(3);
+  ASSERT_TRUE(ys.Resize(3));
   c->SetPointValues(xs, ys);
   graph_.SetCurveValuesPointEx(0, xs, xs, true, true, true);
   ASSERT_EQ(c->mYValues.GetSize(), 3);
@@ -380,7 +381,7 @@ TEST_F(GraphRenderTest, ChirpCurveAxesAndMiniView) {
   const double rate = 44100, f0 = 200, f1 = 10000;
   const int frames = 128, n = frames * 2048;
   std::vector<BASE_TypedBuf<double>> doc(1);
-  doc[0].Resize(n);
+  ASSERT_TRUE(doc[0].Resize(n));
   double phase = 0;
   for (int i = 0; i < n; i++) {
     double f = f0 * std::pow(f1 / f0, double(i) / n);
@@ -413,7 +414,7 @@ TEST_F(GraphRenderTest, ChirpCurveAxesAndMiniView) {
   graph.SetCurveColor(0, 255, 0, 0);
   graph.SetCurveLineWidth(0, 2);
   BASE_TypedBuf<double> flat;
-  flat.Resize(64);
+  ASSERT_TRUE(flat.Resize(64));
   for (int k = 0; k < 64; k++) flat.Get()[k] = -0.5;  // y = 0.25 h
   graph.SetCurveValues3(0, &flat);
 
@@ -498,8 +499,8 @@ TEST_F(GraphRenderTest, ChirpCurveAxesAndMiniView) {
 TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
   ZqSpectrogram3 store(512, -1);
   BASE_TypedBuf<double> m, p;
-  m.Resize(1024);
-  p.Resize(1024);
+  ASSERT_TRUE(m.Resize(1024));
+  ASSERT_TRUE(p.Resize(1024));
   for (int k = 0; k < 1024; k++) m.Get()[k] = 1e-3, p.Get()[k] = 0;  // -60 dB: a middle grey
   for (int col = 0; col < 64; col++) store.AddLine(m, p);
   store.SetColorMap(2);

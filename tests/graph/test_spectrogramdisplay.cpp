@@ -69,7 +69,7 @@ TEST(SpectrogramDisplay, ZoomTranslationAndVisibleBounds) {
 TEST(MiniView, WaveformDragAndHitTest) {
   MiniView m(2048, 0, 0, 1, 0.07);
   BASE_TypedBuf<double> samples;
-  samples.Resize(4096);
+  ASSERT_TRUE(samples.Resize(4096));
   for (int i = 0; i < 4096; i++) samples.Get()[i] = std::sin(i * 0.05) * (i % 7 == 0 ? 1.0 : 0.3);
   m.SetData(samples);
   BASE_TypedBuf<double> w;
@@ -85,7 +85,7 @@ TEST(MiniView, WaveformDragAndHitTest) {
 
   // Digital silence is the middle line, not a division by zero.
   BASE_TypedBuf<double> silence;
-  silence.Resize(100);
+  ASSERT_TRUE(silence.Resize(100));
   for (int i = 0; i < 100; i++) silence.Get()[i] = 0.0;
   m.SetData(silence);
   m.GetWaveForm(&w);
@@ -114,8 +114,8 @@ class DisplayGLTest : public GLContextTest {
     fb_ = vxluCreateFramebuffer(vg_, W, H, 0);
     ASSERT_NE(fb_, nullptr);
     BASE_TypedBuf<double> m, p;
-    m.Resize(1024);
-    p.Resize(1024);
+    ASSERT_TRUE(m.Resize(1024));
+    ASSERT_TRUE(p.Resize(1024));
     for (int c = 0; c < 64; c++) {
       double level = std::pow(10.0, -6.0 + 6.0 * (c + 0.5) / 64);  // -120 dB .. 0 dB
       for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
@@ -150,8 +150,8 @@ class DisplayGLTest : public GLContextTest {
   static void Refill(ZqSpectrogram3* store, double level) {
     store->Reset();
     BASE_TypedBuf<double> m, p;
-    m.Resize(1024);
-    p.Resize(1024);
+    ASSERT_TRUE(m.Resize(1024));
+    ASSERT_TRUE(p.Resize(1024));
     for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
     for (int c = 0; c < 64; c++) store->AddLine(m, p);
   }
@@ -214,8 +214,8 @@ TEST_F(DisplayGLTest, ANewShapeOfTheSameSizeMakesANewImage) {
   ZqSpectrogram3 other(256, -1);  // 128 x 256: full level on the left half only
   other.SetColorMap(2);
   BASE_TypedBuf<double> m, p;
-  m.Resize(1024);
-  p.Resize(1024);
+  ASSERT_TRUE(m.Resize(1024));
+  ASSERT_TRUE(p.Resize(1024));
   for (int c = 0; c < 128; c++) {
     for (int k = 0; k < 1024; k++) m.Get()[k] = c < 64 ? 1.0 : 0.0, p.Get()[k] = 0;
     other.AddLine(m, p);

@@ -9,7 +9,10 @@ namespace {
 
 BASE_TypedBuf<double> Line(double v) {
   BASE_TypedBuf<double> b;
-  b.Resize(1024);
+  if (!b.Resize(1024)) {
+    ADD_FAILURE() << "no memory for the line";
+    return b;
+  }
   for (int i = 0; i < 1024; i++) b.Get()[i] = v;
   return b;
 }

@@ -38,7 +38,10 @@ struct Engine {
 // One channel of n samples: a 1 kHz tone at amplitude a from sample `from`.
 std::vector<BASE_TypedBuf<double>> Document(int n, int from = 0, double a = 0.5) {
   std::vector<BASE_TypedBuf<double>> doc(1);
-  doc[0].Resize(n);
+  if (!doc[0].Resize(n)) {
+    ADD_FAILURE() << "no memory for the document";
+    return doc;
+  }
   for (int i = 0; i < n; i++) doc[0].Get()[i] = i < from ? 0.0 : a * std::sin(2 * M_PI * 1000 * i / kRate);
   return doc;
 }

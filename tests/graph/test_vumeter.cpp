@@ -56,7 +56,7 @@ TEST(GraphCurve, ValuesPointsAndPushes) {
   EXPECT_EQ(p.GetValues().Get()[2], 5.0);
 
   BASE_TypedBuf<double> wrong;
-  wrong.Resize(4);
+  ASSERT_TRUE(wrong.Resize(4));
   p.SetValues(&wrong);
   EXPECT_EQ(p.GetValues().Get()[0], 3.0) << "another length leaves the curve unchanged";
 }

@@ -93,6 +93,36 @@ void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, fl
   glEnd();
 }
 
+// One axis of a scaled blit: the destination from d0 to d1 shows the source
+// from s0 to s1 (either way round: a mirrored blit runs backwards), and the
+// whole source pixels first .. end - 1 are read.
+struct BlitAxis {
+  float d0, d1, s0, s1;
+  int first, end;
+};
+
+// Maps the source span from s over the signed width sw (negative: mirrored,
+// read from s back towards s + sw) onto the destination from d over dw, cut
+// to the source's limit pixels as the memory blit reads them. A zero width
+// stretches the one source pixel the memory blit reads there (none at a
+// whole position) over the destination. False when no source pixel is read.
+bool MapBlitAxis(float s, float sw, int d, int dw, int limit, BlitAxis* a) {
+  if (!std::isfinite(s) || !std::isfinite(sw)) return false;
+  if (sw == 0.0f) {
+    int c = (int)std::floor(s), end = std::min(limit, (int)(s + 0.999999f));
+    if (c < 0 || c >= end) return false;
+    *a = {(float)d, (float)(d + dw), c + 0.5f, c + 0.5f, c, c + 1};
+    return true;
+  }
+  float lo = std::fmax(std::fmin(s, s + sw), 0.0f), hi = std::fmin(std::fmax(s, s + sw), (float)limit);
+  if (!(hi > lo)) return false;
+  float k = (float)dw / sw;
+  // Mirrored, the source's high end lands at the destination's start.
+  float s0 = sw > 0.0f ? lo : hi, s1 = sw > 0.0f ? hi : lo;
+  *a = {d + (s0 - s) * k, d + (s1 - s) * k, s0, s1, (int)std::floor(lo), (int)std::ceil(hi)};
+  return true;
+}
+
 // Corners and ends farther from the bitmap than this lose the card's
 // precision (and beyond about 1e9 pixels nothing is drawn): shapes reaching
 // that far are cut to the bitmap and a pixel's margin around it first, which
@@ -451,24 +481,18 @@ INT_PTR PIX_GLBitmap::Blit(const PIX_Ext_Blit_acceldata* r) {
 
 INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   if (!r || !r->src || r->src == this || r->src->isFlipped()) return 0;
-  if (!(r->srcw > 0.0f) || !(r->srch > 0.0f) || r->dstw == 0 || r->dsth == 0) return 1;
-  // Clip the source rectangle to the source, and the destination with it.
-  float sx0 = r->srcx, sy0 = r->srcy, sx1 = r->srcx + r->srcw, sy1 = r->srcy + r->srch;
-  float cx0 = std::fmax(sx0, 0.0f), cy0 = std::fmax(sy0, 0.0f);
-  float cx1 = std::fmin(sx1, (float)r->src->getWidth()), cy1 = std::fmin(sy1, (float)r->src->getHeight());
-  if (!(cx1 > cx0) || !(cy1 > cy0)) return 1;
-  float kx = r->dstw / r->srcw, ky = r->dsth / r->srch;
-  float dx0 = r->dstx + (cx0 - sx0) * kx, dx1 = r->dstx + (cx1 - sx0) * kx;
-  float dy0 = r->dsty + (cy0 - sy0) * ky, dy1 = r->dsty + (cy1 - sy0) * ky;
+  if (r->dstw == 0 || r->dsth == 0) return 1;
+  BlitAxis ax, ay;
+  if (!MapBlitAxis(r->srcx, r->srcw, r->dstx, r->dstw, r->src->getWidth(), &ax) ||
+      !MapBlitAxis(r->srcy, r->srch, r->dsty, r->dsth, r->src->getHeight(), &ay))
+    return 1;
 
   int vx, vy;
   GLuint srcTex = SourceTexture(r->src, &vx, &vy);
   if (srcTex && srcTex == m_tex) return 0;  // a view onto this bitmap, as in Blit
   PIX_pixel* bits = srcTex ? nullptr : r->src->getBits();
   if (!srcTex && !bits) return 1;
-  // The whole pixels around the clipped source rectangle.
-  const int ix0 = (int)std::floor(cx0), iy0 = (int)std::floor(cy0);
-  const int ix1 = (int)std::ceil(cx1), iy1 = (int)std::ceil(cy1);
+  const int ix0 = ax.first, iy0 = ay.first, ix1 = ax.end, iy1 = ay.end;
   GLuint temp = 0;
   // A view onto a framebuffer bitmap: its rectangle is copied out of the
   // parent's framebuffer (bound by the texture query), so that filtering
@@ -511,7 +535,7 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_RECTANGLE_ARB, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  texturedQuad(dx0, dy0, dx1, dy1, cx0 - ox, cy0 - oy, cx1 - ox, cy1 - oy, alphaScale);
+  texturedQuad(ax.d0, ay.d0, ax.d1, ay.d1, ax.s0 - ox, ay.s0 - oy, ax.s1 - ox, ay.s1 - oy, alphaScale);
   if (temp) {
     glDeleteTextures(1, &temp);
   } else if (filter != GL_NEAREST) {

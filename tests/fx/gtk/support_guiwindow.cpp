@@ -31,6 +31,7 @@ bool GuiWindow::WaitForPicture(IGraphics* gui, int limitMs) {
 
 void GuiWindow::Close() {
   if (frame) DestroyWindow(frame);
+  frame = view = nullptr;
   SHIM_RunRunLoop(20);
 }
 

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -635,18 +636,58 @@ void ReadAndCloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
-// Keeps the text an in-place entry without a parameter hands back.
+// Keeps the text an in-place entry without a parameter hands back (and, given
+// a log, notes it there too).
 class TextTaker : public IControl {
  public:
-  explicit TextTaker(IFxBase* plug) : IControl(plug, IRECT(20, 20, 380, 60)) {}
-  void TextFromTextEntry(const char* text) override { mTexts.push_back(text ? text : "(null)"); }
+  explicit TextTaker(IFxBase* plug, std::vector<std::string>* log = nullptr)
+      : IControl(plug, IRECT(20, 20, 380, 60)), mLog(log) {}
+  void TextFromTextEntry(const char* text) override {
+    mTexts.push_back(text ? text : "(null)");
+    if (mLog) mLog->push_back(mTexts.back());
+  }
   bool Draw(IGraphics*) override { return true; }
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
   std::vector<std::string> mTexts;
+  std::vector<std::string>* mLog;
 };
 
 }  // namespace
+
+// An entry open on a control that leaves the GUI goes with it: ending it
+// afterwards (forced, or by the wheel) reaches no control that is gone.
+TEST_F(GuiLinux, AControlThatGoesTakesItsOpenTextEntryWithIt) {
+  struct Way {
+    const char* name;
+    std::function<void(IGraphicsLinux*, IControl*)> remove;
+  };
+  const Way ways[] = {
+      {"the GUI resized", [](IGraphicsLinux* g, IControl*) { g->Resize(g->Width() + 40, g->Height()); }},
+      {"the control detached", [](IGraphicsLinux* g, IControl* c) { g->DetachControl(c); }},
+  };
+  int y = 140;  // a new point each time: a move to where the pointer is never arrives
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::vector<std::string> taken;
+    auto* taker = new TextTaker(&plug, &taken);
+    graphics->AttachControl(taker);
+    Open(std::string("zq gui entry goes ") + (&way == ways ? "1" : "2"));
+    Focus();
+    IText style;
+    IRECT r(20, 20, 380, 60);
+    graphics->CreateTextEntry(taker, &style, &r, "typed", nullptr);
+    ASSERT_TRUE(graphics->IsTextEntryOpen());
+    way.remove(graphics, taker);
+    EXPECT_FALSE(graphics->IsTextEntryOpen()) << "the entry outlived its control";
+    SHIM_RunRunLoop(100);  // a detached control is deleted at the next tick
+    graphics->ForceEndUserEdit();
+    run_pumping("xdotool mousemove --sync " + At(200, y += 10) + " click 4");
+    SHIM_RunRunLoop(50);
+    EXPECT_TRUE(taken.empty()) << "the text went to a control that is gone";
+    win.Close();
+  }
+}
 
 TEST_F(GuiLinux, PopupMenuShowsItemTextsAsGiven) {
   Open("zq gui menu texts");

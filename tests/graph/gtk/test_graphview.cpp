@@ -1,10 +1,16 @@
 // The graph control in the Linux GUI view of a real window: a colour-mapped
-// chirp, a curve, both axes and the mini view, read back from the screen.
+// chirp, a curve, both axes and the mini view, read back from the screen; and
+// changes to the graph and the controls around it reaching the screen.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dsp/spectrogram.h"
 #include "fx/gtk/guiwindow.h"
@@ -13,11 +19,13 @@
 #include "graph/spectrogramdisplay.h"
 #include "graph/support_graphplug.h"
 #include "needs.h"
+#include "shim/glview.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
+#include "vecgfx/vx.h"
 
 namespace {
 
@@ -39,8 +47,8 @@ class GraphView : public ::testing::Test {
     plug.AttachGraphics(graphics);
     // A synthetic chirp: 512 columns, each with one tone's bins at full level.
     BASE_TypedBuf<double> m, p;
-    m.Resize(1024);
-    p.Resize(1024);
+    ASSERT_TRUE(m.Resize(1024));
+    ASSERT_TRUE(p.Resize(1024));
     store.SetYLogScale(true, 3.5);
     for (int c = 0; c < 512; c++) {
       double bin = ChirpHz((c + 0.5) / 512) / (kRate / 2048);
@@ -105,7 +113,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   graph->SetCurveColor(0, 255, 0, 0);
   graph->SetCurveLineWidth(0, 2);
   BASE_TypedBuf<double> flat;
-  flat.Resize(64);
+  ASSERT_TRUE(flat.Resize(64));
   for (int k = 0; k < 64; k++) flat.Get()[k] = -0.5;  // y = 0.25 h
   graph->SetCurveValues3(0, &flat);
   const int blue[4] = {0, 0, 255, 255}, green[4] = {0, 255, 0, 255}, white[4] = {255, 255, 255, 255};
@@ -160,6 +168,157 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; }, 60000);
   EXPECT_NEAR(Ridge(1), quarter, 2);
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
+}
+
+// A play bar 4 pixels wide in the graph's top layer, moved from any thread.
+class BarDrawer : public GraphCustomDrawer {
+ public:
+  int Changes(int, int) override { return mX != mDrawnX ? kTopChanged : 0; }
+  void DrawTop(VXcontext* vg, int, int h) override {
+    mDrawnX = mX;
+    vxBeginPath(vg);
+    vxRect(vg, float(mDrawnX), 0, 4, float(h));
+    vxFillColor(vg, vxRGBA(255, 0, 255, 255));
+    vxFill(vg);
+  }
+  std::atomic<int> mX{400};
+  int mDrawnX = -1;
+};
+
+// A control that fills its rectangle with one colour and runs a hook while
+// it is drawn: what the hook changes comes after the frame chose what to
+// compose, as a change from the audio thread may.
+class SolidControl : public IControl {
+ public:
+  SolidControl(IFxBase* plug, IRECT r, const IColor& colour) : IControl(plug, r), mColour(colour) {}
+  bool Draw(IGraphics* g) override {
+    g->FillIRect(&mColour, &mRECT);
+    if (mHook) mHook();
+    mHook = nullptr;
+    return true;
+  }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  IColor mColour;
+  std::function<void()> mHook;
+};
+
+// A blue panel; a red control and a hooked one in the strip below the graph;
+// the graph cleared green with a white grid line at x = 256, a yellow one at
+// row 127 (128.5 up in its drawing space) and a magenta bar.
+struct Scene {
+  SolidControl* red = nullptr;
+  SolidControl* hooked = nullptr;
+  GraphControl10* graph = nullptr;
+  BarDrawer bar;
+};
+
+const unsigned kBlue = 0x0000FF, kRed = 0xFF0000, kGreen = 0x00A000, kMagenta = 0xFF00FF;
+
+struct Probe {
+  int x, y;  // GUI pixels
+  unsigned colour;
+  bool equal;  // false: any colour but this one
+};
+
+// The GL objects of the view's context are gone and the window shows grey,
+// as when the context had to be made again; then the view is told so.
+void ReplaceContext(HWND view) {
+  ASSERT_TRUE(SHIM_SetGLContextToView(view));
+  for (GLuint name = 1; name < 512; name++) {
+    glDeleteTextures(1, &name);
+    glDeleteFramebuffersEXT(1, &name);
+    glDeleteBuffers(1, &name);
+    if (glIsProgram(name)) glDeleteProgram(name);
+    if (glIsShader(name)) glDeleteShader(name);
+  }
+  glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+  glDrawBuffer(GL_FRONT_AND_BACK);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDrawBuffer(GL_BACK);
+  glFinish();
+  SendMessage(view, SHIM_WM_GLCONTEXTRESET, 0, 0);
+}
+
+TEST_F(GraphView, EveryChangeReachesTheScreen) {
+  struct Row {
+    const char* name;
+    std::function<void(Scene&, HWND)> change;
+    std::vector<Probe> before, after;
+  };
+  const Probe redShown{50, 280, kRed, true}, blueStrip{200, 280, kBlue, true}, graphShown{150, 200, kGreen, true};
+  const Row rows[] = {
+      {"a control hidden over the panel",
+       [](Scene& s, HWND) { s.red->Hide(true); },
+       {redShown},
+       {{50, 280, kBlue, true}}},
+      {"the play bar moved while a partial frame was drawn",
+       [](Scene& s, HWND) {
+         s.hooked->mHook = [&s] { s.bar.mX = 300; };
+         s.hooked->SetDirty(false);
+       },
+       {{402, 60, kMagenta, true}, {302, 60, kGreen, true}},
+       {{302, 60, kMagenta, true}, {402, 60, kGreen, true}}},
+      {"the horizontal axis removed",
+       [](Scene& s, HWND) { s.graph->RemoveHAxis(); },
+       {{256, 60, kGreen, false}},
+       {{256, 60, kGreen, true}}},
+      {"the vertical axis removed",
+       [](Scene& s, HWND) { s.graph->RemoveVAxis(); },
+       {{60, 127, kGreen, false}},
+       {{60, 127, kGreen, true}}},
+      {"the graph disabled",
+       [](Scene& s, HWND) { s.graph->SetEnabled(false); },
+       {graphShown},
+       {{150, 200, kBlue, true}, {402, 60, kBlue, true}}},
+      {"the OpenGL context replaced",
+       [](Scene&, HWND view) { ReplaceContext(view); },
+       {redShown, blueStrip, graphShown},
+       {redShown, blueStrip, graphShown, {402, 60, kMagenta, true}, {256, 60, kGreen, false}}},
+  };
+  // Each row opens the view again in a new window, the last one having been
+  // destroyed with its view: a view opened again composes with objects of its
+  // own context, none of the one that went.
+  std::deque<Scene> scenes;  // each outlives its graph, which is deleted later
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    while (graphics->NControls() > 0) graphics->DetachControl(graphics->GetControl(0));
+    Scene& s = scenes.emplace_back();
+    graphics->AttachPanelBackground(&COLOR_BLUE);
+    s.red = new SolidControl(&plug, IRECT(20, 265, 80, 295), COLOR_RED);
+    graphics->AttachControl(s.red);
+    s.hooked = new SolidControl(&plug, IRECT(100, 265, 140, 295), IColor(255, 64, 64, 64));
+    graphics->AttachControl(s.hooked);
+    s.graph = new GraphControl10(&plug, graphics, IRECT(0, 0, W, H), -1, 0, 64,
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    s.graph->SetClearColor(0, 160, 0, 255);
+    const int white[4] = {255, 255, 255, 255}, yellow[4] = {255, 255, 0, 255};
+    // Grid lines through pixel centres: x = 256.5 of 512, y = 128.5 of 256
+    // (0.15625 on the range -40..40 of a graph without curves).
+    char* hTicks[][2] = {{(char*)"0", (char*)""}, {(char*)"0.5009765625", (char*)""}, {(char*)"1", (char*)""}};
+    s.graph->AddHAxis(hTicks, 3, false, white, white, 0.1, nullptr, 1, nullptr);
+    char* vTicks[][2] = {{(char*)"-40", (char*)""}, {(char*)"0.15625", (char*)""}, {(char*)"40", (char*)""}};
+    s.graph->AddVAxis(vTicks, 3, yellow, yellow, 0, 40, nullptr, 1, false, nullptr, false);
+    s.graph->AddCustomDrawer(&s.bar);
+    graphics->AttachControl(s.graph);
+    if (frame) DestroyWindow(frame);
+    frame = nullptr;
+    Open(std::string("zq change ") + std::to_string(&row - rows));
+    SHIM_RunRunLoop(300);  // past the window's first exposures: what follows are partial frames
+    auto shows = [&](const std::vector<Probe>& probes) {
+      for (const Probe& p : probes)
+        if ((screen_pixel(view, p.x, p.y) == p.colour) != p.equal) return false;
+      return true;
+    };
+    ASSERT_TRUE(pump_until([&] { return shows(row.before); }, 60000)) << "the scene never showed";
+    row.change(s, view);
+    pump_until([&] { return shows(row.after); }, 30000);
+    for (const Probe& p : row.after)
+      EXPECT_EQ(screen_pixel(view, p.x, p.y) == p.colour, p.equal)
+          << "(" << p.x << ", " << p.y << ") is " << std::hex << screen_pixel(view, p.x, p.y);
+  }
 }
 
 }  // namespace
