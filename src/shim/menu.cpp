@@ -425,16 +425,15 @@ BOOL SetMenuItemModifier(HMENU menu, UINT item, UINT flags, UINT key, UINT modif
   ShimMenuItem* it = find_item(menu, item, (flags & MF_BYPOSITION) != 0);
   if (!it) return FALSE;
   bool shift = (modifiers & FSHIFT) != 0;
-  unsigned mods = 0;
+  bool letter = key >= 'A' && key <= 'Z';
   std::uint32_t ch = 0;
   static const char kPunct[] = "!\"',./?[\\]|";
-  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') ||
-      (!(modifiers & FVIRTKEY) && key && std::strchr(kPunct, (int)key))) {
-    ch = (key >= 'A' && key <= 'Z' && !shift) ? key + 32 : key;
-    if (!(key >= 'A' && key <= 'Z') && shift) mods |= SHIM_MOD_SHIFT;
-  } else {
+  if (letter || (key >= '0' && key <= '9') || (!(modifiers & FVIRTKEY) && key && std::strchr(kPunct, (int)key)))
+    ch = (letter && !shift) ? key + 32 : key;
+  else
     ch = ShimMenu_VirtualKeyCode(key);
-  }
+  // A letter carries Shift in its case; every other key in the modifiers.
+  unsigned mods = shift && !letter ? (unsigned)SHIM_MOD_SHIFT : 0u;
   if (modifiers & FALT) mods |= SHIM_MOD_OPTION;
   if (modifiers & FCONTROL) mods |= SHIM_MOD_COMMAND;
   if (modifiers & FLWIN) mods |= SHIM_MOD_CONTROL;

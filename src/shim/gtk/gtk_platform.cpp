@@ -241,6 +241,16 @@ gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   return FALSE;
 }
 
+// A view inside an OpenGL view gets an X window of its own, stacked above the
+// OpenGL surface (which would cover anything drawn into the box), each time
+// GTK makes its window: when it is first shown, and again after its frame's
+// window was made again or the OpenGL view moved into another window.
+void on_view_realize(GtkWidget* wd, gpointer data) {
+  HWND v = (HWND)data;
+  GdkWindow* gw = gtk_widget_get_window(wd);
+  if (gw && ShimWindow_IsLive(v) && v->parent && v->parent->glctx) gdk_window_ensure_native(gw);
+}
+
 gboolean on_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
   HWND v = (HWND)data;
   if (!ShimWindow_IsLive(v)) return FALSE;
@@ -638,6 +648,7 @@ void ShimGtkPlatform::created(HWND w) {
       g_signal_connect(wd, "drag-drop", G_CALLBACK(on_drag_drop), w);
       g_signal_connect(wd, "drag-leave", G_CALLBACK(on_drag_leave), w);
       g_signal_connect(wd, "drag-data-get", G_CALLBACK(shimgtk::drag_data_get), w);
+      g_signal_connect_after(wd, "realize", G_CALLBACK(on_view_realize), w);
       shimgtk::attach_gestures(wd);
       break;
     default: wd = shimgtk::make_control(w); break;
@@ -653,13 +664,6 @@ void ShimGtkPlatform::created(HWND w) {
   gtk_widget_set_visible(wd, !w->hidden);
   if (w->kind == ShimKind::View) set_drop_target(w);
   attach(w, wd);
-  // A view inside an OpenGL view gets an X window of its own, stacked above
-  // the OpenGL surface (which would cover anything drawn into the box).
-  GtkWidget* pw = w->parent ? shimgtk::widget(w->parent) : nullptr;
-  if (w->kind == ShimKind::View && pw && w->parent->glctx && gtk_widget_get_realized(pw)) {
-    gtk_widget_realize(wd);
-    if (GdkWindow* gw = gtk_widget_get_window(wd)) gdk_window_ensure_native(gw);
-  }
 }
 
 namespace {

@@ -64,16 +64,19 @@ GdkWindow* window_at(GdkWindow* w, double x, double y) {
   return w;
 }
 
-// The layer view under the point (x, y) of the X window xw, or null.
+// The layer view under the point (x, y) of the X window xw, or null: over a
+// control, the nearest view around it.
 HWND view_at(Display* dpy, Window xw, double x, double y) {
   GdkDisplay* gd = gdk_x11_lookup_xdisplay(dpy);
   GdkWindow* gw = gd ? gdk_x11_window_lookup_for_display(gd, xw) : nullptr;
   if (!gw) return nullptr;
   gpointer user = nullptr;
   gdk_window_get_user_data(window_at(gw, x, y), &user);
-  HWND h = nullptr;
-  for (GtkWidget* wd = (GtkWidget*)user; wd && !h; wd = gtk_widget_get_parent(wd)) h = shimgtk::hwnd_of(wd);
-  return h && h->kind == ShimKind::View ? h : nullptr;
+  for (GtkWidget* wd = (GtkWidget*)user; wd; wd = gtk_widget_get_parent(wd)) {
+    HWND h = shimgtk::hwnd_of(wd);
+    if (h && h->kind == ShimKind::View) return h;
+  }
+  return nullptr;
 }
 
 // What the fields the two gesture events share tell.

@@ -262,13 +262,27 @@ TEST_F(GtkGestures, TouchpadPinchAndSwipeArriveAsGesturePairsAtTheViewUnderThem)
     }
   }
 
-  // Over the frame's content beside the view, the content hears it.
-  got.clear();
-  feed({XI_GesturePinchBegin, 1, 0}, xw, tx + 350, ty + 250, 350, 250);
-  feed({XI_GesturePinchEnd, 2, 0}, xw, tx + 350, ty + 250, 350, 250);
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].to, content);
-  EXPECT_EQ(got[1].g.ullArguments, 2048u);
+  // Elsewhere the nearest view around the point hears it.
+  HWND button = ShimControl_Create(ShimKind::Button, v, 7, "B", 0, 120, 10, 60, 30);
+  ShowWindow(button, SW_SHOW);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_allocated_width((GtkWidget*)ShimGtk_Widget(button)) == 60; }));
+  struct Place {
+    const char* what;
+    int x, y;  // in the content
+    HWND hears;
+  } places[] = {
+      {"beside the view, its frame's content", 350, 250, content},
+      {"over a button in the view, the view", vx - tx + 150, vy - ty + 25, v},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.what);
+    got.clear();
+    feed({XI_GesturePinchBegin, 1, 0}, xw, tx + p.x, ty + p.y, p.x, p.y);
+    feed({XI_GesturePinchEnd, 2, 0}, xw, tx + p.x, ty + p.y, p.x, p.y);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].to, p.hears);
+    EXPECT_EQ(got[1].g.ullArguments, 2048u);
+  }
 }
 
 }  // namespace

@@ -196,13 +196,15 @@ TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
 }
 
 // Key equivalents of the window's menu, pressed as real keys: those of keys
-// that type no character fire their items as letters and function keys do.
+// that type no character fire their items as letters and function keys do,
+// with Shift telling two items of one key apart.
 TEST_F(GtkMenus, KeyEquivalentsOfKeysThatTypeNoCharacterFireTheirItems) {
   struct Case {
     UINT key;
     UINT flags;
     const char* keys;  // xdotool's name of the combination
   } cases[] = {
+      {VK_LEFT, FCONTROL | FSHIFT, "ctrl+shift+Left"},
       {VK_LEFT, FCONTROL, "ctrl+Left"},
       {VK_RIGHT, FCONTROL, "ctrl+Right"},
       {VK_UP, FALT, "alt+Up"},
@@ -215,6 +217,7 @@ TEST_F(GtkMenus, KeyEquivalentsOfKeysThatTypeNoCharacterFireTheirItems) {
       {VK_DELETE, FCONTROL, "ctrl+Delete"},
       {VK_BACK, FCONTROL, "ctrl+BackSpace"},
       {VK_F1 + 4, FCONTROL, "ctrl+F5"},
+      {VK_F1 + 4, FCONTROL | FSHIFT, "ctrl+shift+F5"},
       {'K', FCONTROL, "ctrl+k"},
       {VK_SUBTRACT, FCONTROL, "ctrl+KP_Subtract"},
   };

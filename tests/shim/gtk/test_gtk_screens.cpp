@@ -21,12 +21,15 @@
 #include "shim/dialog.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
+#include "shim/platform.h"
+#include "shim/timers.h"
 #include "shim/winapi.h"
 #include "tempdir.h"
 
 // X11 last: its macros (None, Bool) would clash with the layer's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <gdk/gdkx.h>
 
 namespace {
 
@@ -132,7 +135,9 @@ TEST(GtkScreens, ViewPortIsTheDesktopsMonitor) {
 // (its top left at X's 640, 300): the screen size is the monitor's width and
 // height, not its right and lower edges; its lower left corner is the layer's
 // origin, so its rectangle and work area start at x 0, a window placed
-// without a parent opens on it and the pointer goes where the layer says.
+// without a parent opens on it and the pointer goes where the layer says;
+// a frame moved by another program and another program's window read back
+// from there.
 TEST(GtkScreens, ScreenSizeIsTheMainMonitorsWidthAndHeight) {
   if (getenv(kChild)) {
     ASSERT_TRUE(display_start());
@@ -161,6 +166,31 @@ TEST(GtkScreens, ScreenSizeIsTheMainMonitorsWidthAndHeight) {
     EXPECT_EQ(x, 640 + 50) << "a parentless window's place, 50 from the main monitor's left edge";
     EXPECT_GE(y, 300);
     EXPECT_LT(y, 900);
+    RECT wr{};
+    ASSERT_TRUE(GetWindowRect(ShimWindow_Frame(dialog), &wr));
+    EXPECT_EQ(wr.left, 50);
+    // A frame moved by another program reads its new place back.
+    HWND frame = ShimFrame_Create(100, 100, 200, 150, SHIM_FRAME_TITLED, nullptr);
+    ShowWindow(frame, SW_SHOW);
+    GtkWidget* fw = (GtkWidget*)ShimGtk_Widget(frame);
+    EXPECT_TRUE(pump_until([&] { return widget_origin(fw, &x, &y) && x == 640 + 100; })) << x;
+    SHIM_RunRunLoop(1200);  // past the time the layer waits for its own placement
+    run_pumping("xdotool windowmove " + std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(fw))) + " 900 400");
+    EXPECT_TRUE(pump_until([&] { return GetWindowRect(frame, &wr) && wr.left == 900 - 640; })) << wr.left;
+    // Another program's window at X's (700, 350), 100 x 80: 60 from the
+    // monitor's left edge and 900 - 430 = 470 above its lower edge.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 350, 100, 80, 0, 0, 0);
+    XSync(other, False);
+    RECT fr{};
+    EXPECT_TRUE(ShimPlatform_Get()->foreign_window_rect(foreign, &fr));
+    EXPECT_EQ(fr.left, 60);
+    EXPECT_EQ(fr.top, 470);
+    EXPECT_EQ(fr.right, 160);
+    EXPECT_EQ(fr.bottom, 550);
+    XCloseDisplay(other);
+    DestroyWindow(frame);
     ASSERT_TRUE(SHIM_SetCursorPos(10, 20));
     gdk_display_flush(gdk_display_get_default());
     std::string at = run("xdotool getmouselocation");

@@ -25,6 +25,9 @@
 #include "shim/sysutil.h"
 #include "shim/timers.h"
 
+// GLX last: Xlib's macros (None, Bool) would clash with the layer's names.
+#include <GL/glx.h>
+
 namespace {
 
 class Gtk : public DisplayTest {
@@ -564,7 +567,8 @@ void show_texture(HWND view, GLuint tex) {
 
 // Whatever rebuilds the native window a view's context draws into, the
 // context stays: a texture made before still draws afterwards, and the view
-// hears of no new context.
+// hears of no new context. Another view's context that was current stays
+// current, and a view inside the OpenGL view still shows above its surface.
 TEST_F(Gtk, ViewContextKeepsItsObjectsWhenItsNativeWindowIsMadeAgain) {
   struct Case {
     const char* what;
@@ -575,11 +579,20 @@ TEST_F(Gtk, ViewContextKeepsItsObjectsWhenItsNativeWindowIsMadeAgain) {
     show_frame(c.into_other_window ? "zq gl from" : "zq gl clear", 100, 300, 300, 200);
     HWND gl = child;
     SetWindowPos(gl, nullptr, 20, 30, 240, 120, SWP_NOZORDER);
+    make_recorded_child(gl, 20, 20, 60, 30);  // shown before the view has its context
+    SHIM_RunRunLoop(50);
     ASSERT_TRUE(SHIM_SetViewGL(gl, true));
     ASSERT_TRUE(SHIM_SetGLContextToView(gl));
     GLuint tex = colour_texture(0xFF00FF);
     show_texture(gl, tex);
     EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu);
+    EXPECT_NE(screen_pixel(gl, 50, 35), 0xFF00FFu) << "the inner view shows above the surface";
+    HWND other = make_recorded_child(make_recorded_frame(100, 600, 120, 100), 10, 10, 100, 80);
+    ShowWindow(GetParent(other), SW_SHOW);
+    ASSERT_TRUE(SHIM_SetViewGL(other, true));
+    ASSERT_TRUE(SHIM_SetGLContextToView(other));
+    GLXContext current = glXGetCurrentContext();
+    GLXDrawable drawable = glXGetCurrentDrawable();
     rec.log.clear();
     HWND host = nullptr;
     if (c.into_other_window) {
@@ -596,11 +609,14 @@ TEST_F(Gtk, ViewContextKeepsItsObjectsWhenItsNativeWindowIsMadeAgain) {
     }
     SHIM_RunRunLoop(100);
     EXPECT_TRUE(SHIM_GetViewGL(gl));
+    EXPECT_EQ(glXGetCurrentContext(), current) << "the rebuilt view took over the current context";
+    EXPECT_EQ(glXGetCurrentDrawable(), drawable);
     ASSERT_TRUE(SHIM_SetGLContextToView(gl));
     EXPECT_TRUE(glIsTexture(tex)) << "the texture made before went with the old window";
     show_texture(gl, tex);
     EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu) << "the texture draws in the new window";
     EXPECT_EQ(screen_pixel(gl, 200, 100), 0xFF00FFu);
+    EXPECT_NE(screen_pixel(gl, 50, 35), 0xFF00FFu) << "the surface covers the inner view";
     EXPECT_TRUE(rec.of(SHIM_WM_GLCONTEXTRESET).empty()) << "the context was kept, not replaced";
     if (!host) continue;
 
