@@ -370,6 +370,9 @@ void makeFloatImage() {
   const float v[4] = {0.0f, 0.25f, 0.5f, 1.0f};
   int image = vg ? vxCreateImageRGBA(vg, 2, 2, VX_IMAGE_FLOAT, (const unsigned char*)v) : -1;
   fprintf(stderr, "float image %d\n", image);
+  // Everything made goes before the exit, so the leak check finds nothing.
+  if (vg) vxDeleteGL2(vg);
+  glwDestroy(view);
   std::exit(0);
 }
 
@@ -388,6 +391,8 @@ void makeVectorContext() {
   glwCreateWindow(view, "zq-gl-test");
   VXcontext* vg = vxCreateGL2(VX_CREATE_ANTIALIAS);
   fprintf(stderr, "vector context %s\n", vg ? "made" : "refused");
+  if (vg) vxDeleteGL2(vg);
+  glwDestroy(view);
   std::exit(0);
 }
 
