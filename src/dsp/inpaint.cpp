@@ -3,13 +3,31 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "base/parallel.h"
 
 namespace {
 const int kUnknownLevel = INT_MAX;
+// The most samples of a neighbourhood.
+const int kMaxSamples = 48;
+// Pixels from which a pass (a ring, the set-up) runs on every core, and
+// pixels per task.
+const size_t kParallelPixels = 8192;
+const size_t kChunkPixels = 2048;
 
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;
   return std::min(v, 1.0);
+}
+
+// x^n for n >= 0, by squaring.
+double IntPower(double x, int n) {
+  double result = 1.0;
+  for (; n > 0; n >>= 1, x *= x)
+    if (n & 1) result *= x;
+  return result;
 }
 }  // namespace
 
@@ -31,8 +49,11 @@ IsophoteInpaint::IsophoteInpaint(bool horizontal, bool vertical) {
 void IsophoteInpaint::InitSample(int n) {
   static const int kDx[4] = {-1, 0, 1, 0};
   static const int kDy[4] = {0, -1, 0, 1};
+  n = std::min(n, kMaxSamples);
   mSampleX.clear();
   mSampleY.clear();
+  mInverseDistance.clear();
+  mDistanceWeight.clear();
   int x = 0, y = 0, dir = 0, run = 1;
   while ((int)mSampleX.size() < n) {
     for (int twice = 0; twice < 2 && (int)mSampleX.size() < n; twice++) {
@@ -41,6 +62,9 @@ void IsophoteInpaint::InitSample(int n) {
         y += kDy[dir];
         mSampleX.push_back(x);
         mSampleY.push_back(y);
+        double dist = std::sqrt(double(x * x + y * y));
+        mInverseDistance.push_back(1.0 / dist);
+        mDistanceWeight.push_back(1.0 / (dist * dist + 1.0));
       }
       dir = (dir + 1) % 4;
     }
@@ -52,155 +76,290 @@ void IsophoteInpaint::Process(const double* image, const double* mask, std::vect
                               int height) {
   mWidth = std::max(width, 0);
   mHeight = std::max(height, 0);
+  size_t pixels = size_t(mWidth) * size_t(mHeight);
+  out->resize(pixels);
+  mValues = out->data();
+  mSampleStep.clear();
+  for (size_t i = 0; i < mSampleX.size(); i++) mSampleStep.push_back(mSampleX[i] + long(mSampleY[i]) * mWidth);
   InpaintLoop(image, mask);
-  out->assign(mValues.GetData(), mValues.GetData() + size_t(mWidth) * size_t(mHeight));
   // Pixels no ring reached keep their own value: a failed fill never
   // writes the "unknown" marker into the spectrum.
-  for (int i = 0; i < mWidth * mHeight; i++)
-    if (mask[i] > 0.5 && (*out)[i] < 0.0) (*out)[i] = Clamp01(image[i]);
+  ForChunks(pixels, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+      if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
+    }
+  });
+  mValues = nullptr;
+  // The working memory goes back at once: a fill may be followed by others.
+  std::vector<int>().swap(mLevels);
+  std::vector<double>().swap(mGradients);
+  std::vector<unsigned char>().swap(mHasGradient);
+}
+
+void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
+  if (n < kParallelPixels) {
+    run(0, n);
+    return;
+  }
+  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
+  BASE_RunParallel(
+      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
+      mMaxWorkers);
 }
 
 void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
-  mValues = Channel(mWidth, mHeight, -1.0);
-  mLevels = Channel(mWidth, mHeight, 0.0);
-  for (int y = 0; y < mHeight; y++)
-    for (int x = 0; x < mWidth; x++) {
-      int i = x + y * mWidth;
-      bool known = mask[i] < 0.5;
-      mValues.SetValue(x, y, known ? image[i] : -1.0);
-      mLevels.SetValue(x, y, known ? 0.0 : (double)kUnknownLevel);
+  size_t pixels = size_t(mWidth) * size_t(mHeight);
+  mLevels.resize(pixels);
+  ForChunks(pixels, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      bool known = !Masked(mask, i, static_cast<int>(i % size_t(mWidth)), static_cast<int>(i / size_t(mWidth)));
+      mValues[i] = known ? image[i] : -1.0;
+      mLevels[i] = known ? 0 : kUnknownLevel;
     }
-
+  });
   std::vector<Point> line, next;
   ComputeBorderline(mask, &line);
+  // A known pixel below 0 on the border is filled too, and the pixels it
+  // then reaches get a ring of their own later in the same pass: the rings
+  // are no longer independent, and the fill runs in line order.
+  bool inOrder = std::any_of(line.begin(), line.end(), [this](Point p) { return !(mValues[Index(p.x, p.y)] >= 0.0); });
+  if (!inOrder) {
+    mGradients.resize(2 * pixels);
+    mHasGradient.assign(pixels, 0);
+    // The gradients the first ring may use.
+    ForChunks(pixels, [&](size_t begin, size_t end) {
+      for (size_t i = begin; i < end; i++) {
+        int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+        size_t first;
+        if (Inside(x, y) && NeighboursKnown(x, y, 0, &first)) Gradient(x, y);
+      }
+    });
+  }
   while (!line.empty()) {
-    PropagateBorderLine(line, &next);
+    if (inOrder) {
+      PropagateInOrder(line, &next);
+    } else {
+      PropagateBorderLine(line, &next);
+    }
     line.swap(next);
   }
 }
 
 void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* line) const {
   line->clear();
-  for (int y = 0; y < mHeight; y++)
-    for (int x = 0; x < mWidth; x++) {
-      if (mask[x + y * mWidth] > 0.5) continue;
+  for (int y = 0; y < mHeight; y++) {
+    // Without a mask only the frame is known, and borders the inside.
+    bool frameRow = y == 0 || y == mHeight - 1;
+    int step = mask || frameRow ? 1 : std::max(1, mWidth - 1);
+    for (int x = 0; x < mWidth; x += step) {
+      if (Masked(mask, Index(x, y), x, y)) continue;
       for (int k = 0; k < 4; k++) {
         int nx = x + mStepX[k], ny = y + mStepY[k];
-        if (InRange(nx, ny) && mask[nx + ny * mWidth] > 0.5) {
+        if (InRange(nx, ny) && Masked(mask, Index(nx, ny), nx, ny)) {
           line->push_back({x, y});
           break;
         }
       }
     }
+  }
 }
 
-void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
+void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vector<Point>* next) {
   next->clear();
   for (const Point& p : line) {
-    int level = (int)mLevels.GetValue(p.x, p.y);
+    int level = mLevels[Index(p.x, p.y)];
     for (int k = 0; k < 4; k++) {
       int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-      if (!InRange(qx, qy) || mValues.GetValue(qx, qy) >= 0.0) continue;
-      mLevels.SetValue(qx, qy, level + 1);
-      double v = Inpaint(qx, qy);
-      mValues.SetValue(qx, qy, v);
+      if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
+      mLevels[Index(qx, qy)] = level + 1;
+      double v = Inpaint<true>(qx, qy);
+      mValues[Index(qx, qy)] = v;
       if (v >= 0.0) next->push_back({qx, qy});
     }
   }
 }
 
-// Central differences over the 3 x 3 neighbourhood of a known pixel whose
-// neighbours are all known and older than the ring being filled.
-bool IsophoteInpaint::Gradient(int x, int y, int level, double* gx, double* gy) const {
+void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
+  // The ring: every unknown neighbour of the line, once, in the order the
+  // line reaches it. A pixel reached twice would be computed twice from the
+  // same older pixels, to the same value.
+  mRing.clear();
+  for (const Point& p : line) {
+    int level = mLevels[Index(p.x, p.y)] + 1;
+    for (int k = 0; k < 4; k++) {
+      int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+      if (!InRange(qx, qy)) continue;
+      size_t q = Index(qx, qy);
+      if (mValues[q] >= 0.0 || mLevels[q] == level) continue;
+      mLevels[q] = level;
+      mRing.push_back({qx, qy});
+    }
+  }
+  // Its values take only pixels of older rings: written once all are known.
+  mRingValues.resize(mRing.size());
+  ForChunks(mRing.size(), [this](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) mRingValues[i] = Inpaint<false>(mRing[i].x, mRing[i].y);
+  });
+  next->clear();
+  for (size_t i = 0; i < mRing.size(); i++) {
+    mValues[Index(mRing[i].x, mRing[i].y)] = mRingValues[i];
+    if (mRingValues[i] >= 0.0) next->push_back(mRing[i]);
+  }
+  if (!next->empty()) GradientsAround(*next, mLevels[Index((*next)[0].x, (*next)[0].y)]);
+}
+
+bool IsophoteInpaint::NeighboursKnown(int x, int y, int level, size_t* first) const {
+  *first = SIZE_MAX;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++) {
-      if (!InRange(x + dx, y + dy)) return false;
       if (dx == 0 && dy == 0) continue;
-      if (mLevels.GetValue(x + dx, y + dy) >= level || mValues.GetValue(x + dx, y + dy) < 0.0) return false;
+      size_t n = Index(x + dx, y + dy);
+      if (!(mValues[n] >= 0.0)) return false;
+      if (*first == SIZE_MAX && mLevels[n] == level) *first = n;
     }
-  const double d = 1.0 / (2.0 * std::sqrt(2.0));
-  auto v = [this, x, y](int dx, int dy) { return mValues.GetValue(x + dx, y + dy); };
-  *gx = (v(1, 0) - v(-1, 0)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(1, -1) - v(-1, 1)) * d;
-  *gy = (v(0, 1) - v(0, -1)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(-1, 1) - v(1, -1)) * d;
   return true;
 }
 
-double IsophoteInpaint::Inpaint(int qx, int qy) {
-  int level = (int)mLevels.GetValue(qx, qy);
-  int n = (int)mSampleX.size();
+void IsophoteInpaint::GradientsAround(const std::vector<Point>& line, int level) {
+  // A pixel's gradient is usable from the ring after the one that made its
+  // last neighbour known, and never changes after; the first of those
+  // neighbours (in scan order) stores it, so that no two threads do.
+  ForChunks(line.size(), [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      const Point& q = line[i];
+      for (int dy = -1; dy <= 1; dy++)
+        for (int dx = -1; dx <= 1; dx++) {
+          int x = q.x + dx, y = q.y + dy;
+          size_t first;
+          if ((dx || dy) && Inside(x, y) && NeighboursKnown(x, y, level, &first) && first == Index(q.x, q.y))
+            Gradient(x, y);
+        }
+    }
+  });
+}
 
-  // Candidates: known pixels of an older ring. A pixel whose own fill
+void IsophoteInpaint::GradientOf(int x, int y, double* gx, double* gy) const {
+  const double d = 1.0 / (2.0 * std::sqrt(2.0));
+  auto v = [this, x, y](int dx, int dy) { return mValues[Index(x + dx, y + dy)]; };
+  double hx = (v(1, 0) - v(-1, 0)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(1, -1) - v(-1, 1)) * d;
+  double hy = (v(0, 1) - v(0, -1)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(-1, 1) - v(1, -1)) * d;
+  double g = std::sqrt(hx * hx + hy * hy);
+  *gx = hx * g;
+  *gy = hy * g;
+}
+
+void IsophoteInpaint::Gradient(int x, int y) {
+  size_t i = Index(x, y);
+  GradientOf(x, y, &mGradients[2 * i], &mGradients[2 * i + 1]);
+  mHasGradient[i] = 1;
+}
+
+bool IsophoteInpaint::GradientBelow(int x, int y, int level, double* gx, double* gy) const {
+  if (!Inside(x, y)) return false;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) {
+      size_t n = Index(x + dx, y + dy);
+      if ((dx || dy) && (mLevels[n] >= level || !(mValues[n] >= 0.0))) return false;
+    }
+  GradientOf(x, y, gx, gy);
+  return true;
+}
+
+template <bool inOrder>
+double IsophoteInpaint::Inpaint(int qx, int qy) const {
+  size_t q = Index(qx, qy);
+  int level = mLevels[q];
+  int n = static_cast<int>(mSampleX.size());
+  // Away from the edges every sample lies in the image.
+  bool inner = qx >= 2 && qy >= 2 && qx < mWidth - 2 && qy < mHeight - 2;
+
+  // Candidates: known pixels of an older ring (in rings filled at once every
+  // known pixel, the ring's own values waiting). A pixel whose own fill
   // failed is still unknown and never takes part.
-  auto candidate = [this, qx, qy, level](int i, int* cx, int* cy) {
-    *cx = qx + mSampleX[i];
-    *cy = qy + mSampleY[i];
-    return InRange(*cx, *cy) && mLevels.GetValue(*cx, *cy) < level && mValues.GetValue(*cx, *cy) >= 0.0;
-  };
-
+  int candidates[kMaxSamples];
+  int count = 0;
   double Gx = 0.0, Gy = 0.0;
   int successes = 0;
   for (int i = 0; i < n; i++) {
-    int cx, cy;
-    double gx, gy;
-    if (!candidate(i, &cx, &cy) || !Gradient(cx, cy, level, &gx, &gy)) continue;
-    double g = std::sqrt(gx * gx + gy * gy);
-    Gx += gx * g;
-    Gy += gy * g;
+    if (!inner && !InRange(qx + mSampleX[i], qy + mSampleY[i])) continue;
+    size_t c = q + mSampleStep[i];
+    if (!(mValues[c] >= 0.0) || (inOrder && mLevels[c] >= level)) continue;
+    candidates[count++] = i;
+    if (inOrder) {
+      double gx, gy;
+      if (!GradientBelow(qx + mSampleX[i], qy + mSampleY[i], level, &gx, &gy)) continue;
+      Gx += gx;
+      Gy += gy;
+    } else {
+      if (!mHasGradient[c]) continue;
+      Gx += mGradients[2 * c];
+      Gy += mGradients[2 * c + 1];
+    }
     successes++;
   }
+  if (count == 0) return -1.0;
   if (successes > 0) {
     Gx /= successes;
     Gy /= successes;
   }
   double s = std::sqrt(Gx * Gx + Gy * Gy);
   double c = std::min(s, 1.0);
+  double inverseS = s > 0.0 ? 1.0 / s : 0.0;
 
   double sumW = 0.0, sumWV = 0.0;
-  bool any = false;
-  for (int i = 0; i < n; i++) {
-    int cx, cy;
-    if (!candidate(i, &cx, &cy)) continue;
-    any = true;
-    double dx = qx - cx, dy = qy - cy;
-    double dist = std::sqrt(dx * dx + dy * dy);
+  for (int k = 0; k < count; k++) {
+    int i = candidates[k];
+    size_t cand = q + mSampleStep[i];
+    // The offset from the candidate to the pixel.
+    double dx = -mSampleX[i], dy = -mSampleY[i];
     double B = 0.0;
     if (s > 0.0) {
-      double dir = std::min(std::fabs(dx * -Gy + dy * Gx) / (s * dist), 1.0);
-      B = std::pow(dir, mIsophotePower);
+      double dir = std::min(std::fabs(dx * -Gy + dy * Gx) * inverseS * mInverseDistance[i], 1.0);
+      B = IntPower(dir, mIsophotePower);
     }
-    double lambda = (double)(int)mLevels.GetValue(cx, cy);
-    double w = 1.0 / (lambda * lambda + 1.0) / (dist * dist + 1.0) * (B * c + 1.0 - c);
+    double lambda = static_cast<double>(mLevels[cand]);
+    double w = mDistanceWeight[i] / (lambda * lambda + 1.0) * (B * c + 1.0 - c);
     sumW += w;
-    sumWV += w * mValues.GetValue(cx, cy);
+    sumWV += w * mValues[cand];
   }
-  if (!any || !(sumW > 0.0)) return -1.0;
+  if (!(sumW > 0.0)) return -1.0;
   return Clamp01(sumWV / sumW);
 }
 
 void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value*/, bool horizontal, bool vertical) {
   if (!image || width <= 0 || height <= 0) return;
-  std::vector<double> mask(size_t(width) * size_t(height), 0.0);
-  for (int y = 1; y < height - 1; y++)
-    for (int x = 1; x < width - 1; x++) mask[x + y * width] = 1.0;
-
-  auto at = [image, width](int x, int y) -> double& { return image[x + y * width]; };
-  double tl = at(0, 0), tr = at(width - 1, 0);
-  double bl = at(0, height - 1), br = at(width - 1, height - 1);
-  if (horizontal && !vertical && width >= 2) {
-    for (int j = 0; j < width; j++) {
-      double r = (double)j / (width - 1);
-      at(j, 0) = (1.0 - r) * tl + r * tr;
-      at(j, height - 1) = (1.0 - r) * bl + r * br;
-    }
-  } else if (vertical && !horizontal && height >= 2) {
-    for (int j = 0; j < height; j++) {
-      double r = (double)j / (height - 1);
-      at(0, j) = (1.0 - r) * tl + r * bl;
-      at(width - 1, j) = (1.0 - r) * tr + r * br;
-    }
+  auto at = [image, width](int x, int y) -> double& { return image[x + size_t(y) * width]; };
+  // The pixels the ramps replace (x and y steps along them), kept to be put
+  // back when the fill cannot have its memory.
+  bool rows = horizontal && !vertical && width >= 2;
+  bool columns = vertical && !horizontal && height >= 2;
+  int length = rows ? width : columns ? height : 0;
+  int sx = rows ? 1 : 0, sy = columns ? 1 : 0;
+  int farX = rows ? 0 : width - 1, farY = rows ? height - 1 : 0;
+  std::vector<double> kept, out;
+  kept.reserve(2 * size_t(length));
+  for (int j = 0; j < length; j++) {
+    kept.push_back(at(j * sx, j * sy));
+    kept.push_back(at(farX + j * sx, farY + j * sy));
   }
-
-  std::vector<double> out;
-  IsophoteInpaint(horizontal, vertical).Process(image, mask.data(), &out, width, height);
+  // Each ramp runs between its own end pixels (all four corners read before
+  // any is written).
+  double near0 = at(0, 0), near1 = at(sx * (length - 1), sy * (length - 1));
+  double far0 = at(farX, farY), far1 = at(farX + sx * (length - 1), farY + sy * (length - 1));
+  for (int j = 0; j < length; j++) {
+    double r = (double)j / (length - 1);
+    at(j * sx, j * sy) = (1.0 - r) * near0 + r * near1;
+    at(farX + j * sx, farY + j * sy) = (1.0 - r) * far0 + r * far1;
+  }
+  try {
+    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, &out, width, height);
+  } catch (const std::bad_alloc&) {
+    for (int j = 0; j < length; j++) {
+      at(j * sx, j * sy) = kept[2 * size_t(j)];
+      at(farX + j * sx, farY + j * sy) = kept[2 * size_t(j) + 1];
+    }
+    throw;
+  }
   std::copy(out.begin(), out.end(), image);
 }

@@ -319,12 +319,10 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
 void BlockEdit::EditBands(Job* job) {
   auto whole = [job](int c) { return job->Edits(c) && !job->commands[c]->IsColumnLocal(); };
   GatherBands(job, whole, &job->bands, nullptr);
-  BASE_RunParallel(
-      static_cast<int>(job->channels.size()),
-      [&](int c, int) {
-        if (job->bands[c].GetSize() > 0) job->commands[c]->ApplyBand(&job->bands[c], job->total);
-      },
-      mMaxWorkers);
+  // One channel after the other: each edit of a band runs on every core
+  // itself, and only one edit's working memory is held at a time.
+  for (size_t c = 0; c < job->channels.size(); c++)
+    if (job->bands[c].GetSize() > 0) job->commands[c]->ApplyBand(&job->bands[c], job->total);
 }
 
 void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratch* s) const {
