@@ -95,6 +95,7 @@ void IsophoteInpaint::Process(const double* image, const double* mask, std::vect
   std::vector<int>().swap(mLevels);
   std::vector<double>().swap(mGradients);
   std::vector<unsigned char>().swap(mHasGradient);
+  std::vector<Point>().swap(mWaiting);
 }
 
 void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
@@ -127,14 +128,12 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
   if (!inOrder) {
     mGradients.resize(2 * pixels);
     mHasGradient.assign(pixels, 0);
-    // The gradients the first ring may use.
-    ForChunks(pixels, [&](size_t begin, size_t end) {
-      for (size_t i = begin; i < end; i++) {
-        int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
-        size_t first;
-        if (Inside(x, y) && NeighboursKnown(x, y, 0, &first)) Gradient(x, y);
-      }
-    });
+    // The known pixels inside the frame wait for their gradients.
+    mWaiting.clear();
+    for (int y = 1; y < mHeight - 1; y++)
+      for (int x = 1; x < mWidth - 1; x++)
+        if (mValues[Index(x, y)] >= 0.0) mWaiting.push_back({x, y});
+    StoreGradients();
   }
   while (!line.empty()) {
     if (inOrder) {
@@ -165,10 +164,18 @@ void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* 
   }
 }
 
+void IsophoteInpaint::WeighLevelsBelow(int level) {
+  while (static_cast<int>(mLevelWeight.size()) < level) {
+    double lambda = static_cast<double>(mLevelWeight.size());
+    mLevelWeight.push_back(1.0 / (lambda * lambda + 1.0));
+  }
+}
+
 void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vector<Point>* next) {
   next->clear();
   for (const Point& p : line) {
     int level = mLevels[Index(p.x, p.y)];
+    WeighLevelsBelow(level + 1);
     for (int k = 0; k < 4; k++) {
       int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
       if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
@@ -182,20 +189,28 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
 
 void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
   // The ring: every unknown neighbour of the line, once, in the order the
-  // line reaches it. A pixel reached twice would be computed twice from the
-  // same older pixels, to the same value.
-  mRing.clear();
-  for (const Point& p : line) {
-    int level = mLevels[Index(p.x, p.y)] + 1;
-    for (int k = 0; k < 4; k++) {
-      int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-      if (!InRange(qx, qy)) continue;
-      size_t q = Index(qx, qy);
-      if (mValues[q] >= 0.0 || mLevels[q] == level) continue;
-      mLevels[q] = level;
-      mRing.push_back({qx, qy});
+  // line reaches it (a pixel reached twice would be computed twice from the
+  // same older pixels, to the same value). The line's chunks find them on
+  // every core.
+  Collect(line.size(), [&](size_t begin, size_t end, std::vector<Point>* reached) {
+    for (size_t i = begin; i < end; i++) {
+      const Point& p = line[i];
+      for (int k = 0; k < 4; k++) {
+        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
+      }
     }
-  }
+  });
+  int level = mLevels[Index(line[0].x, line[0].y)] + 1;
+  WeighLevelsBelow(level);
+  mRing.clear();
+  for (const std::vector<Point>& reached : mCollected)
+    for (const Point& q : reached) {
+      int& qLevel = mLevels[Index(q.x, q.y)];
+      if (qLevel == level) continue;
+      qLevel = level;
+      mRing.push_back(q);
+    }
   // Its values take only pixels of older rings: written once all are known.
   mRingValues.resize(mRing.size());
   ForChunks(mRing.size(), [this](size_t begin, size_t end) {
@@ -206,37 +221,42 @@ void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::v
     mValues[Index(mRing[i].x, mRing[i].y)] = mRingValues[i];
     if (mRingValues[i] >= 0.0) next->push_back(mRing[i]);
   }
-  if (!next->empty()) GradientsAround(*next, mLevels[Index((*next)[0].x, (*next)[0].y)]);
+  mWaiting.insert(mWaiting.end(), next->begin(), next->end());
+  StoreGradients();
 }
 
-bool IsophoteInpaint::NeighboursKnown(int x, int y, int level, size_t* first) const {
-  *first = SIZE_MAX;
-  for (int dy = -1; dy <= 1; dy++)
-    for (int dx = -1; dx <= 1; dx++) {
-      if (dx == 0 && dy == 0) continue;
-      size_t n = Index(x + dx, y + dy);
-      if (!(mValues[n] >= 0.0)) return false;
-      if (*first == SIZE_MAX && mLevels[n] == level) *first = n;
-    }
-  return true;
+void IsophoteInpaint::Collect(size_t n, const std::function<void(size_t, size_t, std::vector<Point>*)>& visit) {
+  size_t chunks = (n + kChunkPixels - 1) / kChunkPixels;
+  mCollected.resize(chunks);
+  for (std::vector<Point>& list : mCollected) list.clear();
+  // Run on one thread, all go to the first chunk's list.
+  ForChunks(n, [&](size_t begin, size_t end) { visit(begin, end, &mCollected[begin / kChunkPixels]); });
 }
 
-void IsophoteInpaint::GradientsAround(const std::vector<Point>& line, int level) {
-  // A pixel's gradient is usable from the ring after the one that made its
-  // last neighbour known, and never changes after; the first of those
-  // neighbours (in scan order) stores it, so that no two threads do.
-  ForChunks(line.size(), [&](size_t begin, size_t end) {
+void IsophoteInpaint::StoreGradients() {
+  // A gradient is usable from the ring after the one that made the last of
+  // its pixel's neighbours known, and never changes after; each waiting
+  // pixel is stored by the thread that has it, the others wait on.
+  Collect(mWaiting.size(), [this](size_t begin, size_t end, std::vector<Point>* still) {
     for (size_t i = begin; i < end; i++) {
-      const Point& q = line[i];
-      for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++) {
-          int x = q.x + dx, y = q.y + dy;
-          size_t first;
-          if ((dx || dy) && Inside(x, y) && NeighboursKnown(x, y, level, &first) && first == Index(q.x, q.y))
-            Gradient(x, y);
-        }
+      const Point& p = mWaiting[i];
+      if (!Inside(p.x, p.y)) continue;
+      if (NeighboursKnown(p.x, p.y)) {
+        Gradient(p.x, p.y);
+      } else {
+        still->push_back(p);
+      }
     }
   });
+  mWaiting.clear();
+  for (const std::vector<Point>& still : mCollected) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
+}
+
+bool IsophoteInpaint::NeighboursKnown(int x, int y) const {
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++)
+      if ((dx || dy) && !(mValues[Index(x + dx, y + dy)] >= 0.0)) return false;
+  return true;
 }
 
 void IsophoteInpaint::GradientOf(int x, int y, double* gx, double* gy) const {
@@ -318,8 +338,7 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
       double dir = std::min(std::fabs(dx * -Gy + dy * Gx) * inverseS * mInverseDistance[i], 1.0);
       B = IntPower(dir, mIsophotePower);
     }
-    double lambda = static_cast<double>(mLevels[cand]);
-    double w = mDistanceWeight[i] / (lambda * lambda + 1.0) * (B * c + 1.0 - c);
+    double w = mDistanceWeight[i] * mLevelWeight[mLevels[cand]] * (B * c + 1.0 - c);
     sumW += w;
     sumWV += w * mValues[cand];
   }

@@ -63,6 +63,8 @@ class IsophoteInpaint {
   // Fills the next ring from line: its pixels in the order the line reaches
   // them, the filled ones into next.
   void PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next);
+  // Weighs the rings below level (mLevelWeight).
+  void WeighLevelsBelow(int level);
   // The same one pixel after the other, each pixel's value known at once.
   void PropagateInOrder(const std::vector<Point>& line, std::vector<Point>* next);
   // The value of ring pixel (x, y) from the pixels of older rings; -1 when
@@ -78,12 +80,13 @@ class IsophoteInpaint {
   // The gradient of (x, y) where it lies inside the frame and its eight
   // neighbours are known and below level.
   bool GradientBelow(int x, int y, int level, double* gx, double* gy) const;
-  // Stores the gradient of every pixel whose eight neighbours are all known
-  // once the pixels of line (level `level`) are.
-  void GradientsAround(const std::vector<Point>& line, int level);
-  // Whether every neighbour of (x, y) is known, and the first of them in
-  // scan order that has `level` (-1: none).
-  bool NeighboursKnown(int x, int y, int level, size_t* first) const;
+  // Stores the gradients of the waiting known pixels whose eight
+  // neighbours are all known; the others wait on.
+  void StoreGradients();
+  bool NeighboursKnown(int x, int y) const;
+  // Runs visit(begin, end, list) over [0, n) in chunks, on every core when
+  // n is large; mCollected receives the chunks' lists in order.
+  void Collect(size_t n, const std::function<void(size_t, size_t, std::vector<Point>*)>& visit);
   // Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
   void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const;
   bool InRange(int x, int y) const { return x >= 0 && y >= 0 && x < mWidth && y < mHeight; }
@@ -105,7 +108,12 @@ class IsophoteInpaint {
   double* mValues = nullptr;
   std::vector<double> mGradients;
   std::vector<unsigned char> mHasGradient;
-  // The ring being filled and its values.
+  // The known pixels inside the frame without a gradient yet, the lists of
+  // the last Collect, the ring being filled and its values.
+  std::vector<Point> mWaiting;
+  // 1 / (ring^2 + 1) for the rings filled so far.
+  std::vector<double> mLevelWeight;
+  std::vector<std::vector<Point>> mCollected;
   std::vector<Point> mRing;
   std::vector<double> mRingValues;
   int mWidth = 0;
