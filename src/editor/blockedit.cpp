@@ -19,7 +19,7 @@ namespace {
 // Blocks per thread of a segment of an edit.
 const long kBlocksPerWorker = 2;
 // The most bytes of old samples the segments of an edit hold at a time.
-const long kSegmentBytes = 64L << 20;
+const long kSegmentBytes = 96L << 20;
 // Samples read back at a time when an edit is undone half way.
 const long kRestorePiece = 1L << 20;
 
@@ -82,10 +82,14 @@ struct BlockEdit::Scratch {
 };
 
 struct BlockEdit::Segment {
-  // Each channel's samples from sample `from` on, as they were; samples
-  // [o0, o1) of them are rewritten in the document.
+  // Lines [s0, s1), which own samples [o0, o1) and read samples [from, to).
+  long s0 = 0, s1 = 0;
+  long from = 0, to = 0, o0 = 0, o1 = 0;
+  // Each channel's samples [from, to) as they were.
   std::vector<BASE_TypedBuf<double>> samples;
-  long from = 0, o0 = 0, o1 = 0;
+  // Whether samples [o0, o1) are (being) rewritten in the document and not
+  // yet known to be in the backups.
+  bool rewritten = false;
 };
 
 struct BlockEdit::Job {
@@ -123,23 +127,23 @@ namespace {
 // Runs run(c, first, end, scratch) for the blocks of `lines` lines of
 // [first, end) of every channel c that `want` names, on every core, each
 // thread with its own of scratch (one per thread, kept from call to call).
-// alongside, when given, runs first, as a task of its own beside the blocks.
+// The tasks alongside run first, each a task of its own beside the blocks.
 template <class S>
 void ForBlocks(int channels, long first, long end, long lines, int maxWorkers, const std::function<bool(int)>& want,
                std::vector<S>* scratch, const std::function<void(int, long, long, S*)>& run,
-               const std::function<void()>& alongside = nullptr) {
+               const std::vector<std::function<void()>>& alongside = {}) {
   std::vector<int> wanted;
   for (int c = 0; c < channels; c++)
     if (want(c)) wanted.push_back(c);
   long blocks = end > first ? (end - first + lines - 1) / lines : 0;
-  int extra = alongside ? 1 : 0;
+  int extra = static_cast<int>(alongside.size());
   int tasks = static_cast<int>(blocks * static_cast<long>(wanted.size())) + extra;
   int workers = BASE_ParallelWorkers(tasks, maxWorkers);
   if (static_cast<int>(scratch->size()) < workers) scratch->resize(workers);
   BASE_RunParallel(
       tasks,
       [&](int task, int worker) {
-        if (task < extra) return alongside();
+        if (task < extra) return alongside[task]();
         task -= extra;
         long b0 = first + (task / static_cast<long>(wanted.size())) * lines;
         run(wanted[task % wanted.size()], b0, std::min(end, b0 + lines), &(*scratch)[worker]);
@@ -194,18 +198,19 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
   for (int c = 0; c < numChannels; c++)
     if (job.Edits(c)) backups[c].reset(new SampleBackup(store));
-  // The segment being rewritten and the one before it, whose old samples go
-  // to the backups while this one is rewritten. Samples [job.from,
-  // backedUp) are in the backups.
-  Segment now, before;
-  now.samples.resize(numChannels);
-  before.samples.resize(numChannels);
+  // Three segments at a time: the one being rewritten, the one before it,
+  // whose old samples go to the backups meanwhile, and the next one, whose
+  // samples are copied aside meanwhile. Samples [job.from, backedUp) are in
+  // the backups.
+  Segment segments[3];
+  Segment *before = &segments[0], *now = &segments[1], *next = &segments[2];
+  for (Segment& segment : segments) segment.samples.resize(numChannels);
   long backedUp = job.from;
   bool appended = true;
   auto append = [&] {
     for (int c = 0; c < numChannels && appended; c++)
       if (job.Edits(c))
-        appended = backups[c]->Append(before.samples[c].Get() + (before.o0 - before.from), before.o1 - before.o0);
+        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
   };
   auto restore = [&] {
     mOutOfMemory = true;
@@ -213,11 +218,11 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       if (!job.Edits(c)) continue;
       double* doc = channels[c]->Get();
       if (!ReadBack(*backups[c], backedUp - job.from, doc + job.from)) mRestoreFailed = true;
-      for (const Segment* segment : {&before, &now}) {
-        long a = std::max(backedUp, segment->o0);
-        if (segment->o1 > a)
-          std::copy(segment->samples[c].Get() + (a - segment->from),
-                    segment->samples[c].Get() + (segment->o1 - segment->from), doc + a);
+      for (const Segment& segment : segments) {
+        long a = std::max(backedUp, segment.o0);
+        if (segment.rewritten && segment.o1 > a)
+          std::copy(segment.samples[c].Get() + (a - segment.from),
+                    segment.samples[c].Get() + (segment.o1 - segment.from), doc + a);
       }
     }
     return false;
@@ -234,39 +239,56 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
     // each side as they were.
     long endHop = stretch.endLine + mOverlap - 1;
     long segmentLines = SegmentLines(numChannels);
-    auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
-    for (long s0 = job.startLine; s0 < endHop; s0 += segmentLines) {
-      long s1 = std::min(endHop, s0 + segmentLines);
-      long w0 = clip((s0 - mOverlap + 1) * mHop), w1 = clip((s1 + mOverlap - 1) * mHop);
-      long o0 = clip(s0 * mHop), o1 = clip(s1 * mHop);
-      // The segment two before is in the backups: its buffers take this one.
-      std::swap(now, before);
-      now.from = w0;
-      now.o0 = now.o1 = o0;
-      for (int c = 0; c < numChannels; c++) {
-        if (!job.Edits(c)) continue;
-        double* w = Need(&now.samples[c], w1 - w0);
-        // Before o0 the document is rewritten: those come from the segment
-        // before.
-        std::copy(before.samples[c].Get() + (w0 - before.from), before.samples[c].Get() + (o0 - before.from), w);
-        const double* doc = channels[c]->Get();
-        std::copy(doc + o0, doc + w1, w + (o0 - w0));
-        job.source[c] = w;
+    auto plan = [&](Segment* segment, long s0) {
+      auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
+      segment->s0 = s0;
+      segment->s1 = std::min(endHop, s0 + segmentLines);
+      segment->from = clip((s0 - mOverlap + 1) * mHop);
+      segment->to = clip((segment->s1 + mOverlap - 1) * mHop);
+      segment->o0 = clip(s0 * mHop);
+      segment->o1 = clip(segment->s1 * mHop);
+      segment->rewritten = false;
+    };
+    // A segment's samples before o0 are rewritten in the document by then:
+    // they come from the segment before it.
+    auto copyAside = [&](Segment* segment, const Segment& previous, int c) {
+      double* w = Need(&segment->samples[c], segment->to - segment->from);
+      if (segment->o0 > segment->from) {
+        const double* old = previous.samples[c].Get() + (segment->from - previous.from);
+        std::copy(old, old + (segment->o0 - segment->from), w);
       }
-      job.sourceFrom = w0;
-      now.o1 = o1;
+      const double* doc = channels[c]->Get();
+      std::copy(doc + segment->o0, doc + segment->to, w + (segment->o0 - segment->from));
+    };
+    plan(now, job.startLine);
+    for (int c = 0; c < numChannels; c++)
+      if (job.Edits(c)) copyAside(now, *before, c);
+    while (true) {
+      for (int c = 0; c < numChannels; c++) job.source[c] = now->samples[c].Get();
+      job.sourceFrom = now->from;
+      now->rewritten = true;
+      std::vector<std::function<void()>> alongside;
+      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
+      bool more = now->s1 < endHop;
+      if (more) {
+        plan(next, now->s1);
+        for (int c = 0; c < numChannels; c++)
+          if (job.Edits(c)) alongside.push_back([&, c] { copyAside(next, *now, c); });
+      }
       ForBlocks<Scratch>(
-          numChannels, s0, s1, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); }, &scratch,
-          [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); },
-          before.o1 > before.o0 ? std::function<void()>(append) : nullptr);
+          numChannels, now->s0, now->s1, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); }, &scratch,
+          [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); }, alongside);
       if (!appended) return restore();
-      backedUp = std::max(backedUp, before.o1);
+      if (before->rewritten) backedUp = std::max(backedUp, before->o1);
+      before->rewritten = false;
+      std::swap(before, now);
+      if (!more) break;
+      std::swap(now, next);
     }
     // The last segment's alone.
-    std::swap(now, before);
-    if (before.o1 > before.o0) append();
+    if (before->o1 > before->o0) append();
     if (!appended) return restore();
-    backedUp = std::max(backedUp, before.o1);
+    backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {
     // Out of memory half way: the document gets back what it held.
     return restore();
@@ -279,9 +301,9 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
 }
 
 long BlockEdit::SegmentLines(int channels) const {
-  // A couple of blocks per thread, the old samples of two segments within
+  // A couple of blocks per thread, the old samples of three segments within
   // kSegmentBytes.
-  long bound = kSegmentBytes / (2L * std::max(1, channels) * mHop * static_cast<long>(sizeof(double)));
+  long bound = kSegmentBytes / (3L * std::max(1, channels) * mHop * static_cast<long>(sizeof(double)));
   long workers = BASE_ParallelWorkers(INT_MAX, mMaxWorkers);
   return std::max(std::min(mBlockLines * workers * kBlocksPerWorker, bound), 4L * mOverlap);
 }
