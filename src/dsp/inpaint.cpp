@@ -23,7 +23,11 @@ double Clamp01(double v) {
 }
 
 // x^n for n >= 0, by squaring.
-double IntPower(double x, int n) {
+inline double IntPower(double x, int n) {
+  if (n == 4) {
+    double square = x * x;
+    return square * square;
+  }
   double result = 1.0;
   for (; n > 0; n >>= 1, x *= x)
     if (n & 1) result *= x;
@@ -52,7 +56,8 @@ void IsophoteInpaint::InitSample(int n) {
   n = std::min(n, kMaxSamples);
   mSampleX.clear();
   mSampleY.clear();
-  mInverseDistance.clear();
+  mUnitX.clear();
+  mUnitY.clear();
   mDistanceWeight.clear();
   int x = 0, y = 0, dir = 0, run = 1;
   while ((int)mSampleX.size() < n) {
@@ -63,7 +68,8 @@ void IsophoteInpaint::InitSample(int n) {
         mSampleX.push_back(x);
         mSampleY.push_back(y);
         double dist = std::sqrt(double(x * x + y * y));
-        mInverseDistance.push_back(1.0 / dist);
+        mUnitX.push_back(x / dist);
+        mUnitY.push_back(y / dist);
         mDistanceWeight.push_back(1.0 / (dist * dist + 1.0));
       }
       dir = (dir + 1) % 4;
@@ -298,14 +304,18 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
   // known pixel, the ring's own values waiting). A pixel whose own fill
   // failed is still unknown and never takes part.
   int candidates[kMaxSamples];
+  double values[kMaxSamples], weights[kMaxSamples];
   int count = 0;
   double Gx = 0.0, Gy = 0.0;
   int successes = 0;
   for (int i = 0; i < n; i++) {
     if (!inner && !InRange(qx + mSampleX[i], qy + mSampleY[i])) continue;
     size_t c = q + mSampleStep[i];
-    if (!(mValues[c] >= 0.0) || (inOrder && mLevels[c] >= level)) continue;
-    candidates[count++] = i;
+    double v = mValues[c];
+    if (!(v >= 0.0) || (inOrder && mLevels[c] >= level)) continue;
+    candidates[count] = i;
+    values[count] = v;
+    weights[count++] = mDistanceWeight[i] * mLevelWeight[mLevels[c]];
     if (inOrder) {
       double gx, gy;
       if (!GradientBelow(qx + mSampleX[i], qy + mSampleY[i], level, &gx, &gy)) continue;
@@ -324,23 +334,27 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
     Gy /= successes;
   }
   double s = std::sqrt(Gx * Gx + Gy * Gy);
-  double c = std::min(s, 1.0);
-  double inverseS = s > 0.0 ? 1.0 / s : 0.0;
-
+  // No direction and no weight from gradients that are not numbers.
+  if (std::isnan(s)) return -1.0;
   double sumW = 0.0, sumWV = 0.0;
-  for (int k = 0; k < count; k++) {
-    int i = candidates[k];
-    size_t cand = q + mSampleStep[i];
-    // The offset from the candidate to the pixel.
-    double dx = -mSampleX[i], dy = -mSampleY[i];
-    double B = 0.0;
-    if (s > 0.0) {
-      double dir = std::min(std::fabs(dx * -Gy + dy * Gx) * inverseS * mInverseDistance[i], 1.0);
-      B = IntPower(dir, mIsophotePower);
+  if (s > 0.0) {
+    // Candidates along the isophote (-Gy, Gx) weigh more, the more so the
+    // stronger the gradient.
+    double c = std::min(s, 1.0);
+    double isoX = -Gy / s, isoY = Gx / s;
+    for (int k = 0; k < count; k++) {
+      int i = candidates[k];
+      // The offset from the candidate to the pixel is minus the sample's.
+      double dir = std::min(std::fabs(mUnitX[i] * isoX + mUnitY[i] * isoY), 1.0);
+      double w = weights[k] * (IntPower(dir, mIsophotePower) * c + 1.0 - c);
+      sumW += w;
+      sumWV += w * values[k];
     }
-    double w = mDistanceWeight[i] * mLevelWeight[mLevels[cand]] * (B * c + 1.0 - c);
-    sumW += w;
-    sumWV += w * mValues[cand];
+  } else {
+    for (int k = 0; k < count; k++) {
+      sumW += weights[k];
+      sumWV += weights[k] * values[k];
+    }
   }
   if (!(sumW > 0.0)) return -1.0;
   return Clamp01(sumWV / sumW);

@@ -97,9 +97,9 @@ class IsophoteInpaint {
   int mStepY[4];
   std::vector<int> mSampleX;
   std::vector<int> mSampleY;
-  // Per sample: the index step, 1 / distance and 1 / (distance^2 + 1).
+  // Per sample: the index step, the unit vector and 1 / (distance^2 + 1).
   std::vector<long> mSampleStep;
-  std::vector<double> mInverseDistance;
+  std::vector<double> mUnitX, mUnitY;
   std::vector<double> mDistanceWeight;
   // Each pixel's ring (0: known from the start), its value (-1: unknown;
   // the caller's out) and, once its eight neighbours are known, its
