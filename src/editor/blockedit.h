@@ -15,16 +15,17 @@
 // to -1..1. The result is that of the single pass within rounding (1e-15 of
 // full scale).
 //
-// The blocks run a segment of at least a few blocks per core at a time (as
-// many as a bound on its memory allows). Every frame is analysed from the
+// The blocks run a segment of a couple of blocks per core at a time (fewer
+// where a bound on the segments' memory, 96 MB, says so). Every frame is analysed from the
 // samples as they were: a segment's samples (and those of the overlap - 1
 // hops on each side that its frames read) are copied aside before its
 // blocks rewrite it, so blocks may rewrite the document while others still
 // read. Once rewritten, the segment's old samples go to each command's
 // SampleBackup (the undo copy: in memory within the history's budget, else
-// in its file) while the next segment is rewritten, so neither the edit nor
-// its undo copy needs the stretch in memory whole. Each thread keeps its
-// scratch from segment to segment.
+// in its file) while the next segment is rewritten, and the samples of the
+// segment after it are copied aside meanwhile: three segments are held, and
+// neither the edit nor its undo copy needs the stretch in memory whole. Each
+// thread keeps its scratch from segment to segment.
 //
 // A command changes only its rows (GetDataBoundsSlice), so only those are
 // analysed into magnitudes and phases and compared.
