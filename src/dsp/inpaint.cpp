@@ -105,6 +105,7 @@ void IsophoteInpaint::Process(const double* image, const double* mask, std::vect
 }
 
 void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
+  if (n == 0) return;
   if (n < kParallelPixels) {
     run(0, n);
     return;
