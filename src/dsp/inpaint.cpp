@@ -140,7 +140,7 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
     for (int y = 1; y < mHeight - 1; y++)
       for (int x = 1; x < mWidth - 1; x++)
         if (mValues[Index(x, y)] >= 0.0) mWaiting.push_back({x, y});
-    StoreGradients();
+    StoreGradientsAndReach(line);
   }
   while (!line.empty()) {
     if (inOrder) {
@@ -195,23 +195,13 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
 }
 
 void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
-  // The ring: every unknown neighbour of the line, once, in the order the
-  // line reaches it (a pixel reached twice would be computed twice from the
-  // same older pixels, to the same value). The line's chunks find them on
-  // every core.
-  Collect(line.size(), [&](size_t begin, size_t end, std::vector<Point>* reached) {
-    for (size_t i = begin; i < end; i++) {
-      const Point& p = line[i];
-      for (int k = 0; k < 4; k++) {
-        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
-      }
-    }
-  });
+  // The ring: every unknown neighbour of the line (as the last pass found
+  // them), once, in the order the line reaches it (a pixel reached twice
+  // would be computed twice from the same older pixels, to the same value).
   int level = mLevels[Index(line[0].x, line[0].y)] + 1;
   WeighLevelsBelow(level);
   mRing.clear();
-  for (const std::vector<Point>& reached : mCollected)
+  for (const std::vector<Point>& reached : mReached)
     for (const Point& q : reached) {
       int& qLevel = mLevels[Index(q.x, q.y)];
       if (qLevel == level) continue;
@@ -229,34 +219,46 @@ void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::v
     if (mRingValues[i] >= 0.0) next->push_back(mRing[i]);
   }
   mWaiting.insert(mWaiting.end(), next->begin(), next->end());
-  StoreGradients();
+  StoreGradientsAndReach(*next);
 }
 
-void IsophoteInpaint::Collect(size_t n, const std::function<void(size_t, size_t, std::vector<Point>*)>& visit) {
+void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
+  // One pass on every core, over the waiting pixels and then the line. A
+  // gradient is usable from the ring after the one that made the last of
+  // its pixel's neighbours known, and never changes after: each waiting
+  // pixel is stored by the thread that has it, or waits on.
+  size_t waiting = mWaiting.size(), n = waiting + line.size();
   size_t chunks = (n + kChunkPixels - 1) / kChunkPixels;
-  mCollected.resize(chunks);
-  for (std::vector<Point>& list : mCollected) list.clear();
-  // Run on one thread, all go to the first chunk's list.
-  ForChunks(n, [&](size_t begin, size_t end) { visit(begin, end, &mCollected[begin / kChunkPixels]); });
-}
-
-void IsophoteInpaint::StoreGradients() {
-  // A gradient is usable from the ring after the one that made the last of
-  // its pixel's neighbours known, and never changes after; each waiting
-  // pixel is stored by the thread that has it, the others wait on.
-  Collect(mWaiting.size(), [this](size_t begin, size_t end, std::vector<Point>* still) {
+  mStillWaiting.resize(chunks);
+  mReached.resize(chunks);
+  for (size_t chunk = 0; chunk < chunks; chunk++) {
+    mStillWaiting[chunk].clear();
+    mReached[chunk].clear();
+  }
+  // Run on one thread, all go to the first chunk's lists.
+  ForChunks(n, [&](size_t begin, size_t end) {
+    std::vector<Point>* still = &mStillWaiting[begin / kChunkPixels];
+    std::vector<Point>* reached = &mReached[begin / kChunkPixels];
     for (size_t i = begin; i < end; i++) {
-      const Point& p = mWaiting[i];
-      if (!Inside(p.x, p.y)) continue;
-      if (NeighboursKnown(p.x, p.y)) {
-        Gradient(p.x, p.y);
-      } else {
-        still->push_back(p);
+      if (i < waiting) {
+        const Point& p = mWaiting[i];
+        if (!Inside(p.x, p.y)) continue;
+        if (NeighboursKnown(p.x, p.y)) {
+          Gradient(p.x, p.y);
+        } else {
+          still->push_back(p);
+        }
+        continue;
+      }
+      const Point& p = line[i - waiting];
+      for (int k = 0; k < 4; k++) {
+        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
       }
     }
   });
   mWaiting.clear();
-  for (const std::vector<Point>& still : mCollected) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
+  for (const std::vector<Point>& still : mStillWaiting) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
 }
 
 bool IsophoteInpaint::NeighboursKnown(int x, int y) const {

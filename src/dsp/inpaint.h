@@ -80,13 +80,11 @@ class IsophoteInpaint {
   // The gradient of (x, y) where it lies inside the frame and its eight
   // neighbours are known and below level.
   bool GradientBelow(int x, int y, int level, double* gx, double* gy) const;
-  // Stores the gradients of the waiting known pixels whose eight
-  // neighbours are all known; the others wait on.
-  void StoreGradients();
+  // In one pass: stores the gradients of the waiting known pixels whose
+  // eight neighbours are all known (the others wait on) and finds the
+  // unknown neighbours of line (mReached, the chunks' lists in line order).
+  void StoreGradientsAndReach(const std::vector<Point>& line);
   bool NeighboursKnown(int x, int y) const;
-  // Runs visit(begin, end, list) over [0, n) in chunks, on every core when
-  // n is large; mCollected receives the chunks' lists in order.
-  void Collect(size_t n, const std::function<void(size_t, size_t, std::vector<Point>*)>& visit);
   // Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
   void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const;
   bool InRange(int x, int y) const { return x >= 0 && y >= 0 && x < mWidth && y < mHeight; }
@@ -109,11 +107,11 @@ class IsophoteInpaint {
   std::vector<double> mGradients;
   std::vector<unsigned char> mHasGradient;
   // The known pixels inside the frame without a gradient yet, the lists of
-  // the last Collect, the ring being filled and its values.
+  // the last StoreGradientsAndReach, the ring being filled and its values.
   std::vector<Point> mWaiting;
   // 1 / (ring^2 + 1) for the rings filled so far.
   std::vector<double> mLevelWeight;
-  std::vector<std::vector<Point>> mCollected;
+  std::vector<std::vector<Point>> mStillWaiting, mReached;
   std::vector<Point> mRing;
   std::vector<double> mRingValues;
   int mWidth = 0;
