@@ -14,8 +14,8 @@ const int kUnknownLevel = INT_MAX;
 const int kMaxSamples = 48;
 // Pixels from which a pass (a ring, the set-up) runs on every core, and
 // pixels per task.
-const size_t kParallelPixels = 8192;
-const size_t kChunkPixels = 2048;
+const size_t kParallelPixels = 32768;
+const size_t kChunkPixels = 8192;
 
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;
@@ -208,16 +208,25 @@ void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::v
       qLevel = level;
       mRing.push_back(q);
     }
-  // Its values take only pixels of older rings: written once all are known.
-  mRingValues.resize(mRing.size());
+  // Its values take only pixels of older rings (its own ones are of its
+  // level), so they are written as they are found; each chunk lists those
+  // it filled.
+  size_t chunks = (mRing.size() + kChunkPixels - 1) / kChunkPixels;
+  mFilled.resize(chunks);
+  for (size_t chunk = 0; chunk < chunks; chunk++) mFilled[chunk].clear();
   ForChunks(mRing.size(), [this](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) mRingValues[i] = Inpaint<false>(mRing[i].x, mRing[i].y);
+    std::vector<Point> filled;
+    filled.swap(mFilled[begin / kChunkPixels]);
+    for (size_t i = begin; i < end; i++) {
+      const Point& q = mRing[i];
+      double v = Inpaint<false>(q.x, q.y);
+      mValues[Index(q.x, q.y)] = v;
+      if (v >= 0.0) filled.push_back(q);
+    }
+    filled.swap(mFilled[begin / kChunkPixels]);
   });
   next->clear();
-  for (size_t i = 0; i < mRing.size(); i++) {
-    mValues[Index(mRing[i].x, mRing[i].y)] = mRingValues[i];
-    if (mRingValues[i] >= 0.0) next->push_back(mRing[i]);
-  }
+  for (const std::vector<Point>& filled : mFilled) next->insert(next->end(), filled.begin(), filled.end());
   mWaiting.insert(mWaiting.end(), next->begin(), next->end());
   StoreGradientsAndReach(*next);
 }
@@ -237,8 +246,13 @@ void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
   }
   // Run on one thread, all go to the first chunk's lists.
   ForChunks(n, [&](size_t begin, size_t end) {
-    std::vector<Point>* still = &mStillWaiting[begin / kChunkPixels];
-    std::vector<Point>* reached = &mReached[begin / kChunkPixels];
+    // The chunk's lists are filled as the task's own: threads writing next
+    // to each other's list ends would share their cache lines.
+    std::vector<Point> stillList, reachedList;
+    stillList.swap(mStillWaiting[begin / kChunkPixels]);
+    reachedList.swap(mReached[begin / kChunkPixels]);
+    std::vector<Point>* still = &stillList;
+    std::vector<Point>* reached = &reachedList;
     for (size_t i = begin; i < end; i++) {
       if (i < waiting) {
         const Point& p = mWaiting[i];
@@ -256,6 +270,8 @@ void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
         if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
       }
     }
+    stillList.swap(mStillWaiting[begin / kChunkPixels]);
+    reachedList.swap(mReached[begin / kChunkPixels]);
   });
   mWaiting.clear();
   for (const std::vector<Point>& still : mStillWaiting) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
@@ -303,8 +319,7 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
   // Away from the edges every sample lies in the image.
   bool inner = qx >= 2 && qy >= 2 && qx < mWidth - 2 && qy < mHeight - 2;
 
-  // Candidates: known pixels of an older ring (in rings filled at once every
-  // known pixel, the ring's own values waiting). A pixel whose own fill
+  // Candidates: known pixels of an older ring. A pixel whose own fill
   // failed is still unknown and never takes part.
   int candidates[kMaxSamples];
   double values[kMaxSamples], weights[kMaxSamples];
@@ -313,12 +328,15 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
   int successes = 0;
   for (int i = 0; i < n; i++) {
     if (!inner && !InRange(qx + mSampleX[i], qy + mSampleY[i])) continue;
+    // The level first: a pixel of this ring may be being written.
     size_t c = q + mSampleStep[i];
+    int cLevel = mLevels[c];
+    if (cLevel >= level) continue;
     double v = mValues[c];
-    if (!(v >= 0.0) || (inOrder && mLevels[c] >= level)) continue;
+    if (!(v >= 0.0)) continue;
     candidates[count] = i;
     values[count] = v;
-    weights[count++] = mDistanceWeight[i] * mLevelWeight[mLevels[c]];
+    weights[count++] = mDistanceWeight[i] * mLevelWeight[cLevel];
     if (inOrder) {
       double gx, gy;
       if (!GradientBelow(qx + mSampleX[i], qy + mSampleY[i], level, &gx, &gy)) continue;

@@ -237,8 +237,8 @@ TEST(ImageInpaint2, FillsAsThePlainFill) {
     bool horizontal, vertical;
   } cases[] = {
       {3, 3, true, true},      {4, 7, true, false},    {40, 30, true, true},   {40, 30, true, false},
-      {40, 30, false, true},   {7, 90, true, true},    {5000, 12, true, true}, {5000, 12, false, true},
-      {40, 4200, true, false}, {130, 130, true, true}, {1, 9, true, true},     {6, 6, false, false},
+      {40, 30, false, true},   {7, 90, true, true},    {17000, 7, true, true}, {17000, 8, false, true},
+      {8, 17000, true, false}, {130, 130, true, true}, {1, 9, true, true},     {6, 6, false, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " h " << k.horizontal << " v " << k.vertical);
@@ -272,9 +272,9 @@ TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
     int width, height, holes;
     bool horizontal, vertical, negatives;
   } cases[] = {
-      {60, 50, 4, true, true, false},   {60, 50, 4, true, false, false}, {60, 50, 4, false, true, false},
-      {3000, 40, 9, true, true, false}, {60, 50, 4, true, true, true},   {60, 50, 4, true, false, true},
-      {3000, 40, 9, false, true, true},
+      {60, 50, 4, true, true, false},   {60, 50, 4, true, false, false},  {60, 50, 4, false, true, false},
+      {3000, 40, 9, true, true, false}, {60, 50, 4, true, true, true},    {60, 50, 4, true, false, true},
+      {3000, 40, 9, false, true, true}, {17000, 9, 0, true, true, false},
   };
   std::mt19937 rng(11);
   for (const Case& k : cases) {
@@ -283,6 +283,10 @@ TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
     Block b = Ridges(k.width, k.height, k.holes);
     std::vector<double> mask(b.v.size(), 0.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // No holes: the inside of the frame, with islands.
+    for (int y = 1; k.holes == 0 && y < k.height - 1; y++)
+      for (int x = 1; x < k.width - 1; x++)
+        if ((x + y) % 9 != 0) mask[x + y * k.width] = 1.0;
     for (int hole = 0; hole < k.holes; hole++) {
       double cx = unit(rng) * k.width, cy = unit(rng) * k.height, r = 3 + unit(rng) * k.height / 2;
       for (int y = 0; y < k.height; y++)
