@@ -106,12 +106,12 @@ class IsophoteInpaint {
   double* mValues = nullptr;
   std::vector<double> mGradients;
   std::vector<unsigned char> mHasGradient;
+  // 1 / (ring^2 + 1) for the rings filled so far.
+  std::vector<double> mLevelWeight;
   // The known pixels inside the frame without a gradient yet, the lists of
   // the last StoreGradientsAndReach, the ring being filled and the lists of
   // its pixels that each chunk filled.
   std::vector<Point> mWaiting;
-  // 1 / (ring^2 + 1) for the rings filled so far.
-  std::vector<double> mLevelWeight;
   std::vector<std::vector<Point>> mStillWaiting, mReached;
   std::vector<Point> mRing;
   std::vector<std::vector<Point>> mFilled;
