@@ -10,8 +10,9 @@
 // their aims from CPU-time medians (run with --benchmark_repetitions=5). The
 // first open of a process also pays for the system's first touch of the
 // document's memory (about 425 MB): it is printed on its own, against the
-// aim of the open to the first spectrogram. A cut of a band (2-4 kHz) over
-// the document's whole length is timed on the clock on the wall, as the user
+// aim of the open to the first spectrogram. A cut of a band (2-4 kHz) and
+// an inpainting of a band (1-8 kHz, both directions) over the document's
+// whole length are timed on the clock on the wall, as the user
 // waits for it, with the growth of the process's peak resident memory while
 // it runs (its undo copy of the replaced samples included), and printed
 // with the number of cores.
@@ -29,7 +30,9 @@
 #include <GL/gl.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "base/parallel.h"
 #include "bench_file.h"
@@ -142,11 +145,22 @@ void BM_EditorCutTenSeconds(benchmark::State& state) {
 // The CPU time of every thread: the edit runs on all cores.
 BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-// The full-length band cut: wall time and peak memory growth of its last
-// run, in ms and MB (negative until it ran).
-double gFullCutMs = -1.0, gFullCutMB = -1.0;
+// A full-length edit of a band: wall time and peak memory growth of its
+// last run, in ms and MB (negative until it ran).
+struct FullLength {
+  double ms = -1.0, mb = -1.0;
+};
+FullLength gFullCut, gFullInpaint;
 
-void BM_EditorFullLengthBandCut(benchmark::State& state) {
+// The band from lowHz to highHz over the document's whole length.
+NormRect FullLengthBand(double lowHz, double highHz) {
+  return NormRect{0.0, Utils::LogScaleNormInv(lowHz / (kRate / 2), 1.0, 3.5), 1.0,
+                  Utils::LogScaleNormInv(highHz / (kRate / 2), 1.0, 3.5)};
+}
+
+// Times edit on a core of its own for each run (no history, no buffers kept
+// from the previous one), the document as opened.
+void FullLengthEdit(benchmark::State& state, FullLength* result, const std::function<bool(EditCore*)>& edit) {
   Document doc;
   std::string message;
   if (!doc.Open(File().Path(), kRate, &message)) state.SkipWithError(message.c_str());
@@ -154,8 +168,6 @@ void BM_EditorFullLengthBandCut(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     *doc.GetChannels() = original;
-    // A core of its own for each run: no history, no buffers kept from the
-    // previous one.
     auto core = std::make_unique<EditCore>(&doc, kRate);
     core->DocumentChanged();
     malloc_trim(0);
@@ -163,16 +175,26 @@ void BM_EditorFullLengthBandCut(benchmark::State& state) {
     if (!ResetPeakMemory()) state.SkipWithError("the peak memory cannot be reset (/proc/self/clear_refs)");
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
-    core->Cut(NormRect{0.0, Utils::LogScaleNormInv(2000.0 / (kRate / 2), 1.0, 3.5), 1.0,
-                       Utils::LogScaleNormInv(4000.0 / (kRate / 2), 1.0, 3.5)});
-    gFullCutMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!edit(core.get())) state.SkipWithError("the edit changed nothing");
+    result->ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
-    gFullCutMB = StatusMB("VmHWM") - base;
+    result->mb = StatusMB("VmHWM") - base;
     core.reset();
     state.ResumeTiming();
   }
 }
+
+void BM_EditorFullLengthBandCut(benchmark::State& state) {
+  FullLengthEdit(state, &gFullCut, [](EditCore* core) { return core->Cut(FullLengthBand(2000.0, 4000.0)); });
+}
 BENCHMARK(BM_EditorFullLengthBandCut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The replace edit: the band filled in from its edges, both directions.
+void BM_EditorFullLengthBandInpaint(benchmark::State& state) {
+  FullLengthEdit(state, &gFullInpaint,
+                 [](EditCore* core) { return core->Replace(FullLengthBand(1000.0, 8000.0), true, true); });
+}
+BENCHMARK(BM_EditorFullLengthBandInpaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // A 10-second cut through the editor: slices, edit, write-back, then what
 // the display shows refreshed and rendered; and that refresh alone.
@@ -217,9 +239,11 @@ int main(int argc, char** argv) {
   if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
   if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
-  if (gFullCutMs >= 0)
-    printf("full-length band cut of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", gFullCutMs,
-           gFullCutMB, BASE_NumCores());
+  const std::pair<const char*, const FullLength*> fullLength[] = {{"cut", &gFullCut}, {"inpaint", &gFullInpaint}};
+  for (const auto& [name, edit] : fullLength)
+    if (edit->ms >= 0)
+      printf("full-length band %s of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", name, edit->ms,
+             edit->mb, BASE_NumCores());
   benchmark::Shutdown();
   return 0;
 }

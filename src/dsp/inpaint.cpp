@@ -3,13 +3,35 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "base/parallel.h"
 
 namespace {
 const int kUnknownLevel = INT_MAX;
+// The most samples of a neighbourhood.
+const int kMaxSamples = 48;
+// Pixels from which a pass (a ring, the set-up) runs on every core, and
+// pixels per task.
+const size_t kParallelPixels = 32768;
+const size_t kChunkPixels = 8192;
 
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;
   return std::min(v, 1.0);
+}
+
+// x^n for n >= 0, by squaring.
+inline double IntPower(double x, int n) {
+  if (n == 4) {
+    double square = x * x;
+    return square * square;
+  }
+  double result = 1.0;
+  for (; n > 0; n >>= 1, x *= x)
+    if (n & 1) result *= x;
+  return result;
 }
 }  // namespace
 
@@ -31,8 +53,12 @@ IsophoteInpaint::IsophoteInpaint(bool horizontal, bool vertical) {
 void IsophoteInpaint::InitSample(int n) {
   static const int kDx[4] = {-1, 0, 1, 0};
   static const int kDy[4] = {0, -1, 0, 1};
+  n = std::min(n, kMaxSamples);
   mSampleX.clear();
   mSampleY.clear();
+  mUnitX.clear();
+  mUnitY.clear();
+  mDistanceWeight.clear();
   int x = 0, y = 0, dir = 0, run = 1;
   while ((int)mSampleX.size() < n) {
     for (int twice = 0; twice < 2 && (int)mSampleX.size() < n; twice++) {
@@ -41,6 +67,10 @@ void IsophoteInpaint::InitSample(int n) {
         y += kDy[dir];
         mSampleX.push_back(x);
         mSampleY.push_back(y);
+        double dist = std::sqrt(double(x * x + y * y));
+        mUnitX.push_back(x / dist);
+        mUnitY.push_back(y / dist);
+        mDistanceWeight.push_back(1.0 / (dist * dist + 1.0));
       }
       dir = (dir + 1) % 4;
     }
@@ -52,155 +82,338 @@ void IsophoteInpaint::Process(const double* image, const double* mask, std::vect
                               int height) {
   mWidth = std::max(width, 0);
   mHeight = std::max(height, 0);
+  size_t pixels = size_t(mWidth) * size_t(mHeight);
+  out->resize(pixels);
+  mValues = out->data();
+  mSampleStep.clear();
+  for (size_t i = 0; i < mSampleX.size(); i++) mSampleStep.push_back(mSampleX[i] + long(mSampleY[i]) * mWidth);
   InpaintLoop(image, mask);
-  out->assign(mValues.GetData(), mValues.GetData() + size_t(mWidth) * size_t(mHeight));
   // Pixels no ring reached keep their own value: a failed fill never
   // writes the "unknown" marker into the spectrum.
-  for (int i = 0; i < mWidth * mHeight; i++)
-    if (mask[i] > 0.5 && (*out)[i] < 0.0) (*out)[i] = Clamp01(image[i]);
+  ForChunks(pixels, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+      if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
+    }
+  });
+  mValues = nullptr;
+  // The working memory goes back at once: a fill may be followed by others.
+  std::vector<int>().swap(mLevels);
+  std::vector<double>().swap(mGradients);
+  std::vector<unsigned char>().swap(mHasGradient);
+  std::vector<Point>().swap(mWaiting);
+}
+
+void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
+  if (n == 0) return;
+  if (n < kParallelPixels) {
+    run(0, n);
+    return;
+  }
+  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
+  BASE_RunParallel(
+      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
+      mMaxWorkers);
 }
 
 void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
-  mValues = Channel(mWidth, mHeight, -1.0);
-  mLevels = Channel(mWidth, mHeight, 0.0);
-  for (int y = 0; y < mHeight; y++)
-    for (int x = 0; x < mWidth; x++) {
-      int i = x + y * mWidth;
-      bool known = mask[i] < 0.5;
-      mValues.SetValue(x, y, known ? image[i] : -1.0);
-      mLevels.SetValue(x, y, known ? 0.0 : (double)kUnknownLevel);
+  size_t pixels = size_t(mWidth) * size_t(mHeight);
+  mLevels.resize(pixels);
+  ForChunks(pixels, [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; i++) {
+      bool known = !Masked(mask, i, static_cast<int>(i % size_t(mWidth)), static_cast<int>(i / size_t(mWidth)));
+      mValues[i] = known ? image[i] : -1.0;
+      mLevels[i] = known ? 0 : kUnknownLevel;
     }
-
+  });
   std::vector<Point> line, next;
   ComputeBorderline(mask, &line);
+  // A known pixel below 0 on the border is filled too, and the pixels it
+  // then reaches get a ring of their own later in the same pass: the rings
+  // are no longer independent, and the fill runs in line order.
+  bool inOrder = std::any_of(line.begin(), line.end(), [this](Point p) { return !(mValues[Index(p.x, p.y)] >= 0.0); });
+  if (!inOrder) {
+    mGradients.resize(2 * pixels);
+    mHasGradient.assign(pixels, 0);
+    // The known pixels inside the frame wait for their gradients.
+    mWaiting.clear();
+    for (int y = 1; y < mHeight - 1; y++)
+      for (int x = 1; x < mWidth - 1; x++)
+        if (mValues[Index(x, y)] >= 0.0) mWaiting.push_back({x, y});
+    StoreGradientsAndReach(line);
+  }
   while (!line.empty()) {
-    PropagateBorderLine(line, &next);
+    if (inOrder) {
+      PropagateInOrder(line, &next);
+    } else {
+      PropagateBorderLine(line, &next);
+    }
     line.swap(next);
   }
 }
 
 void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* line) const {
   line->clear();
-  for (int y = 0; y < mHeight; y++)
-    for (int x = 0; x < mWidth; x++) {
-      if (mask[x + y * mWidth] > 0.5) continue;
+  for (int y = 0; y < mHeight; y++) {
+    // Without a mask only the frame is known, and borders the inside.
+    bool frameRow = y == 0 || y == mHeight - 1;
+    int step = mask || frameRow ? 1 : std::max(1, mWidth - 1);
+    for (int x = 0; x < mWidth; x += step) {
+      if (Masked(mask, Index(x, y), x, y)) continue;
       for (int k = 0; k < 4; k++) {
         int nx = x + mStepX[k], ny = y + mStepY[k];
-        if (InRange(nx, ny) && mask[nx + ny * mWidth] > 0.5) {
+        if (InRange(nx, ny) && Masked(mask, Index(nx, ny), nx, ny)) {
           line->push_back({x, y});
           break;
         }
       }
     }
+  }
 }
 
-void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
+void IsophoteInpaint::WeighLevelsBelow(int level) {
+  while (static_cast<int>(mLevelWeight.size()) < level) {
+    double lambda = static_cast<double>(mLevelWeight.size());
+    mLevelWeight.push_back(1.0 / (lambda * lambda + 1.0));
+  }
+}
+
+void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vector<Point>* next) {
   next->clear();
   for (const Point& p : line) {
-    int level = (int)mLevels.GetValue(p.x, p.y);
+    int level = mLevels[Index(p.x, p.y)];
+    WeighLevelsBelow(level + 1);
     for (int k = 0; k < 4; k++) {
       int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-      if (!InRange(qx, qy) || mValues.GetValue(qx, qy) >= 0.0) continue;
-      mLevels.SetValue(qx, qy, level + 1);
-      double v = Inpaint(qx, qy);
-      mValues.SetValue(qx, qy, v);
+      if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
+      mLevels[Index(qx, qy)] = level + 1;
+      double v = Inpaint<true>(qx, qy);
+      mValues[Index(qx, qy)] = v;
       if (v >= 0.0) next->push_back({qx, qy});
     }
   }
 }
 
-// Central differences over the 3 x 3 neighbourhood of a known pixel whose
-// neighbours are all known and older than the ring being filled.
-bool IsophoteInpaint::Gradient(int x, int y, int level, double* gx, double* gy) const {
-  for (int dy = -1; dy <= 1; dy++)
-    for (int dx = -1; dx <= 1; dx++) {
-      if (!InRange(x + dx, y + dy)) return false;
-      if (dx == 0 && dy == 0) continue;
-      if (mLevels.GetValue(x + dx, y + dy) >= level || mValues.GetValue(x + dx, y + dy) < 0.0) return false;
+void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
+  // The ring: every unknown neighbour of the line (as the last pass found
+  // them), once, in the order the line reaches it (a pixel reached twice
+  // would be computed twice from the same older pixels, to the same value).
+  int level = mLevels[Index(line[0].x, line[0].y)] + 1;
+  WeighLevelsBelow(level);
+  mRing.clear();
+  for (const std::vector<Point>& reached : mReached)
+    for (const Point& q : reached) {
+      int& qLevel = mLevels[Index(q.x, q.y)];
+      if (qLevel == level) continue;
+      qLevel = level;
+      mRing.push_back(q);
     }
-  const double d = 1.0 / (2.0 * std::sqrt(2.0));
-  auto v = [this, x, y](int dx, int dy) { return mValues.GetValue(x + dx, y + dy); };
-  *gx = (v(1, 0) - v(-1, 0)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(1, -1) - v(-1, 1)) * d;
-  *gy = (v(0, 1) - v(0, -1)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(-1, 1) - v(1, -1)) * d;
+  // Its values take only pixels of older rings (its own ones are of its
+  // level), so they are written as they are found; each chunk lists those
+  // it filled.
+  size_t chunks = (mRing.size() + kChunkPixels - 1) / kChunkPixels;
+  mFilled.resize(chunks);
+  for (size_t chunk = 0; chunk < chunks; chunk++) mFilled[chunk].clear();
+  ForChunks(mRing.size(), [this](size_t begin, size_t end) {
+    std::vector<Point> filled;
+    filled.swap(mFilled[begin / kChunkPixels]);
+    for (size_t i = begin; i < end; i++) {
+      const Point& q = mRing[i];
+      double v = Inpaint<false>(q.x, q.y);
+      mValues[Index(q.x, q.y)] = v;
+      if (v >= 0.0) filled.push_back(q);
+    }
+    filled.swap(mFilled[begin / kChunkPixels]);
+  });
+  next->clear();
+  for (const std::vector<Point>& filled : mFilled) next->insert(next->end(), filled.begin(), filled.end());
+  mWaiting.insert(mWaiting.end(), next->begin(), next->end());
+  StoreGradientsAndReach(*next);
+}
+
+void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
+  // One pass on every core, over the waiting pixels and then the line. A
+  // gradient is usable from the ring after the one that made the last of
+  // its pixel's neighbours known, and never changes after: each waiting
+  // pixel is stored by the thread that has it, or waits on.
+  size_t waiting = mWaiting.size(), n = waiting + line.size();
+  size_t chunks = (n + kChunkPixels - 1) / kChunkPixels;
+  mStillWaiting.resize(chunks);
+  mReached.resize(chunks);
+  for (size_t chunk = 0; chunk < chunks; chunk++) {
+    mStillWaiting[chunk].clear();
+    mReached[chunk].clear();
+  }
+  // Run on one thread, all go to the first chunk's lists.
+  ForChunks(n, [&](size_t begin, size_t end) {
+    // The chunk's lists are filled as the task's own: threads writing next
+    // to each other's list ends would share their cache lines.
+    std::vector<Point> stillList, reachedList;
+    stillList.swap(mStillWaiting[begin / kChunkPixels]);
+    reachedList.swap(mReached[begin / kChunkPixels]);
+    std::vector<Point>* still = &stillList;
+    std::vector<Point>* reached = &reachedList;
+    for (size_t i = begin; i < end; i++) {
+      if (i < waiting) {
+        const Point& p = mWaiting[i];
+        if (!Inside(p.x, p.y)) continue;
+        if (NeighboursKnown(p.x, p.y)) {
+          Gradient(p.x, p.y);
+        } else {
+          still->push_back(p);
+        }
+        continue;
+      }
+      const Point& p = line[i - waiting];
+      for (int k = 0; k < 4; k++) {
+        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
+      }
+    }
+    stillList.swap(mStillWaiting[begin / kChunkPixels]);
+    reachedList.swap(mReached[begin / kChunkPixels]);
+  });
+  mWaiting.clear();
+  for (const std::vector<Point>& still : mStillWaiting) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
+}
+
+bool IsophoteInpaint::NeighboursKnown(int x, int y) const {
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++)
+      if ((dx || dy) && !(mValues[Index(x + dx, y + dy)] >= 0.0)) return false;
   return true;
 }
 
-double IsophoteInpaint::Inpaint(int qx, int qy) {
-  int level = (int)mLevels.GetValue(qx, qy);
-  int n = (int)mSampleX.size();
+void IsophoteInpaint::GradientOf(int x, int y, double* gx, double* gy) const {
+  const double d = 1.0 / (2.0 * std::sqrt(2.0));
+  auto v = [this, x, y](int dx, int dy) { return mValues[Index(x + dx, y + dy)]; };
+  double hx = (v(1, 0) - v(-1, 0)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(1, -1) - v(-1, 1)) * d;
+  double hy = (v(0, 1) - v(0, -1)) * 0.5 + (v(1, 1) - v(-1, -1)) * d + (v(-1, 1) - v(1, -1)) * d;
+  double g = std::sqrt(hx * hx + hy * hy);
+  *gx = hx * g;
+  *gy = hy * g;
+}
+
+void IsophoteInpaint::Gradient(int x, int y) {
+  size_t i = Index(x, y);
+  GradientOf(x, y, &mGradients[2 * i], &mGradients[2 * i + 1]);
+  mHasGradient[i] = 1;
+}
+
+bool IsophoteInpaint::GradientBelow(int x, int y, int level, double* gx, double* gy) const {
+  if (!Inside(x, y)) return false;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) {
+      size_t n = Index(x + dx, y + dy);
+      if ((dx || dy) && (mLevels[n] >= level || !(mValues[n] >= 0.0))) return false;
+    }
+  GradientOf(x, y, gx, gy);
+  return true;
+}
+
+template <bool inOrder>
+double IsophoteInpaint::Inpaint(int qx, int qy) const {
+  size_t q = Index(qx, qy);
+  int level = mLevels[q];
+  int n = static_cast<int>(mSampleX.size());
+  // Away from the edges every sample lies in the image.
+  bool inner = qx >= 2 && qy >= 2 && qx < mWidth - 2 && qy < mHeight - 2;
 
   // Candidates: known pixels of an older ring. A pixel whose own fill
   // failed is still unknown and never takes part.
-  auto candidate = [this, qx, qy, level](int i, int* cx, int* cy) {
-    *cx = qx + mSampleX[i];
-    *cy = qy + mSampleY[i];
-    return InRange(*cx, *cy) && mLevels.GetValue(*cx, *cy) < level && mValues.GetValue(*cx, *cy) >= 0.0;
-  };
-
+  int candidates[kMaxSamples];
+  double values[kMaxSamples], weights[kMaxSamples];
+  int count = 0;
   double Gx = 0.0, Gy = 0.0;
   int successes = 0;
   for (int i = 0; i < n; i++) {
-    int cx, cy;
-    double gx, gy;
-    if (!candidate(i, &cx, &cy) || !Gradient(cx, cy, level, &gx, &gy)) continue;
-    double g = std::sqrt(gx * gx + gy * gy);
-    Gx += gx * g;
-    Gy += gy * g;
+    if (!inner && !InRange(qx + mSampleX[i], qy + mSampleY[i])) continue;
+    // The level first: a pixel of this ring may be being written.
+    size_t c = q + mSampleStep[i];
+    int cLevel = mLevels[c];
+    if (cLevel >= level) continue;
+    double v = mValues[c];
+    if (!(v >= 0.0)) continue;
+    candidates[count] = i;
+    values[count] = v;
+    weights[count++] = mDistanceWeight[i] * mLevelWeight[cLevel];
+    if (inOrder) {
+      double gx, gy;
+      if (!GradientBelow(qx + mSampleX[i], qy + mSampleY[i], level, &gx, &gy)) continue;
+      Gx += gx;
+      Gy += gy;
+    } else {
+      if (!mHasGradient[c]) continue;
+      Gx += mGradients[2 * c];
+      Gy += mGradients[2 * c + 1];
+    }
     successes++;
   }
+  if (count == 0) return -1.0;
   if (successes > 0) {
     Gx /= successes;
     Gy /= successes;
   }
   double s = std::sqrt(Gx * Gx + Gy * Gy);
-  double c = std::min(s, 1.0);
-
+  // No direction and no weight from gradients that are not numbers.
+  if (std::isnan(s)) return -1.0;
   double sumW = 0.0, sumWV = 0.0;
-  bool any = false;
-  for (int i = 0; i < n; i++) {
-    int cx, cy;
-    if (!candidate(i, &cx, &cy)) continue;
-    any = true;
-    double dx = qx - cx, dy = qy - cy;
-    double dist = std::sqrt(dx * dx + dy * dy);
-    double B = 0.0;
-    if (s > 0.0) {
-      double dir = std::min(std::fabs(dx * -Gy + dy * Gx) / (s * dist), 1.0);
-      B = std::pow(dir, mIsophotePower);
+  if (s > 0.0) {
+    // Candidates along the isophote (-Gy, Gx) weigh more, the more so the
+    // stronger the gradient.
+    double c = std::min(s, 1.0);
+    double isoX = -Gy / s, isoY = Gx / s;
+    for (int k = 0; k < count; k++) {
+      int i = candidates[k];
+      // The offset from the candidate to the pixel is minus the sample's.
+      double dir = std::min(std::fabs(mUnitX[i] * isoX + mUnitY[i] * isoY), 1.0);
+      double w = weights[k] * (IntPower(dir, mIsophotePower) * c + 1.0 - c);
+      sumW += w;
+      sumWV += w * values[k];
     }
-    double lambda = (double)(int)mLevels.GetValue(cx, cy);
-    double w = 1.0 / (lambda * lambda + 1.0) / (dist * dist + 1.0) * (B * c + 1.0 - c);
-    sumW += w;
-    sumWV += w * mValues.GetValue(cx, cy);
+  } else {
+    for (int k = 0; k < count; k++) {
+      sumW += weights[k];
+      sumWV += weights[k] * values[k];
+    }
   }
-  if (!any || !(sumW > 0.0)) return -1.0;
+  if (!(sumW > 0.0)) return -1.0;
   return Clamp01(sumWV / sumW);
 }
 
 void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value*/, bool horizontal, bool vertical) {
   if (!image || width <= 0 || height <= 0) return;
-  std::vector<double> mask(size_t(width) * size_t(height), 0.0);
-  for (int y = 1; y < height - 1; y++)
-    for (int x = 1; x < width - 1; x++) mask[x + y * width] = 1.0;
-
-  auto at = [image, width](int x, int y) -> double& { return image[x + y * width]; };
-  double tl = at(0, 0), tr = at(width - 1, 0);
-  double bl = at(0, height - 1), br = at(width - 1, height - 1);
-  if (horizontal && !vertical && width >= 2) {
-    for (int j = 0; j < width; j++) {
-      double r = (double)j / (width - 1);
-      at(j, 0) = (1.0 - r) * tl + r * tr;
-      at(j, height - 1) = (1.0 - r) * bl + r * br;
-    }
-  } else if (vertical && !horizontal && height >= 2) {
-    for (int j = 0; j < height; j++) {
-      double r = (double)j / (height - 1);
-      at(0, j) = (1.0 - r) * tl + r * bl;
-      at(width - 1, j) = (1.0 - r) * tr + r * br;
-    }
+  auto at = [image, width](int x, int y) -> double& { return image[x + size_t(y) * width]; };
+  // The pixels the ramps replace (x and y steps along them), kept to be put
+  // back when the fill cannot have its memory.
+  bool rows = horizontal && !vertical && width >= 2;
+  bool columns = vertical && !horizontal && height >= 2;
+  int length = rows ? width : columns ? height : 0;
+  int sx = rows ? 1 : 0, sy = columns ? 1 : 0;
+  int farX = rows ? 0 : width - 1, farY = rows ? height - 1 : 0;
+  std::vector<double> kept, out;
+  kept.reserve(2 * size_t(length));
+  for (int j = 0; j < length; j++) {
+    kept.push_back(at(j * sx, j * sy));
+    kept.push_back(at(farX + j * sx, farY + j * sy));
   }
-
-  std::vector<double> out;
-  IsophoteInpaint(horizontal, vertical).Process(image, mask.data(), &out, width, height);
+  // Each ramp runs between its own end pixels (all four corners read before
+  // any is written).
+  double near0 = at(0, 0), near1 = at(sx * (length - 1), sy * (length - 1));
+  double far0 = at(farX, farY), far1 = at(farX + sx * (length - 1), farY + sy * (length - 1));
+  for (int j = 0; j < length; j++) {
+    double r = (double)j / (length - 1);
+    at(j * sx, j * sy) = (1.0 - r) * near0 + r * near1;
+    at(farX + j * sx, farY + j * sy) = (1.0 - r) * far0 + r * far1;
+  }
+  try {
+    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, &out, width, height);
+  } catch (const std::bad_alloc&) {
+    for (int j = 0; j < length; j++) {
+      at(j * sx, j * sy) = kept[2 * size_t(j)];
+      at(farX + j * sx, farY + j * sy) = kept[2 * size_t(j) + 1];
+    }
+    throw;
+  }
   std::copy(out.begin(), out.end(), image);
 }

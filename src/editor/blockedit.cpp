@@ -18,6 +18,10 @@
 namespace {
 // Blocks per thread of a segment of an edit.
 const long kBlocksPerWorker = 2;
+// The most bytes of old samples the segments of an edit hold at a time.
+const long kSegmentBytes = 96L << 20;
+// Samples read back at a time when an edit is undone half way.
+const long kRestorePiece = 1L << 20;
 
 // The cross-fade of the difference at the stretch's two ends (a, b as
 // fractions of the rewritten count), the samples at a document end taken
@@ -54,9 +58,7 @@ struct Fade {
 // Sizes a scratch buffer; running out of memory ends the edit.
 template <class T>
 T* Need(BASE_TypedBuf<T>* buf, long n) {
-  if (n > INT_MAX) throw std::bad_alloc();
-  buf->Resize(static_cast<int>(n), false);
-  if (buf->GetSize() != n) throw std::bad_alloc();
+  if (n > INT_MAX || (!buf->Resize(static_cast<int>(n), false) && n > 0)) throw std::bad_alloc();
   return buf->Get();
 }
 }  // namespace
@@ -77,6 +79,17 @@ struct BlockEdit::Scratch {
   // before the command edited them.
   BASE_TypedBuf<double> readMagns, readPhases;
   BASE_TypedBuf<double> out;
+};
+
+struct BlockEdit::Segment {
+  // Lines [s0, s1), which own samples [o0, o1) and read samples [from, to).
+  long s0 = 0, s1 = 0;
+  long from = 0, to = 0, o0 = 0, o1 = 0;
+  // Each channel's samples [from, to) as they were.
+  std::vector<BASE_TypedBuf<double>> samples;
+  // Whether samples [o0, o1) are (being) rewritten in the document and not
+  // yet known to be in the backups.
+  bool rewritten = false;
 };
 
 struct BlockEdit::Job {
@@ -112,29 +125,35 @@ void BlockEdit::SetBlocks(long lines, int maxWorkers) {
 
 namespace {
 // Runs run(c, first, end, scratch) for the blocks of `lines` lines of
-// [first, end) of every channel c that `want` names, on every core; each
-// thread has its own scratch.
+// [first, end) of every channel c that `want` names, on every core, each
+// thread with its own of scratch (one per thread, kept from call to call).
+// The tasks alongside run first, each a task of its own beside the blocks.
 template <class S>
 void ForBlocks(int channels, long first, long end, long lines, int maxWorkers, const std::function<bool(int)>& want,
-               const std::function<void(int, long, long, S*)>& run) {
+               std::vector<S>* scratch, const std::function<void(int, long, long, S*)>& run,
+               const std::vector<std::function<void()>>& alongside = {}) {
   std::vector<int> wanted;
   for (int c = 0; c < channels; c++)
     if (want(c)) wanted.push_back(c);
   long blocks = end > first ? (end - first + lines - 1) / lines : 0;
-  int tasks = static_cast<int>(blocks * static_cast<long>(wanted.size()));
-  std::vector<S> scratch(BASE_ParallelWorkers(tasks, maxWorkers));
+  int extra = static_cast<int>(alongside.size());
+  int tasks = static_cast<int>(blocks * static_cast<long>(wanted.size())) + extra;
+  int workers = BASE_ParallelWorkers(tasks, maxWorkers);
+  if (static_cast<int>(scratch->size()) < workers) scratch->resize(workers);
   BASE_RunParallel(
       tasks,
       [&](int task, int worker) {
+        if (task < extra) return alongside[task]();
+        task -= extra;
         long b0 = first + (task / static_cast<long>(wanted.size())) * lines;
-        run(wanted[task % wanted.size()], b0, std::min(end, b0 + lines), &scratch[worker]);
+        run(wanted[task % wanted.size()], b0, std::min(end, b0 + lines), &(*scratch)[worker]);
       },
       maxWorkers);
 }
 }  // namespace
 
 bool BlockEdit::Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
-                        const Stretch& stretch, Job* job) const {
+                        const Stretch& stretch, Job* job) {
   if (channels.empty()) return false;
   job->channels = channels;
   job->commands = commands;
@@ -157,7 +176,10 @@ bool BlockEdit::Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, con
   job->rowEnd.assign(numChannels, 0);
   // Each command's rows, found on a line of the engine's size.
   SliceLines probe(1);
-  probe[0].Resize(mFrame / 2);
+  if (!probe[0].Resize(mFrame / 2)) {
+    mOutOfMemory = true;
+    return false;
+  }
   for (int c = 0; c < numChannels; c++)
     if (job->Edits(c)) commands[c]->GetDataBoundsSlice(probe, &job->rowStart[c], &job->rowEnd[c]);
   return true;
@@ -169,69 +191,104 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   for (Command* command : commands)
     if (command) command->BeginColumns();
   mOutOfMemory = false;
+  mRestoreFailed = false;
   Job job;
   if (!Prepare(channels, commands, stretch, &job)) return false;
   int numChannels = static_cast<int>(channels.size());
   std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
   for (int c = 0; c < numChannels; c++)
     if (job.Edits(c)) backups[c].reset(new SampleBackup(store));
-  // The segment's samples as they were before it was rewritten, and the
-  // previous segment's.
-  std::vector<BASE_TypedBuf<double>> window(numChannels), previous(numChannels);
-  long windowFrom = job.from, previousFrom = job.from;
-  // Samples [job.from, backedUp) are rewritten and in the backups; the
-  // window holds [backedUp, rewrittenTo) as they were.
-  long backedUp = job.from, rewrittenTo = job.from;
+  // Three segments at a time: the one being rewritten, the one before it,
+  // whose old samples go to the backups meanwhile, and the next one, whose
+  // samples are copied aside meanwhile. Samples [job.from, backedUp) are in
+  // the backups.
+  Segment segments[3];
+  Segment *before = &segments[0], *now = &segments[1], *next = &segments[2];
+  for (Segment& segment : segments) segment.samples.resize(numChannels);
+  long backedUp = job.from;
+  bool appended = true;
+  auto append = [&] {
+    for (int c = 0; c < numChannels && appended; c++)
+      if (job.Edits(c))
+        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
+  };
   auto restore = [&] {
     mOutOfMemory = true;
     for (int c = 0; c < numChannels; c++) {
       if (!job.Edits(c)) continue;
       double* doc = channels[c]->Get();
-      backups[c]->Read(0, backedUp - job.from, doc + job.from);
-      if (rewrittenTo > backedUp)
-        std::copy(window[c].Get() + (backedUp - windowFrom), window[c].Get() + (rewrittenTo - windowFrom),
-                  doc + backedUp);
+      if (!ReadBack(*backups[c], backedUp - job.from, doc + job.from)) mRestoreFailed = true;
+      for (const Segment& segment : segments) {
+        long a = std::max(backedUp, segment.o0);
+        if (segment.rewritten && segment.o1 > a)
+          std::copy(segment.samples[c].Get() + (a - segment.from),
+                    segment.samples[c].Get() + (segment.o1 - segment.from), doc + a);
+      }
     }
     return false;
   };
+  std::vector<Scratch> scratch;
   try {
     // Nothing is written yet: a band edited whole is read from the document.
     job.sourceFrom = job.from;
     for (BASE_TypedBuf<double>* channel : channels) job.source.push_back(channel->Get() + job.from);
     EditBands(&job);
     // Blocks own the samples of their lines' hops, over every line whose
-    // hop holds a sample of the span. They run a segment of a few blocks per
-    // core at a time; a segment's frames read the samples of overlap - 1
-    // hops beyond it on each side as they were.
+    // hop holds a sample of the span. They run a segment at a time; a
+    // segment's frames read the samples of overlap - 1 hops beyond it on
+    // each side as they were.
     long endHop = stretch.endLine + mOverlap - 1;
-    long workers = BASE_ParallelWorkers(INT_MAX, mMaxWorkers);
-    long segment = std::max(mBlockLines * workers * kBlocksPerWorker, 4L * mOverlap);
-    auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
-    for (long s0 = job.startLine; s0 < endHop; s0 += segment) {
-      long s1 = std::min(endHop, s0 + segment);
-      long w0 = clip((s0 - mOverlap + 1) * mHop), w1 = clip((s1 + mOverlap - 1) * mHop);
-      long o0 = clip(s0 * mHop), o1 = clip(s1 * mHop);
-      window.swap(previous);
-      std::swap(windowFrom, previousFrom);
-      for (int c = 0; c < numChannels; c++) {
-        if (!job.Edits(c)) continue;
-        double* w = Need(&window[c], w1 - w0);
-        // Before o0 the document is rewritten: those come from the previous
-        // segment's window.
-        std::copy(previous[c].Get() + (w0 - previousFrom), previous[c].Get() + (o0 - previousFrom), w);
-        const double* doc = channels[c]->Get();
-        std::copy(doc + o0, doc + w1, w + (o0 - w0));
-        job.source[c] = w;
+    long segmentLines = SegmentLines(numChannels);
+    auto plan = [&](Segment* segment, long s0) {
+      auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
+      segment->s0 = s0;
+      segment->s1 = std::min(endHop, s0 + segmentLines);
+      segment->from = clip((s0 - mOverlap + 1) * mHop);
+      segment->to = clip((segment->s1 + mOverlap - 1) * mHop);
+      segment->o0 = clip(s0 * mHop);
+      segment->o1 = clip(segment->s1 * mHop);
+      segment->rewritten = false;
+    };
+    // A segment's samples before o0 are rewritten in the document by then:
+    // they come from the segment before it.
+    auto copyAside = [&](Segment* segment, const Segment& previous, int c) {
+      double* w = Need(&segment->samples[c], segment->to - segment->from);
+      if (segment->o0 > segment->from) {
+        const double* old = previous.samples[c].Get() + (segment->from - previous.from);
+        std::copy(old, old + (segment->o0 - segment->from), w);
       }
-      windowFrom = job.sourceFrom = w0;
-      rewrittenTo = o1;
+      const double* doc = channels[c]->Get();
+      std::copy(doc + segment->o0, doc + segment->to, w + (segment->o0 - segment->from));
+    };
+    plan(now, job.startLine);
+    for (int c = 0; c < numChannels; c++)
+      if (job.Edits(c)) copyAside(now, *before, c);
+    while (true) {
+      for (int c = 0; c < numChannels; c++) job.source[c] = now->samples[c].Get();
+      job.sourceFrom = now->from;
+      now->rewritten = true;
+      std::vector<std::function<void()>> alongside;
+      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
+      bool more = now->s1 < endHop;
+      if (more) {
+        plan(next, now->s1);
+        for (int c = 0; c < numChannels; c++)
+          if (job.Edits(c)) alongside.push_back([&, c] { copyAside(next, *now, c); });
+      }
       ForBlocks<Scratch>(
-          numChannels, s0, s1, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); },
-          [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); });
-      for (int c = 0; c < numChannels; c++)
-        if (job.Edits(c) && !backups[c]->Append(window[c].Get() + (o0 - w0), o1 - o0)) return restore();
-      backedUp = o1;
+          numChannels, now->s0, now->s1, mBlockLines, mMaxWorkers, [&](int c) { return job.Edits(c); }, &scratch,
+          [&](int c, long b0, long b1, Scratch* s) { RewriteBlock(job, c, b0, b1, s); }, alongside);
+      if (!appended) return restore();
+      if (before->rewritten) backedUp = std::max(backedUp, before->o1);
+      before->rewritten = false;
+      std::swap(before, now);
+      if (!more) break;
+      std::swap(now, next);
     }
+    // The last segment's alone.
+    if (before->o1 > before->o0) append();
+    if (!appended) return restore();
+    backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {
     // Out of memory half way: the document gets back what it held.
     return restore();
@@ -241,6 +298,23 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   *from = job.from;
   *count = job.to - job.from;
   return true;
+}
+
+long BlockEdit::SegmentLines(int channels) const {
+  // A couple of blocks per thread, the old samples of three segments within
+  // kSegmentBytes.
+  long bound = kSegmentBytes / (3L * std::max(1, channels) * mHop * static_cast<long>(sizeof(double)));
+  long workers = BASE_ParallelWorkers(INT_MAX, mMaxWorkers);
+  return std::max(std::min(mBlockLines * workers * kBlocksPerWorker, bound), 4L * mOverlap);
+}
+
+bool BlockEdit::ReadBack(const SampleBackup& backup, long n, double* out) {
+  // A piece that cannot be read leaves its samples as they are; the others
+  // are still read.
+  bool all = true;
+  for (long done = 0; done < n; done += kRestorePiece)
+    if (!backup.Read(done, std::min(kRestorePiece, n - done), out + done)) all = false;
+  return all;
 }
 
 bool BlockEdit::Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
@@ -274,7 +348,8 @@ void BlockEdit::GatherBands(Job* job, const std::function<bool(int)>& want, std:
     Need(&(*magns)[c], size);
     if (phases) Need(&(*phases)[c], size);
   }
-  ForBlocks<Scratch>(numChannels, job->inner0, job->inner1, mBlockLines, mMaxWorkers, gathers,
+  std::vector<Scratch> scratch;
+  ForBlocks<Scratch>(numChannels, job->inner0, job->inner1, mBlockLines, mMaxWorkers, gathers, &scratch,
                      [&](int c, long b0, long b1, Scratch* s) {
                        Analyse(*job, c, b0, b1, s);
                        int column = static_cast<int>(b0 - job->inner0);
@@ -308,7 +383,7 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
     for (long j = j0; j < j1; j++) x[j] = in[j] * w[j];
     std::fill(x + j1, x + mFrame, 0.0);
     FftProcessObj16::ComputeFft(s->frame, &s->spectrum, 1);
-    s->band.Set(s->spectrum.Get() + r0, rows);
+    if (!s->band.Set(s->spectrum.Get() + r0, rows)) throw std::bad_alloc();
     Utils::ComplexToMagnPhase(&s->bandMagns, &s->bandPhases, s->band);
     if (s->bandMagns.GetSize() != rows || s->bandPhases.GetSize() != rows) throw std::bad_alloc();
     std::copy(s->bandMagns.Get(), s->bandMagns.Get() + rows, s->magns[i].Get() + r0);
@@ -319,12 +394,10 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
 void BlockEdit::EditBands(Job* job) {
   auto whole = [job](int c) { return job->Edits(c) && !job->commands[c]->IsColumnLocal(); };
   GatherBands(job, whole, &job->bands, nullptr);
-  BASE_RunParallel(
-      static_cast<int>(job->channels.size()),
-      [&](int c, int) {
-        if (job->bands[c].GetSize() > 0) job->commands[c]->ApplyBand(&job->bands[c], job->total);
-      },
-      mMaxWorkers);
+  // One channel after the other: each edit of a band runs on every core
+  // itself, and only one edit's working memory is held at a time.
+  for (size_t c = 0; c < job->channels.size(); c++)
+    if (job->bands[c].GetSize() > 0) job->commands[c]->ApplyBand(&job->bands[c], job->total);
 }
 
 void BlockEdit::RewriteBlock(const Job& job, int c, long first, long end, Scratch* s) const {

@@ -15,14 +15,17 @@
 // to -1..1. The result is that of the single pass within rounding (1e-15 of
 // full scale).
 //
-// The blocks run a segment of a few blocks per core at a time. Every frame
-// is analysed from the samples as they were: a segment's samples (and those
-// of the overlap - 1 hops on each side that its frames read) are copied
-// aside before its blocks rewrite it, so blocks may rewrite the document
-// while others still read. Once rewritten, the segment's old samples go to
-// each command's SampleBackup (the undo copy: in memory within the history's
-// budget, else in its file), so neither the edit nor its undo copy needs the
-// stretch in memory whole.
+// The blocks run a segment of a couple of blocks per core at a time (fewer
+// where a bound on the segments' memory, 96 MB, says so). Every frame is analysed from the
+// samples as they were: a segment's samples (and those of the overlap - 1
+// hops on each side that its frames read) are copied aside before its
+// blocks rewrite it, so blocks may rewrite the document while others still
+// read. Once rewritten, the segment's old samples go to each command's
+// SampleBackup (the undo copy: in memory within the history's budget, else
+// in its file) while the next segment is rewritten, and the samples of the
+// segment after it are copied aside meanwhile: three segments are held, and
+// neither the edit nor its undo copy needs the stretch in memory whole. Each
+// thread keeps its scratch from segment to segment.
 //
 // A command changes only its rows (GetDataBoundsSlice), so only those are
 // analysed into magnitudes and phases and compared.
@@ -80,14 +83,24 @@ class BlockEdit {
   // Whether the last Run or Gather failed for want of memory (or of room
   // in the store's file).
   bool OutOfMemory() const { return mOutOfMemory; }
+  // Whether the last Run failed and then could not read back all of the
+  // samples it had replaced from the store's file: the stretch is then
+  // partly edited, and the edit must not be taken for undone.
+  bool RestoreFailed() const { return mRestoreFailed; }
 
  private:
   struct Scratch;
+  struct Segment;
   struct Job;
+  // Lines per segment of an edit of that many channels.
+  long SegmentLines(int channels) const;
+  // The first n samples of backup into out, a piece at a time; false when a
+  // piece could not be read (the others are read all the same).
+  static bool ReadBack(const SampleBackup& backup, long n, double* out);
   // The lines, samples, rows and fade of an edit of the stretch; false when
-  // it holds no sample.
+  // it holds no sample or memory runs out.
   bool Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
-               const Stretch& stretch, Job* job) const;
+               const Stretch& stretch, Job* job);
   // The band of every inner line of the channels want names, magnitudes
   // (and phases when asked), streamed in blocks.
   void GatherBands(Job* job, const std::function<bool(int)>& want, std::vector<BASE_TypedBuf<double>>* magns,
@@ -109,6 +122,7 @@ class BlockEdit {
   long mBlockLines = kDefaultBlockLines;
   int mMaxWorkers = 0;
   bool mOutOfMemory = false;
+  bool mRestoreFailed = false;
   BASE_TypedBuf<double> mAnalysisWindow;
   BASE_TypedBuf<double> mSynthesisWindow;
 };
