@@ -17,14 +17,17 @@ const int64_t kMaxPiece = 1L << 26;
 
 // Reads of the file left before the injected failures begin (negative: none).
 std::atomic<int64_t> gReadsLeft{-1};
-// The error every write of the file fails with (0: none).
+// Writes of the file left before the injected failures begin (negative:
+// none), and the error they fail with.
+std::atomic<int64_t> gWritesLeft{-1};
 std::atomic<int> gWriteError{0};
 
-bool ReadAllowed() {
-  int64_t left = gReadsLeft.load(std::memory_order_relaxed);
-  while (left >= 0) {
-    if (left == 0) return false;
-    if (gReadsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+// Takes one of the reads or writes left (-1: no limit); false when none is.
+bool TakeOne(std::atomic<int64_t>* left) {
+  int64_t n = left->load(std::memory_order_relaxed);
+  while (n >= 0) {
+    if (n == 0) return false;
+    if (left->compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) return true;
   }
   return true;
 }
@@ -103,7 +106,10 @@ void SampleStore::FailFileReadsAfter(int64_t count) {
   gReadsLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
 }
 
-void SampleStore::FailFileWritesWith(int error) { gWriteError.store(error, std::memory_order_relaxed); }
+void SampleStore::FailFileWritesAfter(int64_t count, int error) {
+  gWriteError.store(error, std::memory_order_relaxed);
+  gWritesLeft.store(count < 0 ? -1 : count, std::memory_order_relaxed);
+}
 
 void SampleStore::SetBudget(int64_t bytes) { mBudget = bytes < 0 ? DefaultBudget() : bytes; }
 
@@ -131,7 +137,7 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
   int64_t offset = mFileEnd;
   auto fits = std::find_if(mFree.begin(), mFree.end(), [bytes](const Extent& e) { return e.bytes >= bytes; });
   if (fits != mFree.end()) offset = fits->offset;
-  int injected = gWriteError.load(std::memory_order_relaxed);
+  int injected = TakeOne(&gWritesLeft) ? 0 : gWriteError.load(std::memory_order_relaxed);
   if (injected != 0 || !Transfer(pwrite, mFd, reinterpret_cast<const char*>(samples), bytes, offset, ENOSPC)) {
     mError = injected != 0 ? injected : errno;
     return -1;
@@ -149,7 +155,8 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
 
 bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
   errno = EIO;
-  if (mFd >= 0 && ReadAllowed() && Transfer(pread, mFd, reinterpret_cast<char*>(samples), n * kSample, offset, EIO))
+  if (mFd >= 0 && TakeOne(&gReadsLeft) &&
+      Transfer(pread, mFd, reinterpret_cast<char*>(samples), n * kSample, offset, EIO))
     return true;
   mError = errno;
   return false;

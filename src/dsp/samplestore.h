@@ -19,6 +19,7 @@
 // mutex) uses a store and its backups.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -55,10 +56,11 @@ class SampleStore {
   // called again; a negative count (the default) lets every read through.
   // Any thread.
   static void FailFileReadsAfter(int64_t count);
-  // For tests of a disk that is full (ENOSPC) or over quota: every write of
-  // any store's file fails with error until this is called with 0. Any
-  // thread.
-  static void FailFileWritesWith(int error);
+  // For tests of a disk that is full (ENOSPC) or over quota: after count
+  // more writes of any store's file succeed, every further one fails with
+  // error until this is called again; a negative count lets every write
+  // through. Any thread.
+  static void FailFileWritesAfter(int64_t count, int error = ENOSPC);
 
  private:
   friend class SampleBackup;

@@ -261,6 +261,10 @@ bool EditCore::StreamEdit(const Stretch& s, const std::vector<std::shared_ptr<Co
   if (!edit.Run(channels, edits, BlockEdit::Stretch{s.startLine, s.endLine, Margin()}, mStore, &from, &count)) {
     mOutOfMemory = edit.OutOfMemory();
     mHistoryError = mStore->GetError();
+    mEditLeftPartly = edit.RestoreFailed();
+    // What could not be put back is shown as it is.
+    for (int c = 0; mEditLeftPartly && c < NumChannels(); c++)
+      if (edits[c]) NotifyWrite(c, 0, channels[c]->GetSize());
     return false;
   }
   for (int c = 0; c < NumChannels(); c++)

@@ -91,6 +91,10 @@ class EditCore {
   // the history's file failed: the edit stays in the history, and undoing it
   // again puts back the whole stretch.
   bool PartlyUndone() const { return mPartlyUndone; }
+  // Whether the last edit failed and the samples it had already changed
+  // could not all be read back from the history's file: part of the stretch
+  // stays edited (HistoryFileError gives the read's reason).
+  bool EditLeftPartly() const { return mEditLeftPartly; }
   // Bytes of replaced samples the history holds in memory at most (< 0: a
   // quarter of the physical memory, the default); the rest goes to its
   // temporary file.
@@ -200,6 +204,7 @@ class EditCore {
     mOutOfMemory = false;
     mHistoryError = 0;
     mPartlyUndone = false;
+    mEditLeftPartly = false;
   }
   static bool Normalise(NormRect* sel);
   // The stretch whose inner lines are the frames touching [x0, x1).
@@ -269,6 +274,7 @@ class EditCore {
   bool mOutOfMemory = false;
   int mHistoryError = 0;
   bool mPartlyUndone = false;
+  bool mEditLeftPartly = false;
   // Playback without a mask from the bar loops after this line (-1: at the
   // end of the samples).
   double mPlayEndLine = -1.0;

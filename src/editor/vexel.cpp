@@ -261,7 +261,12 @@ bool Vexel::RefreshIf(bool changed) {
 
 bool Vexel::ReportIfOutOfMemory(bool done, const char* what) {
   if (done) return done;
-  if (int error = mCore->HistoryFileError())
+  if (mCore->EditLeftPartly()) {
+    Report(std::string("Could not ") + what +
+           ", and the samples it had already changed could not all be read back from the undo history (" +
+           std::strerror(mCore->HistoryFileError()) + "): part of the selection stays changed.");
+    RefreshData();
+  } else if (int error = mCore->HistoryFileError())
     Report(IsDiskFull(error) ? std::string("There is not enough disk space for the undo history to ") + what +
                                    ". Nothing was changed."
                              : std::string("Could not ") + what + ": the undo history could not be written (" +

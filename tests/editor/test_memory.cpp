@@ -434,14 +434,50 @@ TEST_F(OutOfMemory, AnEditTheHistorysFileCannotTakeSaysWhatFailed) {
       limit = std::make_unique<zqtest::FileSizeLimit>(64 * 1024);
       ASSERT_TRUE(limit->IsSet());
     }
-    SampleStore::FailFileWritesWith(c.injected);
+    SampleStore::FailFileWritesAfter(c.injected == 0 ? -1 : 0, c.injected);
     mPlug->DoGainCommand();
-    SampleStore::FailFileWritesWith(0);
+    SampleStore::FailFileWritesAfter(-1);
     limit.reset();
     EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
     EXPECT_EQ(core->GetUndoableEdits(), 0);
     ASSERT_EQ(mMessages.size(), 1u);
     EXPECT_EQ(mMessages[0], c.alert);
+  }
+}
+
+// An edit whose history file fails part way (a disk filling up) puts back
+// what it had changed; when the file cannot be read either, part of the
+// selection stays changed, and the alert says so instead of "Nothing was
+// changed".
+TEST_F(OutOfMemory, AnEditThatCannotPutItsSamplesBackSaysPartOfItStaysChanged) {
+  OpenNoise();
+  EditCore* core = mPlug->GetEditCore();
+  core->SetHistoryBudget(0);
+  core->SetEditBlocks(8, 1);
+  const auto doc = *mPlug->GetDocument()->GetChannels();
+  mPlug->SetDataSelection(Sel(0.5, 3.0, 200, 9000), true);
+  const std::string diskFull =
+      "There is not enough disk space for the undo history to change the selection's gain. Nothing was changed.";
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable);
+    mMessages.clear();
+    // Some segments are in the file when the writes begin to fail.
+    SampleStore::FailFileWritesAfter(3, ENOSPC);
+    SampleStore::FailFileReadsAfter(readable ? -1 : 0);
+    mPlug->DoGainCommand();
+    SampleStore::FailFileWritesAfter(-1);
+    SampleStore::FailFileReadsAfter(-1);
+    EXPECT_EQ(core->GetUndoableEdits(), 0);
+    ASSERT_EQ(mMessages.size(), 1u);
+    if (readable) {
+      EXPECT_EQ(mMessages[0], diskFull);
+      EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+    } else {
+      EXPECT_EQ(mMessages[0], std::string("Could not change the selection's gain, and the samples it had already "
+                                          "changed could not all be read back from the undo history (") +
+                                  std::strerror(EIO) + "): part of the selection stays changed.");
+      EXPECT_FALSE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+    }
   }
 }
 
