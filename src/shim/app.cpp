@@ -1,5 +1,6 @@
 #include "shim/app.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "shim/dialog.h"
@@ -100,6 +101,17 @@ bool key_equivalent(int vk, int flags, std::uint32_t* ch, unsigned* mods) {
   return *ch != 0;
 }
 
+// The key's window and control are still there after the application looked
+// at the key: it may have destroyed either, the window being taken out of the
+// list of frames and its content view destroyed while the control is not.
+bool still_up(HWND frame, HWND target) {
+  std::vector<HWND> frames = ShimFrame_List();
+  if (std::find(frames.begin(), frames.end(), frame) == frames.end()) return false;
+  HWND content = ShimFrame_Content(frame);
+  if (!content || content->destroy_state != 0) return false;
+  return target->destroy_state == 0 && ShimWindow_Frame(target) == frame;
+}
+
 }  // namespace
 
 INT_PTR SHIM_CallApp(int msg, INT_PTR parm1, INT_PTR parm2) { return SHIMAppMain ? SHIMAppMain(msg, parm1, parm2) : 0; }
@@ -177,7 +189,7 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   if (target && ShimWindow_Frame(target) != frame) target = nullptr;
   // An alert or a file panel is the modal window: the desktop keeps the key
   // from the layer's windows behind it.
-  if (ShimDialog_PanelRunning()) return false;
+  if (ShimDialog_PanelInFront()) return false;
   bool modal = ShimDialog_CurrentModal() != nullptr;
 
   // The application may destroy the focused control, or the window, while it looks at the key.
@@ -185,7 +197,7 @@ bool ShimApp_KeyEvent(bool down, int vk, int flags, void* native) {
   if (!modal && (!frame || target)) {
     MSG msg{target, down ? (UINT)WM_KEYDOWN : (UINT)WM_KEYUP, (WPARAM)vk, (LPARAM)flags, 0, POINT{0, 0}};
     if (SHIM_CallApp(APPMSG_KEY_EVENT, (INT_PTR)&msg, (INT_PTR)native) > 0) return true;
-    if (target && (target->destroy_state != 0 || ShimWindow_Frame(target) != frame)) return false;
+    if (target && !still_up(frame, target)) return false;
   }
   if (!down || !frame) return false;
   HWND content = ShimFrame_Content(frame);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "shim/app.h"
@@ -28,7 +29,10 @@ struct DialogBox {
   bool hasrv = false;
 };
 std::vector<DialogBox*> s_boxes;  // every modal dialog that exists
-std::vector<HWND> s_running;      // frames whose modal loop runs, innermost last
+// The modal windows up, innermost last: the frames whose modal loop runs, and
+// a null for each alert or file panel of the desktop. The innermost decides
+// where keys go.
+std::vector<HWND> s_modal;
 
 DialogBox* box_of(HWND frame) {
   for (DialogBox* b : s_boxes)
@@ -203,7 +207,7 @@ void EndDialog(HWND hwnd, int result) {
     box->rv = result;
     box->hasrv = true;
   }
-  if (s_running.empty() || s_running.back() != frame || frame->modal != ShimModalState::Running) return;
+  if (ShimDialog_CurrentModal() != frame || frame->modal != ShimModalState::Running) return;
   if (HWND view = ShimFrame_Content(frame)) {
     ShimWindowRef keep_view(view);
     ShimView_Message(view, WM_DESTROY, 0, 0);
@@ -223,24 +227,28 @@ void ShimDialog_FrameDestroyed(HWND frame) {
   ShimApp_FrameDestroyed(frame);
 }
 
-HWND ShimDialog_CurrentModal() { return s_running.empty() ? nullptr : s_running.back(); }
+HWND ShimDialog_CurrentModal() {
+  auto it = std::find_if(s_modal.rbegin(), s_modal.rend(), [](HWND f) { return f != nullptr; });
+  return it == s_modal.rend() ? nullptr : *it;
+}
 
 void ShimDialog_ModalBegan(HWND frame) {
   ShimDialog_ModalEnded(frame);
-  s_running.push_back(frame);
+  s_modal.push_back(frame);
 }
 
 void ShimDialog_ModalEnded(HWND frame) {
-  s_running.erase(std::remove(s_running.begin(), s_running.end(), frame), s_running.end());
+  if (frame) s_modal.erase(std::remove(s_modal.begin(), s_modal.end(), frame), s_modal.end());
 }
 
-namespace {
-int s_panels = 0;  // alerts and file panels running, nested
-}  // namespace
+ShimDialog_PanelRun::ShimDialog_PanelRun() { s_modal.push_back(nullptr); }
 
-ShimDialog_PanelRun::ShimDialog_PanelRun() { ++s_panels; }
-ShimDialog_PanelRun::~ShimDialog_PanelRun() { --s_panels; }
-bool ShimDialog_PanelRunning() { return s_panels > 0; }
+ShimDialog_PanelRun::~ShimDialog_PanelRun() {
+  auto it = std::find(s_modal.rbegin(), s_modal.rend(), nullptr);
+  if (it != s_modal.rend()) s_modal.erase(std::next(it).base());
+}
+
+bool ShimDialog_PanelInFront() { return !s_modal.empty() && s_modal.back() == nullptr; }
 
 void SHIM_GenerateDialogFromList(const void* rows_in, int count) {
   const SHIM_DialogControlRow* rows = (const SHIM_DialogControlRow*)rows_in;

@@ -82,14 +82,16 @@ extern int SHIM_owned_windows_levelincrease;
 // frame's menu (or the default window menu) becomes the main menu and its
 // content view hears WM_ACTIVATE.
 void ShimFrame_KeyChanged(HWND frame, bool key);
-// The modal dialog running innermost, or null.
+// The layer keeps one stack of the modal windows up: its modal dialogs and
+// the desktop's alerts and file panels, in the order they came.
+// The modal dialog running innermost, or null (alerts and panels aside).
 HWND ShimDialog_CurrentModal();
 // A modal session of a frame began or ended (SHIM_ModalWindowStart and its
 // ends): EndDialog ends the innermost one.
 void ShimDialog_ModalBegan(HWND frame);
 void ShimDialog_ModalEnded(HWND frame);
 // An alert or a file panel of the desktop runs modally for the scope of one
-// of these; while any runs, keys in the layer's windows do nothing there.
+// of these (ShimUiPlatform::alert and panel hold one).
 class ShimDialog_PanelRun {
  public:
   ShimDialog_PanelRun();
@@ -97,7 +99,9 @@ class ShimDialog_PanelRun {
   ShimDialog_PanelRun(const ShimDialog_PanelRun&) = delete;
   ShimDialog_PanelRun& operator=(const ShimDialog_PanelRun&) = delete;
 };
-bool ShimDialog_PanelRunning();
+// The innermost modal window is an alert or a file panel: keys in the layer's
+// windows do nothing there (a modal dialog opened over it takes its own keys).
+bool ShimDialog_PanelInFront();
 // A frame is being destroyed, after its content view got WM_DESTROY: the
 // dialog side's own work (key status, the owner gets the focus back, the
 // application may quit).

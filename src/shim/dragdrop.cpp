@@ -197,7 +197,7 @@ std::string ShimPromise_WriteTo(const std::string& folder_in) {
     a.buttons = {"Keep Both Files", "Stop", "Replace"};
     a.default_button = 0;
     a.cancel = 1;
-    int choice = ShimUiPlatform_Get()->message_box(a);
+    int choice = ShimUiPlatform_Get()->alert(a);
     if (choice == 1) return std::string();
     if (choice == 0) path = keep_both_name(folder, p.name);
     if (path.empty()) return std::string();

@@ -349,9 +349,19 @@ void ShimView_SetKeyMode(HWND view, int mode) {
 
 namespace {
 
+// w is still inside view, and neither it nor a view between them is being
+// destroyed: a view offered the drop before may have destroyed them.
+bool still_inside(HWND view, HWND w) {
+  for (HWND h = w; h; h = h->parent) {
+    if (h->destroy_state != 0) return false;
+    if (h == view) return true;
+  }
+  return false;
+}
+
 bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double y) {
   if (w->drop_handler) return w->drop_handler(w, paths, (int)std::lround(x), (int)std::lround(y));
-  if (w->kind != ShimKind::View || !w->supports_ddrop || w->destroy_state != 0) return false;
+  if (w->kind != ShimKind::View || !w->supports_ddrop) return false;
   double cy = w->flip ? y : w->h - y;
   void* rec = ShimDrop_MakeRecord(paths, (int)std::lround(x), (int)std::lround(cy));
   if (!rec) return false;
@@ -385,7 +395,7 @@ bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, d
   }
   bool taken = false;
   for (const auto& at : chain)
-    if (!taken) taken = offer_drop(at.first, paths, at.second.first, at.second.second);
+    if (!taken && still_inside(view, at.first)) taken = offer_drop(at.first, paths, at.second.first, at.second.second);
   for (const auto& at : chain) ShimWindow_Release(at.first);
   if (content) RemoveProp(content, "SHIM_DisableWindowRepre");
   return taken;

@@ -138,8 +138,7 @@ bool run_panel(ShimFilePanel& panel, std::vector<std::string>* paths, int* type)
   HMENU copy = SHIM_DuplicateMenu(SHIM_GetDefaultModalWindowMenu());
   if (copy) SHIM_SetCurrentMenu(copy);
   *type = panel.type;
-  ShimDialog_PanelRun modal;
-  bool ok = ShimUiPlatform_Get()->file_panel(panel, paths, type);
+  bool ok = ShimUiPlatform_Get()->panel(panel, paths, type);
   if (before) SHIM_SetCurrentMenu(before);
   ShimMenu_Release(before);
   if (copy) DestroyMenu(copy);
@@ -184,8 +183,7 @@ int MessageBox(HWND, const char* text, const char* caption, UINT type) {
     case MB_ICONINFORMATION: a.icon = ShimAlert::Info; break;
     default: break;
   }
-  ShimDialog_PanelRun modal;
-  int pressed = ShimUiPlatform_Get()->message_box(a);
+  int pressed = ShimUiPlatform_Get()->alert(a);
   if (pressed < 0 || pressed >= (int)results.size()) pressed = a.cancel;
   return results[(size_t)pressed];
 }

@@ -1,5 +1,6 @@
 #include "shim/uiplatform.h"
 
+#include "shim/dialog.h"
 #include "shim/menu.h"
 
 namespace {
@@ -23,6 +24,16 @@ void ShimUiPlatform_Set(ShimUiPlatform* platform) { s_current = platform ? platf
 void ShimUiPlatform::popup_menu(HMENU menu, HWND, double, double) {
   int index = -1;
   if (take_front(script_popup, &index) && index >= 0) ShimMenu_Choose(menu, index);
+}
+
+int ShimUiPlatform::alert(const ShimAlert& alert) {
+  ShimDialog_PanelRun modal;
+  return message_box(alert);
+}
+
+bool ShimUiPlatform::panel(const ShimFilePanel& panel, std::vector<std::string>* paths, int* type) {
+  ShimDialog_PanelRun modal;
+  return file_panel(panel, paths, type);
 }
 
 int ShimUiPlatform::message_box(const ShimAlert& alert) {

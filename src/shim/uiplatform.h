@@ -60,13 +60,13 @@ class ShimUiPlatform {
   // ShimMenu_WillOpen, a chosen item with ShimMenu_Choose.
   virtual void popup_menu(HMENU menu, HWND view, double x, double y);
 
-  // An alert; returns the index of the button pressed, or alert.cancel when
-  // it was dismissed (Escape, the close box).
-  virtual int message_box(const ShimAlert& alert);
+  // Runs an alert; returns the index of the button pressed, or alert.cancel
+  // when it was dismissed (Escape, the close box).
+  int alert(const ShimAlert& alert);
 
   // Runs a file panel; true with the chosen paths (full paths, UTF-8) and the
   // index of the file type chosen last.
-  virtual bool file_panel(const ShimFilePanel& panel, std::vector<std::string>* paths, int* type);
+  bool panel(const ShimFilePanel& panel, std::vector<std::string>* paths, int* type);
 
   // Natural size of a control in pixels; false when it cannot be measured.
   virtual bool natural_size(HWND /*control*/, double* /*w*/, double* /*h*/) { return false; }
@@ -100,6 +100,13 @@ class ShimUiPlatform {
   ShimAlert last_alert;
   ShimFilePanel last_panel;
   std::vector<std::string> opened;  // targets handed to open_uri
+
+ protected:
+  // The desktop's alert and file panel, as alert() and panel() above. Only
+  // those two call them: the layer counts the modal window there, around every
+  // alert and panel, whoever asks for one.
+  virtual int message_box(const ShimAlert& alert);
+  virtual bool file_panel(const ShimFilePanel& panel, std::vector<std::string>* paths, int* type);
 };
 
 ShimUiPlatform* ShimUiPlatform_Get();

@@ -439,6 +439,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!ShimWindow_IsContentView(w)) return TRUE;
     w = w->parent;
   }
+  // Showing may run the procedure (it hears its window become key), which may destroy the window.
+  ShimWindowRef keep_frame(w);
   // The content view hears when its window is shown or hidden, as a child view does.
   bool was_visible = pf()->frame_visible(w);
   switch (cmd) {

@@ -29,7 +29,8 @@ struct AppCall {
 };
 std::vector<AppCall> g_calls;
 INT_PTR g_answer = 0;
-bool g_destroy_key_target = false;  // the application destroys the control a key is for
+// What the application destroys when it looks at a key.
+enum class KeyDestroys { Nothing, Control, Window } g_key_destroys = KeyDestroys::Nothing;
 
 }  // namespace
 
@@ -40,7 +41,9 @@ INT_PTR SHIMAppMain(int msg, INT_PTR p1, INT_PTR p2) {
   if (msg == APPMSG_KEY_EVENT) {
     c.key_msg = ((MSG*)p1)->message;
     c.vk = ((MSG*)p1)->wParam;
-    if (g_destroy_key_target) DestroyWindow(((MSG*)p1)->hwnd);
+    HWND target = ((MSG*)p1)->hwnd;
+    if (g_key_destroys != KeyDestroys::Nothing)
+      DestroyWindow(g_key_destroys == KeyDestroys::Control ? target : ShimWindow_Frame(target));
   }
   g_calls.push_back(c);
   return g_answer;
@@ -171,30 +174,37 @@ TEST_F(App, KeysReachTheApplicationThenTheDialog) {
   EXPECT_EQ(g_calls[1].p1, SHIM_CMD_QUIT);
 }
 
-// The application may destroy the control a key is for and answer 0: the key
-// then goes on to normal delivery, and the dialog lives on.
-TEST_F(App, KeyWhoseControlTheApplicationDestroysGoesOn) {
+// The application may destroy the control a key is for, or its whole
+// window, and answer 0: the key then goes on to normal delivery with nothing
+// more done by the layer (no cancel, no default button, no menu's Quit).
+TEST_F(App, KeyWhoseControlOrWindowTheApplicationDestroysGoesNoFurther) {
   const struct {
     const char* what;
     int vk, flags;
   } keys[] = {
-      {"Escape", VK_ESCAPE, FVIRTKEY},
-      {"Return", VK_RETURN, FVIRTKEY},
-      {"Ctrl+C", 'C', FVIRTKEY | FCONTROL},
-      {"Ctrl+W", 'W', FVIRTKEY | FCONTROL},
+      {"Escape", VK_ESCAPE, FVIRTKEY},      {"Return", VK_RETURN, FVIRTKEY},      {"Ctrl+C", 'C', FVIRTKEY | FCONTROL},
+      {"Ctrl+W", 'W', FVIRTKEY | FCONTROL}, {"Ctrl+Q", 'Q', FVIRTKEY | FCONTROL},
   };
-  for (const auto& k : keys) {
-    HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, key_proc, 0);
-    ShowWindow(dlg, SW_SHOW);
-    SetFocus(GetDlgItem(dlg, 40008));
-    rec.clear();
-    g_destroy_key_target = true;
-    EXPECT_FALSE(ShimApp_KeyEvent(true, k.vk, k.flags, nullptr)) << k.what;
-    g_destroy_key_target = false;
-    EXPECT_EQ(GetDlgItem(dlg, 40008), nullptr) << k.what;
-    EXPECT_TRUE(IsWindow(dlg)) << k.what;
-    DestroyWindow(dlg);
-  }
+  for (KeyDestroys destroys : {KeyDestroys::Control, KeyDestroys::Window})
+    for (const auto& k : keys) {
+      std::string what = std::string(k.what) + (destroys == KeyDestroys::Control ? ", control" : ", window");
+      HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, key_proc, 0);
+      ShowWindow(dlg, SW_SHOW);
+      SetFocus(GetDlgItem(dlg, 40008));
+      rec.clear();
+      g_calls.clear();
+      g_key_destroys = destroys;
+      EXPECT_FALSE(ShimApp_KeyEvent(true, k.vk, k.flags, nullptr)) << what;
+      g_key_destroys = KeyDestroys::Nothing;
+      ASSERT_EQ(g_calls.size(), 1u) << what << ": the key event alone, no menu command";
+      EXPECT_EQ(g_calls[0].msg, APPMSG_KEY_EVENT) << what;
+      EXPECT_TRUE(rec.of(WM_COMMAND).empty()) << what;
+      EXPECT_EQ(IsWindow(dlg), destroys == KeyDestroys::Control) << what;
+      if (IsWindow(dlg)) {
+        EXPECT_EQ(GetDlgItem(dlg, 40008), nullptr) << what;
+      }
+      DestroyWindow(dlg);
+    }
 }
 
 TEST_F(App, MessageBoxButtonsAndResults) {
@@ -335,6 +345,61 @@ TEST_F(App, EscapeAndReturnInTextFields) {
   ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
   EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, plain);
   EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, (WPARAM)IDCANCEL);
+}
+
+// A modal dialog opened while an alert or a file panel is up is the
+// innermost modal window: it takes its Escape and Return. Once it ends, the
+// alert or panel is innermost again and keys in the dialog's window do nothing.
+struct DialogOverAPanel : ShimUiPlatform {
+  HWND dlg = nullptr;
+  std::vector<bool> consumed;  // Escape, Return in the dialog; Escape after it ended
+  void run_dialog() {
+    SHIM_ModalSession s = SHIM_ModalWindowStart(dlg);
+    ShowWindow(dlg, SW_SHOW);
+    SetFocus(GetDlgItem(dlg, 40008));
+    for (int vk : {VK_ESCAPE, VK_RETURN}) consumed.push_back(ShimApp_KeyEvent(true, vk, FVIRTKEY, nullptr));
+    SHIM_ModalWindowEnd(s);
+    consumed.push_back(ShimApp_KeyEvent(true, VK_ESCAPE, FVIRTKEY, nullptr));
+  }
+
+ protected:
+  int message_box(const ShimAlert& a) override {
+    run_dialog();
+    return a.cancel;
+  }
+  bool file_panel(const ShimFilePanel&, std::vector<std::string>*, int*) override {
+    run_dialog();
+    return false;
+  }
+};
+
+TEST_F(App, DialogOpenedOverAnAlertOrAPanelTakesItsOwnKeys) {
+  const struct {
+    const char* what;
+    void (*run)();
+  } modals[] = {
+      {"alert", [] { MessageBox(nullptr, "Wait", "Alert", MB_OK); }},
+      {"panel",
+       [] {
+         char out[64];
+         BrowseForSaveFile("Save", "/tmp", "take.wav", kFilters, out, sizeof out);
+       }},
+  };
+  for (const auto& m : modals) {
+    DialogOverAPanel ui_over;
+    ui_over.dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, key_proc, 0);
+    rec.clear();
+    g_calls.clear();
+    ShimUiPlatform_Set(&ui_over);
+    m.run();
+    ShimUiPlatform_Set(nullptr);
+    EXPECT_EQ(ui_over.consumed, (std::vector<bool>{true, true, false})) << m.what;
+    std::vector<WPARAM> commands;
+    for (const Msg& c : rec.of(WM_COMMAND)) commands.push_back(c.wp);
+    EXPECT_EQ(commands, (std::vector<WPARAM>{IDCANCEL, IDOK})) << m.what;
+    for (const AppCall& c : g_calls) EXPECT_NE(c.msg, APPMSG_KEY_EVENT) << m.what << ": a modal window was up";
+    DestroyWindow(ui_over.dlg);
+  }
 }
 
 // A template dialog with a check box (id 7) for the file panels.

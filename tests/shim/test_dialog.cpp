@@ -8,6 +8,7 @@
 #include "prefs_dialog.h"
 #include "recorder.h"
 #include "shim/events.h"
+#include "shim/platform.h"
 #include "shim/timers.h"
 
 namespace {
@@ -338,6 +339,32 @@ TEST_F(Dialogs, ContentViewHearsShowWindowWhenItsWindowIsShownOrHidden) {
     }
     EXPECT_EQ(heard, s.heard) << (s.target == v ? "view" : "frame") << " command " << s.cmd;
   }
+}
+
+// A desktop that tells the layer at once that a window it shows became key.
+struct KeyOnShow : ShimPlatform {
+  void frame_show(HWND frame, int cmd) override {
+    ShimPlatform::frame_show(frame, cmd);
+    if (cmd == SW_SHOW) ShimFrame_KeyChanged(frame, true);
+  }
+};
+
+// A procedure that destroys its window when it hears the window become key,
+// while ShowWindow of its content view shows it: the window goes, and the
+// view hears nothing after its WM_DESTROY.
+TEST_F(Dialogs, WindowDestroyedWhileItsContentViewShowsItGoesQuietly) {
+  KeyOnShow pf;
+  ShimPlatform_Set(&pf);
+  HWND v = make_recorded_frame();
+  rec.hooks[v] = [](HWND h, UINT m, WPARAM wp, LPARAM, LRESULT*) {
+    if (m == WM_ACTIVATE && wp == 1) DestroyWindow(h);
+    return false;
+  };
+  EXPECT_TRUE(ShowWindow(v, SW_SHOW));
+  ShimPlatform_Set(nullptr);
+  EXPECT_TRUE(ShimFrame_List().empty());
+  ASSERT_FALSE(rec.log.empty());
+  EXPECT_EQ(rec.log.back().msg, (UINT)WM_DESTROY);
 }
 
 TEST_F(Dialogs, RefusedResources) {

@@ -42,35 +42,62 @@ TEST(DropWithinAWindow, ContentViewRefusesRepresentedFileOnlyDuringADropFromItsO
   rec.clear();
 }
 
-// A view that destroys itself while it is offered the drop is not read
-// afterwards: one that took it ends the walk, one that refused hands the drop
-// on to its parent.
-TEST(DropWithinAWindow, ViewThatDestroysItselfWhileOfferedTheDropIsNotReadAfterwards) {
+// A view may destroy itself, or the view around it, while it is offered the
+// drop: one that took it ends the walk; after a refusal the drop goes on to
+// the parent only while that is still there.
+std::vector<HWND> g_offered;  // the views that were offered the drop, in order
+bool refuse_and_destroy_self(HWND h, const std::vector<std::string>&, int, int) {
+  g_offered.push_back(h);
+  DestroyWindow(h);
+  return false;
+}
+bool refuse_and_destroy_parent(HWND h, const std::vector<std::string>&, int, int) {
+  g_offered.push_back(h);
+  DestroyWindow(GetParent(h));
+  return false;
+}
+bool take(HWND h, const std::vector<std::string>&, int, int) {
+  g_offered.push_back(h);
+  return true;
+}
+
+TEST(DropWithinAWindow, ViewThatDestroysItselfOrItsParentWhileOfferedTheDropIsNotReadAfterwards) {
   Recorder& rec = Recorder::get();
-  for (bool child_takes : {true, false}) {
+  enum Child { TakesAndDestroysItself, RefusesAndDestroysItself, RefusesAndDestroysItsParent };
+  const struct {
+    const char* what;
+    Child child;
+    bool taken;
+    int offered;  // 1: the child alone, 2: the child, then its parent
+  } cases[] = {
+      {"the child takes it and goes", TakesAndDestroysItself, true, 1},
+      {"the child refuses and goes", RefusesAndDestroysItself, true, 2},
+      {"the child refuses and takes its parent along", RefusesAndDestroysItsParent, false, 1},
+  };
+  for (const auto& c : cases) {
     rec.clear();
+    g_offered.clear();
     HWND content = make_recorded_frame();
     HWND holder = make_recorded_child(content, 10, 10, 200, 200);
     HWND child = make_recorded_child(holder, 10, 10, 100, 100);
-    holder->supports_ddrop = true;
-    if (child_takes) {
+    ShimView_SetDropHandler(holder, take);
+    if (c.child == TakesAndDestroysItself) {
       child->supports_ddrop = true;
       rec.hooks[child] = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
         if (m != WM_DROPFILES) return false;
+        g_offered.push_back(h);
         DestroyWindow(h);
         *r = 1;
         return true;
       };
     } else {
-      ShimView_SetDropHandler(child, [](HWND h, const std::vector<std::string>&, int, int) {
-        DestroyWindow(h);
-        return false;
-      });
+      ShimView_SetDropHandler(
+          child, c.child == RefusesAndDestroysItself ? refuse_and_destroy_self : refuse_and_destroy_parent);
     }
-    EXPECT_TRUE(ShimView_Drop(content, {"/tmp/x.wav"}, 30, 30, nullptr));
-    std::vector<HWND> heard;
-    for (const Msg& m : rec.of(WM_DROPFILES)) heard.push_back(m.hwnd);
-    EXPECT_EQ(heard, std::vector<HWND>{child_takes ? child : holder}) << (child_takes ? "taken" : "refused");
+    EXPECT_EQ(ShimView_Drop(content, {"/tmp/x.wav"}, 30, 30, nullptr), c.taken) << c.what;
+    std::vector<HWND> offered{child, holder};
+    offered.resize((size_t)c.offered);
+    EXPECT_EQ(g_offered, offered) << c.what;
     for (HWND f : ShimFrame_List()) DestroyWindow(f);
   }
   rec.clear();

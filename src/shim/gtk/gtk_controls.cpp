@@ -228,6 +228,16 @@ gboolean on_owner_draw(GtkWidget* wd, cairo_t* cr, gpointer data) {
   return drawn ? TRUE : FALSE;
 }
 
+// GTK moves the focus among the members of a radio button's GTK group with
+// the arrow keys and keeps it on a button alone in its group. The layer keeps
+// its radio groups itself: an arrow moves the focus on from a radio button as
+// from any other button.
+gboolean on_radio_focus(GtkWidget* wd, GtkDirectionType, gpointer) {
+  if (!gtk_widget_is_focus(wd)) return FALSE;  // the focus comes in: GTK takes it as for any button
+  g_signal_stop_emission_by_name(wd, "focus");
+  return FALSE;
+}
+
 GtkWidget* make_button(HWND c) {
   GtkWidget* wd;
   if (is_check(c)) {
@@ -239,6 +249,7 @@ GtkWidget* make_button(HWND c) {
     // The mark right of the title.
     if (c->style & SHIM_BS_LEFTTEXT) gtk_widget_set_direction(wd, GTK_TEXT_DIR_RTL);
     g_signal_connect(wd, radio ? "clicked" : "toggled", G_CALLBACK(on_toggled), c);
+    if (radio) g_signal_connect(wd, "focus", G_CALLBACK(on_radio_focus), c);
     return wd;
   }
   // An image button shows its image alone.
@@ -317,6 +328,14 @@ void sync_button_colour(HWND c, GtkWidget* wd) {
 }  // namespace
 
 namespace shimgtk {
+
+bool widget_fits(HWND c) {
+  GtkWidget* wd = widget(c);
+  if (!wd || c->kind != ShimKind::Button) return true;
+  bool toggle = GTK_IS_TOGGLE_BUTTON(wd);
+  if (toggle != is_check(c)) return false;
+  return !toggle || GTK_IS_RADIO_BUTTON(wd) == ((c->radioflags & 1) != 0);
+}
 
 GtkWidget* make_control(HWND c) {
   GtkWidget* wd = nullptr;

@@ -136,6 +136,9 @@ void gl_follow_size(HWND view, int w, int h);
 
 // Controls (gtk_controls.cpp): the widget of a control, its state sync and signals.
 GtkWidget* make_control(HWND c);
+// False when the control's widget is of another kind than the control now is
+// (a check box turned into a radio button, or back): it must be made again.
+bool widget_fits(HWND c);
 void sync_control(HWND c);
 void set_control_text(HWND c);
 

@@ -748,7 +748,29 @@ void ShimGtkPlatform::restacked(HWND w) {
   }
 }
 
-void ShimGtkPlatform::control_state(HWND w) { shimgtk::sync_control(w); }
+namespace {
+// A control's widget made again in place of the old one, with its style
+// classes (the text size), its sensitivity and the focus when it had it.
+void remake(ShimGtkPlatform* pf, HWND w) {
+  GtkWidget* old = shimgtk::widget(w);
+  bool focused = gtk_widget_has_focus(old);
+  GList* classes = gtk_style_context_list_classes(gtk_widget_get_style_context(old));
+  gtk_widget_destroy(old);
+  g_object_unref(old);
+  w->native = nullptr;
+  pf->created(w);
+  GtkStyleContext* style = gtk_widget_get_style_context(shimgtk::widget(w));
+  for (GList* c = classes; c; c = c->next) gtk_style_context_add_class(style, (const char*)c->data);
+  g_list_free(classes);
+  pf->enabled(w);
+  if (focused) gtk_widget_grab_focus(shimgtk::widget(w));
+}
+}  // namespace
+
+void ShimGtkPlatform::control_state(HWND w) {
+  if (!shimgtk::widget_fits(w)) remake(this, w);
+  shimgtk::sync_control(w);
+}
 
 void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
   GtkWidget* wd = shimgtk::widget(w);

@@ -140,8 +140,9 @@ void click_widget(GtkWidget* wd) {
   pump_until([&] { return widget_origin(wd, &x, &y); });
   GtkAllocation a;
   gtk_widget_get_allocation(wd, &a);
-  run_pumping("xdotool mousemove --sync " + std::to_string(x + a.width / 2) + " " + std::to_string(y + a.height / 2) +
-              " click 1");
+  // From the corner: a synced move to where the pointer is already waits for a motion that never comes.
+  run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(x + a.width / 2) + " " +
+              std::to_string(y + a.height / 2) + " click 1");
 }
 
 // The darkest grey level (0..1) of a rectangle of an image file.

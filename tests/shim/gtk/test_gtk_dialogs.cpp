@@ -12,6 +12,7 @@
 #include "display.h"
 #include "needs.h"
 #include "shim/app.h"
+#include "shim/dragdrop.h"
 #include "shim/factory.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
@@ -363,6 +364,16 @@ TEST_F(GtkDialogs, KeysInAnotherWindowDoNothingWhileAnAlertOrAPanelIsUp) {
          char out[512];
          EXPECT_FALSE(BrowseForSaveFile("zq save", "/tmp", "take.wav", "WAV\0*.wav\0\0", out, sizeof out));
        }},
+      // A file dragged out of the program onto a folder that has one of its name.
+      {"Copy",
+       [] {
+         zqtest::TempDir dir;
+         std::FILE* f = std::fopen((dir.Path() + "/take.wav").c_str(), "w");
+         ASSERT_NE(f, nullptr);
+         std::fclose(f);
+         ShimPromise_Start("take.wav", [](const char*) { ADD_FAILURE() << "written though the drag was stopped"; });
+         EXPECT_EQ(ShimPromise_WriteTo(dir.Path()), "");
+       }},
   };
   for (const auto& m : modals) {
     rec.clear();
@@ -411,6 +422,77 @@ TEST_F(GtkDialogs, RadioButtonsKeepTheirMarkWhenClickedAgainAndDrawAsRadios) {
     EXPECT_EQ(IsDlgButtonChecked(v, 101), c.b) << what;
     EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(a))), c.a == 1) << what;
     EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget(b))), c.b == 1) << what;
+  }
+}
+
+// The arrow keys move the focus off a radio button as off a check box: to
+// the view around it when that takes the focus, else to the control next to
+// it that way.
+TEST_F(GtkDialogs, ArrowKeysMoveTheFocusOffARadioButtonAsOffACheckBox) {
+  HWND v = make_recorded_frame(400, 300, 240, 140);
+  HWND first = ShimControl_Create(ShimKind::Button, v, 100, "First", BS_AUTORADIOBUTTON | WS_GROUP, 10, 10, 150, 24);
+  HWND second = ShimControl_Create(ShimKind::Button, v, 101, "Second", BS_AUTORADIOBUTTON, 10, 50, 150, 24);
+  HWND third = ShimControl_Create(ShimKind::Button, v, 102, "Third", BS_AUTOCHECKBOX, 10, 90, 150, 24);
+  for (HWND c : {first, second, third}) ShowWindow(c, SW_SHOW);
+  ShowWindow(v, SW_SHOW);
+  long xid = frame_xid(ShimWindow_Frame(v));
+  ASSERT_NE(xid, 0);
+  run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
+  const struct {
+    bool view_takes_focus;
+    HWND from;
+    const char* key;
+    HWND to;
+  } moves[] = {
+      {true, first, "Down", v},       {true, second, "Up", v},        {true, third, "Up", v},
+      {false, first, "Down", second}, {false, second, "Down", third}, {false, second, "Up", first},
+      {false, third, "Up", second},
+  };
+  for (const auto& m : moves) {
+    EnableWindow(v, m.view_takes_focus ? 1 : -1000);
+    SetFocus(m.from);
+    ASSERT_TRUE(pump_until([&] { return GetFocus() == m.from; })) << m.from->title;
+    run_pumping(std::string("xdotool key ") + m.key);
+    EXPECT_TRUE(pump_until([&] { return GetFocus() == m.to; }))
+        << m.key << " from " << m.from->title << (m.view_takes_focus ? ", the view takes the focus" : "");
+  }
+}
+
+// A button whose style turns it from a radio button into a check box and back
+// looks and answers real clicks as its style says: the check box ticks and
+// unticks, the radio button stays on.
+TEST_F(GtkDialogs, ButtonWhoseStyleChangesBetweenRadioAndCheckBoxAnswersAsItsStyleSays) {
+  HWND v = make_recorded_frame(400, 300, 240, 120);
+  HWND b = ShimControl_Create(ShimKind::Button, v, 100, "Either", BS_AUTORADIOBUTTON | WS_GROUP, 10, 10, 150, 24);
+  ShowWindow(b, SW_SHOW);
+  ShowWindow(v, SW_SHOW);
+  const struct {
+    LONG_PTR style;
+    const char* looks;
+    int marks[2];  // after a first and a second click
+  } steps[] = {
+      {BS_AUTOCHECKBOX, "checkbutton", {1, 0}},
+      {BS_AUTORADIOBUTTON, "radiobutton", {1, 1}},
+  };
+  for (const auto& s : steps) {
+    SetWindowLong(b, GWL_STYLE, s.style);
+    GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(b);
+    ASSERT_NE(wd, nullptr);
+    EXPECT_STREQ(gtk_widget_class_get_css_name(GTK_WIDGET_GET_CLASS(wd)), s.looks);
+    ASSERT_TRUE(pump_until([&] {
+      GtkAllocation a;
+      gtk_widget_get_allocation(wd, &a);
+      return gtk_widget_get_mapped(wd) && a.width == 150;
+    })) << s.looks
+        << ": the new widget in its place";
+    for (int mark : s.marks) {
+      rec.clear();
+      click_widget(wd);
+      pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
+      EXPECT_EQ(rec.of(WM_COMMAND).size(), 1u) << s.looks;
+      EXPECT_EQ(IsDlgButtonChecked(v, 100), mark) << s.looks;
+      EXPECT_EQ(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(wd)), mark == 1) << s.looks;
+    }
   }
 }
 
