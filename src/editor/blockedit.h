@@ -84,6 +84,8 @@ class BlockEdit {
  private:
   struct Scratch;
   struct Job;
+  // Makes the windows on first use; false when they cannot get their memory.
+  bool HaveWindows();
   // The lines, samples, rows and fade of an edit of the stretch; false when
   // it holds no sample.
   bool Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
