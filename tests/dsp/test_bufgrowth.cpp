@@ -107,6 +107,9 @@ std::vector<double> State(Outputs& o) {
   return s;
 }
 
+// n values of 1.
+bool Ones(Values* b, int n) { return Utils::ResizeFillValue(b, n, 1.0); }
+
 struct GrowCase {
   const char* what;
   std::function<bool(Outputs*, const Inputs&)> op;
@@ -417,6 +420,58 @@ TEST(BufGrowth, EngineWithoutMemoryReportsIt) {
     bool delivered = false;
     for (int b = 0; b < 8 && !delivered; b++) delivered = engine->Process(in, {}, &out);
     EXPECT_TRUE(delivered) << allowed;
+  }
+}
+
+// Runs blocks of `block` samples of value through a two-channel engine
+// (the same on both channels) with allocations refused after `allowed` on
+// call `refusedAt`; every delivery must keep the channels identical and
+// at most `value` (the windows overlap-add to 1), and the last one must
+// be the input level on both.
+void RunStereo(FftProcessObj16* engine, int block, int calls, int refusedAt, int allowed, const char* what) {
+  std::vector<Values> in(2), out(2);
+  ASSERT_TRUE(Ones(&in[0], block) && Ones(&in[1], block) && Ones(&out[0], block) && Ones(&out[1], block));
+  bool ok = false;
+  for (int b = 0; b < calls; b++) {
+    if (b == refusedAt) BASE_FailHeapAllocationsAfter(allowed);
+    ok = engine->Process(in, {}, &out);
+    BASE_FailHeapAllocationsAfter(-1);
+    ASSERT_EQ(Vec(out[0]), Vec(out[1])) << what << ", " << allowed << " allocations, call " << b;
+    for (double v : Vec(out[0])) ASSERT_LE(v, 1.01) << what << ", " << allowed << " allocations, call " << b;
+  }
+  EXPECT_TRUE(ok) << what << ", " << allowed << " allocations";
+  for (double v : Vec(out[0])) ASSERT_NEAR(v, 1.0, 0.01) << what << ", " << allowed << " allocations";
+}
+
+// The engine's memory refused at each point of a call (or of its
+// construction): the channels stay in step, the output keeps its level, and
+// with memory back the engine delivers again.
+TEST(BufGrowth, EngineChannelsStayInStepWithoutMemory) {
+  using W = FftProcessObj16::WindowType;
+  const struct {
+    const char* what;
+    int block;
+    bool refuseBuilding;  // else the call after a window change
+    W window;
+  } cases[] = {
+      {"long blocks", 16384, false, FftProcessObj16::WindowHanningPowOverlap},
+      {"window rebuilt", 512, false, FftProcessObj16::WindowHanningPowOverlap},
+      {"engine built", 512, true, FftProcessObj16::WindowRectangular},
+      {"engine built, Hann", 512, true, FftProcessObj16::WindowHanningPowOverlap},
+  };
+  for (const auto& c : cases) {
+    for (int allowed = 0; allowed < 16; allowed++) {
+      if (c.refuseBuilding) BASE_FailHeapAllocationsAfter(allowed);
+      std::unique_ptr<FftProcessObj16> engine(new FftProcessObj16({nullptr, nullptr}, 2, 0, 2048, 4, 1, 44100));
+      engine->SetAnalysisWindow(-1, c.window);
+      engine->SetSynthesisWindow(-1, c.window);
+      BASE_FailHeapAllocationsAfter(-1);
+      if (!c.refuseBuilding) {
+        RunStereo(engine.get(), c.block, 16384 / c.block + 4, -1, -1, c.what);
+        engine->SetAnalysisWindow(-1, c.window);
+      }
+      RunStereo(engine.get(), c.block, 16384 / c.block + 12, c.refuseBuilding ? -1 : 0, allowed, c.what);
+    }
   }
 }
 
