@@ -64,7 +64,7 @@ void EditorGraphFrame(benchmark::State& state) {
   p.Resize(1024);
   for (int c = 0; c < COLS; c++) {
     for (int k = 0; k < 1024; k++) m.Get()[k] = 0.01 + 0.5 * std::fabs(std::sin(k * 0.02 + c * 0.05)), p.Get()[k] = 0;
-    store.AddLine(m, p);
+    if (!store.AddLine(m, p)) return state.SkipWithError("no memory for the spectrogram");
   }
   BenchPlug plug;
   Overlays overlays;

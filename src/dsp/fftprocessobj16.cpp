@@ -9,7 +9,9 @@
 #include "dsp/utilsimpl.h"
 #include "dsp/window.h"
 
+using utilsimpl::ConsumeKeep;
 using utilsimpl::CopyInto;
+using utilsimpl::Reserve;
 using utilsimpl::SizeTo;
 
 namespace {
@@ -24,34 +26,14 @@ BASE_FFT_COMPLEX* Scratch(int n) {
   return scratch.Resize(std::max(1, n), false);
 }
 
-// Makes buf able to hold n values without allocating, its values kept;
-// false when it cannot.
-template <class T>
-bool Reserve(BASE_TypedBuf<T>* buf, int n) {
-  int size = buf->GetSize();
-  if (n <= size) return true;
-  if (!buf->Resize(n, false)) return false;
-  buf->Truncate(size, false);
-  return true;
-}
-
-// Removes the first n values of a queue (all of them when it holds fewer)
-// and keeps its allocation, so that a queue refilled with similar amounts on
-// every block never reallocates.
-void ConsumeKeep(BASE_TypedBuf<double>* queue, int n) {
-  if (n <= 0) return;
-  int remain = std::max(0, queue->GetSize() - n);
-  if (remain > 0) memmove(queue->Get(), queue->Get() + n, sizeof(double) * remain);
-  queue->Truncate(remain, false);
-}
-
 // Copies the side-chain channels' buffers (channels from first on) into
 // copies for the multichannel hooks; false when one cannot be made.
 template <class T, class Get>
 bool CopyEach(const std::vector<ProcessObjChannel*>& channels, int first, Get get,
               std::vector<BASE_TypedBuf<T>>* copies) {
   bool copied = true;
-  for (size_t i = first; i < channels.size(); i++) copied = CopyInto(&(*copies)[i - first], *get(channels[i])) && copied;
+  for (size_t i = first; i < channels.size(); i++)
+    copied = CopyInto(&(*copies)[i - first], *get(channels[i])) && copied;
   return copied;
 }
 
@@ -222,10 +204,10 @@ void ProcessObjChannel::PrepareFrame() {
   int frame = mBufferSize * std::max(1, mFreqRes);
   bool queued = QueuedSamples() >= mBufferSize;
   if (queued && !mHasMemory) mHasMemory = GetFrameMemory();
-  mStarved = queued && !(mHasMemory && RebuildWindowsIfDirty() && Reserve(&mCurrentBuf, frame) &&
-                         Reserve(&mResultBuf, frame) && Reserve(&mResultOut, mResultOut.GetSize() + mShift) &&
-                         Scratch(frame) &&
-                         utilsimpl::SetValues(&mCurrentBuf, mSamplesIn.Get() + mSamplesInPos, mBufferSize));
+  mStarved =
+      queued && !(mHasMemory && RebuildWindowsIfDirty() && Reserve(&mCurrentBuf, frame) &&
+                  Reserve(&mResultBuf, frame) && Reserve(&mResultOut, mResultOut.GetSize() + mShift) &&
+                  Scratch(frame) && utilsimpl::SetValues(&mCurrentBuf, mSamplesIn.Get() + mSamplesInPos, mBufferSize));
   mIsEmpty = !queued || mStarved;
 }
 
@@ -548,15 +530,15 @@ bool FftProcessObj16::ReserveScCopies() {
 // The multichannel stage hooks: main channels' buffers by pointer, copies of
 // the side-chain channels' buffers (null without side chain, or in the
 // reserved copies' stead should one fail).
-#define ZQ_STAGE(Name, Hook, T, Getter, copies)                                                               \
-  void FftProcessObj16::Name() {                                                                              \
-    if (mMultichannelProcesses.empty()) return;                                                               \
-    std::vector<BASE_TypedBuf<T>*> main;                                                                      \
-    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                       \
-    bool copied = mNumScInputs > 0 &&                                                                         \
-                  CopyEach<T>(mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); }, \
-                              &copies);                                                                       \
-    for (MultichannelProcess * p : mMultichannelProcesses) p->Hook(&main, copied ? &copies : nullptr);        \
+#define ZQ_STAGE(Name, Hook, T, Getter, copies)                                                                 \
+  void FftProcessObj16::Name() {                                                                                \
+    if (mMultichannelProcesses.empty()) return;                                                                 \
+    std::vector<BASE_TypedBuf<T>*> main;                                                                        \
+    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                         \
+    bool copied = mNumScInputs > 0 &&                                                                           \
+                  CopyEach<T>(                                                                                  \
+                      mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); }, &copies); \
+    for (MultichannelProcess * p : mMultichannelProcesses) p->Hook(&main, copied ? &copies : nullptr);          \
   }
 
 ZQ_STAGE(InputSamplesReady, ProcessInputSamples, double, GetSamples, mScSamples)

@@ -181,7 +181,7 @@ class FftProcessObj16 {
   // Analysis and synthesis windows whose product overlap-adds to 1; false,
   // both as they were, when they cannot get their memory.
   [[nodiscard]] static bool MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
-                          BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin);
+                                        BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin);
 
   // Offered conversions (resolution 1). Samples are zero padded to a power of
   // two; half forms keep / complete bins 0..N/2-1.

@@ -18,20 +18,7 @@
 using utilsimpl::CopyInto;
 using utilsimpl::SetValues;
 
-namespace {
-// *to becomes a copy of the columns of from; false (to as it was) when one
-// cannot be copied (a container's own copy would leave it empty unnoticed).
-template <class From, class To>
-bool CopyColumns(const From& from, To* to) {
-  To copy(from.size());
-  auto c = copy.begin();
-  for (const BASE_TypedBuf<double>& column : from) {
-    if (!CopyInto(&*c++, column)) return false;
-  }
-  *to = std::move(copy);
-  return true;
-}
-}  // namespace
+using utilsimpl::CopyColumns;
 
 namespace {
 
@@ -117,22 +104,21 @@ ZqSpectrogram3::ZqSpectrogram3(int height, int maxCols)
 
 ZqSpectrogram3::~ZqSpectrogram3() { delete mColorMap; }
 
-void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
-  if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight) return;
+bool ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
+  if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight) return false;
 
   // Everything that needs memory is done in the working buffers first: a
   // line that cannot get it is dropped with the stores as they were.
-  if (!CopyInto(&mLineMagns, magns) || !CopyInto(&mLinePhases, phases)) return;
+  if (!CopyInto(&mLineMagns, magns) || !CopyInto(&mLinePhases, phases)) return false;
   // A row covering several bins shows the largest, so a tone keeps its
   // level wherever the warp compresses bins into one row.
   if (mYLogScale &&
       !(Utils::LogScaleXMax(&mLineMagns, mYLogScaleFactor) && Utils::LogScaleX(&mLinePhases, mYLogScaleFactor)))
-    return;
+    return false;
   BASE_TypedBuf<double>* m = DecimatedLine(&mLineMagns, &mLineDecimated);
   BASE_TypedBuf<double>* p = DecimatedLine(&mLinePhases, &mLinePhasesDecimated);
-  if (!m || !p) return;
-  Utils::AmpToDBNorm(m, 1e-15, -120.0);  // in place: cannot fail
-  PushColumn(m, p);
+  // In place, the dB conversion cannot fail.
+  return m && p && Utils::AmpToDBNorm(m, 1e-15, -120.0) && PushColumn(m, p);
 }
 
 // Decimation starts from a copy of its input, as done in place.
@@ -227,12 +213,14 @@ void ZqSpectrogram3::Reset(int height, int maxCols) {
   if (maxCols > 0) FillWithZeros();
 }
 
-void ZqSpectrogram3::FillWithZeros() {
-  if (mHeight <= 0) return;
+bool ZqSpectrogram3::FillWithZeros() {
+  if (mHeight <= 0) return true;
   BASE_TypedBuf<double> zeros;
-  if (!zeros.Set(nullptr, mHeight)) return;  // the store stays empty
-  for (int i = 0; i < mMaxCols; i++) AddLine(zeros, zeros);
-  mUnwrappedPhases = mPhases;
+  bool filled = zeros.Set(nullptr, mHeight);
+  for (int i = 0; i < mMaxCols && filled; i++) filled = AddLine(zeros, zeros);
+  if (filled) filled = CopyColumns(mPhases, &mUnwrappedPhases);
+  if (!filled) Reset();
+  return filled;
 }
 
 bool ZqSpectrogram3::GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const {
@@ -304,20 +292,23 @@ void ZqSpectrogram3::SetYLogScale(bool on, double factor) {
   mYLogScaleFactor = factor;
 }
 
-void ZqSpectrogram3::SetDisplayPhasesX(bool on) {
-  if (on != mDisplayPhasesX) {
-    mUnwrappedPhases = mPhases;
-    UnwrapAllPhases(&mUnwrappedPhases, on, mDisplayPhasesY);
-  }
+bool ZqSpectrogram3::SetDisplayPhasesX(bool on) {
+  if (on == mDisplayPhasesX || !Unwrap(on, mDisplayPhasesY)) return on == mDisplayPhasesX;
   mDisplayPhasesX = on;
+  return true;
 }
 
-void ZqSpectrogram3::SetDisplayPhasesY(bool on) {
-  if (on != mDisplayPhasesY) {
-    mUnwrappedPhases = mPhases;
-    UnwrapAllPhases(&mUnwrappedPhases, mDisplayPhasesX, on);
-  }
+bool ZqSpectrogram3::SetDisplayPhasesY(bool on) {
+  if (on == mDisplayPhasesY || !Unwrap(mDisplayPhasesX, on)) return on == mDisplayPhasesY;
   mDisplayPhasesY = on;
+  return true;
+}
+
+bool ZqSpectrogram3::Unwrap(bool alongTime, bool alongFrequency) {
+  Columns work;
+  if (!CopyColumns(mPhases, &work) || !UnwrapAllPhases(&work, alongTime, alongFrequency)) return false;
+  std::swap(work, mUnwrappedPhases);
+  return true;
 }
 
 bool ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {
