@@ -213,14 +213,27 @@ void ZqSpectrogram3::Reset(int height, int maxCols) {
   if (maxCols > 0) FillWithZeros();
 }
 
+// As many silent lines as the store keeps, their phases shown as they are:
+// built aside and swapped in, so that without memory the store stays as it
+// was.
 bool ZqSpectrogram3::FillWithZeros() {
   if (mHeight <= 0) return true;
-  BASE_TypedBuf<double> zeros;
-  bool filled = zeros.Set(nullptr, mHeight);
-  for (int i = 0; i < mMaxCols && filled; i++) filled = AddLine(zeros, zeros);
-  if (filled) filled = CopyColumns(mPhases, &mUnwrappedPhases);
-  if (!filled) Reset();
-  return filled;
+  BASE_TypedBuf<double> zeros, silent;
+  if (!zeros.Set(nullptr, mHeight) || !CopyInto(&silent, zeros) || !Utils::AmpToDBNorm(&silent, 1e-15, -120.0))
+    return false;
+  int cols = std::max(mMaxCols, 0);
+  Columns magns(cols), phases(cols), unwrapped;
+  for (int i = 0; i < cols; i++) {
+    if (!CopyInto(&magns[i], silent) || !CopyInto(&phases[i], zeros)) return false;
+  }
+  if (!CopyColumns(cols > 0 ? phases : mPhases, &unwrapped)) return false;
+  if (cols > 0) {
+    std::swap(magns, mMagns);
+    std::swap(phases, mPhases);
+    mTotalLineNum += cols;
+  }
+  std::swap(unwrapped, mUnwrappedPhases);
+  return true;
 }
 
 bool ZqSpectrogram3::GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const {

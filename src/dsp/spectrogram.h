@@ -51,7 +51,7 @@ class ZqSpectrogram3 {
   void Reset();
   // Here the pre-filled zero columns count as added lines.
   void Reset(int height, int maxCols);
-  // False, with the store emptied, when the memory for the columns runs out.
+  // False, with the store as it was, when the memory for the columns runs out.
   bool FillWithZeros();
 
   int GetNumCols() const { return (int)mMagns.size(); }
