@@ -133,11 +133,11 @@ static void BM_CaptureReplace10s(benchmark::State& state) {
     }
   };
   std::vector<BASE_TypedBuf<double>> zeros(2), out(2);
-  for (auto& z : zeros) z.Resize(2048);
+  for (auto& z : zeros) BenchNeed(z.Resize(2048));
   // The rewritten samples land in buffers of the stretch's length, as the
   // editor's do.
   std::vector<BASE_TypedBuf<double>> result(2);
-  for (auto& r : result) r.Resize((int)(endSample - startSample));
+  for (auto& r : result) BenchNeed(r.Resize((int)(endSample - startSample)));
   for (auto _ : state) {
     std::vector<std::vector<BASE_TypedBuf<double>>> magns(2), phases(2);
     arm(SpectroEditFftObj2::GEN_DATA);
@@ -151,7 +151,7 @@ static void BM_CaptureReplace10s(benchmark::State& state) {
       objs[c]->SetReplaceData(std::move(magns[c]), std::move(phases[c]));
     }
     for (long pos = startSample; pos < endSample; pos += 2048) {
-      for (auto& o : out) o.Resize(2048);
+      for (auto& o : out) BenchNeed(o.Resize(2048));
       engine.Process(zeros, {}, &out);
       for (int c = 0; c < 2; c++) std::copy(out[c].Get(), out[c].Get() + 2048, result[c].Get() + (pos - startSample));
     }

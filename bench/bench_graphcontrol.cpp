@@ -60,11 +60,11 @@ void EditorGraphFrame(benchmark::State& state) {
   }
   ZqSpectrogram3 store(512, -1);
   BASE_TypedBuf<double> m, p;
-  m.Resize(1024);
-  p.Resize(1024);
+  BenchNeed(m.Resize(1024));
+  BenchNeed(p.Resize(1024));
   for (int c = 0; c < COLS; c++) {
     for (int k = 0; k < 1024; k++) m.Get()[k] = 0.01 + 0.5 * std::fabs(std::sin(k * 0.02 + c * 0.05)), p.Get()[k] = 0;
-    store.AddLine(m, p);
+    if (!store.AddLine(m, p)) return state.SkipWithError("no memory for the spectrogram");
   }
   BenchPlug plug;
   Overlays overlays;
@@ -75,7 +75,7 @@ void EditorGraphFrame(benchmark::State& state) {
     graph.SetSpectrogram(&store, 0, 0.075, 1, 1);
     graph.GetSpectrogramDisplay()->CreateMiniView(POINTS, 0, 0, 1, 0.07);
     BASE_TypedBuf<double> wave;
-    wave.Resize(POINTS);
+    BenchNeed(wave.Resize(POINTS));
     for (int k = 0; k < POINTS; k++) wave.Get()[k] = 0.8 * std::sin(k * 0.05) * std::cos(k * 0.003);
     for (int i = 0; i < 4; i++) {
       graph.SetCurveYScale(i, false, -1, 1);

@@ -57,3 +57,14 @@ inline bool HasDisplay(benchmark::State& state) {
   state.SkipWithError("needs an X display with OpenGL (DISPLAY is unset)");
   return false;
 }
+
+// The block a benchmark cannot run without: its growth's result, or an end
+// with a message when the memory is not there.
+template <class T>
+T* BenchNeed(T* block) {
+  if (!block) {
+    std::fprintf(stderr, "benchmark: out of memory\n");
+    std::exit(1);
+  }
+  return block;
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_report.h"
 #include "dsp/fftprocessobj16.h"
 #include "dsp/spectrogram.h"
 #include "dsp/spectrogramfftobj.h"
@@ -20,7 +21,7 @@ void BM_UpdateSpectrogramDataTenMinutesStereo(benchmark::State& state) {
   const int n = int(600 * rate);
   std::vector<BASE_TypedBuf<double>> doc(2);
   for (BASE_TypedBuf<double>& ch : doc) {
-    ch.Resize(n);
+    BenchNeed(ch.Resize(n));
     for (int i = 0; i < n; i++) ch.Get()[i] = 0.5 * std::sin(i * (0.01 + 1e-8 * i));
   }
   FftProcessObj16::Init();

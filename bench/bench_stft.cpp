@@ -34,7 +34,7 @@ void BM_Stft60sStereo(benchmark::State& state) {
     double sink = 0;
     for (int pos = 0; pos < total; pos += kBlock) {
       int n = std::min(kBlock, total - pos);
-      for (int c = 0; c < 2; c++) in[c].Set(signal[c].data() + pos, n);
+      for (int c = 0; c < 2; c++) BenchNeed(in[c].Set(signal[c].data() + pos, n));
       engine.Process(in, none, &out);
       sink += out[0].Get()[n - 1];
     }

@@ -9,7 +9,9 @@
 #include "dsp/utilsimpl.h"
 #include "dsp/window.h"
 
+using utilsimpl::ConsumeKeep;
 using utilsimpl::CopyInto;
+using utilsimpl::Reserve;
 using utilsimpl::SizeTo;
 
 namespace {
@@ -24,33 +26,15 @@ BASE_FFT_COMPLEX* Scratch(int n) {
   return scratch.Resize(std::max(1, n), false);
 }
 
-// Makes buf able to hold n values without allocating, its values kept;
-// false when it cannot.
-template <class T>
-bool Reserve(BASE_TypedBuf<T>* buf, int n) {
-  int size = buf->GetSize();
-  if (n <= size) return true;
-  if (!buf->Resize(n, false)) return false;
-  buf->Truncate(size, false);
-  return true;
-}
-
-// Removes the first n values of a queue (all of them when it holds fewer)
-// and keeps its allocation, so that a queue refilled with similar amounts on
-// every block never reallocates.
-void ConsumeKeep(BASE_TypedBuf<double>* queue, int n) {
-  if (n <= 0) return;
-  int remain = std::max(0, queue->GetSize() - n);
-  if (remain > 0) memmove(queue->Get(), queue->Get() + n, sizeof(double) * remain);
-  queue->Truncate(remain, false);
-}
-
-// Copies of the side-chain channels' buffers for the multichannel hooks.
+// Copies the side-chain channels' buffers (channels from first on) into
+// copies for the multichannel hooks; false when one cannot be made.
 template <class T, class Get>
-std::vector<BASE_TypedBuf<T>> Copies(const std::vector<ProcessObjChannel*>& channels, int first, Get get) {
-  std::vector<BASE_TypedBuf<T>> out;
-  for (size_t i = first; i < channels.size(); i++) out.push_back(*get(channels[i]));
-  return out;
+bool CopyEach(const std::vector<ProcessObjChannel*>& channels, int first, Get get,
+              std::vector<BASE_TypedBuf<T>>* copies) {
+  bool copied = true;
+  for (size_t i = first; i < channels.size(); i++)
+    copied = CopyInto(&(*copies)[i - first], *get(channels[i])) && copied;
+  return copied;
 }
 
 }  // namespace
@@ -142,16 +126,13 @@ void ProcessObjChannel::Reset(int bufferSize, int overlapping, int freqRes, doub
 
 void ProcessObjChannel::Reset() {
   mShift = std::max(1, mBufferSize / std::max(1, mOverlapping));
-  FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod, &mAnalysisWindow,
-                               &mSynthesisWindow);
+  mWindowsDirty = true;
+  RebuildWindowsIfDirty();  // else the first frame builds them
   mSamplesIn.Clear(false);
   mSamplesInPos = 0;
   mResultOut.Clear(false);
-  // Without these the channel takes no frames (PrepareFrame).
-  mHasMemory = utilsimpl::SetValues<double>(&mResultBuf, nullptr, mBufferSize) &&
-               utilsimpl::SetValues<double>(&mResultSum, nullptr, 2 * mBufferSize * mFreqRes) &&
-               utilsimpl::SetValues<BASE_FFT_COMPLEX>(&mFftBuf, nullptr, mBufferSize * mFreqRes) &&
-               Reserve(&mHop, mShift);
+  // Without these the channel takes no frames; the first frame asks again.
+  mHasMemory = GetFrameMemory();
   if (mProcessObj) mProcessObj->Reset(mBufferSize, mOverlapping, mFreqRes, mSampleRate);
   mLatencyCounter = mDefaultLatency;
   mIsEmpty = false;
@@ -167,11 +148,18 @@ void ProcessObjChannel::SetSynthesisWindowType(FftProcessObj16::WindowType t) {
   mWindowsDirty = true;
 }
 
-void ProcessObjChannel::RebuildWindowsIfDirty() {
-  if (!mWindowsDirty) return;
-  FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod, &mAnalysisWindow,
-                               &mSynthesisWindow);
-  mWindowsDirty = false;
+bool ProcessObjChannel::GetFrameMemory() {
+  return utilsimpl::SetValues<double>(&mResultBuf, nullptr, mBufferSize) &&
+         utilsimpl::SetValues<double>(&mResultSum, nullptr, 2 * mBufferSize * mFreqRes) &&
+         utilsimpl::SetValues<BASE_FFT_COMPLEX>(&mFftBuf, nullptr, mBufferSize * mFreqRes) && Reserve(&mHop, mShift);
+}
+
+bool ProcessObjChannel::RebuildWindowsIfDirty() {
+  if (mWindowsDirty) {
+    mWindowsDirty = !FftProcessObj16::MakeWindows(mBufferSize, mOverlapping, mAnalysisMethod, mSynthesisMethod,
+                                                  &mAnalysisWindow, &mSynthesisWindow);
+  }
+  return !mWindowsDirty;
 }
 
 void ProcessObjChannel::CompactInput() {
@@ -183,6 +171,14 @@ void ProcessObjChannel::CompactInput() {
 BASE_TypedBuf<double>* ProcessObjChannel::GetSamples() {
   CompactInput();
   return &mSamplesIn;
+}
+
+bool ProcessObjChannel::ReserveSamples(int n, bool grow) {
+  CompactInput();
+  int64_t total = static_cast<int64_t>(mSamplesIn.GetSize()) + std::max(n, 0);
+  if (total > INT_MAX) return false;
+  if (!grow) return total * static_cast<int64_t>(sizeof(double)) <= mSamplesIn.GetHeap().GetAlloc();
+  return Reserve(&mSamplesIn, static_cast<int>(total));
 }
 
 bool ProcessObjChannel::AddSamples(const BASE_TypedBuf<double>& block) {
@@ -202,20 +198,26 @@ void ProcessObjChannel::ApplySynthesisWindow(BASE_TypedBuf<double>* frame) {
 // Everything the frame's steps size is reserved here, so that a frame that
 // cannot get its memory stops before anything changes (the engine then
 // stops for this call; the input waits) and the later steps cannot fail.
+// The windows are built here too: a change of window type takes effect at
+// the next frame. A channel whose Reset got no memory asks for it again.
 void ProcessObjChannel::PrepareFrame() {
   int frame = mBufferSize * std::max(1, mFreqRes);
   bool queued = QueuedSamples() >= mBufferSize;
-  mStarved = queued && !(mHasMemory && Reserve(&mCurrentBuf, frame) && Reserve(&mResultBuf, frame) &&
-                         Reserve(&mResultOut, mResultOut.GetSize() + mShift) && Scratch(frame) &&
-                         utilsimpl::SetValues(&mCurrentBuf, mSamplesIn.Get() + mSamplesInPos, mBufferSize));
+  if (queued && !mHasMemory) mHasMemory = GetFrameMemory();
+  mStarved =
+      queued && !(mHasMemory && RebuildWindowsIfDirty() && Reserve(&mCurrentBuf, frame) &&
+                  Reserve(&mResultBuf, frame) && Reserve(&mResultOut, mResultOut.GetSize() + mShift) &&
+                  Scratch(frame) && utilsimpl::SetValues(&mCurrentBuf, mSamplesIn.Get() + mSamplesInPos, mBufferSize));
   mIsEmpty = !queued || mStarved;
-  if (mIsEmpty) return;
-  if (mProcessObj) mProcessObj->PreProcessSamplesBuffer(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
+}
+
+void ProcessObjChannel::StartFrame() {
+  if (mIsEmpty || !mProcessObj) return;
+  mProcessObj->PreProcessSamplesBuffer(&mCurrentBuf, mScChannel ? &mScChannel->mCurrentBuf : nullptr);
 }
 
 void ProcessObjChannel::WindowInput() {
   if (mIsEmpty) return;
-  RebuildWindowsIfDirty();
   if (!SizeTo(&mResultBuf, mCurrentBuf.GetSize())) return Starve();  // reserved: cannot fail
   ApplyAnalysisWindow(&mCurrentBuf);
   if (mProcessObj) {
@@ -258,7 +260,6 @@ void ProcessObjChannel::FinishResult() {
   if (mProcessObj) {
     mProcessObj->ProcessSamplesBufferEnergy(&mResultBuf, mScChannel ? &mScChannel->mResultBuf : nullptr);
   }
-  RebuildWindowsIfDirty();
   ApplySynthesisWindow(&mResultBuf);
 }
 
@@ -441,22 +442,39 @@ bool FftProcessObj16::AddSamples(const std::vector<BASE_TypedBuf<double>>& in,
   for (MultichannelProcess* p : mMultichannelProcesses)
     p->ProcessInputSamplesPre(&blocks, scIn.empty() ? nullptr : &scIn);
   int count = std::min(static_cast<int>(blocks.size()), NumMainChannels());
-  bool queued = true;
   for (int i = 0; i < count; i++) {
     ProcessObj* obj = mChannels[i]->GetProcessObject();
     if (obj) obj->ProcessInputSamplesPre(&blocks[i], i < static_cast<int>(scIn.size()) ? &scIn[i] : nullptr);
-    queued = mChannels[i]->AddSamples(blocks[i]) && queued;
   }
+  int numMain = NumMainChannels();
   int sc = std::min(static_cast<int>(scIn.size()), mNumScInputs);
-  for (int j = 0; j < sc; j++) queued = mChannels[NumMainChannels() + j]->AddSamples(scIn[j]) && queued;
-  return queued;
+  return QueueAll([&](int c) -> const BASE_TypedBuf<double>* {
+    if (c < count) return &blocks[c];
+    return c >= numMain && c - numMain < sc ? &scIn[c - numMain] : nullptr;
+  });
 }
 
 bool FftProcessObj16::AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in) {
-  bool queued = true;
-  for (size_t j = 0; j < in.size(); j++) {
-    int c = firstChannel + static_cast<int>(j);
-    if (ValidChannel(c)) queued = mChannels[c]->AddSamples(in[j]) && queued;
+  return QueueAll([&](int c) -> const BASE_TypedBuf<double>* {
+    int j = c - firstChannel;
+    return j >= 0 && j < static_cast<int>(in.size()) ? &in[j] : nullptr;
+  });
+}
+
+// Queues every channel's block (blockOf(channel), null for none), or none of
+// them. While frames wait for memory, a block is queued only where the
+// queues already have room, so that they stop growing.
+template <class F>
+bool FftProcessObj16::QueueAll(F blockOf) {
+  const int numChannels = static_cast<int>(mChannels.size());
+  for (int c = 0; c < numChannels; c++) {
+    const BASE_TypedBuf<double>* block = blockOf(c);
+    if (block && !mChannels[c]->ReserveSamples(block->GetSize(), !mFramesWaiting)) return false;
+  }
+  bool queued = true;  // within the reserved room: cannot fail
+  for (int c = 0; c < numChannels; c++) {
+    const BASE_TypedBuf<double>* block = blockOf(c);
+    if (block) queued = mChannels[c]->AddSamples(*block) && queued;
   }
   return queued;
 }
@@ -468,9 +486,15 @@ void FftProcessObj16::ProcessSamples() {
   auto step = [&](void (ProcessObjChannel::*op)()) {
     for (int i = last; i >= 0; i--) (mChannels[i]->*op)();
   };
+  mFramesWaiting = false;
   while (mChannels[0]->HasSamplesToProcess()) {
     step(&ProcessObjChannel::PrepareFrame);
-    if (mChannels[0]->IsEmpty()) break;  // no memory for the frame: it waits for the next call
+    // No memory for the frame in some channel: every channel's frame waits
+    // for the next call, so that the channels stay in step.
+    mFramesWaiting = mChannels[0]->IsEmpty() || !ReserveScCopies();
+    for (ProcessObjChannel* c : mChannels) mFramesWaiting = mFramesWaiting || c->IsStarved();
+    if (mFramesWaiting) break;
+    step(&ProcessObjChannel::StartFrame);
     InputSamplesReady();
     step(&ProcessObjChannel::WindowInput);
     InputSamplesWinReady();
@@ -487,24 +511,42 @@ void FftProcessObj16::ProcessSamples() {
   }
 }
 
+// Room for the frame's copies of the side-chain buffers (the queue, the
+// spectrum, the result), kept between frames; false when it cannot be had.
+bool FftProcessObj16::ReserveScCopies() {
+  if (mMultichannelProcesses.empty() || mNumScInputs == 0) return true;
+  mScSamples.resize(mNumScInputs);
+  mScSpectra.resize(mNumScInputs);
+  bool reserved = true;
+  for (int j = 0; j < mNumScInputs; j++) {
+    ProcessObjChannel* c = mChannels[NumMainChannels() + j];
+    int samples = std::max(c->GetSamples()->GetSize(), c->GetResultSamples()->GetSize());
+    reserved = reserved && Reserve(&mScSamples[j], std::max(samples, mBufferSize * mFreqRes)) &&
+               Reserve(&mScSpectra[j], std::max(c->GetFft()->GetSize(), mBufferSize * mFreqRes));
+  }
+  return reserved;
+}
+
 // The multichannel stage hooks: main channels' buffers by pointer, copies of
-// the side-chain channels' buffers (null without side chain).
-#define ZQ_STAGE(Name, Hook, T, Getter)                                                                  \
-  void FftProcessObj16::Name() {                                                                         \
-    if (mMultichannelProcesses.empty()) return;                                                          \
-    std::vector<BASE_TypedBuf<T>*> main;                                                                 \
-    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                  \
-    std::vector<BASE_TypedBuf<T>> sc =                                                                   \
-        Copies<T>(mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); });       \
-    for (MultichannelProcess * p : mMultichannelProcesses) p->Hook(&main, mNumScInputs ? &sc : nullptr); \
+// the side-chain channels' buffers (null without side chain, or in the
+// reserved copies' stead should one fail).
+#define ZQ_STAGE(Name, Hook, T, Getter, copies)                                                                 \
+  void FftProcessObj16::Name() {                                                                                \
+    if (mMultichannelProcesses.empty()) return;                                                                 \
+    std::vector<BASE_TypedBuf<T>*> main;                                                                        \
+    for (int i = 0; i < NumMainChannels(); i++) main.push_back(mChannels[i]->Getter());                         \
+    bool copied = mNumScInputs > 0 &&                                                                           \
+                  CopyEach<T>(                                                                                  \
+                      mChannels, NumMainChannels(), [](ProcessObjChannel* c) { return c->Getter(); }, &copies); \
+    for (MultichannelProcess * p : mMultichannelProcesses) p->Hook(&main, copied ? &copies : nullptr);          \
   }
 
-ZQ_STAGE(InputSamplesReady, ProcessInputSamples, double, GetSamples)
-ZQ_STAGE(InputSamplesWinReady, ProcessInputSamplesWin, double, GetSamples)
-ZQ_STAGE(InputFftReady, ProcessInputFft, BASE_FFT_COMPLEX, GetFft)
-ZQ_STAGE(ResultFftReady, ProcessResultFft, BASE_FFT_COMPLEX, GetFft)
-ZQ_STAGE(ResultSamplesReady, ProcessResultSamples, double, GetResultSamples)
-ZQ_STAGE(ResultSamplesWinReady, ProcessResultSamplesWin, double, GetResultSamples)
+ZQ_STAGE(InputSamplesReady, ProcessInputSamples, double, GetSamples, mScSamples)
+ZQ_STAGE(InputSamplesWinReady, ProcessInputSamplesWin, double, GetSamples, mScSamples)
+ZQ_STAGE(InputFftReady, ProcessInputFft, BASE_FFT_COMPLEX, GetFft, mScSpectra)
+ZQ_STAGE(ResultFftReady, ProcessResultFft, BASE_FFT_COMPLEX, GetFft, mScSpectra)
+ZQ_STAGE(ResultSamplesReady, ProcessResultSamples, double, GetResultSamples, mScSamples)
+ZQ_STAGE(ResultSamplesWinReady, ProcessResultSamplesWin, double, GetResultSamples, mScSamples)
 #undef ZQ_STAGE
 
 ProcessObj* FftProcessObj16::GetChannelProcessObject(int channel) {
@@ -604,7 +646,9 @@ bool FftProcessObj16::ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_
   return utilsimpl::Generate(samples, count, [&](int i) { return result.Get()[i].re * scale; });
 }
 
-void FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
+// Built in working buffers and handed over together, so that a failure
+// leaves both windows as they were.
+bool FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
                                   BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin) {
   double power = 1.0;
   if (analysis == WindowHanningPowOverlap || synthesis == WindowHanningPowOverlap) {
@@ -612,30 +656,29 @@ void FftProcessObj16::MakeWindows(int bufferSize, int overlapping, WindowType an
     if (synthesis == WindowHanningPowOverlap) synthesis = WindowHanning;
     if (overlapping >= 2) power = overlapping * 0.25;
   }
-  if (analysis == WindowHanning) {
-    Window::MakeHanningPow(bufferSize, power, anaWin);
-  } else {
-    Window::MakeSquare(bufferSize, 1.0, anaWin);
-  }
+  BASE_TypedBuf<double> ana, syn;
+  bool made = analysis == WindowHanning ? Window::MakeHanningPow(bufferSize, power, &ana)
+                                        : Window::MakeSquare(bufferSize, 1.0, &ana);
   if (synthesis == WindowHanning) {
-    Window::MakeHanningPow(bufferSize, power, synWin);
+    made = made && Window::MakeHanningPow(bufferSize, power, &syn);
+    if (!made) return false;
     if (analysis == WindowRectangular) {
-      Window::NormalizeWindow(synWin, overlapping);
+      Window::NormalizeWindow(&syn, overlapping);
     } else if (overlapping >= 2) {
       // analysis x synthesis is Hann^(2 power): scale it to overlap-add to 1.
       BASE_TypedBuf<double> product;
-      Window::MakeHanningPow(bufferSize, 2.0 * power, &product);
+      if (!Window::MakeHanningPow(bufferSize, 2.0 * power, &product)) return false;
       double level = Window::CheckCOLA(&product, overlapping);
-      if (level > 0.0) Window::NormalizeWindow(synWin, level);
+      if (level > 0.0) Window::NormalizeWindow(&syn, level);
     }
   } else {
-    Window::MakeSquare(bufferSize, 1.0, synWin);
-    if (analysis == WindowHanning) {
-      Window::NormalizeWindow(anaWin, overlapping);
-    } else {
-      Window::NormalizeWindow(synWin, overlapping);
-    }
+    made = made && Window::MakeSquare(bufferSize, 1.0, &syn);
+    if (!made) return false;
+    Window::NormalizeWindow(analysis == WindowHanning ? &ana : &syn, overlapping);
   }
+  *anaWin = std::move(ana);
+  *synWin = std::move(syn);
+  return true;
 }
 
 // Zero pads samples to a power of two and transforms them (resolution 1).

@@ -148,10 +148,12 @@ class FftProcessObj16 {
   virtual void ResultSamplesWinReady();
 
   // Queues blocks without running frames (blocks beyond the channels are
-  // ignored).
-  // False when a block could not be queued (it is dropped).
+  // ignored). All or nothing: false, every block dropped, when one cannot be
+  // queued. While frames wait for memory the queues do not grow: a block
+  // that does not fit in their room is dropped.
   virtual bool AddSamples(const std::vector<BASE_TypedBuf<double>>& in, const std::vector<BASE_TypedBuf<double>>& scIn);
-  // Appends in[j] to the input queue of channel firstChannel + j.
+  // Appends in[j] to the input queue of channel firstChannel + j (all or
+  // nothing, as above).
   virtual bool AddSamples(int firstChannel, const std::vector<BASE_TypedBuf<double>>& in);
 
   ProcessObj* GetChannelProcessObject(int channel);
@@ -176,9 +178,10 @@ class FftProcessObj16 {
                                 BASE_TypedBuf<BASE_FFT_COMPLEX>* samples);
   // Treats real as real-valued bins; normalize divides by the count.
   static bool ComputeInverseFft(const BASE_TypedBuf<double>& real, BASE_TypedBuf<double>* samples, bool normalize);
-  // Analysis and synthesis windows whose product overlap-adds to 1.
-  static void MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
-                          BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin);
+  // Analysis and synthesis windows whose product overlap-adds to 1; false,
+  // both as they were, when they cannot get their memory.
+  [[nodiscard]] static bool MakeWindows(int bufferSize, int overlapping, WindowType analysis, WindowType synthesis,
+                                        BASE_TypedBuf<double>* anaWin, BASE_TypedBuf<double>* synWin);
 
   // Offered conversions (resolution 1). Samples are zero padded to a power of
   // two; half forms keep / complete bins 0..N/2-1.
@@ -197,6 +200,9 @@ class FftProcessObj16 {
  protected:
   // Runs every frame for which channel 0 holds N queued samples.
   void ProcessSamples();
+  template <class F>
+  bool QueueAll(F blockOf);
+  bool ReserveScCopies();
   // Runs f on that channel, or on every channel for an index out of range.
   template <class F>
   void ForChannels(int channel, F f);
@@ -211,6 +217,10 @@ class FftProcessObj16 {
   double mSampleRate = 44100.0;
   std::vector<MultichannelProcess*> mMultichannelProcesses;
   std::vector<BASE_TypedBuf<double>> mBlockCopies;
+  // The side-chain buffers as the multichannel hooks see them.
+  std::vector<BASE_TypedBuf<double>> mScSamples;
+  std::vector<BASE_TypedBuf<BASE_FFT_COMPLEX>> mScSpectra;
+  bool mFramesWaiting = false;  // the last frame could not get its memory
 };
 
 // One channel of the engine: its queues, windows, frame buffers and steps.
@@ -223,6 +233,9 @@ class ProcessObjChannel {
   virtual void Reset(int bufferSize, int overlapping, int freqRes, double sampleRate);
   virtual void Reset();
 
+  // Makes room for n more queued samples; without grow, only when the queue
+  // already has it.
+  bool ReserveSamples(int n, bool grow);
   bool AddSamples(const BASE_TypedBuf<double>& block);  // false: not queued
   // n delivered samples (see the engine); false while they are not ready.
   bool GetResult(BASE_TypedBuf<double>* out, int n);
@@ -230,8 +243,10 @@ class ProcessObjChannel {
   // queued output (as much as there is).
   void DropResult(int n);
 
-  // The frame steps, in order.
+  // The frame steps, in order. PrepareFrame reserves the frame's memory and
+  // calls no hook; a frame it starves goes no further.
   void PrepareFrame();
+  void StartFrame();
   void WindowInput();
   void Transform();
   void ProcessSpectrum();
@@ -266,7 +281,8 @@ class ProcessObjChannel {
 
  private:
   int QueuedSamples() const { return mSamplesIn.GetSize() - mSamplesInPos; }
-  void RebuildWindowsIfDirty();
+  bool GetFrameMemory();
+  bool RebuildWindowsIfDirty();  // false: no memory, still dirty
   void Starve();
   void CompactInput();
 

@@ -1,6 +1,7 @@
 #include "dsp/histograms.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -193,8 +194,8 @@ void CMASmoother::Reset() {
   mLastAvg = 0.0;
 }
 
-// Appends in to the pending input and moves the window over it; false, with
-// nothing changed, when the pending values cannot grow.
+// Appends in (zeros for null) to the pending input and moves the window over
+// it; false, with nothing changed, when the pending values cannot grow.
 bool CMASmoother::Run(const double* in, int n) {
   if (!mPendingIn.Add(in, n)) return false;
   int pending = mPendingIn.GetSize(), produced = pending - mWindowSize;
@@ -206,7 +207,7 @@ bool CMASmoother::Run(const double* in, int n) {
   }
   SlideWindow(mPendingIn.Get(), pending, mWindowSize, &mLastAvg,
               [&](double avg) { mPendingOut.Get()[written++] = avg; });
-  Utils::ConsumeLeft(&mPendingIn, produced);
+  utilsimpl::ConsumeKeep(&mPendingIn, produced);
   return true;
 }
 
@@ -214,29 +215,41 @@ bool CMASmoother::Process(const double* in, double* out, int n) {
   if (!in || !out || n <= 0) return false;
   if (mFirstCall) {
     // Start from a window of zeros; what that yields is not output.
-    std::vector<double> zeros(n, 0.0);
-    if (!Run(zeros.data(), n)) return false;
+    if (!Run(nullptr, n)) return false;
     mFirstCall = false;
-    mPendingOut.Clear();
+    mPendingOut.Clear(false);
   }
   if (!Run(in, n)) return false;
   if (mPendingOut.GetSize() < n) return false;
   memcpy(out, mPendingOut.Get(), sizeof(double) * n);
-  Utils::ConsumeLeft(&mPendingOut, n);
+  utilsimpl::ConsumeKeep(&mPendingOut, n);
   return true;
+}
+
+// A call first runs n zeros, then n values; each run's output is at most
+// what is pending.
+bool CMASmoother::Reserve(int n) {
+  int64_t in = mPendingIn.GetSize() + 2LL * std::max(n, 0);
+  int64_t out = mPendingOut.GetSize() + in;
+  return out <= INT_MAX && utilsimpl::Reserve(&mPendingIn, static_cast<int>(in)) &&
+         utilsimpl::Reserve(&mPendingOut, static_cast<int>(out));
 }
 
 bool CMASmoother::ProcessOne(const double* in, double* out, int n, int windowSize) {
   int w = windowSize, h = windowSize / 2;
-  if (!in || !out || w < 1 || n < w) return false;
+  if (!in || !out || w < 1 || n < w || n > INT_MAX - 3 * w) return false;
   // Zeros, the mirrored start, the values, the mirrored end.
-  std::vector<double> padded(w, 0.0);
-  for (int j = w; j >= 1; j--) padded.push_back(in[std::min(j, n - 1)]);
-  padded.insert(padded.end(), in, in + n);
-  for (int j = n - 1; j >= n - w; j--) padded.push_back(in[j]);
+  BASE_TypedBuf<double> padded;
+  double* p = padded.Set(nullptr, 3 * w + n);
+  if (!p) return false;
+  p += w;
+  for (int j = w; j >= 1; j--) *p++ = in[std::min(j, n - 1)];
+  memcpy(p, in, sizeof(double) * n);
+  p += n;
+  for (int j = n - 1; j >= n - w; j--) *p++ = in[j];
   double avg = 0.0;
   int k = 0;
-  SlideWindow(padded.data(), int(padded.size()), w, &avg, [&](double a) {
+  SlideWindow(padded.Get(), padded.GetSize(), w, &avg, [&](double a) {
     if (k >= h + w && k < h + w + n) out[k - h - w] = a;
     k++;
   });
@@ -253,16 +266,18 @@ void CMA2Smoother::Reset() {
   mSecond.Reset();
 }
 
+// Both stages get their memory before either runs, so that a call is made
+// whole or not at all.
 bool CMA2Smoother::Process(const double* in, double* out, int n) {
-  if (!in || n <= 0 || !mMid.Resize(n)) return false;
+  if (!in || n <= 0 || !mMid.Resize(n, false) || !mFirst.Reserve(n) || !mSecond.Reserve(n)) return false;
   return mFirst.Process(in, mMid.Get(), n) && mSecond.Process(mMid.Get(), out, n);
 }
 
 bool CMA2Smoother::ProcessOne(const double* in, double* out, int n, int windowSize) {
   if (windowSize < 2 || n < windowSize) return false;
-  std::vector<double> mid(n);
-  return CMASmoother::ProcessOne(in, mid.data(), n, windowSize) &&
-         CMASmoother::ProcessOne(mid.data(), out, n, windowSize);
+  BASE_TypedBuf<double> mid;
+  return mid.Resize(n) && CMASmoother::ProcessOne(in, mid.Get(), n, windowSize) &&
+         CMASmoother::ProcessOne(mid.Get(), out, n, windowSize);
 }
 
 bool CMA2Smoother::ProcessOne(const BASE_TypedBuf<double>& in, BASE_TypedBuf<double>* out, int windowSize) {

@@ -106,6 +106,9 @@ class CMASmoother {
   void Reset();
   // True when n smoothed values were written to out.
   bool Process(const double* in, double* out, int n);
+  // Makes room for a Process of n values, which then needs no memory;
+  // false when it cannot.
+  bool Reserve(int n);
   // One-shot average of n values, the ends mirrored so that the result is
   // centred: out[i] is the mean of the windowSize values around in[i].
   // False (out untouched) when n < windowSize or windowSize < 1.

@@ -96,10 +96,12 @@ double SpectroEditFftObj2::GetViewPlayPosition(double start, double end) const {
   return (mLineCount - start) / (mOverlapping * (end - start));
 }
 
-void SpectroEditFftObj2::GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+bool SpectroEditFftObj2::GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
                                           std::vector<BASE_TypedBuf<double>>* phases) const {
-  *magns = mGeneratedMagns;
-  *phases = mGeneratedPhases;
+  std::vector<BASE_TypedBuf<double>> m;
+  if (!utilsimpl::CopyColumns(mGeneratedMagns, &m) || !utilsimpl::CopyColumns(mGeneratedPhases, phases)) return false;
+  *magns = std::move(m);
+  return true;
 }
 
 void SpectroEditFftObj2::ClearGeneratedData() {
@@ -133,11 +135,12 @@ BASE_TypedBuf<double> SpectroEditFftObj2::NewLine() {
   return line;
 }
 
-void SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
+bool SpectroEditFftObj2::SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
                                         const std::vector<BASE_TypedBuf<double>>& phases) {
-  mReplaceMagns = magns;
-  mReplacePhases = phases;
-  mReplaceNext = 0;
+  std::vector<BASE_TypedBuf<double>> m, p;
+  if (!utilsimpl::CopyColumns(magns, &m) || !utilsimpl::CopyColumns(phases, &p)) return false;
+  SetReplaceData(std::move(m), std::move(p));
+  return true;
 }
 
 void SpectroEditFftObj2::SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns,
@@ -176,7 +179,7 @@ void SpectroEditFftObj2::PreProcessSamplesBuffer(BASE_TypedBuf<double>* frame,
   if (mMode != PLAY_RENDER) Utils::FillAllZero(frame);
   if (!mSamples) return;
   int n = mBufferSize;
-  Utils::ResizeFillZeros(frame, n);
+  if (!Utils::ResizeFillZeros(frame, n)) return;  // the engine's frame has n values: cannot fail
   int64_t p = LineCountToSampleId(mLineCount);
   int64_t size = mSamples->GetSize();
   int64_t from = std::max<int64_t>(p, 0);
@@ -232,9 +235,7 @@ void SpectroEditFftObj2::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spect
       break;
   }
   if (mMode != BYPASS) mLineCount++;
-
-  Utils::ResizeFillZeros(spectrum, fullSize);
-  Utils::FillSecondFftHalf(spectrum);
+  Utils::RestoreFullSpectrum(spectrum, fullSize);
 }
 
 bool SpectroEditFftObj2::PassBand(int size, int* lo, int* hi) const {

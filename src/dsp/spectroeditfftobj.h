@@ -52,7 +52,9 @@ class SpectroEditFftObj2 : public ProcessObj {
   double GetNumLines() const;
   long LineCountToSampleId(long line) const;
 
-  void GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns, std::vector<BASE_TypedBuf<double>>* phases) const;
+  // Copies of the recorded lines; false, both as they were, without memory.
+  [[nodiscard]] bool GetGeneratedData(std::vector<BASE_TypedBuf<double>>* magns,
+                                      std::vector<BASE_TypedBuf<double>>* phases) const;
   void ClearGeneratedData();
   // Appends the recorded lines to magns and phases without copying them,
   // then clears them here. False when frames went unrecorded since the last
@@ -63,8 +65,10 @@ class SpectroEditFftObj2 : public ProcessObj {
   void GiveSpareLines(std::vector<BASE_TypedBuf<double>>* lines);
   // Lines that replace frames one after the other from the next frame in
   // the selection's span on; the moving form takes them without a copy.
-  void SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
-                      const std::vector<BASE_TypedBuf<double>>& phases);
+  // The copying form: false, the replacement lines as they were, without
+  // the memory for the copies.
+  [[nodiscard]] bool SetReplaceData(const std::vector<BASE_TypedBuf<double>>& magns,
+                                    const std::vector<BASE_TypedBuf<double>>& phases);
   void SetReplaceData(std::vector<BASE_TypedBuf<double>>&& magns, std::vector<BASE_TypedBuf<double>>&& phases);
   void ClearReplaceData();
   // Appends the replacement lines to magns and phases without copying

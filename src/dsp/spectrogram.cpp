@@ -18,20 +18,7 @@
 using utilsimpl::CopyInto;
 using utilsimpl::SetValues;
 
-namespace {
-// *to becomes a copy of the columns of from; false (to as it was) when one
-// cannot be copied (a container's own copy would leave it empty unnoticed).
-template <class From, class To>
-bool CopyColumns(const From& from, To* to) {
-  To copy(from.size());
-  auto c = copy.begin();
-  for (const BASE_TypedBuf<double>& column : from) {
-    if (!CopyInto(&*c++, column)) return false;
-  }
-  *to = std::move(copy);
-  return true;
-}
-}  // namespace
+using utilsimpl::CopyColumns;
 
 namespace {
 
@@ -117,22 +104,21 @@ ZqSpectrogram3::ZqSpectrogram3(int height, int maxCols)
 
 ZqSpectrogram3::~ZqSpectrogram3() { delete mColorMap; }
 
-void ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
-  if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight) return;
+bool ZqSpectrogram3::AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
+  if (mHeight <= 0 || magns.GetSize() < mHeight || phases.GetSize() < mHeight) return false;
 
   // Everything that needs memory is done in the working buffers first: a
   // line that cannot get it is dropped with the stores as they were.
-  if (!CopyInto(&mLineMagns, magns) || !CopyInto(&mLinePhases, phases)) return;
+  if (!CopyInto(&mLineMagns, magns) || !CopyInto(&mLinePhases, phases)) return false;
   // A row covering several bins shows the largest, so a tone keeps its
   // level wherever the warp compresses bins into one row.
   if (mYLogScale &&
       !(Utils::LogScaleXMax(&mLineMagns, mYLogScaleFactor) && Utils::LogScaleX(&mLinePhases, mYLogScaleFactor)))
-    return;
+    return false;
   BASE_TypedBuf<double>* m = DecimatedLine(&mLineMagns, &mLineDecimated);
   BASE_TypedBuf<double>* p = DecimatedLine(&mLinePhases, &mLinePhasesDecimated);
-  if (!m || !p) return;
-  Utils::AmpToDBNorm(m, 1e-15, -120.0);  // in place: cannot fail
-  PushColumn(m, p);
+  // In place, the dB conversion cannot fail.
+  return m && p && Utils::AmpToDBNorm(m, 1e-15, -120.0) && PushColumn(m, p);
 }
 
 // Decimation starts from a copy of its input, as done in place.
@@ -227,12 +213,27 @@ void ZqSpectrogram3::Reset(int height, int maxCols) {
   if (maxCols > 0) FillWithZeros();
 }
 
-void ZqSpectrogram3::FillWithZeros() {
-  if (mHeight <= 0) return;
-  BASE_TypedBuf<double> zeros;
-  if (!zeros.Set(nullptr, mHeight)) return;  // the store stays empty
-  for (int i = 0; i < mMaxCols; i++) AddLine(zeros, zeros);
-  mUnwrappedPhases = mPhases;
+// As many silent lines as the store keeps, their phases shown as they are:
+// built aside and swapped in, so that without memory the store stays as it
+// was.
+bool ZqSpectrogram3::FillWithZeros() {
+  if (mHeight <= 0) return true;
+  BASE_TypedBuf<double> zeros, silent;
+  if (!zeros.Set(nullptr, mHeight) || !CopyInto(&silent, zeros) || !Utils::AmpToDBNorm(&silent, 1e-15, -120.0))
+    return false;
+  int cols = std::max(mMaxCols, 0);
+  Columns magns(cols), phases(cols), unwrapped;
+  for (int i = 0; i < cols; i++) {
+    if (!CopyInto(&magns[i], silent) || !CopyInto(&phases[i], zeros)) return false;
+  }
+  if (!CopyColumns(cols > 0 ? phases : mPhases, &unwrapped)) return false;
+  if (cols > 0) {
+    std::swap(magns, mMagns);
+    std::swap(phases, mPhases);
+    mTotalLineNum += cols;
+  }
+  std::swap(unwrapped, mUnwrappedPhases);
+  return true;
 }
 
 bool ZqSpectrogram3::GetLine(int index, BASE_TypedBuf<double>* magns, BASE_TypedBuf<double>* phases) const {
@@ -304,20 +305,23 @@ void ZqSpectrogram3::SetYLogScale(bool on, double factor) {
   mYLogScaleFactor = factor;
 }
 
-void ZqSpectrogram3::SetDisplayPhasesX(bool on) {
-  if (on != mDisplayPhasesX) {
-    mUnwrappedPhases = mPhases;
-    UnwrapAllPhases(&mUnwrappedPhases, on, mDisplayPhasesY);
-  }
+bool ZqSpectrogram3::SetDisplayPhasesX(bool on) {
+  if (on == mDisplayPhasesX || !Unwrap(on, mDisplayPhasesY)) return on == mDisplayPhasesX;
   mDisplayPhasesX = on;
+  return true;
 }
 
-void ZqSpectrogram3::SetDisplayPhasesY(bool on) {
-  if (on != mDisplayPhasesY) {
-    mUnwrappedPhases = mPhases;
-    UnwrapAllPhases(&mUnwrappedPhases, mDisplayPhasesX, on);
-  }
+bool ZqSpectrogram3::SetDisplayPhasesY(bool on) {
+  if (on == mDisplayPhasesY || !Unwrap(mDisplayPhasesX, on)) return on == mDisplayPhasesY;
   mDisplayPhasesY = on;
+  return true;
+}
+
+bool ZqSpectrogram3::Unwrap(bool alongTime, bool alongFrequency) {
+  Columns work;
+  if (!CopyColumns(mPhases, &work) || !UnwrapAllPhases(&work, alongTime, alongFrequency)) return false;
+  std::swap(work, mUnwrappedPhases);
+  return true;
 }
 
 bool ZqSpectrogram3::PhasesToStdVector(const Columns& columns, std::vector<BASE_TypedBuf<double>>* out) {

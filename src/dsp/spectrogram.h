@@ -41,8 +41,9 @@ class ZqSpectrogram3 {
 
   // Appends one column from linear magnitudes and phases of at least
   // GetHeight() values (longer lines are reduced to the height; shorter
-  // ones are ignored).
-  void AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
+  // ones are ignored). False when the line is not added: too short, or
+  // without the memory for it (the columns are then as they were).
+  [[nodiscard]] bool AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
   // Appends a column as the store keeps it: display magnitudes (0..1) and
   // phases, each of exactly GetHeight() values (else nothing happens).
   void AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
@@ -50,7 +51,8 @@ class ZqSpectrogram3 {
   void Reset();
   // Here the pre-filled zero columns count as added lines.
   void Reset(int height, int maxCols);
-  void FillWithZeros();
+  // False, with the store as it was, when the memory for the columns runs out.
+  bool FillWithZeros();
 
   int GetNumCols() const { return (int)mMagns.size(); }
   int GetMaxNumCols() const { return mMaxCols; }
@@ -79,8 +81,10 @@ class ZqSpectrogram3 {
   // Logarithmic rows (warp factor, 3.5 in the editor) for lines added later.
   void SetYLogScale(bool on, double factor);
   void SetDisplayMagns(bool on) { mDisplayMagns = on; }
-  void SetDisplayPhasesX(bool on);
-  void SetDisplayPhasesY(bool on);
+  // Unwrap the shown phases along time / frequency; false, the display as
+  // it was, when the unwrapped copy cannot get its memory.
+  [[nodiscard]] bool SetDisplayPhasesX(bool on);
+  [[nodiscard]] bool SetDisplayPhasesY(bool on);
   void SetDisplayDPhases(bool on) { mDisplayDPhases = on; }
 
   using Columns = std::deque<BASE_TypedBuf<double>>;
@@ -140,6 +144,8 @@ class ZqSpectrogram3 {
   bool SavePixmap(const char* name, int maxValue) const;
   static ZqSpectrogram3* LoadPixmap(const char* name, bool sixteenBits);
   void UnwrapLineX(BASE_TypedBuf<double>* column) const;
+  // The shown phases become the phases unwrapped so; false without memory.
+  bool Unwrap(bool alongTime, bool alongFrequency);
   void DropOldColumns();
   // The oldest column of a full scrolling store, taken out so that its block
   // holds the next column; an empty buffer otherwise.

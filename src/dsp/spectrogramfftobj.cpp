@@ -55,20 +55,24 @@ void SpectrogramFftObj::ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectr
   }
   int fullSize = spectrum->GetSize();
   Utils::TakeHalf(spectrum);
-  Utils::ComplexToMagnPhase(&mFrameMagns, &mFramePhases, *spectrum);
-  mSpectrogram->AddLine(mFrameMagns, mFramePhases);
+  // A frame whose line cannot get its memory adds no column (not the last
+  // line again); it is counted.
+  if (!Utils::ComplexToMagnPhase(&mFrameMagns, &mFramePhases, *spectrum) ||
+      !mSpectrogram->AddLine(mFrameMagns, mFramePhases))
+    mLinesLost++;
   mLineCount++;
-  Utils::ResizeFillZeros(spectrum, fullSize);
-  Utils::FillSecondFftHalf(spectrum);
+  Utils::RestoreFullSpectrum(spectrum, fullSize);
 }
 
-void SpectrogramFftObj::AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
-  mSpectrogram->AddLine(magns, phases);
+bool SpectrogramFftObj::AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases) {
+  return mSpectrogram->AddLine(magns, phases);
 }
 
-void SpectrogramFftObj::SetFullData(const std::vector<BASE_TypedBuf<double>>& magns,
+bool SpectrogramFftObj::SetFullData(const std::vector<BASE_TypedBuf<double>>& magns,
                                     const std::vector<BASE_TypedBuf<double>>& phases) {
   mSpectrogram->Reset();
   size_t lines = std::min(magns.size(), phases.size());
-  for (size_t i = 0; i < lines; i++) mSpectrogram->AddLine(magns[i], phases[i]);
+  bool added = true;
+  for (size_t i = 0; i < lines; i++) added = mSpectrogram->AddLine(magns[i], phases[i]) && added;
+  return added;
 }

@@ -40,11 +40,16 @@ class SpectrogramFftObj : public ProcessObj {
   void ProcessFftBuffer(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum,
                         const BASE_TypedBuf<BASE_FFT_COMPLEX>* scSpectrum) override;
 
-  void AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
+  // Frames since construction that added no column for want of memory.
+  long GetLinesLost() const { return mLinesLost; }
+
+  // False when the store could not take the line (see AddLine).
+  [[nodiscard]] bool AddSpectrogramLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
   // Empties the store and adds one column per pair of lines (linear
   // magnitudes and phases, as AddLine takes them); lines without a partner
-  // are left out.
-  void SetFullData(const std::vector<BASE_TypedBuf<double>>& magns, const std::vector<BASE_TypedBuf<double>>& phases);
+  // are left out. False when a line could not be added.
+  [[nodiscard]] bool SetFullData(const std::vector<BASE_TypedBuf<double>>& magns,
+                                 const std::vector<BASE_TypedBuf<double>>& phases);
   // One frame added in every add step at high sample rates: 1 below
   // 66150 Hz, 2 at 88200 and 96000 Hz, 4 at 176400 and 192000 Hz.
   int ComputeAddStep() const;
@@ -52,6 +57,7 @@ class SpectrogramFftObj : public ProcessObj {
  private:
   ZqSpectrogram3* mSpectrogram;
   long mLineCount;
+  long mLinesLost = 0;
   bool mConstantSpeed;
   int mAddStep;
   Mode mMode;

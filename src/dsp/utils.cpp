@@ -173,6 +173,11 @@ bool Utils::MagnPhaseToComplex(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, const 
 // Keeps the allocation: the frame processors restore the full length right after.
 void Utils::TakeHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) { spectrum->Truncate(spectrum->GetSize() / 2, false); }
 
+void Utils::RestoreFullSpectrum(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, int fullSize) {
+  if (!ResizeFillZeros(spectrum, fullSize)) return FillAllZero(spectrum);
+  FillSecondFftHalf(spectrum);
+}
+
 void Utils::FillSecondFftHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum) {
   int n = spectrum->GetSize();
   if (n < 4) return;

@@ -66,6 +66,10 @@ class Utils {
   // In an N-value buffer: value N/2 + k = conj(value N/2 - k), k = 1..N/2-1,
   // and value N/2 = 0. Fewer than four values: nothing.
   static void FillSecondFftHalf(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum);
+  // Undoes TakeHalf: fullSize bins, zeros past the half, then
+  // FillSecondFftHalf. TakeHalf keeps the block, so this needs no memory;
+  // should it need some it cannot have, the spectrum becomes zeros.
+  static void RestoreFullSpectrum(BASE_TypedBuf<BASE_FFT_COMPLEX>* spectrum, int fullSize);
 
   // Amplitude to 0..1 over minDB..0 dB (above 1 for amplitudes above 1);
   // amplitudes at or below eps count as minDB.

@@ -2,7 +2,9 @@
 // (utils.cpp, bufops.cpp, specops.cpp); not part of the engine's interface.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/heapbuf.h"
 #include "dsp/utils.h"
@@ -59,6 +61,41 @@ template <class T>
 template <class T>
 [[nodiscard]] bool CopyInto(BASE_TypedBuf<T>* copy, const BASE_TypedBuf<T>& src) {
   return SetValues(copy, src.Get(), src.GetSize());
+}
+
+// Makes buf able to hold n values without allocating, its values kept;
+// false when it cannot.
+template <class T>
+[[nodiscard]] bool Reserve(BASE_TypedBuf<T>* buf, int n) {
+  int size = buf->GetSize();
+  if (n <= size) return true;
+  if (!buf->Resize(n, false)) return false;
+  buf->Truncate(size, false);
+  return true;
+}
+
+// Removes the first n values of a queue (all of them when it holds fewer)
+// and keeps its allocation, so that a queue refilled with similar amounts on
+// every call never reallocates.
+inline void ConsumeKeep(BASE_TypedBuf<double>* queue, int n) {
+  if (n <= 0) return;
+  int remain = std::max(0, queue->GetSize() - n);
+  if (remain > 0) memmove(queue->Get(), queue->Get() + n, sizeof(double) * remain);
+  queue->Truncate(remain, false);
+}
+
+// *to becomes a copy of the columns of from (containers of buffers); false
+// (to as it was) when one cannot be copied (a container's own copy would
+// leave it empty unnoticed).
+template <class From, class To>
+[[nodiscard]] bool CopyColumns(const From& from, To* to) {
+  To copy(from.size());
+  auto c = copy.begin();
+  for (const auto& column : from) {
+    if (!CopyInto(&*c++, column)) return false;
+  }
+  *to = std::move(copy);
+  return true;
 }
 
 // Sizes both buffers to n, or neither: false (both as they were) when one

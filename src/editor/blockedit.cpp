@@ -113,9 +113,12 @@ struct BlockEdit::Job {
   bool Edits(int c) const { return c < static_cast<int>(commands.size()) && commands[c]; }
 };
 
-BlockEdit::BlockEdit(int frame, int overlap) : mFrame(frame), mOverlap(overlap), mHop(frame / overlap) {
-  FftProcessObj16::MakeWindows(frame, overlap, FftProcessObj16::WindowHanningPowOverlap,
-                               FftProcessObj16::WindowHanningPowOverlap, &mAnalysisWindow, &mSynthesisWindow);
+BlockEdit::BlockEdit(int frame, int overlap) : mFrame(frame), mOverlap(overlap), mHop(frame / overlap) {}
+
+bool BlockEdit::HaveWindows() {
+  return mAnalysisWindow.GetSize() == mFrame ||
+         FftProcessObj16::MakeWindows(mFrame, mOverlap, FftProcessObj16::WindowHanningPowOverlap,
+                                      FftProcessObj16::WindowHanningPowOverlap, &mAnalysisWindow, &mSynthesisWindow);
 }
 
 void BlockEdit::SetBlocks(long lines, int maxWorkers) {
@@ -190,10 +193,10 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   // A paste takes its pasted selection, and with it its rows.
   for (Command* command : commands)
     if (command) command->BeginColumns();
-  mOutOfMemory = false;
+  mOutOfMemory = !HaveWindows();
   mRestoreFailed = false;
   Job job;
-  if (!Prepare(channels, commands, stretch, &job)) return false;
+  if (mOutOfMemory || !Prepare(channels, commands, stretch, &job)) return false;
   int numChannels = static_cast<int>(channels.size());
   std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
   for (int c = 0; c < numChannels; c++)
@@ -320,9 +323,9 @@ bool BlockEdit::ReadBack(const SampleBackup& backup, long n, double* out) {
 bool BlockEdit::Gather(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,
                        const Stretch& stretch, std::vector<BASE_TypedBuf<double>>* magns,
                        std::vector<BASE_TypedBuf<double>>* phases) {
-  mOutOfMemory = false;
+  mOutOfMemory = !HaveWindows();
   Job job;
-  if (!Prepare(channels, commands, stretch, &job)) return false;
+  if (mOutOfMemory || !Prepare(channels, commands, stretch, &job)) return false;
   // Nothing is written: the frames are read from the document itself.
   job.sourceFrom = job.from;
   for (BASE_TypedBuf<double>* channel : channels) job.source.push_back(channel->Get() + job.from);

@@ -97,6 +97,8 @@ class BlockEdit {
   // The first n samples of backup into out, a piece at a time; false when a
   // piece could not be read (the others are read all the same).
   static bool ReadBack(const SampleBackup& backup, long n, double* out);
+  // Makes the windows on first use; false when they cannot get their memory.
+  bool HaveWindows();
   // The lines, samples, rows and fade of an edit of the stretch; false when
   // it holds no sample or memory runs out.
   bool Prepare(const std::vector<BASE_TypedBuf<double>*>& channels, const std::vector<Command*>& commands,

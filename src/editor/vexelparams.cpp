@@ -84,13 +84,14 @@ void Vexel::OnParamChange(int index) {
       mGraph->UpdateSpectrogram(true, false);
       break;
     case kDisplayPhasesTime:
+      // Without memory for the unwrapped phases the display stays as it was.
+      if (!GetSpectrogram()->SetDisplayPhasesX(intValue == 1)) break;
       mDisplayPhasesTime = intValue == 1;
-      GetSpectrogram()->SetDisplayPhasesX(mDisplayPhasesTime);
       mGraph->UpdateSpectrogram(true, false);
       break;
     case kDisplayPhasesFreq:
+      if (!GetSpectrogram()->SetDisplayPhasesY(intValue == 1)) break;
       mDisplayPhasesFreq = intValue == 1;
-      GetSpectrogram()->SetDisplayPhasesY(mDisplayPhasesFreq);
       mGraph->UpdateSpectrogram(true, false);
       break;
     case kDisplayDPhases:

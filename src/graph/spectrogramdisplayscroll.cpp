@@ -58,8 +58,9 @@ void SpectrogramDisplayScroll::AddSpectrogramLines(double count) {
   if (!mSpectrogram || !std::isfinite(count)) return;
   double total = mAddLineRemainder + count;
   int n = std::max(1, int(total));
-  for (int i = 0; i < n && !mSpectroLines.empty() && !mPhaseLines.empty(); i++) {
-    mSpectrogram->AddLine(mSpectroLines.front(), mPhaseLines.front());
+  bool added = true;  // a line the store cannot take ends this round
+  for (int i = 0; i < n && added && !mSpectroLines.empty() && !mPhaseLines.empty(); i++) {
+    added = mSpectrogram->AddLine(mSpectroLines.front(), mPhaseLines.front());
     mSpectroLines.pop_front();
     mPhaseLines.pop_front();
   }

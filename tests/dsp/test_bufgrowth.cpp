@@ -11,10 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/colormap.h"
 #include "dsp/fftprocessobj16.h"
 #include "dsp/fifodecimator.h"
 #include "dsp/histograms.h"
 #include "dsp/samplespyramid.h"
+#include "dsp/spectroeditfftobj.h"
+#include "dsp/spectrogram.h"
 #include "dsp/support_engine.h"
 #include "dsp/utils.h"
 #include "dsp/window.h"
@@ -38,6 +41,7 @@ struct Inputs {
   AvgHistogram average{kLen};
   MinMaxAvgHistogram minMax{kLen, 0.5, 0.25};
   FifoDecimator history{kLen, 1.0, false};
+  ColorMap4 colors{true};
 };
 
 // What an operation may write: outputs holding a few values and working
@@ -49,7 +53,18 @@ struct Outputs {
   std::vector<Values> channels;
   SamplesPyramid2 pyramid2;
   SamplesPyramid pyramid;
+  FifoDecimator history{kLen, 0.5, false};
+  CMASmoother cma{kLen, 5};
+  CMA2Smoother cma2{kLen, 5};
+  BASE_TypedBuf<unsigned int> table;
+  // A store of kRows rows and kCols columns, phases unwrapped along time.
+  std::unique_ptr<ZqSpectrogram3> store;
+  ZqSpectrogram3::Columns columns, dphases;
+  std::unique_ptr<SpectroEditFftObj2> edit;
+  std::vector<Values> lines;
 };
+
+constexpr int kRows = 64, kCols = 8;
 
 Inputs MakeInputs() {
   Inputs in;
@@ -66,6 +81,9 @@ Inputs MakeInputs() {
   in.smallWindow = Buf({1, 2, 1});
   EXPECT_TRUE(in.pow2.Set(in.b.Get(), 1024) && in.pow2Spectrum.Set(in.spectrum.Get(), 1024));
   in.set = {in.a, in.b};
+  in.colors.AddColor(0, 0, 0, 255, 0.0);
+  in.colors.AddColor(255, 128, 0, 255, 1.0);
+  in.colors.Generate();
   return in;
 }
 
@@ -81,6 +99,17 @@ Outputs MakeOutputs(const Inputs& in) {
   o.channels = {in.a};
   Values small;
   EXPECT_TRUE(small.Set(in.b.Get(), 64) && o.pyramid2.SetValues(small) && o.pyramid.SetValues(small));
+  o.store.reset(new ZqSpectrogram3(kRows, kCols));
+  EXPECT_TRUE(o.store->SetDisplayPhasesX(true));
+  o.store->SetDisplayDPhases(true);
+  for (int c = 0; c < kCols; c++) {
+    Values magns, phases;
+    EXPECT_TRUE(magns.Set(in.a.Get() + c, kRows) && phases.Set(in.phases.Get() + 3 * c, kRows));
+    EXPECT_TRUE(o.store->AddLine(magns, phases));
+    o.columns.push_back(phases);
+  }
+  o.edit.reset(new SpectroEditFftObj2(2048, 4, 1, 44100));
+  o.lines = {in.a, in.phases};
   return o;
 }
 
@@ -104,8 +133,45 @@ std::vector<double> State(Outputs& o) {
   for (const Values& b : o.channels) add(b);
   for (int k = 0; k < o.pyramid2.GetNumLevels(); k++) add(o.pyramid2.GetLevel(k));
   for (int k = 0; k < o.pyramid.GetNumLevels(); k++) add(o.pyramid.GetLevel(k));
+  Values v;
+  EXPECT_TRUE(o.history.GetValues(&v));
+  add(v);
+  // What the smoothers give next (on copies: their state stays).
+  Values smooth;
+  EXPECT_TRUE(smooth.Set(nullptr, 16));
+  CMASmoother cma = o.cma;
+  CMA2Smoother cma2 = o.cma2;
+  s.push_back(cma.Process(o.out.Get(), smooth.Get(), 3));
+  s.push_back(cma2.Process(o.out.Get(), smooth.Get() + 3, 3));
+  add(smooth);
+  s.insert(s.end(), o.table.Get(), o.table.Get() + o.table.GetSize());
+  // The store: its columns, what it shows of the unwrapped phases, its count.
+  s.push_back(o.store->GetNumCols());
+  s.push_back(o.store->GetTotalLineNum());
+  for (int c = 0; c < o.store->GetNumCols(); c++) {
+    Values m, p;
+    EXPECT_TRUE(o.store->GetLine(c, &m, &p));
+    add(m);
+    add(p);
+  }
+  std::vector<float> image(kRows * kCols);
+  o.store->GetImageDataFloat(kCols, kRows, reinterpret_cast<unsigned char*>(image.data()));
+  s.insert(s.end(), image.begin(), image.end());
+  for (const ZqSpectrogram3::Columns* cs : {&o.columns, &o.dphases}) {
+    s.push_back(cs->size());
+    for (const Values& b : *cs) add(b);
+  }
+  std::vector<Values> m, p;
+  o.edit->TakeReplaceData(&m, &p);
+  for (const std::vector<Values>* ls : {&o.lines, &m, &p}) {
+    s.push_back(ls->size());
+    for (const Values& b : *ls) add(b);
+  }
   return s;
 }
+
+// n values of 1.
+bool Ones(Values* b, int n) { return Utils::ResizeFillValue(b, n, 1.0); }
 
 struct GrowCase {
   const char* what;
@@ -221,6 +287,20 @@ const GrowCase kGrowCases[] = {
     {"MinMaxAvgHistogram GetAvgValues", [](O o, I in) { return in.minMax.GetAvgValues(&o->out); }},
     {"FifoDecimator GetValues", [](O o, I in) { return in.history.GetValues(&o->out); }},
     {"CMA2Smoother ProcessOne", [](O o, I in) { return CMA2Smoother::ProcessOne(in.a, &o->out, 5); }},
+    {"CMASmoother Process", [](O o, I in) { return o->cma.Process(in.a.Get(), o->work.Get(), kLen); }},
+    {"CMA2Smoother Process", [](O o, I in) { return o->cma2.Process(in.a.Get(), o->work.Get(), kLen); }},
+    {"FifoDecimator AddValues", [](O o, I in) { return o->history.AddValues(in.b); }},
+    {"ColorMap4 Generate", [](O o, I in) { return in.colors.Generate(&o->table); }},
+    {"ColorMap4 GetDataRGBA", [](O o, I in) { return in.colors.GetDataRGBA(&o->table); }},
+    // The spectrogram store and the spectral edit processor.
+    {"spectrogram AddLine", [](O o, I in) { return o->store->AddLine(in.a, in.phases2); }},
+    {"spectrogram GetLine", [](O o, I) { return o->store->GetLine(3, &o->out, &o->out2); }},
+    {"spectrogram SetDisplayPhasesY", [](O o, I) { return o->store->SetDisplayPhasesY(true); }},
+    {"spectrogram SetDisplayPhasesX off", [](O o, I) { return o->store->SetDisplayPhasesX(false); }},
+    {"spectrogram FillWithZeros", [](O o, I) { return o->store->FillWithZeros(); }},
+    {"UnwrapAllPhases", [](O o, I) { return ZqSpectrogram3::UnwrapAllPhases(&o->columns, true, true); }},
+    {"ComputeDPhases", [](O o, I) { return o->store->ComputeDPhases(o->columns, &o->dphases); }},
+    {"SpectroEditFftObj2 SetReplaceData", [](O o, I) { return o->edit->SetReplaceData(o->lines, o->lines); }},
     // Waveform overviews.
     {"SamplesPyramid2 SetValues", [](O o, I in) { return o->pyramid2.SetValues(in.a); }},
     {"SamplesPyramid2 PushValues", [](O o, I in) { return o->pyramid2.PushValues(in.a); }},
@@ -417,6 +497,58 @@ TEST(BufGrowth, EngineWithoutMemoryReportsIt) {
     bool delivered = false;
     for (int b = 0; b < 8 && !delivered; b++) delivered = engine->Process(in, {}, &out);
     EXPECT_TRUE(delivered) << allowed;
+  }
+}
+
+// Runs blocks of `block` samples of value through a two-channel engine
+// (the same on both channels) with allocations refused after `allowed` on
+// call `refusedAt`; every delivery must keep the channels identical and
+// at most `value` (the windows overlap-add to 1), and the last one must
+// be the input level on both.
+void RunStereo(FftProcessObj16* engine, int block, int calls, int refusedAt, int allowed, const char* what) {
+  std::vector<Values> in(2), out(2);
+  ASSERT_TRUE(Ones(&in[0], block) && Ones(&in[1], block) && Ones(&out[0], block) && Ones(&out[1], block));
+  bool ok = false;
+  for (int b = 0; b < calls; b++) {
+    if (b == refusedAt) BASE_FailHeapAllocationsAfter(allowed);
+    ok = engine->Process(in, {}, &out);
+    BASE_FailHeapAllocationsAfter(-1);
+    ASSERT_EQ(Vec(out[0]), Vec(out[1])) << what << ", " << allowed << " allocations, call " << b;
+    for (double v : Vec(out[0])) ASSERT_LE(v, 1.01) << what << ", " << allowed << " allocations, call " << b;
+  }
+  EXPECT_TRUE(ok) << what << ", " << allowed << " allocations";
+  for (double v : Vec(out[0])) ASSERT_NEAR(v, 1.0, 0.01) << what << ", " << allowed << " allocations";
+}
+
+// The engine's memory refused at each point of a call (or of its
+// construction): the channels stay in step, the output keeps its level, and
+// with memory back the engine delivers again.
+TEST(BufGrowth, EngineChannelsStayInStepWithoutMemory) {
+  using W = FftProcessObj16::WindowType;
+  const struct {
+    const char* what;
+    int block;
+    bool refuseBuilding;  // else the call after a window change
+    W window;
+  } cases[] = {
+      {"long blocks", 16384, false, FftProcessObj16::WindowHanningPowOverlap},
+      {"window rebuilt", 512, false, FftProcessObj16::WindowHanningPowOverlap},
+      {"engine built", 512, true, FftProcessObj16::WindowRectangular},
+      {"engine built, Hann", 512, true, FftProcessObj16::WindowHanningPowOverlap},
+  };
+  for (const auto& c : cases) {
+    for (int allowed = 0; allowed < 16; allowed++) {
+      if (c.refuseBuilding) BASE_FailHeapAllocationsAfter(allowed);
+      std::unique_ptr<FftProcessObj16> engine(new FftProcessObj16({nullptr, nullptr}, 2, 0, 2048, 4, 1, 44100));
+      engine->SetAnalysisWindow(-1, c.window);
+      engine->SetSynthesisWindow(-1, c.window);
+      BASE_FailHeapAllocationsAfter(-1);
+      if (!c.refuseBuilding) {
+        RunStereo(engine.get(), c.block, 16384 / c.block + 4, -1, -1, c.what);
+        engine->SetAnalysisWindow(-1, c.window);
+      }
+      RunStereo(engine.get(), c.block, 16384 / c.block + 12, c.refuseBuilding ? -1 : 0, allowed, c.what);
+    }
   }
 }
 

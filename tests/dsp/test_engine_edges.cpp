@@ -75,7 +75,7 @@ TEST(EngineEdges, StoreColumnsHoldHeightValuesWhateverTheLineLength) {
       BASE_TypedBuf<double> magns, phases;
       Utils::ResizeFillValue(&magns, length, 1.0);
       Utils::ResizeFillValue(&phases, length, 0.5);
-      store.AddLine(magns, phases);
+      EXPECT_TRUE(store.AddLine(magns, phases));
       BASE_TypedBuf<double> m, p;
       ASSERT_TRUE(store.GetLine(0, &m, &p));
       ASSERT_EQ(m.GetSize(), height) << height << " rows from " << length << (logRows ? " (log rows)" : "");

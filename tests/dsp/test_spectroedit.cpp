@@ -42,7 +42,7 @@ void Capture(FftProcessObj16* engine, SpectroEditFftObj2* obj, Slice* s) {
   for (long pos = s->startSample; pos < s->endSample; pos += kN) {
     engine->Process(in, {}, nullptr);
     std::vector<BASE_TypedBuf<double>> m, p;
-    obj->GetGeneratedData(&m, &p);
+    EXPECT_TRUE(obj->GetGeneratedData(&m, &p));
     obj->ClearGeneratedData();
     s->magns.insert(s->magns.end(), m.begin(), m.end());
     s->phases.insert(s->phases.end(), p.begin(), p.end());
@@ -53,7 +53,7 @@ void Capture(FftProcessObj16* engine, SpectroEditFftObj2* obj, Slice* s) {
 BASE_TypedBuf<double> Replace(FftProcessObj16* engine, SpectroEditFftObj2* obj, const Slice& s) {
   Arm(engine, obj, s, SpectroEditFftObj2::REPLACE_DATA);
   obj->ClearReplaceData();
-  obj->SetReplaceData(s.magns, s.phases);
+  EXPECT_TRUE(obj->SetReplaceData(s.magns, s.phases));
   std::vector<BASE_TypedBuf<double>> in(1), out(1);
   EXPECT_TRUE(in[0].Resize(kN));
   BASE_TypedBuf<double> result;

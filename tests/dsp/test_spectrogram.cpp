@@ -35,13 +35,13 @@ TEST(ZqSpectrogram3, ColumnsHoldNormalisedDecibels) {
   };
   const Case cases[] = {{1.0, 1.0}, {0.001, 0.5}, {0.0, 0.0}, {1e-6, 0.0}, {std::pow(10.0, 6.0 / 20), 1.05}};
   for (const Case& c : cases) {
-    s.AddLine(Line(1024, c.magnitude), Line(1024, 0.0));
+    EXPECT_TRUE(s.AddLine(Line(1024, c.magnitude), Line(1024, 0.0)));
     BASE_TypedBuf<double> col = LastColumn(s);
     ASSERT_EQ(col.GetSize(), 512);
     for (int r = 0; r < 512; r++) ASSERT_NEAR(col.Get()[r], c.stored, 1e-12) << c.magnitude << " row " << r;
   }
   EXPECT_EQ(s.GetTotalLineNum(), 5);
-  s.AddLine(Line(511, 1.0), Line(1024, 0.0));  // too short: ignored
+  EXPECT_FALSE(s.AddLine(Line(511, 1.0), Line(1024, 0.0)));  // too short: ignored
   EXPECT_EQ(s.GetTotalLineNum(), 5);
   EXPECT_EQ(s.GetNumCols(), 5);
 }
@@ -52,7 +52,7 @@ TEST(ZqSpectrogram3, LogRowsKeepAnIncreasingRampOrdered) {
   BASE_TypedBuf<double> ramp;
   ASSERT_TRUE(ramp.Resize(1024));
   for (int k = 0; k < 1024; k++) ramp.Get()[k] = std::pow(10.0, -6.0 + 6.0 * k / 1023);  // -120 dB .. 0 dB
-  s.AddLine(ramp, Line(1024, 0.0));
+  EXPECT_TRUE(s.AddLine(ramp, Line(1024, 0.0)));
   BASE_TypedBuf<double> col = LastColumn(s);
   ASSERT_EQ(col.GetSize(), 512);
   // Row 0 holds bin 0 (-120 dB, the floor).
@@ -67,7 +67,7 @@ TEST(ZqSpectrogram3, LimitsAndPrefill) {
   ZqSpectrogram3 limited(512, 256);
   EXPECT_EQ(limited.GetNumCols(), 256);
   EXPECT_EQ(limited.GetTotalLineNum(), 0);
-  for (int i = 0; i < 300; i++) limited.AddLine(Line(512, 1.0), Line(512, 0.0));
+  for (int i = 0; i < 300; i++) EXPECT_TRUE(limited.AddLine(Line(512, 1.0), Line(512, 0.0)));
   EXPECT_EQ(limited.GetNumCols(), 256);
   EXPECT_EQ(limited.GetTotalLineNum(), 300);
   limited.Reset(512, 256);
@@ -79,11 +79,11 @@ TEST(ZqSpectrogram3, LimitsAndPrefill) {
 
 TEST(ZqSpectrogram3, FloatImagePutsOldestColumnFirstAndClamps) {
   ZqSpectrogram3 s(4, -1);
-  s.AddLine(Line(4, 1.0), Line(4, 0.0));    // 1.0
-  s.AddLine(Line(4, 0.001), Line(4, 0.0));  // 0.5
+  EXPECT_TRUE(s.AddLine(Line(4, 1.0), Line(4, 0.0)));    // 1.0
+  EXPECT_TRUE(s.AddLine(Line(4, 0.001), Line(4, 0.0)));  // 0.5
   BASE_TypedBuf<double> loud = Line(4, 0.001);
   loud.Get()[3] = 4.0;  // above full scale
-  s.AddLine(loud, Line(4, 0.0));
+  EXPECT_TRUE(s.AddLine(loud, Line(4, 0.0)));
   const int width = 5, height = 6;
   std::vector<float> image(width * height, -7.0f);
   s.GetImageDataFloat(width, height, reinterpret_cast<unsigned char*>(image.data()));
@@ -100,7 +100,7 @@ TEST(ZqSpectrogram3, FloatImagePutsOldestColumnFirstAndClamps) {
 TEST(ZqSpectrogram3, TimeUnwrappingRebuildsOnChangeOnly) {
   ZqSpectrogram3 s(2, -1);
   const double phases[3] = {3.0, -3.0, 3.0};
-  for (double p : phases) s.AddLine(Line(2, 1.0), Line(2, p));
+  for (double p : phases) EXPECT_TRUE(s.AddLine(Line(2, 1.0), Line(2, p)));
   std::deque<BASE_TypedBuf<double>> cols;
   for (double p : phases) cols.push_back(Line(2, p));
   ZqSpectrogram3::UnwrapAllPhases(&cols, true, false);
@@ -108,8 +108,8 @@ TEST(ZqSpectrogram3, TimeUnwrappingRebuildsOnChangeOnly) {
   EXPECT_NEAR(cols[0].Get()[0], 3.0, 1e-12);
   EXPECT_NEAR(cols[1].Get()[0], twoPi - 3.0, 1e-12);
   EXPECT_NEAR(cols[2].Get()[0], 3.0 + twoPi, 1e-12);
-  s.SetDisplayPhasesX(true);
-  s.SetDisplayPhasesX(true);
+  EXPECT_TRUE(s.SetDisplayPhasesX(true));
+  EXPECT_TRUE(s.SetDisplayPhasesX(true));
   BASE_TypedBuf<double> m, p;
   ASSERT_TRUE(s.GetLine(1, &m, &p));
   EXPECT_EQ(p.Get()[0], -3.0);  // the raw phases stay as analysed
@@ -128,7 +128,7 @@ TEST(ZqSpectrogram3, PhaseDifferencesFollowTheUnwrappingAndShowInTheirMode) {
   ZqSpectrogram3 s(2, -1);
   s.AddColumn(Values({0.0, 0.0}), Values({0.5, 1.0}));
   s.AddColumn(Values({0.0, 0.0}), Values({1.5, -3.0}));
-  s.SetDisplayPhasesX(true);
+  EXPECT_TRUE(s.SetDisplayPhasesX(true));
   // Along time -3 is raised to 2 pi - 3, above row 1's 1.0 before it.
   ZqSpectrogram3::Columns raw, unwrapped, dx, dy, both;
   ZqSpectrogram3::Columns cols;
@@ -170,7 +170,7 @@ TEST(ZqSpectrogram3, PhaseDifferencesFollowTheUnwrappingAndShowInTheirMode) {
 
   // Both directions: unwrapped along time, then along frequency, and the
   // differences summed; the largest value is the top of the newest column.
-  s.SetDisplayPhasesY(true);
+  EXPECT_TRUE(s.SetDisplayPhasesY(true));
   ZqSpectrogram3::Columns twice = raw;
   ZqSpectrogram3::UnwrapAllPhases(&twice, true, true);
   s.ComputeDPhases(twice, &both);

@@ -131,10 +131,10 @@ TEST(SpectrogramFftObj, SetFullDataRefillsTheStoreFromLinePairs) {
   ASSERT_TRUE(line.Resize(1024));
   ASSERT_TRUE(zeros.Set(nullptr, 1024));
   for (int i = 0; i < 1024; i++) line.Get()[i] = 1.0;
-  obj.AddSpectrogramLine(line, zeros);
+  ASSERT_TRUE(obj.AddSpectrogramLine(line, zeros));
   std::vector<BASE_TypedBuf<double>> magns(3, line), phases(2, zeros);
   for (int i = 0; i < 1024; i++) magns[1].Get()[i] = 0.001;  // -60 dB: 0.5
-  obj.SetFullData(magns, phases);
+  EXPECT_TRUE(obj.SetFullData(magns, phases));
   EXPECT_EQ(s->GetNumCols(), 2);  // the third line has no phases
   EXPECT_EQ(s->GetTotalLineNum(), 2);
   BASE_TypedBuf<double> m, p;

@@ -68,9 +68,9 @@ TEST(Window, EngineWindowsOverlapAddToOne) {
   } cases[] = {{4, 1.4993}, {8, 2.1864}, {16, 3.1406}, {32, 4.4762}};
   for (const Case& c : cases) {
     BASE_TypedBuf<double> ana, syn, product;
-    FftProcessObj16::MakeWindows(2048, c.overlap, FftProcessObj16::WindowHanningPowOverlap,
-                                 FftProcessObj16::WindowHanningPowOverlap, &ana, &syn);
-    Window::MakeHanningPow(2048, c.overlap * 0.25, &product);
+    ASSERT_TRUE(FftProcessObj16::MakeWindows(2048, c.overlap, FftProcessObj16::WindowHanningPowOverlap,
+                                             FftProcessObj16::WindowHanningPowOverlap, &ana, &syn));
+    ASSERT_TRUE(Window::MakeHanningPow(2048, c.overlap * 0.25, &product));
     EXPECT_NEAR(product.Get()[700] / syn.Get()[700], c.level, 1e-4) << c.overlap;
     for (int i = 0; i < 2048; i++) product.Get()[i] = ana.Get()[i] * syn.Get()[i];
     EXPECT_NEAR(Window::CheckCOLA(&product, c.overlap), 1.0, 1e-12);

@@ -502,7 +502,7 @@ TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
   ASSERT_TRUE(m.Resize(1024));
   ASSERT_TRUE(p.Resize(1024));
   for (int k = 0; k < 1024; k++) m.Get()[k] = 1e-3, p.Get()[k] = 0;  // -60 dB: a middle grey
-  for (int col = 0; col < 64; col++) store.AddLine(m, p);
+  for (int col = 0; col < 64; col++) EXPECT_TRUE(store.AddLine(m, p));
   store.SetColorMap(2);
   PIX_MemBitmap bg(W, H, 4);
   PIX_Clear(&bg, 0xFFFF0000);

@@ -119,7 +119,7 @@ class DisplayGLTest : public GLContextTest {
     for (int c = 0; c < 64; c++) {
       double level = std::pow(10.0, -6.0 + 6.0 * (c + 0.5) / 64);  // -120 dB .. 0 dB
       for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
-      store_.AddLine(m, p);
+      EXPECT_TRUE(store_.AddLine(m, p));
     }
     store_.SetColorMap(2);  // grey
   }
@@ -153,7 +153,7 @@ class DisplayGLTest : public GLContextTest {
     ASSERT_TRUE(m.Resize(1024));
     ASSERT_TRUE(p.Resize(1024));
     for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
-    for (int c = 0; c < 64; c++) store->AddLine(m, p);
+    for (int c = 0; c < 64; c++) EXPECT_TRUE(store->AddLine(m, p));
   }
   // Red of the pixel at x, y of the drawing space (y up from the bottom).
   int Red(int x, int y) {
@@ -218,7 +218,7 @@ TEST_F(DisplayGLTest, ANewShapeOfTheSameSizeMakesANewImage) {
   ASSERT_TRUE(p.Resize(1024));
   for (int c = 0; c < 128; c++) {
     for (int k = 0; k < 1024; k++) m.Get()[k] = c < 64 ? 1.0 : 0.0, p.Get()[k] = 0;
-    other.AddLine(m, p);
+    EXPECT_TRUE(other.AddLine(m, p));
   }
   display_->SetSpectrogram(&other, 0, 0, 1, 1);
   ASSERT_TRUE(display_->DoUpdateSpectrogram());

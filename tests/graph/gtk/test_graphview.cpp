@@ -53,7 +53,7 @@ class GraphView : public ::testing::Test {
     for (int c = 0; c < 512; c++) {
       double bin = ChirpHz((c + 0.5) / 512) / (kRate / 2048);
       for (int k = 0; k < 1024; k++) m.Get()[k] = std::fabs(k - bin) < 1.5 ? 1.0 : 1e-6, p.Get()[k] = 0;
-      store.AddLine(m, p);
+      EXPECT_TRUE(store.AddLine(m, p));
     }
   }
   void TearDown() override {
