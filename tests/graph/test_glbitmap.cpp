@@ -186,6 +186,13 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
          PIX_ScaledBlit(d, s, 4, 6, 20, 30, 3.5f, 2.0f, 0.0f, 15.0f, 1.0f, 0);
          PIX_ScaledBlit(d, s, 30, 6, 20, 30, 9.0f, 2.0f, 0.0f, 15.0f, 1.0f, 0);
        }},
+      // Whole positions of 32 and more, where a float sum rounds up a column.
+      {"scaled blit of a zero source width or height far into the source",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) {
+         PIX_ScaledBlit(d, s, 4, 6, 20, 30, 40.0f, 2.0f, 0.0f, 15.0f, 1.0f, 0);
+         PIX_ScaledBlit(d, s, 30, 6, 20, 30, 2.0f, 33.0f, 15.0f, 0.0f, 1.0f, 0);
+         PIX_ScaledBlit(d, s, 10, 20, 20, 10, 32.0f, 32.0f, 0.0f, 0.0f, 1.0f, 0);
+       }},
   };
   PIX_MemBitmap src(W, H, 4);
   fillPattern(&src, 7u);

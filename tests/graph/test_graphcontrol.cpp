@@ -546,13 +546,16 @@ TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
   }
 }
 
-// A drawer with a top layer: a white band two pixels wide at its column,
-// and the changes it is told to report.
+// A drawer with a top layer: a white band lighting the pixel column at its
+// column, and the changes it is told to report. The graph fills convex shapes
+// without a fringe, half a pixel inside their outline: the band's outline
+// lies half a pixel out, so that its filled edges fall between pixel centres
+// (an edge through a centre may light either pixel, as the driver decides).
 struct TopLayerDrawer : CountingDrawer {
   void DrawTop(VXcontext* vg, int, int h) override {
     tops++;
     vxBeginPath(vg);
-    vxRect(vg, column, 0, 2, float(h));
+    vxRect(vg, column - 0.5f, 0, 2, float(h));
     vxFillColor(vg, vxRGBA(255, 255, 255, 255));
     vxFill(vg);
   }

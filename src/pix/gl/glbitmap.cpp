@@ -109,9 +109,11 @@ struct BlitAxis {
 bool MapBlitAxis(float s, float sw, int d, int dw, int limit, BlitAxis* a) {
   if (!std::isfinite(s) || !std::isfinite(sw)) return false;
   if (sw == 0.0f) {
-    int c = (int)std::floor(s), end = std::min(limit, (int)(s + 0.999999f));
+    // In double, as the memory blit computes it: in float, s + 0.999999
+    // rounds up to s + 1 from s = 32 on and would read the column at s.
+    int c = (int)std::floor(s), end = (int)std::min<double>(limit, (double)s + 0.999999);
     if (c < 0 || c >= end) return false;
-    *a = {(float)d, (float)(d + dw), c + 0.5f, c + 0.5f, c, c + 1};
+    *a = {(float)d, (float)d + (float)dw, c + 0.5f, c + 0.5f, c, c + 1};
     return true;
   }
   float lo = std::fmax(std::fmin(s, s + sw), 0.0f), hi = std::fmin(std::fmax(s, s + sw), (float)limit);

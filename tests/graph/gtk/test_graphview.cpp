@@ -37,13 +37,26 @@ const double kRate = 44100, kF0 = 200, kF1 = 10000;
 double ChirpHz(double u) { return kF0 * std::pow(kF1 / kF0, u); }
 double RowFraction(double hz) { return std::log(hz / (kRate / 2) * (std::exp(3.5) - 1) + 1) / 3.5; }
 
+// The Linux view, counting the frames composed whole: an exposure's, or the
+// first after opening. Every other frame is partial, composed only where the
+// controls say something changed.
+class CountingGraphics : public IGraphicsLinux {
+ public:
+  using IGraphicsLinux::IGraphicsLinux;
+  bool UpdateScreen(IRECT*, bool) override {
+    if (mFrameClip.Empty()) wholeFrames++;
+    return true;
+  }
+  int wholeFrames = 0;
+};
+
 class GraphView : public ::testing::Test {
  protected:
   void SetUp() override {
     ZQ_SKIP_UNLESS(display_start(), "no X display, or GTK cannot open it");
     static bool desktop = (ShimGtkUi_Install(), true);
     (void)desktop;
-    graphics = new IGraphicsLinux(&plug, W, H + 44, 25);
+    graphics = new CountingGraphics(&plug, W, H + 44, 25);
     plug.AttachGraphics(graphics);
     // A synthetic chirp: 512 columns, each with one tone's bins at full level.
     BASE_TypedBuf<double> m, p;
@@ -78,6 +91,20 @@ class GraphView : public ::testing::Test {
   }
   // Until the view has drawn what it has to show, never for a fixed time.
   void Drawn() { EXPECT_TRUE(GuiWindow::WaitForPicture(graphics)) << "the view never drew"; }
+  // Until the view has drawn no frame for a quarter of a second (six ticks)
+  // and none is needed: the window's first exposures are past.
+  bool Quiet() {
+    long frames = -1;
+    int steady = 0;
+    return pump_until(
+        [&] {
+          long now = graphics->FramesDrawn();
+          steady = now == frames && !graphics->FrameNeeded() ? steady + 1 : 0;
+          frames = now;
+          return steady >= 25;
+        },
+        30000);
+  }
   // The screen colour at x, y of the graph's drawing space (y up).
   unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
   static int Red(unsigned c) { return (c >> 16) & 255; }
@@ -96,7 +123,7 @@ class GraphView : public ::testing::Test {
   }
 
   GraphTestPlug plug;
-  IGraphicsLinux* graphics = nullptr;  // owned by the plug-in
+  CountingGraphics* graphics = nullptr;  // owned by the plug-in
   ZqSpectrogram3 store{512, -1};
   HWND frame = nullptr, view = nullptr;
 };
@@ -247,36 +274,43 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
     const char* name;
     std::function<void(Scene&, HWND)> change;
     std::vector<Probe> before, after;
+    bool partial;  // shown by partial frames alone (an exposure would show it anyway)
   };
   const Probe redShown{50, 280, kRed, true}, blueStrip{200, 280, kBlue, true}, graphShown{150, 200, kGreen, true};
   const Row rows[] = {
       {"a control hidden over the panel",
        [](Scene& s, HWND) { s.red->Hide(true); },
        {redShown},
-       {{50, 280, kBlue, true}}},
+       {{50, 280, kBlue, true}},
+       true},
       {"the play bar moved while a partial frame was drawn",
        [](Scene& s, HWND) {
          s.hooked->mHook = [&s] { s.bar.mX = 300; };
          s.hooked->SetDirty(false);
        },
        {{402, 60, kMagenta, true}, {302, 60, kGreen, true}},
-       {{302, 60, kMagenta, true}, {402, 60, kGreen, true}}},
+       {{302, 60, kMagenta, true}, {402, 60, kGreen, true}},
+       true},
       {"the horizontal axis removed",
        [](Scene& s, HWND) { s.graph->RemoveHAxis(); },
        {{256, 60, kGreen, false}},
-       {{256, 60, kGreen, true}}},
+       {{256, 60, kGreen, true}},
+       false},
       {"the vertical axis removed",
        [](Scene& s, HWND) { s.graph->RemoveVAxis(); },
        {{60, 127, kGreen, false}},
-       {{60, 127, kGreen, true}}},
+       {{60, 127, kGreen, true}},
+       false},
       {"the graph disabled",
        [](Scene& s, HWND) { s.graph->SetEnabled(false); },
        {graphShown},
-       {{150, 200, kBlue, true}, {402, 60, kBlue, true}}},
+       {{150, 200, kBlue, true}, {402, 60, kBlue, true}},
+       false},
       {"the OpenGL context replaced",
        [](Scene&, HWND view) { ReplaceContext(view); },
        {redShown, blueStrip, graphShown},
-       {redShown, blueStrip, graphShown, {402, 60, kMagenta, true}, {256, 60, kGreen, false}}},
+       {redShown, blueStrip, graphShown, {402, 60, kMagenta, true}, {256, 60, kGreen, false}},
+       false},
   };
   // Each row opens the view again in a new window, the last one having been
   // destroyed with its view: a view opened again composes with objects of its
@@ -306,15 +340,19 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
     if (frame) DestroyWindow(frame);
     frame = nullptr;
     Open(std::string("zq change ") + std::to_string(&row - rows));
-    SHIM_RunRunLoop(300);  // past the window's first exposures: what follows are partial frames
     auto shows = [&](const std::vector<Probe>& probes) {
       for (const Probe& p : probes)
         if ((screen_pixel(view, p.x, p.y) == p.colour) != p.equal) return false;
       return true;
     };
     ASSERT_TRUE(pump_until([&] { return shows(row.before); }, 60000)) << "the scene never showed";
+    ASSERT_TRUE(Quiet()) << "the view kept drawing";
+    int wholeFrames = graphics->wholeFrames;
     row.change(s, view);
     pump_until([&] { return shows(row.after); }, 30000);
+    if (row.partial) {
+      EXPECT_EQ(graphics->wholeFrames, wholeFrames) << "a whole frame showed the change";
+    }
     for (const Probe& p : row.after)
       EXPECT_EQ(screen_pixel(view, p.x, p.y) == p.colour, p.equal)
           << "(" << p.x << ", " << p.y << ") is " << std::hex << screen_pixel(view, p.x, p.y);
