@@ -23,8 +23,10 @@ const char* const kVirtualOutput = "virtual output";
 // The input-channel setting as the MIDI thread reads it.
 std::atomic<unsigned> gInputChannelFilter{0};
 
-// The JACK input left open at exit (see CloseMidiAtExit).
-RtMidiIn* gKeptJackInput = nullptr;
+// The JACK input left open at exit (see CloseMidiAtExit). Volatile: the
+// compiler would otherwise drop a store that nothing reads, and the object
+// would be unreachable, a leak.
+RtMidiIn* volatile gKeptJackInput = nullptr;
 
 void MIDICallback(double, std::vector<unsigned char>* message, void*) {
   if (message) HandleMidiMessage(message->data(), message->size());

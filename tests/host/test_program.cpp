@@ -794,13 +794,22 @@ class EditorProgram : public ::testing::Test {
     // (The frames that lead in to the first sample leave a faint trace before it.)
     const float level = 0.01f;
     // (A second more, for cycles the server gave the program late.)
-    if (!WaitFor([&] { return FirstSound(mRecorder.Take(0), before, level) + length + kRate < mRecorder.Frames(); },
-                 60000))
+    // (What the recorder holds, which stops growing once it is full.)
+    if (!WaitFor(
+            [&] {
+              std::vector<float> out = mRecorder.Take(0);
+              return FirstSound(out, before, level) + length + kRate < out.size();
+            },
+            60000))
       return "no sound";
     std::ostringstream faults;
     for (int c = 0; c < 2; c++) {
       std::vector<float> out = mRecorder.Take(c);
       size_t first = FirstSound(out, before, level);
+      if (first + length > out.size()) {
+        faults << "channel " << c << " holds less than two seconds of sound; ";
+        continue;
+      }
       std::string gaps = ZeroRuns(out, first, first + length);
       if (!gaps.empty()) faults << "channel " << c << " has gaps (frame:length) " << gaps << "; ";
       double correlation = WorstBlockCorrelation(out, first - 64, sound[c], length / 2048 - 1);
@@ -846,7 +855,7 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   EXPECT_LT(Spectrogram(), 0.02) << "no document yet";
   // A file dropped on the graph opens.
   drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200);
-  EXPECT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   PlayAndStop(droppedSound, "the dropped file");
   // A second start hands its file over and ends; the running editor opens it
