@@ -570,6 +570,9 @@ void IGraphicsLinux::OnEntryChanged() {
 
 void IGraphicsLinux::EndUserInput(bool commit) {
   if (!mEntryView) return;
+  // The commit is an event of its own: a value that resizes the GUI drops
+  // the controls, the edited one too, which must outlive its own handler.
+  EventScope scope(this);
   HWND entry = mEntryView;
   IControl* control = mEdControl;
   IParam* param = mEdParam;
