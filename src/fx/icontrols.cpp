@@ -75,10 +75,11 @@ int IBitmapControlAnim2::FrameNow() const {
 }
 
 bool IBitmapControlAnim2::IsDirty() {
-  // Paused after its first picture: only a mark makes it draw again.
+  // A mark (hiding or showing it, a redraw) stands until a frame cleans it;
+  // paused after its first picture, only a mark makes it draw again.
   if (mPaused && mPrevFrameNum >= 0) return mDirty;
   mFrameNum = FrameNow();
-  mDirty = mFrameNum != mPrevFrameNum;
+  mDirty = mDirty || mFrameNum != mPrevFrameNum;
   return mDirty;
 }
 

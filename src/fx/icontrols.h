@@ -79,8 +79,8 @@ class IBitmapControlAnim2 : public IBitmapControl {
         mBackAndForth(backAndForth),
         mCosineEase(cosineEase) {}
   bool Draw(IGraphics* graphics) override;
-  // Dirty exactly when the clock moved the logo to another frame (never
-  // while paused, unless marked dirty).
+  // Dirty when the clock moved the logo to another frame (never while
+  // paused) or when marked dirty (hidden, shown, redrawn) until drawn.
   bool IsDirty() override;
   // Paused, the logo keeps the frame it shows; resumed, it follows the clock
   // again. So an idle window need not draw for the logo alone.

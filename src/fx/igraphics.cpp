@@ -102,7 +102,12 @@ void IGraphics::ReplaceCatcher(IControl** slot, IControl* control) {
   mDropped.Delete(mDropped.Find(control));
   // The old one dies unless something else still owns it.
   bool owned = old == mKeyCatcher || old == mFileDropCatcher || mControls.Find(old) >= 0 || mDropped.Find(old) >= 0;
-  if (old && !owned) delete old;
+  if (old && !owned) DeleteControl(old);
+}
+
+void IGraphics::DeleteControl(IControl* control) {
+  ControlLeaving(control);
+  delete control;
 }
 
 void IGraphics::ForgetCatcher(IControl* control) {
@@ -130,7 +135,7 @@ void IGraphics::DeleteDroppedControls() {
     mDropped.Delete(i);
     if (c != mKeyCatcher && c != mFileDropCatcher) {
       if (mMouseCatcher == c) mMouseCatcher = nullptr;
-      delete c;
+      DeleteControl(c);
     }
   }
 }

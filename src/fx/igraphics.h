@@ -57,9 +57,9 @@ class IGraphics {
   virtual bool MeasureIText(IText* text, const char* str, IRECT* r);
   // Ends an open text entry, committing its text.
   virtual void ForceEndUserEdit() = 0;
-  // The control leaves the list (detached, or dropped by Resize): a platform
-  // cancels an in-place entry open on it here, so that ending the entry later
-  // never reaches a control that is gone.
+  // The control leaves the list (detached, or dropped by Resize) or is
+  // deleted: a platform cancels an in-place entry open on it here, so that
+  // ending the entry later never reaches a control that is gone.
   virtual void ControlLeaving(IControl*) {}
   // New size: the controls are deleted (see the ownership note), the draw
   // bitmaps rebuilt and the plug-in's ResizeGraphics(w, h) fits the window.
@@ -352,6 +352,9 @@ class IGraphics {
   // Puts control into a catcher slot; the one it replaces is deleted unless
   // it is still a catcher or in a list.
   void ReplaceCatcher(IControl** slot, IControl* control);
+  // Deletes control, cancelling what the platform still holds of it (an
+  // entry opened on it after it left the list, or on a catcher).
+  void DeleteControl(IControl* control);
   // Forgets control as a catcher (it is being deleted).
   void ForgetCatcher(IControl* control);
   bool StartGL();

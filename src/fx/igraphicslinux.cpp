@@ -14,6 +14,7 @@
 #include "base/mutex.h"
 #include "fx/ipopupmenu.h"
 #include "fx/param.h"
+#include "pix/gl/glcontextgone.h"
 #include "pix/png.h"
 #include "shim/events.h"
 #include "shim/factory.h"
@@ -248,13 +249,16 @@ void IGraphicsLinux::CloseWindow() {
 
 // The view is going: OpenGL resources go while its context still exists.
 // When it can no longer be made current (the view is being destroyed with
-// its window) they are forgotten all the same, with no context current, so
-// that their deletes reach nothing: a view opened later makes its own.
+// its window, or its context was released) they are forgotten without any
+// OpenGL call, with no context current: they go with their context, and a
+// view opened later makes its own.
 void IGraphicsLinux::ViewGone() {
   HWND view = mView;
   mView = nullptr;
   KillTimer(view, kFrameTimer);
-  if (!SHIM_SetGLContextToView(view)) SHIM_SetGLContextToView(nullptr);
+  bool current = SHIM_SetGLContextToView(view);
+  if (!current) SHIM_SetGLContextToView(nullptr);
+  PIX_GL_ContextGoneScope gone(!current);
   ResetGL();
   mButtonDown = 0;
 }
@@ -570,6 +574,9 @@ void IGraphicsLinux::OnEntryChanged() {
 
 void IGraphicsLinux::EndUserInput(bool commit) {
   if (!mEntryView) return;
+  // The commit is an event of its own: a value that resizes the GUI drops
+  // the controls, the edited one too, which must outlive its own handler.
+  EventScope scope(this);
   HWND entry = mEntryView;
   IControl* control = mEdControl;
   IParam* param = mEdParam;

@@ -474,6 +474,8 @@ bool IFxBase::SaveBankAsFXB(BASE_String* file) {
   } else {
     for (int p = 0; p < NPresets(); p++) {
       IPreset* preset = mPresets.Get(p);
+      // A preset that could not be stored whole has no values to write.
+      if (preset->mChunk.GrowthFailed()) return false;
       BASE_TypedBuf<double> values;
       int n = preset->mChunk.Size() / static_cast<int>(sizeof(double));
       if (n > 0 && !values.Resize(n, false)) return false;

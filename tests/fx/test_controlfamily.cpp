@@ -166,6 +166,41 @@ TEST_F(ControlFamily, OverlayButtonAndInvisibleSwitchDrawAndAreHitAsTheirValueSa
   EXPECT_TRUE(loop->IsDirty()) << "the animation stays dirty after drawing";
 }
 
+// Hiding a logo repaints what lies under it at the next tick, also when the
+// clock leaves its frame as it was (one frame, no frequency) or it is paused.
+TEST_F(ControlFamily, HidingALogoRepaintsWhatLiesUnderIt) {
+  Strip one(10, 10, 1), three(10, 10, 3);
+  struct Case {
+    const char* what;
+    const IBitmap* bitmap;
+    double frequency;
+    bool paused;
+  };
+  const Case cases[] = {
+      {"one frame, running", &one.bitmap, 1.0, false},
+      {"no frequency", &three.bitmap, 0.0, false},
+      {"paused", &three.bitmap, 1.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* panel = new IPanelControl(&plug, IRECT(0, 0, 400, 300), &COLOR_BLUE);
+    auto* logo = new IBitmapControlAnim2(&plug, 20, 20, c.bitmap, c.frequency, false, false);
+    logo->SetPaused(c.paused);
+    graphics->AttachControl(panel);
+    graphics->AttachControl(logo);
+    ASSERT_EQ(Shown(25, 25), 1u) << "the logo's first frame";
+    logo->Hide(true);
+    IRECT r;
+    graphics->IsDirty(&r);
+    EXPECT_TRUE(graphics->TickNeedsFrame()) << "hiding it asked for no frame";
+    graphics->Draw(&r);
+    IColor under = graphics->GetPoint(25, 25);
+    EXPECT_EQ(PackColor(&under) & 0xFFFFFF, 0x0000FFu) << "the panel under it was not painted";
+    graphics->DetachControl(logo);
+    graphics->DetachControl(panel);
+  }
+}
+
 TEST_F(ControlFamily, FaderHandleFollowsThePointerAndTheWheel) {
   Strip tallHandle(10, 20, 1), wideHandle(20, 10, 1);
   struct Case {

@@ -301,6 +301,24 @@ TEST_F(PresetTest, SaveWithoutMemoryFailsAndLeavesTheFile) {
   }
 }
 
+// A preset whose values could not be stored (its memory ran out) makes the
+// bank unsavable in either form: the file stays as it was.
+TEST_F(PresetTest, BankWithAnIncompletePresetFailsAndLeavesTheFile) {
+  for (bool chunks : {false, true}) {
+    SCOPED_TRACE(chunks ? "chunk bank" : "values bank");
+    std::unique_ptr<TestPlug> plug = Plug(2000, 2, chunks);
+    plug->MakeDefaultPreset("whole", 1);
+    BASE_FailHeapAllocationsAfter(1);
+    plug->MakeDefaultPreset("cut", 1);
+    BASE_FailHeapAllocationsAfter(-1);
+    ASSERT_TRUE(plug->GetPreset(1)->mChunk.GrowthFailed());
+    BASE_String file = File("kept");
+    WriteAll(file, "old contents");
+    EXPECT_FALSE(plug->SaveBankAsFXB(&file));
+    EXPECT_TRUE(ReadAll(file) == "old contents") << "the file was rewritten";
+  }
+}
+
 // A bank whose current preset the plug-in does not have: the programs load
 // and the application hears of every value the parameters end up with.
 TEST_F(PresetTest, BankWithAnUnknownCurrentPresetStillInformsTheApplication) {

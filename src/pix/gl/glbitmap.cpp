@@ -10,15 +10,12 @@
 
 #include "pix/blit.h"
 #include "pix/combine.h"
+#include "pix/gl/glcontextgone.h"
 #include "pix/rect.h"
 
 bool PIX_GLBitmap::mVexelOptimGL = false;
 
 namespace {
-
-// OpenGL objects may only be deleted with a context current; without one
-// they went away with their context.
-bool hasCurrentContext() { return glGetString(GL_VERSION) != nullptr; }
 
 void colorOf(PIX_pixel c, GLubyte& r, GLubyte& g, GLubyte& b) {
   r = (GLubyte)PIX_GETR(c);
@@ -258,7 +255,7 @@ void PIX_GLBitmap::CreateFBO(int w, int h) {
 }
 
 void PIX_GLBitmap::ReleaseFBO() {
-  if ((m_fbo || m_tex || m_depthStencil) && hasCurrentContext()) {
+  if ((m_fbo || m_tex || m_depthStencil) && PIX_GL_HasCurrentContext()) {
     if (m_fbo) glDeleteFramebuffersEXT(1, &m_fbo);
     if (m_tex) glDeleteTextures(1, &m_tex);
     if (m_depthStencil) glDeleteRenderbuffersEXT(1, &m_depthStencil);

@@ -65,6 +65,8 @@ class PIX_GLBitmap : public PIX_IBitmap {
   // the framebuffer; without a usable framebuffer the bitmap works from its
   // mirror alone.
   void CreateFBO(int w, int h);
+  // Deletes framebuffer, texture and depth-stencil buffer; inside a
+  // PIX_GL_ContextGoneScope only forgets them.
   void ReleaseFBO();
   // Binds the framebuffer with viewport (0, 0, w, h) and an orthographic
   // projection of 0..w x 0..h; the matrix mode is left as it was. False (and

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "pix/gl/glcontextgone.h"
+
 namespace {
 
 enum { UNIFORMARRAY_SIZE = 11 };
@@ -295,10 +297,14 @@ bool checkProgram(GLuint prog, const char* name) {
   return false;
 }
 
+// Without a current context (PIX_GL_ContextGoneScope) the releases below
+// only forget the names: the objects went with their context.
 void deleteShader(GLVXshader* s) {
-  if (s->prog) glDeleteProgram(s->prog);
-  if (s->vert) glDeleteShader(s->vert);
-  if (s->frag) glDeleteShader(s->frag);
+  if (PIX_GL_HasCurrentContext()) {
+    if (s->prog) glDeleteProgram(s->prog);
+    if (s->vert) glDeleteShader(s->vert);
+    if (s->frag) glDeleteShader(s->frag);
+  }
   *s = GLVXshader{};
 }
 
@@ -459,7 +465,7 @@ int renderDeleteTexture(void* uptr, int image) {
   if (!slot) return 0;
   if (slot->tex != 0 && !(slot->flags & VX_IMAGE_KEEP_HANDLE)) {
     if (gl->boundTexture == slot->tex) gl->boundTexture = 0;
-    glDeleteTextures(1, &slot->tex);
+    if (PIX_GL_HasCurrentContext()) glDeleteTextures(1, &slot->tex);
   }
   *slot = GLVXimageSlot{};
   return 1;
@@ -926,10 +932,12 @@ void renderDelete(void* uptr) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
   if (!gl) return;
   for (GLVXprogram& p : gl->programs) deleteShader(&p.shader);
-  if (gl->vertBuf) glDeleteBuffers(1, &gl->vertBuf);
-  for (int i = 0; i < gl->nimages; i++)
-    if (gl->images[i].tex != 0 && !(gl->images[i].flags & VX_IMAGE_KEEP_HANDLE))
-      glDeleteTextures(1, &gl->images[i].tex);
+  if (PIX_GL_HasCurrentContext()) {
+    if (gl->vertBuf) glDeleteBuffers(1, &gl->vertBuf);
+    for (int i = 0; i < gl->nimages; i++)
+      if (gl->images[i].tex != 0 && !(gl->images[i].flags & VX_IMAGE_KEEP_HANDLE))
+        glDeleteTextures(1, &gl->images[i].tex);
+  }
   free(gl->images);
   free(gl->paths);
   free(gl->verts);
@@ -1022,8 +1030,10 @@ void vxluBindFramebuffer(VXLUframebuffer* fb) {
 
 void vxluDeleteFramebuffer(VXLUframebuffer* fb) {
   if (!fb) return;
-  if (fb->fbo) glDeleteFramebuffersEXT(1, &fb->fbo);
-  if (fb->rbo) glDeleteRenderbuffersEXT(1, &fb->rbo);
+  if (PIX_GL_HasCurrentContext()) {
+    if (fb->fbo) glDeleteFramebuffersEXT(1, &fb->fbo);
+    if (fb->rbo) glDeleteRenderbuffersEXT(1, &fb->rbo);
+  }
   if (fb->image > 0) vxDeleteImage(fb->ctx, fb->image);
   free(fb);
 }

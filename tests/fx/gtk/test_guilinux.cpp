@@ -679,13 +679,129 @@ TEST_F(GuiLinux, AControlThatGoesTakesItsOpenTextEntryWithIt) {
     graphics->CreateTextEntry(taker, &style, &r, "typed", nullptr);
     ASSERT_TRUE(graphics->IsTextEntryOpen());
     way.remove(graphics, taker);
-    EXPECT_FALSE(graphics->IsTextEntryOpen()) << "the entry outlived its control";
+    ASSERT_FALSE(graphics->IsTextEntryOpen()) << "the entry outlived its control";
     SHIM_RunRunLoop(100);  // a detached control is deleted at the next tick
     graphics->ForceEndUserEdit();
     run_pumping("xdotool mousemove --sync " + At(200, y += 10) + " click 4");
     SHIM_RunRunLoop(50);
     EXPECT_TRUE(taken.empty()) << "the text went to a control that is gone";
     win.Close();
+  }
+}
+
+namespace {
+
+// The order in which a value from an entry is taken and its control deleted.
+std::vector<std::string> g_order;
+
+// Bound to parameter 0: notes each value it takes from an entry (after the
+// plug-in heard of it) and its own deletion.
+class ValueTaker : public IControl {
+ public:
+  explicit ValueTaker(IFxBase* plug) : IControl(plug, IRECT(20, 20, 380, 60), 0) {}
+  ~ValueTaker() override { g_order.push_back("deleted"); }
+  void SetValueFromUserInput(double value) override {
+    IControl::SetValueFromUserInput(value);
+    g_order.push_back("value taken");
+  }
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+};
+
+// Opens an entry on a control outside any input event: within one, on a
+// control detached before; or on the key catcher, which is then replaced.
+class EntryOpener : public IControl {
+ public:
+  explicit EntryOpener(IFxBase* plug) : IControl(plug, IRECT(20, 20, 380, 60)) {}
+  void OnMouseDown(int, int, IMouseMod*) override {
+    GetPlug()->GetGUI()->DetachControl(this);
+    OpenEntry();
+  }
+  void OpenEntry() {
+    auto* gui = static_cast<IGraphicsLinux*>(GetPlug()->GetGUI());
+    IText style;
+    gui->CreateTextEntry(this, &style, GetRECT(), "typed", nullptr);
+    if (gui->IsTextEntryOpen()) g_order.push_back("opened");
+  }
+  void TextFromTextEntry(const char*) override { g_order.push_back("text taken"); }
+  bool Draw(IGraphics*) override { return true; }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+};
+
+}  // namespace
+
+// A committed value that resizes the GUI drops the controls, the one the
+// entry was open on too: it is deleted only after it has taken the value,
+// however the entry ends.
+TEST_F(GuiLinux, AValueFromAnEntryThatResizesTheGUIReachesItsControlFirst) {
+  struct End {
+    const char* name;
+    std::function<void()> end;
+  };
+  const End ends[] = {
+      {"forced", [this] { graphics->ForceEndUserEdit(); }},
+      {"Return", [] { run_pumping("xdotool key Return"); }},
+      {"wheel", [this] { run_pumping("xdotool mousemove " + At(200, 150) + " sleep 0.2 click 4"); }},
+  };
+  plug.mOnParamChange = [this](int) {
+    if (graphics->Width() == 400) graphics->Resize(440, 300);
+  };
+  for (const End& e : ends) {
+    SCOPED_TRACE(e.name);
+    graphics->Resize(400, 300);
+    plug.GetParam(0)->Set(0.0);
+    graphics->AttachControl(new ValueTaker(&plug));
+    Open(std::string("zq gui entry resizes ") + e.name);
+    Focus();
+    g_order.clear();
+    IText style;
+    IRECT r(20, 20, 380, 60);
+    graphics->CreateTextEntry(graphics->GetControl(0), &style, &r, "4", plug.GetParam(0));
+    ASSERT_NE(FocusedEntry(), nullptr);
+    e.end();
+    pump_until([&] { return !graphics->IsTextEntryOpen(); });
+    EXPECT_EQ(g_order, (std::vector<std::string>{"value taken", "deleted"}));
+    EXPECT_EQ(graphics->Width(), 440);
+    win.Close();
+  }
+  plug.mOnParamChange = nullptr;
+}
+
+// An entry on a control that goes without leaving the list (a key catcher
+// replaced, or one detached before the entry opened in the same event) is
+// cancelled as it goes: nothing reaches it later.
+TEST_F(GuiLinux, AnEntryGoesWithAControlDeletedOutsideTheList) {
+  struct Way {
+    const char* name;
+    std::function<void()> openAndDelete;
+  };
+  const Way ways[] = {
+      {"a replaced key catcher",
+       [this] {
+         auto* catcher = new EntryOpener(&plug);
+         graphics->AttachKeyCatcher(catcher);
+         catcher->OpenEntry();
+         graphics->AttachKeyCatcher(nullptr);
+       }},
+      {"a control detached in the same event",
+       [this] {
+         graphics->AttachControl(new EntryOpener(&plug));
+         IMouseMod mod;
+         graphics->OnMouseDown(100, 40, &mod);  // detaches it, then opens the entry
+       }},
+  };
+  Open("zq gui entry deleted");
+  Focus();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    g_order.clear();
+    way.openAndDelete();
+    ASSERT_FALSE(graphics->IsTextEntryOpen()) << "the entry outlived its control";
+    graphics->ForceEndUserEdit();
+    EXPECT_EQ(g_order, std::vector<std::string>{"opened"})
+        << "no entry opened, or its text went to a control that is gone";
   }
 }
 

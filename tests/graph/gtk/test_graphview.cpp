@@ -197,6 +197,65 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
 
+// Counts, while it lives, the OpenGL deletes of programs, shaders, buffers,
+// framebuffers and renderbuffers (those reached through the extension
+// loader's pointers) instead of making them.
+class DeleteCounter {
+ public:
+  DeleteCounter() {
+    calls = 0;
+    __glewDeleteProgram = __glewDeleteShader = One;
+    __glewDeleteBuffers = __glewDeleteFramebuffersEXT = __glewDeleteRenderbuffersEXT = Many;
+  }
+  ~DeleteCounter() {
+    __glewDeleteProgram = mProgram;
+    __glewDeleteShader = mShader;
+    __glewDeleteBuffers = mBuffers;
+    __glewDeleteFramebuffersEXT = mFramebuffers;
+    __glewDeleteRenderbuffersEXT = mRenderbuffers;
+  }
+  DeleteCounter(const DeleteCounter&) = delete;
+  DeleteCounter& operator=(const DeleteCounter&) = delete;
+  static int calls;
+
+ private:
+  static void GLAPIENTRY One(GLuint) { calls++; }
+  static void GLAPIENTRY Many(GLsizei, const GLuint*) { calls++; }
+  PFNGLDELETEPROGRAMPROC mProgram = __glewDeleteProgram;
+  PFNGLDELETESHADERPROC mShader = __glewDeleteShader;
+  PFNGLDELETEBUFFERSPROC mBuffers = __glewDeleteBuffers;
+  PFNGLDELETEFRAMEBUFFERSEXTPROC mFramebuffers = __glewDeleteFramebuffersEXT;
+  PFNGLDELETERENDERBUFFERSEXTPROC mRenderbuffers = __glewDeleteRenderbuffersEXT;
+};
+int DeleteCounter::calls = 0;
+
+// A view that goes when its context can no longer be made current (here the
+// context was released first) forgets the OpenGL objects of the graph and
+// of the view without calling OpenGL, as no context is current then; with
+// its context it deletes them.
+TEST_F(GraphView, AViewWithoutItsContextForgetsItsObjectsWithoutOpenGL) {
+  auto* graph = new GraphControl10(&plug, graphics, IRECT(0, 0, W, H), 0, 1, 64,
+                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  graph->SetSpectrogram(&store, 0, 0.5, 1, 1);
+  graphics->AttachControl(graph);
+  for (bool released : {false, true}) {
+    SCOPED_TRACE(released ? "context released" : "context current");
+    Open(std::string("zq graph gone ") + (released ? "1" : "2"));
+    DeleteCounter counter;
+    if (released) {
+      ASSERT_TRUE(SHIM_SetViewGL(view, false));
+    }
+    graphics->CloseWindow();
+    if (released) {
+      EXPECT_EQ(DeleteCounter::calls, 0) << "OpenGL was called with no context current";
+    } else {
+      EXPECT_GT(DeleteCounter::calls, 0) << "the objects were not deleted in their context";
+    }
+    DestroyWindow(frame);
+    frame = nullptr;
+  }
+}
+
 // A play bar 4 pixels wide in the graph's top layer, moved from any thread.
 class BarDrawer : public GraphCustomDrawer {
  public:
