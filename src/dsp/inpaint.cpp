@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
 
 #include "base/parallel.h"
@@ -16,6 +18,19 @@ const int kMaxSamples = 48;
 // pixels per task.
 const size_t kParallelPixels = 32768;
 const size_t kChunkPixels = 8192;
+
+// Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
+void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run, int maxWorkers) {
+  if (n == 0) return;
+  if (n < kParallelPixels) {
+    run(0, n);
+    return;
+  }
+  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
+  BASE_RunParallel(
+      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
+      maxWorkers);
+}
 
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;
@@ -34,9 +49,6 @@ inline double IntPower(double x, int n) {
   return result;
 }
 }  // namespace
-
-IsophoteInpaint::Channel::Channel(int width, int height, double value)
-    : mWidth(width), mHeight(height), mData(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), value) {}
 
 IsophoteInpaint::IsophoteInpaint(bool horizontal, bool vertical) {
   static const int kDx[4] = {-1, 0, 1, 0};
@@ -80,75 +92,101 @@ void IsophoteInpaint::InitSample(int n) {
 
 void IsophoteInpaint::Process(const double* image, const double* mask, std::vector<double>* out, int width,
                               int height) {
+  out->resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+  Process(image, mask, out->data(), width, height);
+}
+
+void IsophoteInpaint::Process(const double* image, const double* mask, double* out, int width, int height) {
   mWidth = std::max(width, 0);
   mHeight = std::max(height, 0);
   size_t pixels = size_t(mWidth) * size_t(mHeight);
-  out->resize(pixels);
-  mValues = out->data();
+  mValues = out;
   mSampleStep.clear();
   for (size_t i = 0; i < mSampleX.size(); i++) mSampleStep.push_back(mSampleX[i] + long(mSampleY[i]) * mWidth);
+  // The working memory goes back at once, also when it runs out half way:
+  // a fill may be followed by others.
+  struct Release {
+    IsophoteInpaint* fill;
+    ~Release() {
+      fill->mValues = nullptr;
+      fill->mLevels.reset();
+      fill->mGradients.reset();
+      fill->mHasGradient.reset();
+      for (Lists* lists : {&fill->mWaiting, &fill->mLine, &fill->mRing}) Lists().swap(*lists);
+    }
+  } release{this};
   InpaintLoop(image, mask);
   // Pixels no ring reached keep their own value: a failed fill never
   // writes the "unknown" marker into the spectrum.
-  ForChunks(pixels, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) {
-      int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
-      if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
-    }
-  });
-  mValues = nullptr;
-  // The working memory goes back at once: a fill may be followed by others.
-  std::vector<int>().swap(mLevels);
-  std::vector<double>().swap(mGradients);
-  std::vector<unsigned char>().swap(mHasGradient);
-  std::vector<Point>().swap(mWaiting);
+  ForChunks(
+      pixels,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+          int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+          if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
+        }
+      },
+      mMaxWorkers);
 }
 
-void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
-  if (n == 0) return;
-  if (n < kParallelPixels) {
-    run(0, n);
+void IsophoteInpaint::ForLists(Lists* lists, const std::function<void(std::vector<Point>*, size_t)>& run) const {
+  size_t pixels = 0;
+  for (const std::vector<Point>& list : *lists) pixels += list.size();
+  if (pixels < kParallelPixels) {
+    for (size_t i = 0; i < lists->size(); i++) run(&(*lists)[i], i);
     return;
   }
-  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
   BASE_RunParallel(
-      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
-      mMaxWorkers);
+      static_cast<int>(lists->size()), [&](int task, int) { run(&(*lists)[task], size_t(task)); }, mMaxWorkers);
 }
 
 void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
   size_t pixels = size_t(mWidth) * size_t(mHeight);
-  mLevels.resize(pixels);
-  ForChunks(pixels, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) {
-      bool known = !Masked(mask, i, static_cast<int>(i % size_t(mWidth)), static_cast<int>(i / size_t(mWidth)));
-      mValues[i] = known ? image[i] : -1.0;
-      mLevels[i] = known ? 0 : kUnknownLevel;
-    }
-  });
-  std::vector<Point> line, next;
+  // Not cleared: each is written by the thread of its chunk below, or
+  // (gradients) only ever read where mHasGradient says it was stored.
+  mLevels.reset(new std::atomic<int>[pixels]);
+  mGradients.reset(new double[2 * pixels]);
+  mHasGradient.reset(new unsigned char[pixels]);
+  // Each chunk lists its known pixels inside the frame: they wait for
+  // their gradients.
+  size_t chunks = (pixels + kChunkPixels - 1) / kChunkPixels;
+  mWaiting.assign(chunks, {});
+  ForChunks(
+      pixels,
+      [&](size_t begin, size_t end) {
+        std::vector<Point>& waiting = mWaiting[begin / kChunkPixels];
+        for (size_t i = begin; i < end; i++) {
+          int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+          bool known = Known(mask, i, x, y);
+          mValues[i] = known ? image[i] : -1.0;
+          mLevels[i].store(known ? 0 : kUnknownLevel, std::memory_order_relaxed);
+          mHasGradient[i] = 0;
+          if (Inside(x, y) && mValues[i] >= 0.0) waiting.push_back({x, y});
+        }
+      },
+      mMaxWorkers);
+  std::vector<Point> line;
   ComputeBorderline(mask, &line);
   // A known pixel below 0 on the border is filled too, and the pixels it
   // then reaches get a ring of their own later in the same pass: the rings
   // are no longer independent, and the fill runs in line order.
   bool inOrder = std::any_of(line.begin(), line.end(), [this](Point p) { return !(mValues[Index(p.x, p.y)] >= 0.0); });
-  if (!inOrder) {
-    mGradients.resize(2 * pixels);
-    mHasGradient.assign(pixels, 0);
-    // The known pixels inside the frame wait for their gradients.
-    mWaiting.clear();
-    for (int y = 1; y < mHeight - 1; y++)
-      for (int x = 1; x < mWidth - 1; x++)
-        if (mValues[Index(x, y)] >= 0.0) mWaiting.push_back({x, y});
-    StoreGradientsAndReach(line);
-  }
-  while (!line.empty()) {
-    if (inOrder) {
+  if (inOrder) {
+    std::vector<Point> next;
+    while (!line.empty()) {
       PropagateInOrder(line, &next);
-    } else {
-      PropagateBorderLine(line, &next);
+      line.swap(next);
     }
-    line.swap(next);
+    return;
+  }
+  // The line in lists of a chunk each.
+  mLine.clear();
+  for (size_t at = 0; at < line.size(); at += kChunkPixels)
+    mLine.emplace_back(line.begin() + at, line.begin() + std::min(line.size(), at + kChunkPixels));
+  for (int level = 1;; level++) {
+    StoreGradientsAndReach(level);
+    if (mRing.empty()) break;
+    FillRing(level);
   }
 }
 
@@ -159,7 +197,7 @@ void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* 
     bool frameRow = y == 0 || y == mHeight - 1;
     int step = mask || frameRow ? 1 : std::max(1, mWidth - 1);
     for (int x = 0; x < mWidth; x += step) {
-      if (Masked(mask, Index(x, y), x, y)) continue;
+      if (!Known(mask, Index(x, y), x, y)) continue;
       for (int k = 0; k < 4; k++) {
         int nx = x + mStepX[k], ny = y + mStepY[k];
         if (InRange(nx, ny) && Masked(mask, Index(nx, ny), nx, ny)) {
@@ -194,87 +232,71 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
   }
 }
 
-void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
-  // The ring: every unknown neighbour of the line (as the last pass found
-  // them), once, in the order the line reaches it (a pixel reached twice
-  // would be computed twice from the same older pixels, to the same value).
-  int level = mLevels[Index(line[0].x, line[0].y)] + 1;
+void IsophoteInpaint::FillRing(int level) {
   WeighLevelsBelow(level);
-  mRing.clear();
-  for (const std::vector<Point>& reached : mReached)
-    for (const Point& q : reached) {
-      int& qLevel = mLevels[Index(q.x, q.y)];
-      if (qLevel == level) continue;
-      qLevel = level;
-      mRing.push_back(q);
-    }
-  // Its values take only pixels of older rings (its own ones are of its
-  // level), so they are written as they are found; each chunk lists those
-  // it filled.
-  size_t chunks = (mRing.size() + kChunkPixels - 1) / kChunkPixels;
-  mFilled.resize(chunks);
-  for (size_t chunk = 0; chunk < chunks; chunk++) mFilled[chunk].clear();
-  ForChunks(mRing.size(), [this](size_t begin, size_t end) {
-    std::vector<Point> filled;
-    filled.swap(mFilled[begin / kChunkPixels]);
-    for (size_t i = begin; i < end; i++) {
-      const Point& q = mRing[i];
+  // The ring's values take only pixels of older rings (its own ones are of
+  // its level), so they are written as they are found.
+  ForLists(&mRing, [this](std::vector<Point>* ring, size_t) {
+    size_t filled = 0;
+    for (const Point& q : *ring) {
       double v = Inpaint<false>(q.x, q.y);
       mValues[Index(q.x, q.y)] = v;
-      if (v >= 0.0) filled.push_back(q);
+      if (v >= 0.0) (*ring)[filled++] = q;
     }
-    filled.swap(mFilled[begin / kChunkPixels]);
+    ring->resize(filled);
   });
-  next->clear();
-  for (const std::vector<Point>& filled : mFilled) next->insert(next->end(), filled.begin(), filled.end());
-  mWaiting.insert(mWaiting.end(), next->begin(), next->end());
-  StoreGradientsAndReach(*next);
+  mLine.swap(mRing);
 }
 
-void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
+void IsophoteInpaint::StoreGradientsAndReach(int level) {
   // One pass on every core, over the waiting pixels and then the line. A
   // gradient is usable from the ring after the one that made the last of
   // its pixel's neighbours known, and never changes after: each waiting
-  // pixel is stored by the thread that has it, or waits on.
-  size_t waiting = mWaiting.size(), n = waiting + line.size();
-  size_t chunks = (n + kChunkPixels - 1) / kChunkPixels;
-  mStillWaiting.resize(chunks);
-  mReached.resize(chunks);
-  for (size_t chunk = 0; chunk < chunks; chunk++) {
-    mStillWaiting[chunk].clear();
-    mReached[chunk].clear();
-  }
-  // Run on one thread, all go to the first chunk's lists.
-  ForChunks(n, [&](size_t begin, size_t end) {
-    // The chunk's lists are filled as the task's own: threads writing next
-    // to each other's list ends would share their cache lines.
-    std::vector<Point> stillList, reachedList;
-    stillList.swap(mStillWaiting[begin / kChunkPixels]);
-    reachedList.swap(mReached[begin / kChunkPixels]);
-    std::vector<Point>* still = &stillList;
-    std::vector<Point>* reached = &reachedList;
-    for (size_t i = begin; i < end; i++) {
-      if (i < waiting) {
-        const Point& p = mWaiting[i];
-        if (!Inside(p.x, p.y)) continue;
-        if (NeighboursKnown(p.x, p.y)) {
-          Gradient(p.x, p.y);
-        } else {
-          still->push_back(p);
+  // pixel is stored by the thread that has it, or waits on. A line's list
+  // waits on in its own place.
+  size_t waiting = mWaiting.size();
+  // The first line's pixels wait already, if they do at all.
+  bool lineWaits = level > 1;
+  for (std::vector<Point>& list : mLine) mWaiting.push_back(std::move(list));
+  mLine.clear();
+  mRing.resize(mWaiting.size());
+  ForLists(&mWaiting, [&](std::vector<Point>* list, size_t index) {
+    std::vector<Point>& reached = mRing[index];
+    reached.clear();
+    if (index >= waiting) {
+      for (const Point& p : *list)
+        for (int k = 0; k < 4; k++) {
+          int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+          if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
+          // The first thread to reach the pixel gives it the level.
+          std::atomic<int>& qLevel = mLevels[Index(qx, qy)];
+          int was = qLevel.load(std::memory_order_relaxed);
+          while (was != level)
+            if (qLevel.compare_exchange_weak(was, level, std::memory_order_relaxed)) {
+              reached.push_back({qx, qy});
+              break;
+            }
         }
-        continue;
-      }
-      const Point& p = line[i - waiting];
-      for (int k = 0; k < 4; k++) {
-        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
+      if (!lineWaits) list->clear();
+    }
+    size_t still = 0;
+    for (const Point& p : *list) {
+      if (!Inside(p.x, p.y)) continue;
+      if (NeighboursKnown(p.x, p.y)) {
+        Gradient(p.x, p.y);
+      } else {
+        (*list)[still++] = p;
       }
     }
-    stillList.swap(mStillWaiting[begin / kChunkPixels]);
-    reachedList.swap(mReached[begin / kChunkPixels]);
+    list->resize(still);
   });
-  mWaiting.clear();
-  for (const std::vector<Point>& still : mStillWaiting) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
+  // Empty lists are dropped.
+  auto drop = [](Lists* lists) {
+    lists->erase(std::remove_if(lists->begin(), lists->end(), [](const std::vector<Point>& l) { return l.empty(); }),
+                 lists->end());
+  };
+  drop(&mWaiting);
+  drop(&mRing);
 }
 
 bool IsophoteInpaint::NeighboursKnown(int x, int y) const {
@@ -391,7 +413,7 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
   int length = rows ? width : columns ? height : 0;
   int sx = rows ? 1 : 0, sy = columns ? 1 : 0;
   int farX = rows ? 0 : width - 1, farY = rows ? height - 1 : 0;
-  std::vector<double> kept, out;
+  std::vector<double> kept;
   kept.reserve(2 * size_t(length));
   for (int j = 0; j < length; j++) {
     kept.push_back(at(j * sx, j * sy));
@@ -406,8 +428,12 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
     at(j * sx, j * sy) = (1.0 - r) * near0 + r * near1;
     at(farX + j * sx, farY + j * sy) = (1.0 - r) * far0 + r * far1;
   }
+  size_t pixels = size_t(width) * size_t(height);
+  std::unique_ptr<double[]> out;
   try {
-    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, &out, width, height);
+    // Not cleared: the fill's threads write it first.
+    out.reset(new double[pixels]);
+    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, out.get(), width, height);
   } catch (const std::bad_alloc&) {
     for (int j = 0; j < length; j++) {
       at(j * sx, j * sy) = kept[2 * size_t(j)];
@@ -415,5 +441,6 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
     }
     throw;
   }
-  std::copy(out.begin(), out.end(), image);
+  ForChunks(
+      pixels, [&](size_t begin, size_t end) { std::copy(out.get() + begin, out.get() + end, image + begin); }, 0);
 }
