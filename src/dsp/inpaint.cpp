@@ -18,6 +18,9 @@ const int kMaxSamples = 48;
 // pixels per task.
 const size_t kParallelPixels = 32768;
 const size_t kChunkPixels = 8192;
+// Pixels per list of a ring: a ring along a long band gives every thread a
+// few lists.
+const size_t kListPixels = 2048;
 
 // Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
 void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run, int maxWorkers) {
@@ -179,10 +182,10 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
     }
     return;
   }
-  // The line in lists of a chunk each.
+  // The line in lists of kListPixels.
   mLine.clear();
-  for (size_t at = 0; at < line.size(); at += kChunkPixels)
-    mLine.emplace_back(line.begin() + at, line.begin() + std::min(line.size(), at + kChunkPixels));
+  for (size_t at = 0; at < line.size(); at += kListPixels)
+    mLine.emplace_back(line.begin() + at, line.begin() + std::min(line.size(), at + kListPixels));
   for (int level = 1;; level++) {
     StoreGradientsAndReach(level);
     if (mRing.empty()) break;

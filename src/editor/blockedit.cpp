@@ -201,19 +201,20 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
   for (int c = 0; c < numChannels; c++)
     if (job.Edits(c)) backups[c].reset(new SampleBackup(store));
-  // Three segments at a time: the one being rewritten, the one before it,
-  // whose old samples go to the backups meanwhile, and the next one, whose
-  // samples are copied aside meanwhile. Samples [job.from, backedUp) are in
-  // the backups.
+  // Three segments at a time: the one being rewritten, whose old samples
+  // (copied aside before) go to the backups meanwhile, the one before it,
+  // kept to give the document back from memory should this one fail, and
+  // the next one, whose samples are copied aside meanwhile. Samples
+  // [job.from, backedUp) are taken from the backups on a failure.
   Segment segments[3];
   Segment *before = &segments[0], *now = &segments[1], *next = &segments[2];
   for (Segment& segment : segments) segment.samples.resize(numChannels);
   long backedUp = job.from;
   bool appended = true;
-  auto append = [&] {
+  auto append = [&](const Segment& segment) {
     for (int c = 0; c < numChannels && appended; c++)
       if (job.Edits(c))
-        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
+        appended = backups[c]->Append(segment.samples[c].Get() + (segment.o0 - segment.from), segment.o1 - segment.o0);
   };
   auto restore = [&] {
     mOutOfMemory = true;
@@ -253,7 +254,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       segment->rewritten = false;
     };
     // A segment's samples before o0 are rewritten in the document by then:
-    // they come from the segment before it.
+    // they come from the segment before it (the first one has none).
     auto copyAside = [&](Segment* segment, const Segment& previous, int c) {
       double* w = Need(&segment->samples[c], segment->to - segment->from);
       if (segment->o0 > segment->from) {
@@ -271,7 +272,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       job.sourceFrom = now->from;
       now->rewritten = true;
       std::vector<std::function<void()>> alongside;
-      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
+      if (now->o1 > now->o0) alongside.push_back([&] { append(*now); });
       bool more = now->s1 < endHop;
       if (more) {
         plan(next, now->s1);
@@ -288,10 +289,6 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       if (!more) break;
       std::swap(now, next);
     }
-    // The last segment's alone.
-    if (before->o1 > before->o0) append();
-    if (!appended) return restore();
-    backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {
     // Out of memory half way: the document gets back what it held.
     return restore();
