@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "base/parallel.h"
 
@@ -18,6 +19,8 @@ const int kMaxSamples = 48;
 // pixels per task.
 const size_t kParallelPixels = 32768;
 const size_t kChunkPixels = 8192;
+// The fewest rows of a band of a fill along rows alone.
+const int kBandRows = 8;
 // Pixels per list of a ring: a ring along a long band gives every thread a
 // few lists.
 const size_t kListPixels = 2048;
@@ -182,6 +185,10 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
     }
     return;
   }
+  if (mStepY[0] == 0 && mStepY[1] == 0 && mStepY[2] == 0 && mStepY[3] == 0) {
+    int bands = std::min(2 * BASE_ParallelWorkers(INT_MAX, mMaxWorkers), mHeight / kBandRows);
+    if (bands >= 2) return FillInBands(line, bands);
+  }
   // The line in lists of kListPixels.
   mLine.clear();
   for (size_t at = 0; at < line.size(); at += kListPixels)
@@ -191,6 +198,81 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
     if (mRing.empty()) break;
     FillRing(level);
   }
+}
+
+void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
+  // Every ring of a fill along rows stays in the rows of its line, and a
+  // pixel reads the rows within 2 of its own: a band of rows takes a step
+  // (odd: the gradients and the next ring after a line; even: the ring's
+  // values) once the bands beside it have taken the step before, and a
+  // band is never a step ahead of those beside it. Every thread takes the
+  // step of any band that is ready, its own first, so that one thread alone
+  // still fills every band, and a thread held up holds up no other.
+  struct Band {
+    int y0 = 0;
+    std::vector<Point> waiting, line, ring;
+    std::atomic<long> steps{0};
+    std::atomic<bool> busy{false};
+    bool alive = true;
+  };
+  std::unique_ptr<Band[]> band(new Band[bands]);
+  for (int b = 0; b < bands; b++) band[b].y0 = static_cast<int>(long(mHeight) * b / bands);
+  auto owner = [&](int y) {
+    int b = static_cast<int>(std::min<long>(bands - 1, long(y) * bands / mHeight));
+    while (band[b].y0 > y) b--;
+    while (b + 1 < bands && band[b + 1].y0 <= y) b++;
+    return b;
+  };
+  for (const std::vector<Point>& list : mWaiting)
+    for (const Point& p : list) band[owner(p.y)].waiting.push_back(p);
+  for (const Point& p : line) band[owner(p.y)].line.push_back(p);
+  Lists().swap(mWaiting);
+  // A ring of a row fills a pixel of it or ends its fill.
+  WeighLevelsBelow(mWidth + 2);
+  std::atomic<int> alive{bands};
+  auto ready = [&](int b, long done) {
+    return (b == 0 || band[b - 1].steps.load(std::memory_order_acquire) >= done) &&
+           (b == bands - 1 || band[b + 1].steps.load(std::memory_order_acquire) >= done);
+  };
+  auto step = [&](Band& d, long done) {
+    int level = static_cast<int>(done / 2 + 1);
+    if (done % 2 == 0) {
+      Reach(d.line, level, &d.ring);
+      if (level > 1) d.waiting.insert(d.waiting.end(), d.line.begin(), d.line.end());
+      d.line.clear();
+      StoreGradients(&d.waiting);
+      if (d.alive && d.ring.empty()) {
+        d.alive = false;
+        alive--;
+      }
+    } else {
+      FillList(&d.ring);
+      d.line.swap(d.ring);
+    }
+  };
+  BASE_RunParallel(
+      BASE_ParallelWorkers(bands, mMaxWorkers),
+      [&](int task, int) {
+        while (alive.load() > 0) {
+          bool stepped = false;
+          for (int i = 0; i < bands && !stepped; i++) {
+            int b = (task + i) % bands;
+            Band& d = band[b];
+            long done = d.steps.load(std::memory_order_acquire);
+            if (d.busy.load(std::memory_order_relaxed) || !ready(b, done) || d.busy.exchange(true)) continue;
+            // Taken: still the step it was.
+            done = d.steps.load(std::memory_order_acquire);
+            if (ready(b, done) && alive.load() > 0) {
+              step(d, done);
+              d.steps.store(done + 1, std::memory_order_release);
+              stepped = true;
+            }
+            d.busy.store(false, std::memory_order_release);
+          }
+          if (!stepped) std::this_thread::yield();
+        }
+      },
+      mMaxWorkers);
 }
 
 void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* line) const {
@@ -235,19 +317,51 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
   }
 }
 
+void IsophoteInpaint::FillList(std::vector<Point>* ring) {
+  size_t filled = 0;
+  for (const Point& q : *ring) {
+    double v = Inpaint<false>(q.x, q.y);
+    mValues[Index(q.x, q.y)] = v;
+    if (v >= 0.0) (*ring)[filled++] = q;
+  }
+  ring->resize(filled);
+}
+
+void IsophoteInpaint::Reach(const std::vector<Point>& line, int level, std::vector<Point>* reached) {
+  reached->clear();
+  for (const Point& p : line)
+    for (int k = 0; k < 4; k++) {
+      int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+      if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
+      // The first thread to reach the pixel gives it the level.
+      std::atomic<int>& qLevel = mLevels[Index(qx, qy)];
+      int was = qLevel.load(std::memory_order_relaxed);
+      while (was != level)
+        if (qLevel.compare_exchange_weak(was, level, std::memory_order_relaxed)) {
+          reached->push_back({qx, qy});
+          break;
+        }
+    }
+}
+
+void IsophoteInpaint::StoreGradients(std::vector<Point>* waiting) {
+  size_t still = 0;
+  for (const Point& p : *waiting) {
+    if (!Inside(p.x, p.y)) continue;
+    if (NeighboursKnown(p.x, p.y)) {
+      Gradient(p.x, p.y);
+    } else {
+      (*waiting)[still++] = p;
+    }
+  }
+  waiting->resize(still);
+}
+
 void IsophoteInpaint::FillRing(int level) {
   WeighLevelsBelow(level);
   // The ring's values take only pixels of older rings (its own ones are of
   // its level), so they are written as they are found.
-  ForLists(&mRing, [this](std::vector<Point>* ring, size_t) {
-    size_t filled = 0;
-    for (const Point& q : *ring) {
-      double v = Inpaint<false>(q.x, q.y);
-      mValues[Index(q.x, q.y)] = v;
-      if (v >= 0.0) (*ring)[filled++] = q;
-    }
-    ring->resize(filled);
-  });
+  ForLists(&mRing, [this](std::vector<Point>* ring, size_t) { FillList(ring); });
   mLine.swap(mRing);
 }
 
@@ -264,34 +378,12 @@ void IsophoteInpaint::StoreGradientsAndReach(int level) {
   mLine.clear();
   mRing.resize(mWaiting.size());
   ForLists(&mWaiting, [&](std::vector<Point>* list, size_t index) {
-    std::vector<Point>& reached = mRing[index];
-    reached.clear();
+    mRing[index].clear();
     if (index >= waiting) {
-      for (const Point& p : *list)
-        for (int k = 0; k < 4; k++) {
-          int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-          if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
-          // The first thread to reach the pixel gives it the level.
-          std::atomic<int>& qLevel = mLevels[Index(qx, qy)];
-          int was = qLevel.load(std::memory_order_relaxed);
-          while (was != level)
-            if (qLevel.compare_exchange_weak(was, level, std::memory_order_relaxed)) {
-              reached.push_back({qx, qy});
-              break;
-            }
-        }
+      Reach(*list, level, &mRing[index]);
       if (!lineWaits) list->clear();
     }
-    size_t still = 0;
-    for (const Point& p : *list) {
-      if (!Inside(p.x, p.y)) continue;
-      if (NeighboursKnown(p.x, p.y)) {
-        Gradient(p.x, p.y);
-      } else {
-        (*list)[still++] = p;
-      }
-    }
-    list->resize(still);
+    StoreGradients(list);
   });
   // Empty lists are dropped.
   auto drop = [](Lists* lists) {

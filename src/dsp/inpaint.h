@@ -60,6 +60,16 @@ class IsophoteInpaint {
   // Fills the ring of the given level (mRing): each list keeps the pixels
   // it filled, and becomes a list of mLine.
   void FillRing(int level);
+  // The ring's pixels that it fills, with their values.
+  void FillList(std::vector<Point>* ring);
+  // Gives the unknown neighbours of line the given level, each once (across
+  // threads), into reached.
+  void Reach(const std::vector<Point>& line, int level, std::vector<Point>* reached);
+  // Stores the gradients of the waiting pixels whose eight neighbours are
+  // known; the others wait on.
+  void StoreGradients(std::vector<Point>* waiting);
+  // A fill along rows alone, from line, in bands of rows on every core.
+  void FillInBands(const std::vector<Point>& line, int bands);
   // Weighs the rings below level (mLevelWeight).
   void WeighLevelsBelow(int level);
   // The same one pixel after the other, each pixel's value known at once.
