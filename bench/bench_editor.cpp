@@ -13,9 +13,9 @@
 // aim of the open to the first spectrogram. A cut of a band (2-4 kHz) and
 // an inpainting of a band (1-8 kHz, both directions, and along time alone)
 // over the document's whole length are timed on the clock on the wall, as
-// the user waits for it, with the growth of the process's peak resident memory while
-// it runs (its undo copy of the replaced samples included), and printed
-// with the number of cores.
+// the user waits for it, with the growth of the process's peak resident
+// memory while it runs (its undo copy of the replaced samples included), and
+// printed with the number of cores.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sndfile.h>
