@@ -263,7 +263,13 @@ void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
             // Taken: still the step it was.
             done = d.steps.load(std::memory_order_acquire);
             if (ready(b, done) && alive.load() > 0) {
-              step(d, done);
+              try {
+                step(d, done);
+              } catch (...) {
+                // Out of memory: every thread stops.
+                alive = 0;
+                throw;
+              }
               d.steps.store(done + 1, std::memory_order_release);
               stepped = true;
             }
