@@ -201,20 +201,19 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   std::vector<std::unique_ptr<SampleBackup>> backups(numChannels);
   for (int c = 0; c < numChannels; c++)
     if (job.Edits(c)) backups[c].reset(new SampleBackup(store));
-  // Three segments at a time: the one being rewritten, whose old samples
-  // (copied aside before) go to the backups meanwhile, the one before it,
-  // kept to give the document back from memory should this one fail, and
-  // the next one, whose samples are copied aside meanwhile. Samples
-  // [job.from, backedUp) are taken from the backups on a failure.
+  // Three segments at a time: the one being rewritten, the one before it,
+  // whose old samples go to the backups meanwhile, and the next one, whose
+  // samples are copied aside meanwhile. Samples [job.from, backedUp) are in
+  // the backups.
   Segment segments[3];
   Segment *before = &segments[0], *now = &segments[1], *next = &segments[2];
   for (Segment& segment : segments) segment.samples.resize(numChannels);
   long backedUp = job.from;
   bool appended = true;
-  auto append = [&](const Segment& segment) {
+  auto append = [&] {
     for (int c = 0; c < numChannels && appended; c++)
       if (job.Edits(c))
-        appended = backups[c]->Append(segment.samples[c].Get() + (segment.o0 - segment.from), segment.o1 - segment.o0);
+        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
   };
   auto restore = [&] {
     mOutOfMemory = true;
@@ -246,7 +245,11 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
     auto plan = [&](Segment* segment, long s0) {
       auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
       segment->s0 = s0;
-      segment->s1 = std::min(endHop, s0 + segmentLines);
+      // The last segment's old samples go to the backups with nothing
+      // alongside: it is a short one.
+      long tail = std::max(mBlockLines, segmentLines / 4);
+      long lines = endHop - s0 <= segmentLines && endHop - s0 > tail ? endHop - s0 - tail : segmentLines;
+      segment->s1 = std::min(endHop, s0 + lines);
       segment->from = clip((s0 - mOverlap + 1) * mHop);
       segment->to = clip((segment->s1 + mOverlap - 1) * mHop);
       segment->o0 = clip(s0 * mHop);
@@ -254,7 +257,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       segment->rewritten = false;
     };
     // A segment's samples before o0 are rewritten in the document by then:
-    // they come from the segment before it (the first one has none).
+    // they come from the segment before it.
     auto copyAside = [&](Segment* segment, const Segment& previous, int c) {
       double* w = Need(&segment->samples[c], segment->to - segment->from);
       if (segment->o0 > segment->from) {
@@ -272,7 +275,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       job.sourceFrom = now->from;
       now->rewritten = true;
       std::vector<std::function<void()>> alongside;
-      if (now->o1 > now->o0) alongside.push_back([&] { append(*now); });
+      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
       bool more = now->s1 < endHop;
       if (more) {
         plan(next, now->s1);
@@ -289,6 +292,10 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       if (!more) break;
       std::swap(now, next);
     }
+    // The last segment's alone.
+    if (before->o1 > before->o0) append();
+    if (!appended) return restore();
+    backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {
     // Out of memory half way: the document gets back what it held.
     return restore();
