@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,21 @@ class Pool {
 
   void Finish() { mBusy.store(false); }
 
+  // At the process's end: the helpers stop and are joined, and later runs
+  // start threads of their own. Nothing happens while a run is in progress.
+  void Stop() {
+    bool idle = false;
+    if (!mBusy.compare_exchange_strong(idle, true) || getpid() != mPid) return;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStopping = true;
+      mGeneration.fetch_add(1, std::memory_order_release);
+    }
+    mWake.notify_all();
+    for (std::thread& t : mThreads) t.join();
+    mThreads.clear();
+  }
+
  private:
   // Starts helpers until there are `wanted` of them (fewer where the
   // system refuses threads); how many there are.
@@ -108,8 +124,8 @@ class Pool {
     return std::min<int>(wanted, static_cast<int>(mThreads.size()));
   }
 
-  // Helper index: waits for runs that want it and works in them. The pool
-  // lives as long as the process, and its helpers with it.
+  // Helper index: waits for runs that want it and works in them, until the
+  // pool stops.
   void Serve(int index) {
     unsigned seen = 0;
     while (true) {
@@ -122,6 +138,7 @@ class Pool {
         std::unique_lock<std::mutex> lock(mMutex);
         mWake.wait(lock, [&] { return mGeneration.load(std::memory_order_relaxed) != seen; });
         seen = mGeneration.load(std::memory_order_relaxed);
+        if (mStopping) return;
         if (mClosed || index >= mWanted || !mShared) continue;
         shared = mShared;
         mJoined++;
@@ -143,13 +160,19 @@ class Pool {
   int mWanted = 0;
   int mJoined = 0;
   bool mClosed = true;
+  bool mStopping = false;
   // Touched by the thread that holds the pool only.
   std::vector<std::thread> mThreads;
 };
 
 Pool& ThePool() {
-  // Never destroyed: its helpers wait to the process's end.
-  static Pool* pool = new Pool;
+  // Never destroyed, so that a run from any destructor at the process's end
+  // still finds it; its helpers are joined then.
+  static Pool* pool = [] {
+    Pool* made = new Pool;
+    std::atexit([] { ThePool().Stop(); });
+    return made;
+  }();
   return *pool;
 }
 
