@@ -11,11 +11,11 @@
 // first open of a process also pays for the system's first touch of the
 // document's memory (about 425 MB): it is printed on its own, against the
 // aim of the open to the first spectrogram. A cut of a band (2-4 kHz) and
-// an inpainting of a band (1-8 kHz, both directions) over the document's
-// whole length are timed on the clock on the wall, as the user
-// waits for it, with the growth of the process's peak resident memory while
-// it runs (its undo copy of the replaced samples included), and printed
-// with the number of cores.
+// an inpainting of a band (1-8 kHz, both directions, and along time alone)
+// over the document's whole length are timed on the clock on the wall, as
+// the user waits for it, with the growth of the process's peak resident
+// memory while it runs (its undo copy of the replaced samples included), and
+// printed with the number of cores.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sndfile.h>
@@ -150,7 +150,7 @@ BENCHMARK(BM_EditorCutTenSeconds)->Unit(benchmark::kMillisecond)->MeasureProcess
 struct FullLength {
   double ms = -1.0, mb = -1.0;
 };
-FullLength gFullCut, gFullInpaint;
+FullLength gFullCut, gFullInpaint, gFullInpaintTime;
 
 // The band from lowHz to highHz over the document's whole length.
 NormRect FullLengthBand(double lowHz, double highHz) {
@@ -196,6 +196,13 @@ void BM_EditorFullLengthBandInpaint(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFullLengthBandInpaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The same along time alone: the fill's rings are two columns each.
+void BM_EditorFullLengthBandInpaintAlongTime(benchmark::State& state) {
+  FullLengthEdit(state, &gFullInpaintTime,
+                 [](EditCore* core) { return core->Replace(FullLengthBand(1000.0, 8000.0), true, false); });
+}
+BENCHMARK(BM_EditorFullLengthBandInpaintAlongTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // A 10-second cut through the editor: slices, edit, write-back, then what
 // the display shows refreshed and rendered; and that refresh alone.
 void CutSetUp(Editor* editor) {
@@ -239,7 +246,8 @@ int main(int argc, char** argv) {
   if (open > 0) printf("open of 10 min stereo: %.1f ms of CPU time (aim: under 1000 ms)\n", open);
   if (open > 0 && read > 0) printf("open / libsndfile's reading alone: %.2f\n", open / read);
   if (cut > 0) printf("cut of 10 s of 10 min stereo: %.1f ms of CPU time (aim: under 300 ms)\n", cut);
-  const std::pair<const char*, const FullLength*> fullLength[] = {{"cut", &gFullCut}, {"inpaint", &gFullInpaint}};
+  const std::pair<const char*, const FullLength*> fullLength[] = {
+      {"cut", &gFullCut}, {"inpaint", &gFullInpaint}, {"inpaint along time", &gFullInpaintTime}};
   for (const auto& [name, edit] : fullLength)
     if (edit->ms >= 0)
       printf("full-length band %s of 10 min stereo: %.0f ms, peak extra memory %.0f MB, %d cores\n", name, edit->ms,

@@ -1,7 +1,7 @@
 // The inpainting fill of a band 325 rows high and 24000 columns long (about
-// four and a half minutes of a band from 1 to 8 kHz), both directions: on one
-// thread and on every core, and the ratio of the two (wall time: the fill
-// runs its rings on several threads).
+// four and a half minutes of a band from 1 to 8 kHz), both directions and
+// along time alone: on one thread and on every core, and the ratio of the
+// two (wall time: the fill runs on several threads).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -23,10 +23,10 @@ std::vector<double> Band() {
   return v;
 }
 
-void Fill(benchmark::State& state, int workers) {
+void Fill(benchmark::State& state, int workers, bool vertical = true) {
   const std::vector<double> band = Band();
   std::vector<double> out;
-  IsophoteInpaint fill(true, true);
+  IsophoteInpaint fill(true, vertical);
   fill.SetMaxWorkers(workers);
   for (auto _ : state) {
     fill.Process(band.data(), nullptr, &out, kWidth, kHeight);
@@ -39,6 +39,13 @@ BENCHMARK(BM_InpaintOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InpaintEveryCore(benchmark::State& state) { Fill(state, 0); }
 BENCHMARK(BM_InpaintEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Along time alone: rings of two columns.
+void BM_InpaintTimeOnlyOneThread(benchmark::State& state) { Fill(state, 1, false); }
+BENCHMARK(BM_InpaintTimeOnlyOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InpaintTimeOnlyEveryCore(benchmark::State& state) { Fill(state, 0, false); }
+BENCHMARK(BM_InpaintTimeOnlyEveryCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 // The reporter keeps CPU times; the wall times are read from the runs here.
@@ -55,10 +62,14 @@ class WallReporter : public RecordingReporter {
 int main(int argc, char** argv) {
   WallReporter reporter;
   RunBenchmarks(&argc, argv, &reporter);
-  double one = reporter.wall["BM_InpaintOneThread"], all = reporter.wall["BM_InpaintEveryCore"];
-  if (one > 0 && all > 0)
-    printf("inpainting fill of %d x %d: %.0f ms on one thread, %.0f ms on %d cores (%.1f times as fast)\n", kWidth,
-           kHeight, one, all, BASE_NumCores(), one / all);
+  const char* kinds[][3] = {{"", "BM_InpaintOneThread", "BM_InpaintEveryCore"},
+                            {" along time alone", "BM_InpaintTimeOnlyOneThread", "BM_InpaintTimeOnlyEveryCore"}};
+  for (const auto& kind : kinds) {
+    double one = reporter.wall[kind[1]], all = reporter.wall[kind[2]];
+    if (one > 0 && all > 0)
+      printf("inpainting fill%s of %d x %d: %.0f ms on one thread, %.0f ms on %d cores (%.1f times as fast)\n", kind[0],
+             kWidth, kHeight, one, all, BASE_NumCores(), one / all);
+  }
   benchmark::Shutdown();
   return 0;
 }

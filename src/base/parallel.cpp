@@ -1,10 +1,15 @@
 #include "base/parallel.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -49,23 +54,156 @@ class Run {
   std::mutex mMutex;
   std::exception_ptr mError;
 };
-}  // namespace
 
-void BASE_RunParallel(int tasks, const std::function<void(int task, int worker)>& run, int maxWorkers) {
-  if (tasks <= 0) return;
-  Run shared(tasks, run);
+// Threads that stay between runs, so that a job of many short runs does not
+// start threads for each. Helper k (from 0) is worker k + 1 of every run. One
+// run at a time: a run that finds the pool busy (a run on another thread, or
+// a task that runs one itself) starts threads of its own.
+class Pool {
+ public:
+  // Whether this thread may use the pool now; then it must call Finish.
+  bool Acquire() {
+    if (getpid() != mPid) return false;  // a forked child has no helpers
+    bool idle = false;
+    return mBusy.compare_exchange_strong(idle, true);
+  }
+
+  // Runs shared on the calling thread (worker 0) and up to workers - 1
+  // helpers; returns once no helper is in shared any more.
+  void RunOn(Run* shared, int workers) {
+    int helpers = Grow(workers - 1);
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mShared = shared;
+      mWanted = helpers;
+      mJoined = 0;
+      mClosed = false;
+      mGeneration.fetch_add(1, std::memory_order_release);
+    }
+    if (helpers > 0) mWake.notify_all();
+    shared->Work(0);
+    // Helpers that have not joined yet are no longer let in; those that
+    // did are waited for.
+    std::unique_lock<std::mutex> lock(mMutex);
+    mClosed = true;
+    mDone.wait(lock, [this] { return mJoined == 0; });
+    mShared = nullptr;
+  }
+
+  void Finish() { mBusy.store(false); }
+
+  // At the process's end: the helpers stop and are joined, and later runs
+  // start threads of their own. Nothing happens while a run is in progress.
+  void Stop() {
+    bool idle = false;
+    if (!mBusy.compare_exchange_strong(idle, true) || getpid() != mPid) return;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStopping = true;
+      mGeneration.fetch_add(1, std::memory_order_release);
+    }
+    mWake.notify_all();
+    for (std::thread& t : mThreads) t.join();
+    mThreads.clear();
+  }
+
+ private:
+  // Starts helpers until there are `wanted` of them (fewer where the
+  // system refuses threads); how many there are.
+  int Grow(int wanted) {
+    while (static_cast<int>(mThreads.size()) < wanted) {
+      int index = static_cast<int>(mThreads.size());
+      try {
+        mThreads.emplace_back([this, index] { Serve(index); });
+      } catch (const std::system_error&) {
+        break;
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    return std::min<int>(wanted, static_cast<int>(mThreads.size()));
+  }
+
+  // Helper index: waits for runs that want it and works in them, until the
+  // pool stops.
+  void Serve(int index) {
+    unsigned seen = 0;
+    while (true) {
+      // A short spin first: the rings of a fill follow each other closely.
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+      while (mGeneration.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      Run* shared;
+      {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mWake.wait(lock, [&] { return mGeneration.load(std::memory_order_relaxed) != seen; });
+        seen = mGeneration.load(std::memory_order_relaxed);
+        if (mStopping) return;
+        if (mClosed || index >= mWanted || !mShared) continue;
+        shared = mShared;
+        mJoined++;
+      }
+      shared->Work(index + 1);
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (--mJoined == 0 && mClosed) mDone.notify_one();
+    }
+  }
+
+  const pid_t mPid = getpid();
+  std::atomic<bool> mBusy{false};
+  std::atomic<unsigned> mGeneration{0};
+  std::mutex mMutex;
+  std::condition_variable mWake, mDone;
+  // The run in progress, helpers it wants and helpers in it; closed once
+  // its calling thread has finished its share.
+  Run* mShared = nullptr;
+  int mWanted = 0;
+  int mJoined = 0;
+  bool mClosed = true;
+  bool mStopping = false;
+  // Touched by the thread that holds the pool only.
+  std::vector<std::thread> mThreads;
+};
+
+Pool& ThePool() {
+  // Never destroyed, so that a run from any destructor at the process's end
+  // still finds it; its helpers are joined then.
+  static Pool* pool = [] {
+    Pool* made = new Pool;
+    std::atexit([] { ThePool().Stop(); });
+    return made;
+  }();
+  return *pool;
+}
+
+// The run on threads started for it alone.
+void RunOnNewThreads(Run* shared, int workers) {
   std::vector<std::thread> helpers;
-  int workers = BASE_ParallelWorkers(tasks, maxWorkers);
   for (int w = 1; w < workers; w++) {
     try {
-      helpers.emplace_back([&shared, w] { shared.Work(w); });
+      helpers.emplace_back([shared, w] { shared->Work(w); });
     } catch (const std::system_error&) {
       break;
     } catch (const std::bad_alloc&) {
       break;
     }
   }
-  shared.Work(0);
+  shared->Work(0);
   for (std::thread& t : helpers) t.join();
+}
+}  // namespace
+
+void BASE_RunParallel(int tasks, const std::function<void(int task, int worker)>& run, int maxWorkers) {
+  if (tasks <= 0) return;
+  Run shared(tasks, run);
+  int workers = BASE_ParallelWorkers(tasks, maxWorkers);
+  if (workers == 1) {
+    shared.Work(0);
+  } else if (ThePool().Acquire()) {
+    ThePool().RunOn(&shared, workers);
+    ThePool().Finish();
+  } else {
+    RunOnNewThreads(&shared, workers);
+  }
   shared.RethrowFirstError();
 }

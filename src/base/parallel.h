@@ -6,8 +6,10 @@
 // thread share it without locks. Where no further thread can be started the
 // threads that could be started (at least the calling one) run every task.
 // An exception thrown by a task stops the handing out of further tasks and
-// is thrown again on the calling thread once every thread has stopped. Any
-// thread but the audio thread (it starts threads).
+// is thrown again on the calling thread once every thread has stopped. The
+// helper threads are kept between calls (a run in progress elsewhere, or one
+// started from inside a task, gets threads of its own). Any thread but the
+// audio thread (it starts threads).
 #pragma once
 
 #include <functional>

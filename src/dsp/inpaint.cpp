@@ -4,7 +4,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <new>
+#include <thread>
 
 #include "base/parallel.h"
 
@@ -16,6 +19,24 @@ const int kMaxSamples = 48;
 // pixels per task.
 const size_t kParallelPixels = 32768;
 const size_t kChunkPixels = 8192;
+// The fewest rows of a band of a fill along rows alone.
+const int kBandRows = 8;
+// Pixels per list of a ring: a ring along a long band gives every thread a
+// few lists.
+const size_t kListPixels = 2048;
+
+// Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
+void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run, int maxWorkers) {
+  if (n == 0) return;
+  if (n < kParallelPixels) {
+    run(0, n);
+    return;
+  }
+  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
+  BASE_RunParallel(
+      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
+      maxWorkers);
+}
 
 double Clamp01(double v) {
   if (!(v >= 0.0)) return 0.0;
@@ -34,9 +55,6 @@ inline double IntPower(double x, int n) {
   return result;
 }
 }  // namespace
-
-IsophoteInpaint::Channel::Channel(int width, int height, double value)
-    : mWidth(width), mHeight(height), mData(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), value) {}
 
 IsophoteInpaint::IsophoteInpaint(bool horizontal, bool vertical) {
   static const int kDx[4] = {-1, 0, 1, 0};
@@ -80,76 +98,187 @@ void IsophoteInpaint::InitSample(int n) {
 
 void IsophoteInpaint::Process(const double* image, const double* mask, std::vector<double>* out, int width,
                               int height) {
+  out->resize(size_t(std::max(width, 0)) * size_t(std::max(height, 0)));
+  Process(image, mask, out->data(), width, height);
+}
+
+void IsophoteInpaint::Process(const double* image, const double* mask, double* out, int width, int height) {
   mWidth = std::max(width, 0);
   mHeight = std::max(height, 0);
   size_t pixels = size_t(mWidth) * size_t(mHeight);
-  out->resize(pixels);
-  mValues = out->data();
+  mValues = out;
   mSampleStep.clear();
   for (size_t i = 0; i < mSampleX.size(); i++) mSampleStep.push_back(mSampleX[i] + long(mSampleY[i]) * mWidth);
+  // The working memory goes back at once, also when it runs out half way:
+  // a fill may be followed by others.
+  struct Release {
+    IsophoteInpaint* fill;
+    ~Release() {
+      fill->mValues = nullptr;
+      fill->mLevels.reset();
+      fill->mGradients.reset();
+      fill->mHasGradient.reset();
+      for (Lists* lists : {&fill->mWaiting, &fill->mLine, &fill->mRing}) Lists().swap(*lists);
+    }
+  } release{this};
   InpaintLoop(image, mask);
   // Pixels no ring reached keep their own value: a failed fill never
   // writes the "unknown" marker into the spectrum.
-  ForChunks(pixels, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) {
-      int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
-      if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
-    }
-  });
-  mValues = nullptr;
-  // The working memory goes back at once: a fill may be followed by others.
-  std::vector<int>().swap(mLevels);
-  std::vector<double>().swap(mGradients);
-  std::vector<unsigned char>().swap(mHasGradient);
-  std::vector<Point>().swap(mWaiting);
+  ForChunks(
+      pixels,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+          int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+          if (mValues[i] < 0.0 && Masked(mask, i, x, y)) mValues[i] = Clamp01(image[i]);
+        }
+      },
+      mMaxWorkers);
 }
 
-void IsophoteInpaint::ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const {
-  if (n == 0) return;
-  if (n < kParallelPixels) {
-    run(0, n);
+void IsophoteInpaint::ForLists(Lists* lists, const std::function<void(std::vector<Point>*, size_t)>& run) const {
+  size_t pixels = 0;
+  for (const std::vector<Point>& list : *lists) pixels += list.size();
+  if (pixels < kParallelPixels) {
+    for (size_t i = 0; i < lists->size(); i++) run(&(*lists)[i], i);
     return;
   }
-  int tasks = static_cast<int>((n + kChunkPixels - 1) / kChunkPixels);
   BASE_RunParallel(
-      tasks, [&](int task, int) { run(size_t(task) * kChunkPixels, std::min(n, size_t(task + 1) * kChunkPixels)); },
-      mMaxWorkers);
+      static_cast<int>(lists->size()), [&](int task, int) { run(&(*lists)[task], size_t(task)); }, mMaxWorkers);
 }
 
 void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
   size_t pixels = size_t(mWidth) * size_t(mHeight);
-  mLevels.resize(pixels);
-  ForChunks(pixels, [&](size_t begin, size_t end) {
-    for (size_t i = begin; i < end; i++) {
-      bool known = !Masked(mask, i, static_cast<int>(i % size_t(mWidth)), static_cast<int>(i / size_t(mWidth)));
-      mValues[i] = known ? image[i] : -1.0;
-      mLevels[i] = known ? 0 : kUnknownLevel;
-    }
-  });
-  std::vector<Point> line, next;
+  // Not cleared: each is written by the thread of its chunk below, or
+  // (gradients) only ever read where mHasGradient says it was stored.
+  mLevels.reset(new std::atomic<int>[pixels]);
+  mGradients.reset(new double[2 * pixels]);
+  mHasGradient.reset(new unsigned char[pixels]);
+  // Each chunk lists its known pixels inside the frame: they wait for
+  // their gradients.
+  size_t chunks = (pixels + kChunkPixels - 1) / kChunkPixels;
+  mWaiting.assign(chunks, {});
+  ForChunks(
+      pixels,
+      [&](size_t begin, size_t end) {
+        std::vector<Point>& waiting = mWaiting[begin / kChunkPixels];
+        for (size_t i = begin; i < end; i++) {
+          int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+          bool known = Known(mask, i, x, y);
+          mValues[i] = known ? image[i] : -1.0;
+          mLevels[i].store(known ? 0 : kUnknownLevel, std::memory_order_relaxed);
+          mHasGradient[i] = 0;
+          if (Inside(x, y) && mValues[i] >= 0.0) waiting.push_back({x, y});
+        }
+      },
+      mMaxWorkers);
+  std::vector<Point> line;
   ComputeBorderline(mask, &line);
   // A known pixel below 0 on the border is filled too, and the pixels it
   // then reaches get a ring of their own later in the same pass: the rings
   // are no longer independent, and the fill runs in line order.
   bool inOrder = std::any_of(line.begin(), line.end(), [this](Point p) { return !(mValues[Index(p.x, p.y)] >= 0.0); });
-  if (!inOrder) {
-    mGradients.resize(2 * pixels);
-    mHasGradient.assign(pixels, 0);
-    // The known pixels inside the frame wait for their gradients.
-    mWaiting.clear();
-    for (int y = 1; y < mHeight - 1; y++)
-      for (int x = 1; x < mWidth - 1; x++)
-        if (mValues[Index(x, y)] >= 0.0) mWaiting.push_back({x, y});
-    StoreGradientsAndReach(line);
-  }
-  while (!line.empty()) {
-    if (inOrder) {
+  if (inOrder) {
+    std::vector<Point> next;
+    while (!line.empty()) {
       PropagateInOrder(line, &next);
-    } else {
-      PropagateBorderLine(line, &next);
+      line.swap(next);
     }
-    line.swap(next);
+    return;
   }
+  if (mStepY[0] == 0 && mStepY[1] == 0 && mStepY[2] == 0 && mStepY[3] == 0) {
+    int bands = std::min(2 * BASE_ParallelWorkers(INT_MAX, mMaxWorkers), mHeight / kBandRows);
+    if (bands >= 2) return FillInBands(line, bands);
+  }
+  // The line in lists of kListPixels.
+  mLine.clear();
+  for (size_t at = 0; at < line.size(); at += kListPixels)
+    mLine.emplace_back(line.begin() + at, line.begin() + std::min(line.size(), at + kListPixels));
+  for (int level = 1;; level++) {
+    StoreGradientsAndReach(level);
+    if (mRing.empty()) break;
+    FillRing(level);
+  }
+}
+
+void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
+  // Every ring of a fill along rows stays in the rows of its line, and a
+  // pixel reads the rows within 2 of its own: a band of rows takes a step
+  // (odd: the gradients and the next ring after a line; even: the ring's
+  // values) once the bands beside it have taken the step before, and a
+  // band is never a step ahead of those beside it. Every thread takes the
+  // step of any band that is ready, its own first, so that one thread alone
+  // still fills every band, and a thread held up holds up no other.
+  struct Band {
+    int y0 = 0;
+    std::vector<Point> waiting, line, ring;
+    std::atomic<long> steps{0};
+    std::atomic<bool> busy{false};
+    bool alive = true;
+  };
+  std::unique_ptr<Band[]> band(new Band[bands]);
+  for (int b = 0; b < bands; b++) band[b].y0 = static_cast<int>(long(mHeight) * b / bands);
+  auto owner = [&](int y) {
+    int b = static_cast<int>(std::min<long>(bands - 1, long(y) * bands / mHeight));
+    while (band[b].y0 > y) b--;
+    while (b + 1 < bands && band[b + 1].y0 <= y) b++;
+    return b;
+  };
+  for (const std::vector<Point>& list : mWaiting)
+    for (const Point& p : list) band[owner(p.y)].waiting.push_back(p);
+  for (const Point& p : line) band[owner(p.y)].line.push_back(p);
+  Lists().swap(mWaiting);
+  // A ring of a row fills a pixel of it or ends its fill.
+  WeighLevelsBelow(mWidth + 2);
+  std::atomic<int> alive{bands};
+  auto ready = [&](int b, long done) {
+    return (b == 0 || band[b - 1].steps.load(std::memory_order_acquire) >= done) &&
+           (b == bands - 1 || band[b + 1].steps.load(std::memory_order_acquire) >= done);
+  };
+  auto step = [&](Band& d, long done) {
+    int level = static_cast<int>(done / 2 + 1);
+    if (done % 2 == 0) {
+      Reach(d.line, level, &d.ring);
+      if (level > 1) d.waiting.insert(d.waiting.end(), d.line.begin(), d.line.end());
+      d.line.clear();
+      StoreGradients(&d.waiting);
+      if (d.alive && d.ring.empty()) {
+        d.alive = false;
+        alive--;
+      }
+    } else {
+      FillList(&d.ring);
+      d.line.swap(d.ring);
+    }
+  };
+  BASE_RunParallel(
+      BASE_ParallelWorkers(bands, mMaxWorkers),
+      [&](int task, int) {
+        while (alive.load() > 0) {
+          bool stepped = false;
+          for (int i = 0; i < bands && !stepped; i++) {
+            int b = (task + i) % bands;
+            Band& d = band[b];
+            long done = d.steps.load(std::memory_order_acquire);
+            if (d.busy.load(std::memory_order_relaxed) || !ready(b, done) || d.busy.exchange(true)) continue;
+            // Taken: still the step it was.
+            done = d.steps.load(std::memory_order_acquire);
+            if (ready(b, done) && alive.load() > 0) {
+              try {
+                step(d, done);
+              } catch (...) {
+                // Out of memory: every thread stops.
+                alive = 0;
+                throw;
+              }
+              d.steps.store(done + 1, std::memory_order_release);
+              stepped = true;
+            }
+            d.busy.store(false, std::memory_order_release);
+          }
+          if (!stepped) std::this_thread::yield();
+        }
+      },
+      mMaxWorkers);
 }
 
 void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* line) const {
@@ -159,7 +288,7 @@ void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* 
     bool frameRow = y == 0 || y == mHeight - 1;
     int step = mask || frameRow ? 1 : std::max(1, mWidth - 1);
     for (int x = 0; x < mWidth; x += step) {
-      if (Masked(mask, Index(x, y), x, y)) continue;
+      if (!Known(mask, Index(x, y), x, y)) continue;
       for (int k = 0; k < 4; k++) {
         int nx = x + mStepX[k], ny = y + mStepY[k];
         if (InRange(nx, ny) && Masked(mask, Index(nx, ny), nx, ny)) {
@@ -194,87 +323,81 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
   }
 }
 
-void IsophoteInpaint::PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next) {
-  // The ring: every unknown neighbour of the line (as the last pass found
-  // them), once, in the order the line reaches it (a pixel reached twice
-  // would be computed twice from the same older pixels, to the same value).
-  int level = mLevels[Index(line[0].x, line[0].y)] + 1;
-  WeighLevelsBelow(level);
-  mRing.clear();
-  for (const std::vector<Point>& reached : mReached)
-    for (const Point& q : reached) {
-      int& qLevel = mLevels[Index(q.x, q.y)];
-      if (qLevel == level) continue;
-      qLevel = level;
-      mRing.push_back(q);
-    }
-  // Its values take only pixels of older rings (its own ones are of its
-  // level), so they are written as they are found; each chunk lists those
-  // it filled.
-  size_t chunks = (mRing.size() + kChunkPixels - 1) / kChunkPixels;
-  mFilled.resize(chunks);
-  for (size_t chunk = 0; chunk < chunks; chunk++) mFilled[chunk].clear();
-  ForChunks(mRing.size(), [this](size_t begin, size_t end) {
-    std::vector<Point> filled;
-    filled.swap(mFilled[begin / kChunkPixels]);
-    for (size_t i = begin; i < end; i++) {
-      const Point& q = mRing[i];
-      double v = Inpaint<false>(q.x, q.y);
-      mValues[Index(q.x, q.y)] = v;
-      if (v >= 0.0) filled.push_back(q);
-    }
-    filled.swap(mFilled[begin / kChunkPixels]);
-  });
-  next->clear();
-  for (const std::vector<Point>& filled : mFilled) next->insert(next->end(), filled.begin(), filled.end());
-  mWaiting.insert(mWaiting.end(), next->begin(), next->end());
-  StoreGradientsAndReach(*next);
+void IsophoteInpaint::FillList(std::vector<Point>* ring) {
+  size_t filled = 0;
+  for (const Point& q : *ring) {
+    double v = Inpaint<false>(q.x, q.y);
+    mValues[Index(q.x, q.y)] = v;
+    if (v >= 0.0) (*ring)[filled++] = q;
+  }
+  ring->resize(filled);
 }
 
-void IsophoteInpaint::StoreGradientsAndReach(const std::vector<Point>& line) {
+void IsophoteInpaint::Reach(const std::vector<Point>& line, int level, std::vector<Point>* reached) {
+  reached->clear();
+  for (const Point& p : line)
+    for (int k = 0; k < 4; k++) {
+      int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
+      if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
+      // The first thread to reach the pixel gives it the level.
+      std::atomic<int>& qLevel = mLevels[Index(qx, qy)];
+      int was = qLevel.load(std::memory_order_relaxed);
+      while (was != level)
+        if (qLevel.compare_exchange_weak(was, level, std::memory_order_relaxed)) {
+          reached->push_back({qx, qy});
+          break;
+        }
+    }
+}
+
+void IsophoteInpaint::StoreGradients(std::vector<Point>* waiting) {
+  size_t still = 0;
+  for (const Point& p : *waiting) {
+    if (!Inside(p.x, p.y)) continue;
+    if (NeighboursKnown(p.x, p.y)) {
+      Gradient(p.x, p.y);
+    } else {
+      (*waiting)[still++] = p;
+    }
+  }
+  waiting->resize(still);
+}
+
+void IsophoteInpaint::FillRing(int level) {
+  WeighLevelsBelow(level);
+  // The ring's values take only pixels of older rings (its own ones are of
+  // its level), so they are written as they are found.
+  ForLists(&mRing, [this](std::vector<Point>* ring, size_t) { FillList(ring); });
+  mLine.swap(mRing);
+}
+
+void IsophoteInpaint::StoreGradientsAndReach(int level) {
   // One pass on every core, over the waiting pixels and then the line. A
   // gradient is usable from the ring after the one that made the last of
   // its pixel's neighbours known, and never changes after: each waiting
-  // pixel is stored by the thread that has it, or waits on.
-  size_t waiting = mWaiting.size(), n = waiting + line.size();
-  size_t chunks = (n + kChunkPixels - 1) / kChunkPixels;
-  mStillWaiting.resize(chunks);
-  mReached.resize(chunks);
-  for (size_t chunk = 0; chunk < chunks; chunk++) {
-    mStillWaiting[chunk].clear();
-    mReached[chunk].clear();
-  }
-  // Run on one thread, all go to the first chunk's lists.
-  ForChunks(n, [&](size_t begin, size_t end) {
-    // The chunk's lists are filled as the task's own: threads writing next
-    // to each other's list ends would share their cache lines.
-    std::vector<Point> stillList, reachedList;
-    stillList.swap(mStillWaiting[begin / kChunkPixels]);
-    reachedList.swap(mReached[begin / kChunkPixels]);
-    std::vector<Point>* still = &stillList;
-    std::vector<Point>* reached = &reachedList;
-    for (size_t i = begin; i < end; i++) {
-      if (i < waiting) {
-        const Point& p = mWaiting[i];
-        if (!Inside(p.x, p.y)) continue;
-        if (NeighboursKnown(p.x, p.y)) {
-          Gradient(p.x, p.y);
-        } else {
-          still->push_back(p);
-        }
-        continue;
-      }
-      const Point& p = line[i - waiting];
-      for (int k = 0; k < 4; k++) {
-        int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
-        if (InRange(qx, qy) && !(mValues[Index(qx, qy)] >= 0.0)) reached->push_back({qx, qy});
-      }
+  // pixel is stored by the thread that has it, or waits on. A line's list
+  // waits on in its own place.
+  size_t waiting = mWaiting.size();
+  // The first line's pixels wait already, if they do at all.
+  bool lineWaits = level > 1;
+  for (std::vector<Point>& list : mLine) mWaiting.push_back(std::move(list));
+  mLine.clear();
+  mRing.resize(mWaiting.size());
+  ForLists(&mWaiting, [&](std::vector<Point>* list, size_t index) {
+    mRing[index].clear();
+    if (index >= waiting) {
+      Reach(*list, level, &mRing[index]);
+      if (!lineWaits) list->clear();
     }
-    stillList.swap(mStillWaiting[begin / kChunkPixels]);
-    reachedList.swap(mReached[begin / kChunkPixels]);
+    StoreGradients(list);
   });
-  mWaiting.clear();
-  for (const std::vector<Point>& still : mStillWaiting) mWaiting.insert(mWaiting.end(), still.begin(), still.end());
+  // Empty lists are dropped.
+  auto drop = [](Lists* lists) {
+    lists->erase(std::remove_if(lists->begin(), lists->end(), [](const std::vector<Point>& l) { return l.empty(); }),
+                 lists->end());
+  };
+  drop(&mWaiting);
+  drop(&mRing);
 }
 
 bool IsophoteInpaint::NeighboursKnown(int x, int y) const {
@@ -391,7 +514,7 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
   int length = rows ? width : columns ? height : 0;
   int sx = rows ? 1 : 0, sy = columns ? 1 : 0;
   int farX = rows ? 0 : width - 1, farY = rows ? height - 1 : 0;
-  std::vector<double> kept, out;
+  std::vector<double> kept;
   kept.reserve(2 * size_t(length));
   for (int j = 0; j < length; j++) {
     kept.push_back(at(j * sx, j * sy));
@@ -406,8 +529,12 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
     at(j * sx, j * sy) = (1.0 - r) * near0 + r * near1;
     at(farX + j * sx, farY + j * sy) = (1.0 - r) * far0 + r * far1;
   }
+  size_t pixels = size_t(width) * size_t(height);
+  std::unique_ptr<double[]> out;
   try {
-    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, &out, width, height);
+    // Not cleared: the fill's threads write it first.
+    out.reset(new double[pixels]);
+    IsophoteInpaint(horizontal, vertical).Process(image, nullptr, out.get(), width, height);
   } catch (const std::bad_alloc&) {
     for (int j = 0; j < length; j++) {
       at(j * sx, j * sy) = kept[2 * size_t(j)];
@@ -415,5 +542,6 @@ void ImageInpaint2::Inpaint(double* image, int width, int height, double /*value
     }
     throw;
   }
-  std::copy(out.begin(), out.end(), image);
+  ForChunks(
+      pixels, [&](size_t begin, size_t end) { std::copy(out.get() + begin, out.get() + end, image + begin); }, 0);
 }

@@ -6,28 +6,14 @@
 // audio thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class IsophoteInpaint {
  public:
-  // One plane of width x height values, row-major (index = x + y * width).
-  class Channel {
-   public:
-    Channel(int width = 0, int height = 0, double value = 0.0);
-    virtual ~Channel() {}
-
-    double GetValue(int col, int row) const { return mData[col + row * mWidth]; }
-    void SetValue(int col, int row, double value) { mData[col + row * mWidth] = value; }
-    double* GetData() { return mData.data(); }
-
-   private:
-    int mWidth;
-    int mHeight;
-    std::vector<double> mData;
-  };
-
   struct Point {
     int x;
     int y;
@@ -43,26 +29,47 @@ class IsophoteInpaint {
   // core, with the same values as on one.
   void SetMaxWorkers(int workers) { mMaxWorkers = workers; }
 
-  // Fills every pixel whose mask is above 0.5 from the others (a null mask:
-  // every pixel but those of the one-pixel frame); out receives width x
-  // height values. Every filled value lies in 0..1; a pixel the fill cannot
-  // reach keeps its image value, clamped to 0..1. Throws std::bad_alloc
-  // when its working memory (about 21 bytes per pixel beside out) cannot be
-  // had.
+  // Fills every pixel whose mask is above 0.5 from those whose mask is
+  // below it (a null mask: every pixel but those of the one-pixel frame);
+  // out receives width x height values. Every filled value lies in 0..1; a
+  // pixel the fill cannot reach keeps its image value, clamped to 0..1, and
+  // one whose mask is neither (0.5, not a number) stays -1 unless the fill
+  // reaches it. Throws std::bad_alloc when its working memory (about 21
+  // bytes per pixel beside out) cannot be had.
   void Process(const double* image, const double* mask, std::vector<double>* out, int width, int height);
+  // The same into out, width x height values the caller owns (written by
+  // the threads of the fill, not read before).
+  void Process(const double* image, const double* mask, double* out, int width, int height);
 
  private:
-  // Whether pixel i (at x, y) is to be filled.
+  // Lists of pixels, each handled by one task of a pass.
+  using Lists = std::vector<std::vector<Point>>;
+
+  // Whether pixel i (at x, y) is to be filled, and whether it is known.
   bool Masked(const double* mask, size_t i, int x, int y) const {
     if (mask) return mask[i] > 0.5;
-    return x > 0 && y > 0 && x < mWidth - 1 && y < mHeight - 1;
+    return Inside(x, y);
+  }
+  bool Known(const double* mask, size_t i, int x, int y) const {
+    if (mask) return mask[i] < 0.5;
+    return !Inside(x, y);
   }
   void InitSample(int n);
   void InpaintLoop(const double* image, const double* mask);
   void ComputeBorderline(const double* mask, std::vector<Point>* line) const;
-  // Fills the next ring from line: its pixels in the order the line reaches
-  // them, the filled ones into next.
-  void PropagateBorderLine(const std::vector<Point>& line, std::vector<Point>* next);
+  // Fills the ring of the given level (mRing): each list keeps the pixels
+  // it filled, and becomes a list of mLine.
+  void FillRing(int level);
+  // The ring's pixels that it fills, with their values.
+  void FillList(std::vector<Point>* ring);
+  // Gives the unknown neighbours of line the given level, each once (across
+  // threads), into reached.
+  void Reach(const std::vector<Point>& line, int level, std::vector<Point>* reached);
+  // Stores the gradients of the waiting pixels whose eight neighbours are
+  // known; the others wait on.
+  void StoreGradients(std::vector<Point>* waiting);
+  // A fill along rows alone, from line, in bands of rows on every core.
+  void FillInBands(const std::vector<Point>& line, int bands);
   // Weighs the rings below level (mLevelWeight).
   void WeighLevelsBelow(int level);
   // The same one pixel after the other, each pixel's value known at once.
@@ -80,13 +87,15 @@ class IsophoteInpaint {
   // The gradient of (x, y) where it lies inside the frame and its eight
   // neighbours are known and below level.
   bool GradientBelow(int x, int y, int level, double* gx, double* gy) const;
-  // In one pass: stores the gradients of the waiting known pixels whose
-  // eight neighbours are all known (the others wait on) and finds the
-  // unknown neighbours of line (mReached, the chunks' lists in line order).
-  void StoreGradientsAndReach(const std::vector<Point>& line);
+  // In one pass over mWaiting and mLine (which joins mWaiting): stores the
+  // gradients of the waiting known pixels whose eight neighbours are all
+  // known (the others wait on), and gives the unknown neighbours of the
+  // line the given level, each once, into the lists of mRing.
+  void StoreGradientsAndReach(int level);
   bool NeighboursKnown(int x, int y) const;
-  // Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
-  void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run) const;
+  // Runs run(list) for every list, on every core when they hold many
+  // pixels.
+  void ForLists(Lists* lists, const std::function<void(std::vector<Point>*, size_t)>& run) const;
   bool InRange(int x, int y) const { return x >= 0 && y >= 0 && x < mWidth && y < mHeight; }
   bool Inside(int x, int y) const { return x > 0 && y > 0 && x < mWidth - 1 && y < mHeight - 1; }
   size_t Index(int x, int y) const { return size_t(x) + size_t(y) * size_t(mWidth); }
@@ -99,22 +108,19 @@ class IsophoteInpaint {
   std::vector<long> mSampleStep;
   std::vector<double> mUnitX, mUnitY;
   std::vector<double> mDistanceWeight;
-  // Each pixel's ring (0: known from the start), its value (-1: unknown;
-  // the caller's out) and, once its eight neighbours are known, its
-  // gradient times the gradient's length (x and y).
-  std::vector<int> mLevels;
+  // Each pixel's ring (0: known from the start; given once per pass, by
+  // whichever thread reaches the pixel first), its value (-1: unknown; the
+  // caller's out) and, once its eight neighbours are known (mHasGradient),
+  // its gradient times the gradient's length (x and y; not set before).
+  std::unique_ptr<std::atomic<int>[]> mLevels;
   double* mValues = nullptr;
-  std::vector<double> mGradients;
-  std::vector<unsigned char> mHasGradient;
+  std::unique_ptr<double[]> mGradients;
+  std::unique_ptr<unsigned char[]> mHasGradient;
   // 1 / (ring^2 + 1) for the rings filled so far.
   std::vector<double> mLevelWeight;
-  // The known pixels inside the frame without a gradient yet, the lists of
-  // the last StoreGradientsAndReach, the ring being filled and the lists of
-  // its pixels that each chunk filled.
-  std::vector<Point> mWaiting;
-  std::vector<std::vector<Point>> mStillWaiting, mReached;
-  std::vector<Point> mRing;
-  std::vector<std::vector<Point>> mFilled;
+  // The known pixels inside the frame without a gradient yet, the pixels
+  // the last ring filled and the ring being filled.
+  Lists mWaiting, mLine, mRing;
   int mWidth = 0;
   int mHeight = 0;
   int mIsophotePower = 4;

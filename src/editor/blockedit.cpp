@@ -245,7 +245,11 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
     auto plan = [&](Segment* segment, long s0) {
       auto clip = [&job](long s) { return std::clamp(s, job.from, job.to); };
       segment->s0 = s0;
-      segment->s1 = std::min(endHop, s0 + segmentLines);
+      // The last segment's old samples go to the backups with nothing
+      // alongside: it is a short one.
+      long tail = std::max(mBlockLines, segmentLines / 4);
+      long lines = endHop - s0 <= segmentLines && endHop - s0 > tail ? endHop - s0 - tail : segmentLines;
+      segment->s1 = std::min(endHop, s0 + lines);
       segment->from = clip((s0 - mOverlap + 1) * mHop);
       segment->to = clip((segment->s1 + mOverlap - 1) * mHop);
       segment->o0 = clip(s0 * mHop);

@@ -71,3 +71,40 @@ TEST(RunParallel, AFailingTaskIsReportedAfterEveryThreadStopped) {
   // Nothing still runs once the exception arrives.
   EXPECT_EQ(running, 0);
 }
+
+// The helper threads outlive a run: many short runs in a row, runs started
+// from inside a task and runs from two threads at once each run every task
+// once, with distinct worker indices among the threads of one run.
+TEST(RunParallel, ShortRunsInARowNestedAndSideBySideEachRunEveryTaskOnce) {
+  const int tasks = 64;
+  // Counts each task's runs and checks that no worker index serves two
+  // threads within one run.
+  auto checkedRun = [tasks](int maxWorkers) {
+    std::vector<std::atomic<int>> runs(tasks);
+    std::mutex mutex;
+    std::map<int, std::set<std::thread::id>> threadsOf;
+    BASE_RunParallel(
+        tasks,
+        [&](int task, int worker) {
+          runs[task]++;
+          std::lock_guard<std::mutex> lock(mutex);
+          threadsOf[worker].insert(std::this_thread::get_id());
+        },
+        maxWorkers);
+    int bad = 0;
+    for (int t = 0; t < tasks; t++) bad += runs[t] != 1;
+    for (auto& [worker, threads] : threadsOf)
+      bad += worker < 0 || worker >= BASE_ParallelWorkers(tasks, maxWorkers) || threads.size() != 1;
+    return bad;
+  };
+  for (int run = 0; run < 300; run++) ASSERT_EQ(checkedRun(run % 3 == 0 ? 2 : 0), 0) << "run " << run;
+  // A task that runs a job of its own, and a second thread with its own.
+  std::atomic<int> nestedBad{0}, sideBad{0};
+  std::thread side([&] {
+    for (int run = 0; run < 50; run++) sideBad += checkedRun(0);
+  });
+  BASE_RunParallel(8, [&](int, int) { nestedBad += checkedRun(0); });
+  side.join();
+  EXPECT_EQ(nestedBad, 0);
+  EXPECT_EQ(sideBad, 0);
+}

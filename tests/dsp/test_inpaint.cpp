@@ -265,16 +265,20 @@ TEST(ImageInpaint2, FillsAsThePlainFill) {
 }
 
 // Holes of any shape, with known pixels inside them, some of them below 0
-// (filled like holes, which ties the rings of a pass together): the plain
-// fill's values, the same on one thread as on every core.
+// (filled like holes, which ties the rings of a pass together), and pixels
+// whose mask is neither (0.5, not a number: unknown, filled only where the
+// fill reaches them, else -1): the plain fill's values, the same on one
+// thread as on every core.
 TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
   struct Case {
     int width, height, holes;
-    bool horizontal, vertical, negatives;
+    bool horizontal, vertical, negatives, neither;
   } cases[] = {
-      {60, 50, 4, true, true, false},   {60, 50, 4, true, false, false},  {60, 50, 4, false, true, false},
-      {3000, 40, 9, true, true, false}, {60, 50, 4, true, true, true},    {60, 50, 4, true, false, true},
-      {3000, 40, 9, false, true, true}, {17000, 9, 0, true, true, false},
+      {60, 50, 4, true, true, false, false},   {60, 50, 4, true, false, false, false},
+      {60, 50, 4, false, true, false, false},  {3000, 40, 9, true, true, false, false},
+      {60, 50, 4, true, true, true, false},    {60, 50, 4, true, false, true, false},
+      {3000, 40, 9, false, true, true, false}, {17000, 9, 0, true, true, false, false},
+      {60, 50, 4, true, true, false, true},    {3000, 40, 9, true, false, false, true},
   };
   std::mt19937 rng(11);
   for (const Case& k : cases) {
@@ -294,6 +298,16 @@ TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
           if (std::hypot(x - cx, y - cy) < r && (x + y) % 9 != 0) mask[x + y * k.width] = 1.0;
     }
     for (size_t i = 0; k.negatives && i < b.v.size(); i += 37) b.v[i] = -0.2;
+    // Neither known nor to be filled, away from the holes' edges.
+    std::vector<size_t> neither;
+    for (int y = 1; k.neither && y < k.height - 1; y++)
+      for (int x = 1; x < k.width - 1; x++) {
+        size_t i = x + size_t(y) * k.width;
+        if ((x * 7 + y * 3) % 11 == 0 && mask[i] == 0.0 && mask[i - 1] == 0.0 && mask[i + 1] == 0.0 &&
+            mask[i - k.width] == 0.0 && mask[i + k.width] == 0.0)
+          neither.push_back(i);
+      }
+    for (size_t n = 0; n < neither.size(); n++) mask[neither[n]] = n % 2 ? 0.5 : NAN;
     std::vector<double> want = PlainFill(k.horizontal, k.vertical, k.width, k.height).Run(b.v.data(), mask.data());
     std::vector<double> one, all;
     IsophoteInpaint fill(k.horizontal, k.vertical);
@@ -304,6 +318,10 @@ TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
     for (size_t i = 0; i < want.size(); i++) {
       ASSERT_NEAR(one[i], want[i], 1e-9) << "pixel " << i;
       ASSERT_EQ(all[i], one[i]) << "pixel " << i;
+    }
+    if (k.neither) {
+      ASSERT_GT(neither.size(), 20u);
+      EXPECT_GT(std::count(want.begin(), want.end(), -1.0), 10);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -124,11 +125,14 @@ TEST_F(SegmentedEdit, GivesTheDocumentBackOrSaysItCouldNot) {
     }
     EXPECT_TRUE(edit.OutOfMemory());
     // The samples that reached the file before the failure cannot come back
-    // from an unreadable one; all others come back from memory.
+    // from an unreadable one; all others come back from memory: those from
+    // the segment before the failing one on (segments of 2 blocks of 8
+    // lines a thread, hops of 512 samples) never had to reach the file.
     EXPECT_EQ(edit.RestoreFailed(), k.lost);
-    if (k.lost) continue;
+    int segment = 2 * 8 * std::max(1, k.workers);
+    int restored = k.lost ? ((k.failFrom + 4) / segment - 1) * segment * 512 : 0;
     for (int c = 0; c < 2; c++)
-      for (int i = 0; i < kSamples; i++)
+      for (int i = restored; i < kSamples; i++)
         ASSERT_EQ(mDoc[c].Get()[i], mOriginal[c].Get()[i]) << "channel " << c << " sample " << i;
   }
 }
