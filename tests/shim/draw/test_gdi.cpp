@@ -393,5 +393,5 @@ TEST(Gdi, GetDCGivesThePaintingContext) {
   cairo_destroy(cr);
   cairo_surface_destroy(hidpi);
   SHIM_DeleteGfxContext(paint);
-  DestroyWindow(v);
+  ShimWindow_Release(v);  // a view without a parent is held by its creator alone
 }

@@ -27,7 +27,10 @@ GThread* run_in_thread(const std::string& cmd);
 long window_id(const std::string& title);
 // Where a window's own X window lies on the root window, in X coordinates.
 void screen_origin(HWND w, int* x, int* y);
-// The colour on screen (0xRRGGBB) at a point of a window, from its top left.
+// The colour on screen (0xRRGGBB) at a point of a window, from its top left;
+// kNoPixel, which no colour equals, when it cannot be read (a point off the
+// screen also fails the test).
+constexpr unsigned kNoPixel = 0xFF000000u;
 unsigned screen_pixel(HWND w, int x, int y);
 // Drags a text/uri-list from a window of its own, with real pointer moves, and
 // drops it at the root-window point (x, y).

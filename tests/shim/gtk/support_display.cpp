@@ -84,8 +84,15 @@ void screen_origin(HWND w, int* x, int* y) {
 unsigned screen_pixel(HWND w, int x, int y) {
   int ox, oy;
   screen_origin(w, &ox, &oy);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox + x, oy + y, 1, 1);
-  if (!pb) return 0xDEAD;
+  GdkWindow* root = gdk_get_default_root_window();
+  int rx = ox + x, ry = oy + y;
+  // The server answers a read off the screen with an X error, which ends the program.
+  if (rx < 0 || ry < 0 || rx >= gdk_window_get_width(root) || ry >= gdk_window_get_height(root)) {
+    ADD_FAILURE() << "(" << x << ", " << y << ") of the window lies off the screen, at (" << rx << ", " << ry << ")";
+    return kNoPixel;
+  }
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, rx, ry, 1, 1);
+  if (!pb) return kNoPixel;
   const guchar* p = gdk_pixbuf_read_pixels(pb);
   unsigned c = (p[0] << 16) | (p[1] << 8) | p[2];
   g_object_unref(pb);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,9 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
   EXPECT_EQ(commands, std::vector<WPARAM>{SHIM_CMD_PREFERENCES});
   EXPECT_EQ(rec.of(WM_COMMAND)[0].hwnd, main);
   for (auto& c : g_app_calls) EXPECT_NE(c.first, APPMSG_MENU_COMMAND);
+  // The copy is ours; the window held it only while it lived.
+  DestroyWindow(main);
+  DestroyMenu(bar);
 }
 
 // Answers the alert or panel that is up with keys, from the loop it runs.
@@ -313,26 +317,25 @@ TEST_F(GtkDialogs, MessageBoxesAnswerRealKeys) {
   EXPECT_EQ(esc.seen_text, "Really?");
 }
 
+// The panels show private folders only: GTK's file list loses the strings
+// it kept for a file that leaves a folder while it is shown (as files in
+// /tmp come and go), which the leak check would report.
 TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
-  char dir[] = "/tmp/zq_panel_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string typed = std::string(dir) + "/take";
-  Answer save{"Save As", "ctrl+a BackSpace " + [&] {
-                std::string k;
-                for (char c : typed) k += c == '/' ? "slash " : c == '_' ? "underscore " : std::string(1, c) + " ";
-                return k;
-              }() + "Return"};
+  zqtest::TempDir dir("zq_panel_");
+  ASSERT_EQ(mkdir((dir.Path() + "/sub").c_str(), 0700), 0);
+  // A name in a folder below the panel's, typed with real keys.
+  Answer save{"Save As", "ctrl+a BackSpace s u b slash t a k e Return"};
   answer_with(&save);
   char out[512] = "untouched";
-  EXPECT_TRUE(BrowseForSaveFile("Save As", dir, "first.wav", "WAV\0*.wav\0AIFF\0*.aif;*.aiff\0\0", out, sizeof out));
+  EXPECT_TRUE(BrowseForSaveFile("Save As", dir.Path().c_str(), "first.wav", "WAV\0*.wav\0AIFF\0*.aif;*.aiff\0\0", out,
+                                sizeof out));
   finish(&save);
-  EXPECT_EQ(std::string(out), typed + ".wav");
+  EXPECT_EQ(std::string(out), dir.Path() + "/sub/take.wav");
 
   Answer cancel{"Open", "Escape"};
   answer_with(&cancel);
-  EXPECT_EQ(BrowseForFiles("Open", dir, "", true, "WAV\0*.wav\0\0"), nullptr);
+  EXPECT_EQ(BrowseForFiles("Open", dir.Path().c_str(), "", true, "WAV\0*.wav\0\0"), nullptr);
   finish(&cancel);
-  rmdir(dir);
 }
 
 // While an alert or a file panel is up it is the modal window: a key pressed
@@ -362,7 +365,8 @@ TEST_F(GtkDialogs, KeysInAnotherWindowDoNothingWhileAnAlertOrAPanelIsUp) {
       {"zq save",
        [] {
          char out[512];
-         EXPECT_FALSE(BrowseForSaveFile("zq save", "/tmp", "take.wav", "WAV\0*.wav\0\0", out, sizeof out));
+         zqtest::TempDir dir;
+         EXPECT_FALSE(BrowseForSaveFile("zq save", dir.Path().c_str(), "take.wav", "WAV\0*.wav\0\0", out, sizeof out));
        }},
       // A file dragged out of the program onto a folder that has one of its name.
       {"Copy",

@@ -3,6 +3,7 @@
 // before it replaces a file; an open panel starts on the initial file.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -117,11 +118,16 @@ TEST_F(FilePanels, SaveAsReplacesAFileOfTheSettledNameOnlyWhenTheUserSaysSo) {
                {"take.wav", false, false},
                {"take.wav", true, false},
                {"take", false, true}};
+  // A folder of each case stays until the end: GTK's file list loses the
+  // strings it kept for a file that leaves a folder it still watches.
+  zqtest::TempDir root("zq save panel ");
+  int n = 0;
   for (const Case& c : cases) {
     std::string what = std::string("typed \"") + c.typed + "\", " + (c.accept ? "replace" : "keep") +
                        (c.dangling ? ", a dangling link" : "");
-    zqtest::TempDir dir("zq save panel ");
-    std::string take = dir.Path() + "/take.wav";
+    std::string folder = root.Path() + "/case " + std::to_string(++n);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << what;
+    std::string take = folder + "/take.wav";
     if (c.dangling)
       ASSERT_EQ(symlink("gone.wav", take.c_str()), 0);
     else
@@ -132,7 +138,7 @@ TEST_F(FilePanels, SaveAsReplacesAFileOfTheSettledNameOnlyWhenTheUserSaysSo) {
     drv.accept = c.accept;
     guint tick = g_timeout_add(50, save_tick, &drv);
     char out[1024] = "untouched";
-    bool ok = BrowseForSaveFile("Save As", dir.Path().c_str(), "first.wav", kFilters, out, sizeof out);
+    bool ok = BrowseForSaveFile("Save As", folder.c_str(), "first.wav", kFilters, out, sizeof out);
     if (drv.running) g_source_remove(tick);
     for (GThread* t : drv.threads) g_thread_join(t);
     // The caller writes the document where the panel said.

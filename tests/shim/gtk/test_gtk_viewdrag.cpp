@@ -2,6 +2,7 @@
 // drawing into a view outside its paint, drags of promised files between
 // windows with real pointer moves, the focus rectangle and non-client mouse
 // events of an application's own event loop.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -54,11 +55,37 @@ class GtkView : public DisplayTest {
     screen_origin(v, &ox, &oy);
     return std::to_string(ox + x) + " " + std::to_string(oy + y);
   }
-  // Drags with real pointer moves from the middle of view src to a point of view dst.
+  // Drags with real pointer moves from the middle of view src (whose press
+  // starts a drag) onto view dst, and lets go once the drag has seen dst
+  // accept it: GTK drops only then, and else cancels.
   static void drag(HWND src, HWND dst) {
-    int sx, sy;
+    GtkWidget* from = (GtkWidget*)ShimGtk_Widget(src);
+    GdkDragContext* ctx = nullptr;
+    gulong begun = g_signal_connect(from, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer p) {
+                                      *(GdkDragContext**)p = (GdkDragContext*)g_object_ref(c);
+                                    }),
+                                    &ctx);
+    int sx, sy, tx, ty;
     screen_origin(src, &sx, &sy);
-    drag_from(sx + 50, sy + 50, dst);
+    screen_origin(dst, &tx, &ty);
+    run_pumping("xdotool mousemove --sync " + std::to_string(sx + 50) + " " + std::to_string(sy + 50) + " mousedown 1");
+    if (pump_until([&] { return ctx != nullptr; })) {
+      std::string cmd = "xdotool";
+      for (int i = 1; i <= 10; ++i)
+        cmd += " mousemove --sync " + std::to_string(sx + 50 + (tx - sx) * i / 10) + " " +
+               std::to_string(sy + 50 + (ty - sy) * i / 10);
+      run_pumping(cmd);
+      // Each move over dst is one more question to it; nudge until it answered.
+      GdkWindow* to = gtk_widget_get_window(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(dst)));
+      auto accepted = [&] {
+        return gdk_drag_context_get_dest_window(ctx) == to && gdk_drag_context_get_selected_action(ctx) != 0;
+      };
+      for (int i = 0; i < 50 && !pump_until(accepted, 200); ++i)
+        run_pumping("xdotool mousemove --sync " + root_point(dst, 60 + i % 2, 50));
+    }
+    run_pumping("xdotool mouseup 1");
+    g_signal_handler_disconnect(from, begun);
+    if (ctx) g_object_unref(ctx);
   }
   // The same from the root-window point (sx, sy).
   static void drag_from(int sx, int sy, HWND dst) {
@@ -98,6 +125,8 @@ TEST_F(GtkView, PaintStaysInTheClientAreaAndGetDCDrawsBetweenPaints) {
   ASSERT_TRUE(pump_until([&] { return screen_pixel(v, 100, 50) == 0x0000FFu; }));
   EXPECT_NE(screen_pixel(v, 100, 10), 0x0000FFu) << "nothing painted above the client area";
   EXPECT_EQ(screen_pixel(v, 100, 21), 0x0000FFu);
+  // A point off the screen fails the check; the X server's refusal would end the program.
+  EXPECT_NONFATAL_FAILURE(EXPECT_EQ(screen_pixel(v, 5000, 50), kNoPixel), "off the screen");
 
   // Outside a paint: drawing goes to the view's surface and shows at its next frame.
   HDC dc = GetDC(v);
@@ -151,7 +180,7 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
     return true;
   };
   drag(src, dst);
-  pump_until([&] { return !dropped.empty(); });
+  pump_until([&] { return !dropped.empty(); }, 10000);
   SHIM_PromiseTargetPathHook = nullptr;
   EXPECT_TRUE(started);
   EXPECT_EQ(dropped, dir.Path() + "/take.txt");
@@ -255,7 +284,7 @@ TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
   entered.clear();
   SHIM_DragEnterHook = [](void* rec, POINT) { entered = (const char*)rec + 16; };
   drag(src, dst);
-  pump_until([&] { return !dropped.empty(); });
+  pump_until([&] { return !dropped.empty(); }, 10000);
   SHIM_DragEnterHook = nullptr;
   EXPECT_EQ(dropped, (std::vector<std::string>{kPaths[0], kPaths[1]}));
   EXPECT_EQ(entered, kPaths[0]) << "the enter hook got the drop record";
