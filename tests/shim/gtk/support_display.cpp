@@ -105,12 +105,26 @@ void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint,
   const char* list = (const char*)data;
   gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, (const guchar*)list, (gint)strlen(list));
 }
+
+// A drag of the source box, from its start until the source let go of it.
+struct DragRun {
+  GdkDragContext* context = nullptr;  // held from the start on
+  bool ended = false;
+};
+void drag_began(GtkWidget*, GdkDragContext* ctx, gpointer data) {
+  auto* run = (DragRun*)data;
+  if (!run->context) run->context = (GdkDragContext*)g_object_ref(ctx);
+}
+void drag_ended(GtkWidget*, GdkDragContext*, gpointer data) { ((DragRun*)data)->ended = true; }
 }  // namespace
 
 void drag_uri_onto(const char* uri_list, int tx, int ty) {
   GtkWidget* box = drag_source_box(700, 100, 120, "text/uri-list");
   GtkWidget* src = gtk_widget_get_toplevel(box);
+  DragRun drag;
   g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), (gpointer)uri_list);
+  g_signal_connect(box, "drag-begin", G_CALLBACK(drag_began), &drag);
+  g_signal_connect(box, "drag-end", G_CALLBACK(drag_ended), &drag);
   gtk_widget_show_all(src);
   pump_until([&] { return gtk_widget_get_mapped(box); });
   SHIM_RunRunLoop(100);
@@ -121,10 +135,17 @@ void drag_uri_onto(const char* uri_list, int tx, int ty) {
   for (int i = 1; i <= 10; ++i)
     cmd << " mousemove --sync " << sx + 60 + (tx - sx - 60) * i / 10 << " " << sy + 60 + (ty - sy - 60) * i / 10
         << " sleep 0.05";
-  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1 mousemove --sync " << tx << " " << ty
-      << " sleep 0.1 mouseup 1";
+  cmd << " mousemove --sync " << tx + 1 << " " << ty << " sleep 0.1";
   run_pumping(cmd.str());
-  SHIM_RunRunLoop(100);
+  // The target answers each position once its event loop comes to it (a
+  // program drawing a slow frame answers late), and the source sends the
+  // next one only then: the button let go before the target accepted cancels
+  // the drag. Accepted, the last step lands where the drop belongs.
+  pump_until([&] { return drag.context && gdk_drag_context_get_selected_action(drag.context) != 0; }, 30000);
+  run_pumping("xdotool mousemove --sync " + std::to_string(tx) + " " + std::to_string(ty) + " sleep 0.1 mouseup 1");
+  // The source stays until the target has taken the list and finished.
+  pump_until([&] { return drag.ended; }, 30000);
+  if (drag.context) g_object_unref(drag.context);
   gtk_widget_destroy(src);
 }
 
