@@ -638,6 +638,12 @@ gboolean launch(gpointer data) {
 
 }  // namespace
 
+void shimgtk::refresh_menu_bars_now() {
+  if (!s_refresh) return;
+  g_source_remove(s_refresh);
+  refresh_bars(nullptr);
+}
+
 int shimgtk::menu_bar_height(HWND frame) {
   auto it = s_bars.find(frame);
   if (it == s_bars.end() || !it->second.widget || !gtk_widget_get_visible(it->second.widget)) return 0;

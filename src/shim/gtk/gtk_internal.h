@@ -130,6 +130,10 @@ bool relative_move(ShimGtkPlatform* p, GtkWidget* wd, const GdkEventMotion* e, d
 constexpr char kFrameBoxKey[] = "shim-frame-box";
 // The height in pixels of the menu bar above a frame's content, 0 without one (gtk_app.cpp).
 int menu_bar_height(HWND frame);
+// Builds the menu bars whose menus changed now instead of at the next idle
+// (gtk_app.cpp): a frame about to be shown then maps at its full height with
+// its bar, and its content stays where it is.
+void refresh_menu_bars_now();
 
 // The OpenGL surface of a view follows the size of its box (gtk_glview.cpp).
 void gl_follow_size(HWND view, int w, int h);

@@ -807,6 +807,7 @@ void ShimGtkPlatform::frame_show(HWND frame, int cmd) {
   if (!wd) return;
   GtkWindow* win = GTK_WINDOW(wd);
   frame->hidden = (cmd == SW_HIDE);
+  if (cmd == SW_SHOW || cmd == SW_SHOWNA) shimgtk::refresh_menu_bars_now();
   switch (cmd) {
     case SW_HIDE:
       gtk_widget_hide(wd);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,39 @@ int track_choosing_a(HMENU menu, UINT flags, HWND v, Seen* seen) {
   POINT p{20, 20};
   ClientToScreen(v, &p);
   return TrackPopupMenu(menu, flags, p.x, p.y, 0, v, nullptr);
+}
+
+// A frame shown just after it got its menu shows its bar from the first
+// moment (a program that draws slowly runs no idle before the window is up):
+// the window is the full content plus the bar, from the X server's answer.
+TEST_F(GtkMenus, AFrameShownRightAfterItGotItsMenuMapsWithTheBarAboveItsWholeContent) {
+  HWND v = make_recorded_frame(500, 400, 300, 120);
+  HMENU bar = CreatePopupMenu();
+  HMENU items = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(items, "Item", 100, 0);
+  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "File");
+  ASSERT_TRUE(SetMenu(v, bar));
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(v));
+  ASSERT_TRUE(win);
+  GtkWidget* shown = nullptr;
+  for (GtkWidget* child : items_of(gtk_bin_get_child(GTK_BIN(win))))
+    if (GTK_IS_MENU_BAR(child) && gtk_widget_get_visible(child)) shown = child;
+  ASSERT_TRUE(shown) << "no menu bar as the window is shown";
+  int barHeight = 0;
+  gtk_widget_get_preferred_height(shown, nullptr, &barHeight);
+  const int content = (int)v->h;
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
+  SHIM_RunRunLoop(300);
+  std::string xid = std::to_string((long)gdk_x11_window_get_xid(gtk_widget_get_window(win)));
+  std::string g = run_pumping("xdotool getwindowgeometry --shell " + xid);
+  size_t at = g.find("HEIGHT=");
+  ASSERT_NE(at, std::string::npos) << g;
+  int height = std::atoi(g.c_str() + at + 7);
+  EXPECT_GT(barHeight, 0);
+  EXPECT_EQ(height, content + barHeight) << "the content was squeezed under the bar";
+  EXPECT_EQ((int)v->h, content);
+  DestroyMenu(bar);
 }
 
 // A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
