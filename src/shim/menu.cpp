@@ -44,7 +44,8 @@ void set_main(HMENU menu) {
   HMENU old = s_main;
   s_main = menu;
   ShimMenu_Release(old);
-  changed();
+  // No menu's items changed: a bar that shows one need not be rebuilt.
+  ShimUiPlatform_Get()->menus_changed();
 }
 
 void detach_submenu(ShimMenuItem& it) {
