@@ -134,6 +134,11 @@ int menu_bar_height(HWND frame);
 // (gtk_app.cpp): a frame about to be shown then maps at its full height with
 // its bar, and its content stays where it is.
 void refresh_menu_bars_now();
+// Puts the layer's X error handler in front of the toolkit's (once the
+// display is open): a read of a window's picture that reaches past it, as
+// the software OpenGL renderer makes while a window is resized, is not
+// fatal. Main thread.
+void let_image_reads_fail();
 
 // The OpenGL surface of a view follows the size of its box (gtk_glview.cpp).
 void gl_follow_size(HWND view, int w, int h);

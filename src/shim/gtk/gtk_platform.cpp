@@ -591,6 +591,7 @@ bool ShimGtk_Init(int* argc, char*** argv) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(argc, argv)) return false;
   done = true;
+  shimgtk::let_image_reads_fail();
   // Dialogs are laid out in fixed pixels: keep their controls compact.
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css,
