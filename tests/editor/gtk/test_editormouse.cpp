@@ -82,8 +82,18 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
   ASSERT_GT(before, 60) << "the noise shows on the spectrogram";
 
   run_pumping("xdotool mousemove --sync " + At(x0, y0) + " mousedown 1 sleep 0.05 mousemove --sync " +
-              At((x0 + x1) / 2, (y0 + y1) / 2) + " sleep 0.05 mousemove --sync " + At(x1, y1) +
-              " sleep 0.05 mouseup 1");
+              At((x0 + x1) / 2, (y0 + y1) / 2) + " sleep 0.05 mousemove --sync " + At(x1, y1));
+  // The button goes up once the drag reached its end: a program that draws
+  // slowly takes the last move late.
+  EXPECT_TRUE(pump_until(
+      [&] {
+        double p[4];
+        mPlug->GetCustomControl()->GetSelection(p);
+        return p[2] == x1 && p[3] == y1;
+      },
+      60000))
+      << "the drag never reached its end";
+  run_pumping("xdotool mouseup 1");
   Settle([&] { return mPlug->IsSelectionActive(); });
   double px[4];
   mPlug->GetCustomControl()->GetSelection(px);
