@@ -49,7 +49,7 @@ struct Inputs {
 struct Outputs {
   Values out, out2, work, prev;
   BASE_TypedBuf<int> ids;
-  Spectrum spec, workSpec;
+  Spectrum bins, workSpectrum;
   std::vector<Values> channels;
   SamplesPyramid2 pyramid2;
   SamplesPyramid pyramid;
@@ -92,10 +92,10 @@ Outputs MakeOutputs(const Inputs& in) {
   o.out = Buf({42, 43, 44});
   o.out2 = Buf({5, 6});
   o.work = in.a;
-  EXPECT_TRUE(o.ids.Resize(2) && o.spec.Resize(1) && o.workSpec.Set(in.spectrum.Get(), kLen));
+  EXPECT_TRUE(o.ids.Resize(2) && o.bins.Resize(1) && o.workSpectrum.Set(in.spectrum.Get(), kLen));
   o.ids.Get()[0] = 7;
   o.ids.Get()[1] = 8;
-  o.spec.Get()[0] = BASE_FFT_COMPLEX{1, 2};
+  o.bins.Get()[0] = BASE_FFT_COMPLEX{1, 2};
   o.channels = {in.a};
   Values small;
   EXPECT_TRUE(small.Set(in.b.Get(), 64) && o.pyramid2.SetValues(small) && o.pyramid.SetValues(small));
@@ -127,8 +127,8 @@ std::vector<double> State(Outputs& o) {
   for (const Values* b : {&o.out, &o.out2, &o.work, &o.prev}) add(*b);
   s.push_back(o.ids.GetSize());
   s.insert(s.end(), o.ids.Get(), o.ids.Get() + o.ids.GetSize());
-  addSpectrum(o.spec);
-  addSpectrum(o.workSpec);
+  addSpectrum(o.bins);
+  addSpectrum(o.workSpectrum);
   s.push_back(o.channels.size());
   for (const Values& b : o.channels) add(b);
   for (int k = 0; k < o.pyramid2.GetNumLevels(); k++) add(o.pyramid2.GetLevel(k));
@@ -229,12 +229,12 @@ const GrowCase kGrowCases[] = {
      [](O o, I in) { return Utils::PhasesPolarToCartesian(in.phases, nullptr, &o->out, &o->out2); }},
     {"ComplexToMagnPhase", [](O o, I in) { return Utils::ComplexToMagnPhase(&o->out, &o->out2, in.spectrum); }},
     {"ComplexToMagn", [](O o, I in) { return Utils::ComplexToMagn(&o->out, in.spectrum); }},
-    {"MagnPhaseToComplex", [](O o, I in) { return Utils::MagnPhaseToComplex(&o->spec, in.a, in.phases); }},
-    {"TakeHalf", [](O o, I in) { return Utils::TakeHalf(&o->spec, in.spectrum); }},
-    {"ComputeDiff spectra", [](O o, I in) { return Utils::ComputeDiff(&o->spec, in.spectrum, in.spectrum); }},
-    {"Interp spectra", [](O o, I in) { return Utils::Interp(&o->spec, &in.spectrum, &in.spectrum, 0.5); }},
+    {"MagnPhaseToComplex", [](O o, I in) { return Utils::MagnPhaseToComplex(&o->bins, in.a, in.phases); }},
+    {"TakeHalf", [](O o, I in) { return Utils::TakeHalf(&o->bins, in.spectrum); }},
+    {"ComputeDiff spectra", [](O o, I in) { return Utils::ComputeDiff(&o->bins, in.spectrum, in.spectrum); }},
+    {"Interp spectra", [](O o, I in) { return Utils::Interp(&o->bins, &in.spectrum, &in.spectrum, 0.5); }},
     {"ApplyInverseWindow spectrum",
-     [](O o, I in) { return Utils::ApplyInverseWindow(&o->workSpec, in.window, nullptr); }},
+     [](O o, I in) { return Utils::ApplyInverseWindow(&o->workSpectrum, in.window, nullptr); }},
     {"ResizeFillZeros", [](O o, I) { return Utils::ResizeFillZeros(&o->out, kLen); }},
     {"ResizeFillValue", [](O o, I) { return Utils::ResizeFillValue(&o->out, kLen, 3); }},
     {"ResizeFillValue2", [](O o, I) { return Utils::ResizeFillValue2(&o->out, kLen, 3); }},
@@ -310,10 +310,10 @@ const GrowCase kGrowCases[] = {
     {"SamplesPyramid ReplaceValues", [](O o, I in) { return o->pyramid.ReplaceValues(8, in.a); }},
     {"SamplesPyramid GetValues", [](O o, I) { return o->pyramid.GetValues(-600, 600, 900, &o->out); }},
     // Transforms (sizes that are powers of two).
-    {"ComputeFft", [](O o, I in) { return FftProcessObj16::ComputeFft(in.pow2, &o->spec, 1); }},
+    {"ComputeFft", [](O o, I in) { return FftProcessObj16::ComputeFft(in.pow2, &o->bins, 1); }},
     {"ComputeInverseFft", [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->out, 1); }},
     {"ComputeInverseFft complex",
-     [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->spec); }},
+     [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2Spectrum, &o->bins); }},
     {"ComputeInverseFft real", [](O o, I in) { return FftProcessObj16::ComputeInverseFft(in.pow2, &o->out, true); }},
     {"SamplesToMagnPhases", [](O o, I in) { return FftProcessObj16::SamplesToMagnPhases(in.a, &o->out, &o->out2); }},
     {"HalfMagnPhasesToSamples",
