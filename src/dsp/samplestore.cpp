@@ -240,6 +240,22 @@ bool SampleBackup::Append(const double* samples, int64_t n) {
   return true;
 }
 
+double* SampleBackup::Extend(int64_t n) {
+  if (n <= 0 || n > kMaxPiece) return nullptr;
+  mPieces.reserve(mPieces.size() + 1);
+  if (!mStore->TakeMemory(n * kSample)) return nullptr;
+  Piece piece;
+  piece.start = mSize;
+  piece.count = n;
+  if (!piece.memory.Resize(static_cast<int>(n), false)) {
+    mStore->GiveMemory(n * kSample);
+    return nullptr;
+  }
+  mPieces.push_back(std::move(piece));
+  mSize += n;
+  return mPieces.back().memory.Get();
+}
+
 bool SampleBackup::Read(int64_t pos, int64_t n, double* out) const {
   if (pos < 0 || n < 0 || pos + n > mSize) return false;
   auto first = std::upper_bound(mPieces.begin(), mPieces.end(), pos,

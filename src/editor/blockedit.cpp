@@ -20,8 +20,10 @@ namespace {
 const long kBlocksPerWorker = 2;
 // The most bytes of old samples the segments of an edit hold at a time.
 const long kSegmentBytes = 96L << 20;
-// Samples read back at a time when an edit is undone half way.
+// Samples read back at a time when an edit is undone half way, and copied
+// into a backup's memory per task.
 const long kRestorePiece = 1L << 20;
+const long kBackupPiece = 1L << 18;
 
 // The cross-fade of the difference at the stretch's two ends (a, b as
 // fractions of the rewritten count), the samples at a document end taken
@@ -210,10 +212,27 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   for (Segment& segment : segments) segment.samples.resize(numChannels);
   long backedUp = job.from;
   bool appended = true;
-  auto append = [&] {
-    for (int c = 0; c < numChannels && appended; c++)
-      if (job.Edits(c))
-        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
+  // The tasks that give the old samples of the segment before to the
+  // backups: those that memory holds are copied in pieces on every thread
+  // (fresh memory is slow to write first), the others go to the store's
+  // file in one task (the store serves one thread).
+  auto backUp = [&](std::vector<std::function<void()>>* tasks) {
+    std::vector<int> toFile;
+    long n = before->o1 - before->o0;
+    for (int c = 0; c < numChannels; c++) {
+      if (!job.Edits(c)) continue;
+      const double* old = before->samples[c].Get() + (before->o0 - before->from);
+      double* place = backups[c]->Extend(n);
+      if (!place) toFile.push_back(c);
+      for (long at = 0; place && at < n; at += kBackupPiece)
+        tasks->push_back([=] { std::copy(old + at, old + std::min(n, at + kBackupPiece), place + at); });
+    }
+    if (toFile.empty()) return;
+    const Segment* segment = before;
+    tasks->push_back([&, segment, toFile, n] {
+      for (int c : toFile)
+        if (appended) appended = backups[c]->Append(segment->samples[c].Get() + (segment->o0 - segment->from), n);
+    });
   };
   auto restore = [&] {
     mOutOfMemory = true;
@@ -275,7 +294,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       job.sourceFrom = now->from;
       now->rewritten = true;
       std::vector<std::function<void()>> alongside;
-      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
+      if (before->rewritten && before->o1 > before->o0) backUp(&alongside);
       bool more = now->s1 < endHop;
       if (more) {
         plan(next, now->s1);
@@ -293,7 +312,13 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       std::swap(now, next);
     }
     // The last segment's alone.
-    if (before->o1 > before->o0) append();
+    if (before->o1 > before->o0) {
+      std::vector<std::function<void()>> tasks;
+      backUp(&tasks);
+      ForBlocks<Scratch>(
+          numChannels, 0, 0, mBlockLines, mMaxWorkers, [](int) { return false; }, &scratch,
+          [](int, long, long, Scratch*) {}, tasks);
+    }
     if (!appended) return restore();
     backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heapbuf.h"
 #include "dsp/samplestore.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
@@ -61,10 +62,15 @@ TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
     std::vector<std::unique_ptr<SampleBackup>> backups;
     for (int b = 0; b < 3; b++) {
       backups.emplace_back(new SampleBackup(store));
-      // Pieces of 1, 17, 4096, ... samples.
-      int64_t at = 0;
+      // Pieces of 1, 17, 4096, ... samples; every other one written into
+      // room in memory where the budget gives it, else appended.
+      int64_t at = 0, piece = 0;
       for (int64_t n : {1, 17, 4096, 999, 1, 2887}) {
-        ASSERT_TRUE(backups.back()->Append(all.data() + at, n));
+        double* room = piece++ % 2 ? backups.back()->Extend(n) : nullptr;
+        if (room)
+          std::copy(all.begin() + at, all.begin() + at + n, room);
+        else
+          ASSERT_TRUE(backups.back()->Append(all.data() + at, n));
         at += n;
       }
       ASSERT_EQ(backups.back()->GetSize(), at);
@@ -111,6 +117,26 @@ TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
       EXPECT_EQ(after.st_size, 0);
     }
   }
+}
+
+// Room in memory is refused, with nothing held, beyond the budget and where
+// the memory cannot be had.
+TEST_F(SampleStoreTest, RoomInMemoryIsGivenOnlyWithinTheBudgetAndTheMemory) {
+  auto store = std::make_shared<SampleStore>(1000 * kSample);
+  SampleBackup backup(store);
+  EXPECT_EQ(backup.Extend(1001), nullptr);
+  BASE_FailHeapAllocationsAfter(0, 0);
+  EXPECT_EQ(backup.Extend(1000), nullptr);
+  BASE_FailHeapAllocationsAfter(-1, 0);
+  EXPECT_EQ(backup.GetSize(), 0);
+  EXPECT_EQ(store->GetMemoryBytes(), 0);
+  double* room = backup.Extend(1000);
+  ASSERT_NE(room, nullptr);
+  std::fill(room, room + 1000, 0.25);
+  EXPECT_EQ(store->GetMemoryBytes(), 1000 * kSample);
+  double back[1000];
+  ASSERT_TRUE(backup.Read(0, 1000, back));
+  EXPECT_TRUE(std::all_of(back, back + 1000, [](double v) { return v == 0.25; }));
 }
 
 // Verify reads the whole file through and fails at any failed read, with
