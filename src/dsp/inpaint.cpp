@@ -288,7 +288,9 @@ void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
 }
 
 void IsophoteInpaint::StepBands(int bands, const std::function<bool(int, long)>& step) const {
-  struct Band {
+  // A cache line each: a band's step counter is written on one core while
+  // the others read their neighbours'.
+  struct alignas(64) Band {
     std::atomic<long> steps{0};
     std::atomic<bool> busy{false};
     bool alive = true;
@@ -361,24 +363,69 @@ int IsophoteInpaint::Axis::At(int level, int at[2]) const {
 }
 
 template <class Run>
-void IsophoteInpaint::ForRingPixels(int level, int from, int to, const Run& run) const {
+void IsophoteInpaint::ForRingSegments(int level, int from, int to, const Run& run) const {
   if (level < 1) return;
   // The ring's rows (their pixels as deep as the ring along the columns),
   // then its columns (the pixels deeper along the rows).
-  bool byRows = BandsOfRows();
-  int at[2], first, last;
-  int rows = mRows.At(level, at);
-  mColumns.From(level, &first, &last);
-  if (!byRows) first = std::max(first, from), last = std::min(last, to - 1);
+  int at[2], rows = mRows.At(level, at), deep0, deep1;
+  Segment s{true, 0, 0, 0, 0, 0};
+  mColumns.From(level, &s.first, &s.last);
+  s.inner0 = s.first + 2, s.inner1 = s.last - 2;
+  if (!mBandsOfRows) s.first = std::max(s.first, from), s.last = std::min(s.last, to - 1);
   for (int k = 0; k < rows; k++)
-    if (!byRows || (at[k] >= from && at[k] < to))
-      for (int x = first; x <= last; x++) run(x, at[k]);
+    if (!mBandsOfRows || (at[k] >= from && at[k] < to)) s.at = at[k], run(s);
   int columns = mColumns.At(level, at);
-  mRows.From(level + 1, &first, &last);
-  if (byRows) first = std::max(first, from), last = std::min(last, to - 1);
+  s.row = false;
+  mRows.From(level + 1, &s.first, &s.last);
+  mRows.From(level, &deep0, &deep1);
+  s.inner0 = deep0 + 2, s.inner1 = deep1 - 2;
+  if (mBandsOfRows) s.first = std::max(s.first, from), s.last = std::min(s.last, to - 1);
   for (int k = 0; k < columns; k++)
-    if (byRows || (at[k] >= from && at[k] < to))
-      for (int y = first; y <= last; y++) run(at[k], y);
+    if (mBandsOfRows || (at[k] >= from && at[k] < to)) s.at = at[k], run(s);
+}
+
+struct IsophoteInpaint::Candidates {
+  int count = 0;
+  long step[kMaxSamples];
+  double weight[kMaxSamples], ux[kMaxSamples], uy[kMaxSamples];
+};
+
+void IsophoteInpaint::CandidatesAlong(const Segment& segment, int level, Candidates* out) const {
+  // Away from the ends every sample's level is that of its row (column).
+  const Axis& across = segment.row ? mRows : mColumns;
+  const std::vector<int>& offsets = segment.row ? mSampleY : mSampleX;
+  out->count = 0;
+  for (size_t i = 0; i < offsets.size(); i++) {
+    int at = segment.at + offsets[i];
+    if (at < 0 || at >= across.size || across.levels[at] >= level) continue;
+    int k = out->count++;
+    out->step[k] = mSampleStep[i];
+    out->weight[k] = mDistanceWeight[i] * mLevelWeight[across.levels[at]];
+    out->ux[k] = mUnitX[i];
+    out->uy[k] = mUnitY[i];
+  }
+}
+
+double IsophoteInpaint::InpaintAlong(size_t q, const Candidates& candidates) const {
+  double values[kMaxSamples], weights[kMaxSamples], ux[kMaxSamples], uy[kMaxSamples];
+  int count = 0, successes = 0;
+  double Gx = 0.0, Gy = 0.0;
+  const unsigned char* has = mHasGradient.get();
+  const double* gradients = mGradients.get();
+  for (int k = 0; k < candidates.count; k++) {
+    size_t c = q + candidates.step[k];
+    double v = mValues[c];
+    if (!(v >= 0.0)) continue;
+    values[count] = v;
+    weights[count] = candidates.weight[k];
+    ux[count] = candidates.ux[k];
+    uy[count++] = candidates.uy[k];
+    if (!has[c]) continue;
+    Gx += gradients[2 * c];
+    Gy += gradients[2 * c + 1];
+    successes++;
+  }
+  return Weigh(values, weights, ux, uy, count, Gx, Gy, successes);
 }
 
 bool IsophoteInpaint::FillFrame(const double* image) {
@@ -391,6 +438,7 @@ bool IsophoteInpaint::FillFrame(const double* image) {
   }
   mColumns.Set(mWidth, mStepX[0] != 0);
   mRows.Set(mHeight, mStepY[1] != 0);
+  mBandsOfRows = !mRows.spreads || (mColumns.spreads && mHeight > mWidth);
   int rings = mWidth >= 3 && mHeight >= 3 ? std::min(mColumns.Deepest(), mRows.Deepest()) : 0;
   if (rings >= Axis::kNever) rings = 0;
   size_t pixels = size_t(mWidth) * size_t(mHeight);
@@ -407,7 +455,7 @@ bool IsophoteInpaint::FillFrame(const double* image) {
       },
       mMaxWorkers);
   WeighLevelsBelow(rings + 1);
-  int extent = BandsOfRows() ? mHeight : mWidth;
+  int extent = mBandsOfRows ? mHeight : mWidth;
   int bands = 1;
   if (pixels >= kParallelPixels)
     bands = std::clamp(extent / kFrameBandWidth, 1, kBandsPerWorker * BASE_ParallelWorkers(INT_MAX, mMaxWorkers));
@@ -422,17 +470,26 @@ bool IsophoteInpaint::FillFrame(const double* image) {
       // The gradients the ring may take: of the pixels whose eight
       // neighbours are all older than it, which lie in the two rings before.
       for (int older = level - 2; older < level; older++)
-        ForRingPixels(older, from, to, [&](int x, int y) {
-          int deepest = 0;
-          for (int dy = -1; dy <= 1; dy++)
-            for (int dx = -1; dx <= 1; dx++) deepest = std::max(deepest, frame.Level(x + dx, y + dy));
-          if (deepest + 1 == level && NeighboursKnown(x, y)) Gradient(x, y);
+        ForRingSegments(older, from, to, [&](const Segment& segment) {
+          for (int p = segment.first; p <= segment.last; p++) {
+            int x = segment.row ? p : segment.at, y = segment.row ? segment.at : p;
+            int deepest = 0;
+            for (int dy = -1; dy <= 1; dy++)
+              for (int dx = -1; dx <= 1; dx++) deepest = std::max(deepest, frame.Level(x + dx, y + dy));
+            if (deepest + 1 == level && NeighboursKnown(x, y)) Gradient(x, y);
+          }
         });
     } else {
-      ForRingPixels(level, from, to, [&](int x, int y) {
-        double v = Inpaint(x, y, level, frame);
-        mValues[Index(x, y)] = v;
-        if (v < 0.0) failed.store(true, std::memory_order_relaxed);
+      ForRingSegments(level, from, to, [&](const Segment& segment) {
+        Candidates along;
+        CandidatesAlong(segment, level, &along);
+        for (int p = segment.first; p <= segment.last; p++) {
+          int x = segment.row ? p : segment.at, y = segment.row ? segment.at : p;
+          bool inner = p >= segment.inner0 && p <= segment.inner1;
+          double v = inner ? InpaintAlong(Index(x, y), along) : Inpaint(x, y, level, frame);
+          mValues[Index(x, y)] = v;
+          if (v < 0.0) failed.store(true, std::memory_order_relaxed);
+        }
       });
     }
     return done + 1 < steps;
@@ -635,6 +692,11 @@ double IsophoteInpaint::Inpaint(int qx, int qy, int level, const Rings& rings) c
     Gy += gy;
     successes++;
   }
+  return Weigh(values, weights, ux, uy, count, Gx, Gy, successes);
+}
+
+double IsophoteInpaint::Weigh(const double* values, const double* weights, const double* ux, const double* uy,
+                              int count, double Gx, double Gy, int successes) {
   if (count == 0) return -1.0;
   if (successes > 0) {
     Gx /= successes;

@@ -81,12 +81,27 @@ class IsophoteInpaint {
   // frame pixel below 0) or a pixel's fill fails: the rings are then not the
   // frame's, and the fill has to find them.
   bool FillFrame(const double* image);
-  // The pixels of ring level whose coordinate along the bands' axis lies in
-  // [from, to).
+  // A stretch of a ring of such a fill along a row (at y = at, pixels x from
+  // first to last) or a column (at x = at); its pixels from inner0 to inner1
+  // lie away from its ends, where the pixels within 2 of them along it are
+  // as deep as the ring.
+  struct Segment {
+    bool row;
+    int at, first, last, inner0, inner1;
+  };
+  // The samples that are candidates of every pixel away from a segment's
+  // ends (those whose row, or column, lies in an older ring), in sample
+  // order: index steps, weights without the isophote's and unit vectors.
+  struct Candidates;
+  // Runs run(segment) for the segments of ring level, the pixels clipped to
+  // those whose coordinate along the bands' axis lies in [from, to).
   template <class Run>
-  void ForRingPixels(int level, int from, int to, const Run& run) const;
-  // Whether the bands of a fill of the frame are bands of rows.
-  bool BandsOfRows() const { return !mRows.spreads; }
+  void ForRingSegments(int level, int from, int to, const Run& run) const;
+  void CandidatesAlong(const Segment& segment, int level, Candidates* out) const;
+  // The value of pixel q away from its segment's ends; -1 when it cannot be
+  // computed.
+  double InpaintAlong(size_t q, const Candidates& candidates) const;
+
   // Runs step(band, s) for s = 0, 1, ... of every band on every core: band
   // b takes step s once bands b - 1 and b + 1 have taken step s - 1, and is
   // never a step ahead of them. Every thread takes the step of any band that
@@ -118,6 +133,10 @@ class IsophoteInpaint {
   // and its gradient, if it has one yet (the rings below).
   template <class Rings>
   double Inpaint(int x, int y, int level, const Rings& rings) const;
+  // The value from count candidates (their values, weights and unit
+  // vectors) and the sum of the successes gradients among them.
+  static double Weigh(const double* values, const double* weights, const double* ux, const double* uy, int count,
+                      double Gx, double Gy, int successes);
   struct StoredGradients;
   struct ListedRings;
   struct InOrderRings;
@@ -159,8 +178,11 @@ class IsophoteInpaint {
   double* mValues = nullptr;
   std::unique_ptr<double[]> mGradients;
   std::unique_ptr<unsigned char[]> mHasGradient;
-  // The axes of a fill of the frame's whole inside.
+  // The axes of a fill of the frame's whole inside, and whether its bands
+  // are bands of rows (else of columns): across its rings, along the longer
+  // side where they run both ways.
   Axis mColumns, mRows;
+  bool mBandsOfRows = false;
   // 1 / (ring^2 + 1) for the rings filled so far.
   std::vector<double> mLevelWeight;
   // The known pixels inside the frame without a gradient yet, the pixels

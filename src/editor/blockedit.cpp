@@ -11,6 +11,7 @@
 
 #include "base/parallel.h"
 #include "dsp/fftprocessobj16.h"
+#include "dsp/polar.h"
 #include "dsp/utils.h"
 #include "dsp/utilsimpl.h"
 #include "dsp/window.h"
@@ -80,6 +81,8 @@ struct BlockEdit::Scratch {
   // The command's rows of the lines as read (row by row of each line),
   // before the command edited them.
   BASE_TypedBuf<double> readMagns, readPhases;
+  // The change of magnitude of each of those rows of a line.
+  BASE_TypedBuf<double> change;
   BASE_TypedBuf<double> out;
 };
 
@@ -479,17 +482,23 @@ void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* 
     s->differenceRows = std::make_pair(r0, rows);
   }
   BASE_FFT_COMPLEX* d = s->difference.Get() + r0;
+  // The bins whose phase stayed (all of them, for most edits) change along
+  // it by their change of magnitude, converted all at once; the others by
+  // the difference of the two complex values.
+  double* change = Need(&s->change, rows);
+  bool turned = false;
   for (int k = 0; k < rows; k++) {
-    if (m[k] == rm[k] && p[k] == rp[k]) {
-      d[k] = BASE_FFT_COMPLEX{0.0, 0.0};
-    } else if (p[k] == rp[k]) {
-      Utils::MagnPhaseToComplex(&d[k], m[k] - rm[k], p[k]);
-    } else {
-      BASE_FFT_COMPLEX now, was;
-      Utils::MagnPhaseToComplex(&now, m[k], p[k]);
-      Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
-      d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
-    }
+    bool stayed = p[k] == rp[k];
+    change[k] = stayed ? m[k] - rm[k] : 0.0;
+    turned = turned || !stayed;
+  }
+  Polar::ToComplex(change, p, d, rows);
+  for (int k = 0; turned && k < rows; k++) {
+    if (p[k] == rp[k]) continue;
+    BASE_FFT_COMPLEX now, was;
+    Utils::MagnPhaseToComplex(&now, m[k], p[k]);
+    Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
+    d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
   }
   Utils::FillSecondFftHalf(&s->difference);
   FftProcessObj16::ComputeInverseFft(s->difference, &s->frame, 1);
