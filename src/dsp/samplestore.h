@@ -98,7 +98,8 @@ class SampleBackup {
   SampleBackup& operator=(const SampleBackup&) = delete;
 
   // Appends n samples, to memory while the budget allows, else to the file.
-  // False, with nothing appended, when neither can take them.
+  // False, with nothing appended, when neither can take them (or the list
+  // of its pieces cannot grow).
   bool Append(const double* samples, int64_t n);
   // Appends room for n samples in memory when the budget and the memory
   // allow: where they go, for the caller to write (from any threads, before
@@ -125,6 +126,12 @@ class SampleBackup {
     BASE_TypedBuf<double> memory;
     int64_t offset = -1;  // in the file, when not in memory
   };
+  // Gives a piece's memory or file stretch back to the store.
+  void GiveBack(const Piece& piece);
+  // Room in the list for more pieces, so that adding them cannot throw;
+  // false when it cannot be had.
+  bool Reserve(int64_t more);
+
   std::shared_ptr<SampleStore> mStore;
   std::vector<Piece> mPieces;
   int64_t mSize = 0;

@@ -374,3 +374,34 @@ TEST(IsophoteInpaint, FillsTheWholeInsideAsThePlainFillOnAnyNumberOfThreads) {
     }
   }
 }
+
+// Every small block (1 to 12 pixels a side, odd and even, rings meeting in
+// the middle) and blocks whose bands of columns or rows are 16 or 17 wide:
+// the fill of the whole inside gives, bit for bit, the values of the fill
+// with a mask of the inside, on one thread and on several.
+TEST(IsophoteInpaint, FillsTheWholeInsideAsWithAMaskOfItInAnySize) {
+  const bool directions[3][2] = {{true, true}, {true, false}, {false, true}};
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 1; w <= 12; w++)
+    for (int h = 1; h <= 12; h++) sizes.push_back({w, h});
+  // (Over 32768 pixels: 12 bands on three threads.)
+  for (auto size : {std::make_pair(200, 170), std::make_pair(170, 200), std::make_pair(193, 170)})
+    sizes.push_back(size);
+  for (auto [w, h] : sizes)
+    for (auto& d : directions) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h << " h " << d[0] << " v " << d[1]);
+      Block b = Ridges(w, h, w * 100 + h);
+      std::vector<double> mask(b.v.size(), 0.0);
+      for (int y = 1; y < h - 1; y++)
+        for (int x = 1; x < w - 1; x++) mask[x + y * w] = 1.0;
+      IsophoteInpaint fill(d[0], d[1]);
+      std::vector<double> want, got;
+      fill.SetMaxWorkers(1);
+      fill.Process(b.v.data(), mask.data(), &want, w, h);
+      for (int workers : {1, 3}) {
+        fill.SetMaxWorkers(workers);
+        fill.Process(b.v.data(), nullptr, &got, w, h);
+        ASSERT_EQ(got, want) << workers << " threads";
+      }
+    }
+}

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +18,24 @@
 #include "dsp/samplestore.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
+
+// The program's allocations through new: after gNewsLeft more succeed, every
+// further one throws (negative: none does).
+std::atomic<long> gNewsLeft{-1};
+
+void* operator new(std::size_t bytes) {
+  long left = gNewsLeft.load();
+  while (left >= 0) {
+    if (left == 0) throw std::bad_alloc();
+    if (gNewsLeft.compare_exchange_weak(left, left - 1)) break;
+  }
+  if (void* block = std::malloc(bytes ? bytes : 1)) return block;
+  throw std::bad_alloc();
+}
+// Out of line: inlined, the compiler would take a delete that frees the
+// block of this new for a mismatch.
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 const int64_t kSample = sizeof(double);
@@ -137,6 +157,52 @@ TEST_F(SampleStoreTest, RoomInMemoryIsGivenOnlyWithinTheBudgetAndTheMemory) {
   double back[1000];
   ASSERT_TRUE(backup.Read(0, 1000, back));
   EXPECT_TRUE(std::all_of(back, back + 1000, [](double v) { return v == 0.25; }));
+}
+
+// An append, or room asked for, whose lists of pieces cannot grow holds
+// nothing more: refused (or thrown out of) at any allocation, it leaves the
+// backup and the store's counts as they were, in memory and in the file.
+TEST_F(SampleStoreTest, AnAppendWhoseListsCannotGrowHoldsNothingMore) {
+  struct Case {
+    const char* what;
+    int64_t budget;
+    bool room;
+  } cases[] = {
+      {"to the file", 0, false},
+      {"to memory", int64_t(1) << 30, false},
+      {"room in memory", int64_t(1) << 30, true},
+  };
+  const std::vector<double> all = Values(3100, 11);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto store = std::make_shared<SampleStore>(k.budget);
+    SampleBackup backup(store);
+    ASSERT_TRUE(backup.Append(all.data(), 100));
+    const int64_t memory = store->GetMemoryBytes(), file = store->GetFileBytes();
+    for (long fail = 0;; fail++) {
+      SCOPED_TRACE(fail);
+      bool held = false;
+      gNewsLeft = fail;
+      try {
+        if (k.room) {
+          double* room = backup.Extend(3000);
+          if (room) std::copy(all.begin() + 100, all.end(), room);
+          held = room != nullptr;
+        } else {
+          held = backup.Append(all.data() + 100, 3000);
+        }
+      } catch (const std::bad_alloc&) {}
+      gNewsLeft = -1;
+      if (held) break;
+      ASSERT_LT(fail, 10);
+      EXPECT_EQ(backup.GetSize(), 100);
+      EXPECT_EQ(store->GetMemoryBytes(), memory);
+      EXPECT_EQ(store->GetFileBytes(), file);
+    }
+    std::vector<double> back(3100);
+    ASSERT_TRUE(backup.Read(0, 3100, back.data()));
+    EXPECT_EQ(back, all);
+  }
 }
 
 // Verify reads the whole file through and fails at any failed read, with
