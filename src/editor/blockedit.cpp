@@ -489,7 +489,7 @@ void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* 
   bool turned = false;
   for (int k = 0; k < rows; k++) {
     bool stayed = p[k] == rp[k];
-    change[k] = stayed ? m[k] - rm[k] : 0.0;
+    change[k] = stayed && m[k] != rm[k] ? m[k] - rm[k] : 0.0;
     turned = turned || !stayed;
   }
   Polar::ToComplex(change, p, d, rows);
