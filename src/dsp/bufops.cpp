@@ -493,13 +493,13 @@ void Utils::Mix(double* out, double* a, double* b, int n, double t) {
 
 void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end) {
   int n = a.GetSize();
-  if (!out || b.GetSize() != n) return;
+  if (!out || b.GetSize() < n) return;
   for (int i = 0; i < n - 1; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Ramp(i, n - 1, start, end));
 }
 
 void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double end, double from, double to) {
   int n = a.GetSize();
-  if (!out || b.GetSize() != n) return;
+  if (!out || b.GetSize() < n) return;
   for (int i = 0; i < n; i++) out[i] = Interp(a.Get()[i], b.Get()[i], Interp(from, to, Ramp(i, n, start, end)));
 }
 

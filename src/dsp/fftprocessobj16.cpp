@@ -426,7 +426,7 @@ bool FftProcessObj16::Process(const std::vector<BASE_TypedBuf<double>>& in,
     if (!got && (!mChannels[i]->IsEmpty() || mChannels[i]->IsStarved())) ready = false;
   }
   if (ready && queued) return true;
-  for (BASE_TypedBuf<double>& o : *out) Utils::FillAllZero(&o);
+  for (int i = 0; out && i < static_cast<int>(out->size()); i++) Utils::FillAllZero(&(*out)[i]);
   return false;
 }
 

@@ -248,7 +248,7 @@ bool Utils::ComputeDiff(Spectrum* out, const std::vector<BASE_FFT_COMPLEX>& a, c
 }
 
 bool Utils::Interp(Spectrum* out, const Spectrum* a, const Spectrum* b, double t) {
-  if (!a || !b || a->GetSize() != b->GetSize()) return true;
+  if (!a || !b || b->GetSize() < a->GetSize()) return true;
   return Generate(out, a->GetSize(), [&](int i) {
     BASE_FFT_COMPLEX x = a->Get()[i], y = b->Get()[i];
     return BASE_FFT_COMPLEX{Interp(x.re, y.re, t), Interp(x.im, y.im, t)};

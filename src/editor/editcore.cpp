@@ -154,15 +154,22 @@ bool EditCore::ReadSlices(const Stretch& s, Slices* slices) {
   long n = s.Columns();
   // n frames need the first frame's samples and a hop for every further one.
   long samples = kFrame + (n - 1) * Hop();
-  for (long fed = 0; fed < samples; fed += kFrame) {
-    mEngine->Process(mZeros, {}, nullptr);
-    for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeGeneratedData(&slices->magns[c], &slices->phases[c]);
+  // A block the engine could not take, a frame left waiting for memory or a
+  // line that could not be held would leave the stretch short or its lines
+  // shifted.
+  bool whole = true;
+  for (long fed = 0; fed < samples && whole; fed += kFrame) {
+    whole = mEngine->Process(mZeros, {}, nullptr);
+    for (int c = 0; c < NumChannels(); c++)
+      whole = mEditObjs[c]->TakeGeneratedData(&slices->magns[c], &slices->phases[c]) && whole;
   }
-  for (int c = 0; c < NumChannels(); c++) {
-    if (static_cast<long>(slices->magns[c].size()) > n) slices->magns[c].resize(n);
-    if (static_cast<long>(slices->phases[c].size()) > n) slices->phases[c].resize(n);
+  for (int c = 0; c < NumChannels() && whole; c++) {
+    for (SliceLines* lines : {&slices->magns[c], &slices->phases[c]}) {
+      if (static_cast<long>(lines->size()) < n) whole = false;
+      if (static_cast<long>(lines->size()) > n) lines->resize(n);
+    }
   }
-  return true;
+  return whole;
 }
 
 bool EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result) {

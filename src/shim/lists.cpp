@@ -569,7 +569,8 @@ UINT ListView_GetItemState(HWND h, int index, UINT mask) {
 int ListView_GetNextItem(HWND h, int start, UINT flags) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return -1;
-  if (flags == LVNI_SELECTED) return first_selected(d, start < 0 ? 0 : start + 1);
+  // The search starts after start: one at or past the last row finds nothing.
+  if (flags == LVNI_SELECTED) return start >= count_of(d) ? -1 : first_selected(d, start < 0 ? 0 : start + 1);
   if (flags == LVNI_FOCUSED) return first_selected(d);
   return -1;
 }

@@ -859,9 +859,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (ShimWindow_TakesMessages(p->parent)) return SendMessage(p->parent, msg, wp, lp);
       return 0;
     case WM_DISPLAYCHANGE: {
+      // A child may destroy another while it answers: each is kept until the
+      // walk ends, and one no longer in the view is passed over.
       std::vector<HWND> kids = v->children;
+      for (HWND c : kids) ShimWindow_Retain(c);
       for (HWND c : kids)
-        if (ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
+        if (c->parent == v && c->destroy_state == 0 && ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
+      for (HWND c : kids) ShimWindow_Release(c);
       if (!kids.empty() && v->dlgproc && v->destroy_state == 0) pf()->dialog_colors(v, true);
       return 0;
     }

@@ -415,6 +415,11 @@ TEST(BufGrowth, LongerSecondBuffer) {
       {"Diff", [&](Values* o) { EXPECT_TRUE(Utils::Diff(o, longer, a)); }, {-2, -2, -2}},
       {"Interp", [&](Values* o) { EXPECT_TRUE(Utils::Interp(o, &a, &longer, 0.5)); }, {2, 3, 4}},
       {"StereoToMono", [&](Values* o) { EXPECT_TRUE(Utils::StereoToMono(o, a, longer)); }, {2, 3, 4}},
+      // Positions 0 .. size - 2 with the ramp over size - 1 = 2 (0, 0.5);
+      // the last value is left alone.
+      {"Fade", [&](Values* o) { Utils::Fade(a, longer, o->Get(), 0, 1); }, {1, 3, 9, 9, 9}},
+      // Rescaled to 1..1: b's values over the whole size.
+      {"Fade rescaled", [&](Values* o) { Utils::Fade(a, longer, o->Get(), 0, 1, 1, 1); }, {3, 4, 5, 9, 9}},
       // The sizes must agree.
       {"ComputeSum", [&](Values* o) { EXPECT_TRUE(Utils::ComputeSum(a, longer, o)); }, held},
       {"ComputeProduct", [&](Values* o) { EXPECT_TRUE(Utils::ComputeProduct(a, longer, o)); }, held},
@@ -456,6 +461,12 @@ TEST(BufGrowth, LongerSecondBuffer) {
     EXPECT_EQ(cout.Get()[1].re, 3) << vectors;
     EXPECT_EQ(cout.Get()[1].im, 5) << vectors;
   }
+  ASSERT_TRUE(Utils::Interp(&cout, &ca, &cb, 0.5));
+  ASSERT_EQ(cout.GetSize(), 2);
+  EXPECT_EQ(cout.Get()[0].re, 2);
+  EXPECT_EQ(cout.Get()[0].im, 2.5);
+  EXPECT_EQ(cout.Get()[1].re, 3.5);
+  EXPECT_EQ(cout.Get()[1].im, 4.5);
 }
 
 // Once its queues and frames have their blocks, an engine processes without

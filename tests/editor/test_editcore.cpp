@@ -510,3 +510,86 @@ TEST_F(Edits, AnEditWithoutTheMemoryForItChangesNothing) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
+
+// Lines of a slice that cannot be held, a stretch that cannot be
+// resynthesised, a render whose engine runs short (allocations of a line's
+// size or more failing after the first, the second, ...): the read, the
+// write or the render answers false and says that memory ran out, with the
+// document as it was, or gives exactly the unhindered result; never lost,
+// shifted or silent lines or samples.
+TEST_F(Edits, ASliceOrRenderThatRunsOutOfMemorySaysSo) {
+  Open({Noise(3 * 44100, 0.5, 1), Noise(3 * 44100, 0.5, 2)});
+  const NormRect sel = Sel(1.0, 1.5, 0, 20000);
+  std::vector<SliceLines> magns, phases;
+  int margin = 0;
+  ASSERT_TRUE(mCore.ReadSlice(sel.x0, sel.x1, &magns, &phases, &margin));
+  // A line is a spectrum of kFrame / 2 + 1 values.
+  const int64_t lineBytes = 8 * (EditCore::kFrame / 2);
+  const auto doc = Snapshot();
+  std::vector<SliceLines> halved = magns;
+  for (SliceLines& channel : halved)
+    for (BASE_TypedBuf<double>& line : channel) Utils::MultValues(&line, 0.5);
+  ASSERT_TRUE(mCore.WriteSlice(sel.x0, sel.x1, halved, phases));
+  const auto written = Snapshot();
+  long length = 0;
+  std::vector<std::vector<double>> rendered(2);
+  auto render = [&](std::vector<std::vector<double>>* out) {
+    if (!mCore.StartRender(sel, &length)) return false;
+    bool read = true;
+    for (int c = 0; c < 2 && read; c++) {
+      (*out)[c].assign(length, 0.0);
+      read = mCore.ReadRender(c, 0, length, (*out)[c].data());
+    }
+    mCore.EndRender();
+    return read;
+  };
+  for (int c = 0; c < 2; c++) ASSERT_TRUE(mDoc.GetChannel(c)->Set(doc[c].Get(), doc[c].GetSize()));
+  ASSERT_TRUE(render(&rendered));
+
+  const int64_t lines = int64_t(magns[0].size());
+  int refused[3] = {0, 0, 0};
+  for (int64_t after = 0; after < 8 * lines + 8; after++) {
+    SCOPED_TRACE(after);
+    // Every engine buffer made again, as for a new document.
+    mCore.Reset(kRate);
+    std::vector<SliceLines> m, p;
+    BASE_FailHeapAllocationsAfter(after, lineBytes);
+    bool read = mCore.ReadSlice(sel.x0, sel.x1, &m, &p, &margin);
+    BASE_FailHeapAllocationsAfter(-1);
+    if (!read) {
+      EXPECT_TRUE(mCore.RanOutOfMemory());
+      refused[0]++;
+    } else {
+      ASSERT_EQ(m.size(), magns.size());
+      for (size_t c = 0; c < m.size(); c++) {
+        ASSERT_EQ(m[c].size(), magns[c].size()) << c;
+        for (size_t l = 0; l < m[c].size(); l++)
+          ASSERT_TRUE(m[c][l].GetSize() == magns[c][l].GetSize() &&
+                      std::equal(m[c][l].Get(), m[c][l].Get() + m[c][l].GetSize(), magns[c][l].Get()))
+              << c << " " << l;
+      }
+    }
+
+    BASE_FailHeapAllocationsAfter(after, lineBytes);
+    mCore.Reset(kRate);
+    bool wrote = mCore.WriteSlice(sel.x0, sel.x1, halved, phases);
+    BASE_FailHeapAllocationsAfter(-1);
+    if (!wrote) {
+      EXPECT_TRUE(mCore.RanOutOfMemory());
+      refused[1]++;
+    }
+    ASSERT_TRUE(SameSamples(*mDoc.GetChannels(), wrote ? written : doc));
+    for (int c = 0; c < 2; c++) ASSERT_TRUE(mDoc.GetChannel(c)->Set(doc[c].Get(), doc[c].GetSize()));
+
+    std::vector<std::vector<double>> r(2);
+    BASE_FailHeapAllocationsAfter(after, lineBytes);
+    mCore.Reset(kRate);
+    bool made = render(&r);
+    BASE_FailHeapAllocationsAfter(-1);
+    if (!made)
+      refused[2]++;
+    else
+      ASSERT_TRUE(r == rendered);
+  }
+  for (int k = 0; k < 3; k++) EXPECT_GT(refused[k], 0) << k;
+}

@@ -3,6 +3,7 @@
 // the notifications their dialog gets.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -281,6 +282,7 @@ TEST_F(Lists, RowsIndicesAndStates) {
   EXPECT_EQ(ListView_GetItemState(lv, 1, 0xFFFFFFFF), LVIS_SELECTED | LVIS_FOCUSED | INDEXTOSTATEIMAGEMASK(2));
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 1);
   EXPECT_EQ(ListView_GetNextItem(lv, 1, LVNI_SELECTED), -1);
+  for (int start : {3, 4, INT_MAX}) EXPECT_EQ(ListView_GetNextItem(lv, start, LVNI_SELECTED), -1) << start;
   EXPECT_EQ(ListView_GetNextItem(lv, 0, LVNI_FOCUSED), 1);
   EXPECT_EQ(ListView_GetNextItem(lv, 0, 8), -1);
   LVITEM ins = item(0, "first");

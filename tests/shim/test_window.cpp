@@ -401,6 +401,26 @@ TEST_F(WindowCore, LookupAndHierarchy) {
   EXPECT_EQ(FindWindowEx(v, nullptr, "Button", "OK"), a);
 }
 
+// A child that destroys its next sibling while the default procedure hands
+// WM_DISPLAYCHANGE on to the children: the sibling is passed over, and the
+// window the procedure freed is not read.
+TEST_F(WindowCore, ChildThatDestroysItsSiblingOnADisplayChangeIsNotFollowedIntoIt) {
+  HWND v = make_recorded_frame();
+  HWND first = make_recorded_child(v, 0, 0, 10, 10);
+  HWND second = make_recorded_child(v, 20, 0, 10, 10);
+  std::vector<HWND> reached;
+  rec.hooks[first] = rec.hooks[second] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_DISPLAYCHANGE) return false;
+    reached.push_back(h);
+    if (h == first) DestroyWindow(second);
+    *r = 0;
+    return true;
+  };
+  SendMessage(v, WM_DISPLAYCHANGE, 32, 0);
+  EXPECT_EQ(reached, std::vector<HWND>{first});
+  EXPECT_FALSE(IsWindow(second));
+}
+
 // Two monitors: the main one 1920 x 1080, and one of 1280 x 1024 to its left
 // whose top is 200 pixels higher (layer coordinates grow upward).
 struct TwoScreens : ShimPlatform {
