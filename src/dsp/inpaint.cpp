@@ -15,6 +15,8 @@ namespace {
 const int kUnknownLevel = INT_MAX;
 // The most samples of a neighbourhood.
 const int kMaxSamples = 48;
+// The power of the alignment with the isophote in a candidate's weight.
+const int kIsophotePower = 4;
 // Pixels from which a pass (a ring, the set-up) runs on every core, and
 // pixels per task.
 const size_t kParallelPixels = 32768;
@@ -24,6 +26,10 @@ const int kBandRows = 8;
 // Pixels per list of a ring: a ring along a long band gives every thread a
 // few lists.
 const size_t kListPixels = 2048;
+// Bands per thread of a fill of the frame, and their least width (a ring
+// pixel reads pixels up to two columns or rows away).
+const int kBandsPerWorker = 4;
+const int kFrameBandWidth = 16;
 
 // Runs run(begin, end) over [0, n) in chunks, on every core when n is large.
 void ForChunks(size_t n, const std::function<void(size_t, size_t)>& run, int maxWorkers) {
@@ -55,6 +61,48 @@ inline double IntPower(double x, int n) {
   return result;
 }
 }  // namespace
+
+// The gradients as stored, for the rings below.
+struct IsophoteInpaint::StoredGradients {
+  const unsigned char* has;
+  const double* gradients;
+  explicit StoredGradients(const IsophoteInpaint& fill)
+      : has(fill.mHasGradient.get()), gradients(fill.mGradients.get()) {}
+  bool Gradient(size_t c, int, int, int, double* gx, double* gy) const {
+    if (!has[c]) return false;
+    *gx = gradients[2 * c];
+    *gy = gradients[2 * c + 1];
+    return true;
+  }
+};
+
+// The rings as the fill finds them: each pixel's level as given.
+struct IsophoteInpaint::ListedRings : StoredGradients {
+  const std::atomic<int>* levels;
+  explicit ListedRings(const IsophoteInpaint& fill) : StoredGradients(fill), levels(fill.mLevels.get()) {}
+  int Level(size_t c, int, int) const { return levels[c].load(std::memory_order_relaxed); }
+};
+
+// The rings of a fill in line order: the gradients worked out on the spot
+// from the pixels below the ring.
+struct IsophoteInpaint::InOrderRings {
+  const IsophoteInpaint& fill;
+  int Level(size_t c, int, int) const { return fill.mLevels[c].load(std::memory_order_relaxed); }
+  bool Gradient(size_t, int x, int y, int level, double* gx, double* gy) const {
+    return fill.GradientBelow(x, y, level, gx, gy);
+  }
+};
+
+// The rings of the frame's whole inside: levels from the pixel's column and
+// row.
+struct IsophoteInpaint::FrameRings : StoredGradients {
+  const int* columns;
+  const int* rows;
+  explicit FrameRings(const IsophoteInpaint& fill)
+      : StoredGradients(fill), columns(fill.mColumns.levels.data()), rows(fill.mRows.levels.data()) {}
+  int Level(int x, int y) const { return std::min(columns[x], rows[y]); }
+  int Level(size_t, int x, int y) const { return Level(x, y); }
+};
 
 IsophoteInpaint::IsophoteInpaint(bool horizontal, bool vertical) {
   static const int kDx[4] = {-1, 0, 1, 0};
@@ -121,7 +169,7 @@ void IsophoteInpaint::Process(const double* image, const double* mask, double* o
       for (Lists* lists : {&fill->mWaiting, &fill->mLine, &fill->mRing}) Lists().swap(*lists);
     }
   } release{this};
-  InpaintLoop(image, mask);
+  if (mask || !FillFrame(image)) InpaintLoop(image, mask);
   // Pixels no ring reached keep their own value: a failed fill never
   // writes the "unknown" marker into the spectrum.
   ForChunks(
@@ -203,17 +251,11 @@ void IsophoteInpaint::InpaintLoop(const double* image, const double* mask) {
 void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
   // Every ring of a fill along rows stays in the rows of its line, and a
   // pixel reads the rows within 2 of its own: a band of rows takes a step
-  // (odd: the gradients and the next ring after a line; even: the ring's
-  // values) once the bands beside it have taken the step before, and a
-  // band is never a step ahead of those beside it. Every thread takes the
-  // step of any band that is ready, its own first, so that one thread alone
-  // still fills every band, and a thread held up holds up no other.
+  // (even: the gradients and the next ring after a line; odd: the ring's
+  // values) once the bands beside it have taken the step before.
   struct Band {
     int y0 = 0;
     std::vector<Point> waiting, line, ring;
-    std::atomic<long> steps{0};
-    std::atomic<bool> busy{false};
-    bool alive = true;
   };
   std::unique_ptr<Band[]> band(new Band[bands]);
   for (int b = 0; b < bands; b++) band[b].y0 = static_cast<int>(long(mHeight) * b / bands);
@@ -229,26 +271,35 @@ void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
   Lists().swap(mWaiting);
   // A ring of a row fills a pixel of it or ends its fill.
   WeighLevelsBelow(mWidth + 2);
+  StepBands(bands, [&](int b, long done) {
+    Band& d = band[b];
+    int level = static_cast<int>(done / 2 + 1);
+    if (done % 2 == 1) {
+      FillList(&d.ring);
+      d.line.swap(d.ring);
+      return true;
+    }
+    Reach(d.line, level, &d.ring);
+    if (level > 1) d.waiting.insert(d.waiting.end(), d.line.begin(), d.line.end());
+    d.line.clear();
+    StoreGradients(&d.waiting);
+    return !d.ring.empty();
+  });
+}
+
+void IsophoteInpaint::StepBands(int bands, const std::function<bool(int, long)>& step) const {
+  // A cache line each: a band's step counter is written on one core while
+  // the others read their neighbours'.
+  struct alignas(64) Band {
+    std::atomic<long> steps{0};
+    std::atomic<bool> busy{false};
+    bool alive = true;
+  };
+  std::unique_ptr<Band[]> band(new Band[bands]);
   std::atomic<int> alive{bands};
   auto ready = [&](int b, long done) {
     return (b == 0 || band[b - 1].steps.load(std::memory_order_acquire) >= done) &&
            (b == bands - 1 || band[b + 1].steps.load(std::memory_order_acquire) >= done);
-  };
-  auto step = [&](Band& d, long done) {
-    int level = static_cast<int>(done / 2 + 1);
-    if (done % 2 == 0) {
-      Reach(d.line, level, &d.ring);
-      if (level > 1) d.waiting.insert(d.waiting.end(), d.line.begin(), d.line.end());
-      d.line.clear();
-      StoreGradients(&d.waiting);
-      if (d.alive && d.ring.empty()) {
-        d.alive = false;
-        alive--;
-      }
-    } else {
-      FillList(&d.ring);
-      d.line.swap(d.ring);
-    }
   };
   BASE_RunParallel(
       BASE_ParallelWorkers(bands, mMaxWorkers),
@@ -263,12 +314,17 @@ void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
             // Taken: still the step it was.
             done = d.steps.load(std::memory_order_acquire);
             if (ready(b, done) && alive.load() > 0) {
+              bool more;
               try {
-                step(d, done);
+                more = step(b, done);
               } catch (...) {
                 // Out of memory: every thread stops.
                 alive = 0;
                 throw;
+              }
+              if (!more && d.alive) {
+                d.alive = false;
+                alive--;
               }
               d.steps.store(done + 1, std::memory_order_release);
               stepped = true;
@@ -279,6 +335,169 @@ void IsophoteInpaint::FillInBands(const std::vector<Point>& line, int bands) {
         }
       },
       mMaxWorkers);
+}
+
+// ---- the fill of the frame's whole inside
+
+void IsophoteInpaint::Axis::Set(int axisSize, bool axisSpreads) {
+  size = axisSize;
+  spreads = axisSpreads;
+  levels.resize(size_t(std::max(size, 0)));
+  for (int i = 0; i < size; i++) levels[i] = i == 0 || i == size - 1 ? 0 : spreads ? std::min(i, size - 1 - i) : kNever;
+}
+
+int IsophoteInpaint::Axis::Deepest() const { return spreads ? (size - 1) / 2 : kNever; }
+
+void IsophoteInpaint::Axis::From(int level, int* first, int* last) const {
+  *first = spreads ? std::max(1, level) : 1;
+  *last = spreads ? std::min(size - 2, size - 1 - level) : size - 2;
+}
+
+int IsophoteInpaint::Axis::At(int level, int at[2]) const {
+  int far = size - 1 - level;
+  if (!spreads || level < 1 || far < level) return 0;
+  at[0] = level;
+  if (far == level) return 1;
+  at[1] = far;
+  return 2;
+}
+
+template <class Run>
+void IsophoteInpaint::ForRingSegments(int level, int from, int to, const Run& run) const {
+  if (level < 1) return;
+  // The ring's rows (their pixels as deep as the ring along the columns),
+  // then its columns (the pixels deeper along the rows).
+  int at[2], rows = mRows.At(level, at), deep0, deep1;
+  Segment s{true, 0, 0, 0, 0, 0};
+  mColumns.From(level, &s.first, &s.last);
+  s.inner0 = s.first + 2, s.inner1 = s.last - 2;
+  if (!mBandsOfRows) s.first = std::max(s.first, from), s.last = std::min(s.last, to - 1);
+  for (int k = 0; k < rows; k++)
+    if (!mBandsOfRows || (at[k] >= from && at[k] < to)) s.at = at[k], run(s);
+  int columns = mColumns.At(level, at);
+  s.row = false;
+  mRows.From(level + 1, &s.first, &s.last);
+  mRows.From(level, &deep0, &deep1);
+  s.inner0 = deep0 + 2, s.inner1 = deep1 - 2;
+  if (mBandsOfRows) s.first = std::max(s.first, from), s.last = std::min(s.last, to - 1);
+  for (int k = 0; k < columns; k++)
+    if (mBandsOfRows || (at[k] >= from && at[k] < to)) s.at = at[k], run(s);
+}
+
+struct IsophoteInpaint::Candidates {
+  int count = 0;
+  long step[kMaxSamples];
+  double weight[kMaxSamples], ux[kMaxSamples], uy[kMaxSamples];
+};
+
+void IsophoteInpaint::CandidatesAlong(const Segment& segment, int level, Candidates* out) const {
+  // Away from the ends every sample's level is that of its row (column).
+  const Axis& across = segment.row ? mRows : mColumns;
+  const std::vector<int>& offsets = segment.row ? mSampleY : mSampleX;
+  out->count = 0;
+  for (size_t i = 0; i < offsets.size(); i++) {
+    int at = segment.at + offsets[i];
+    if (at < 0 || at >= across.size || across.levels[at] >= level) continue;
+    int k = out->count++;
+    out->step[k] = mSampleStep[i];
+    out->weight[k] = mDistanceWeight[i] * mLevelWeight[across.levels[at]];
+    out->ux[k] = mUnitX[i];
+    out->uy[k] = mUnitY[i];
+  }
+}
+
+double IsophoteInpaint::InpaintAlong(size_t q, const Candidates& candidates) const {
+  double values[kMaxSamples], weights[kMaxSamples], ux[kMaxSamples], uy[kMaxSamples];
+  int count = 0, successes = 0;
+  double Gx = 0.0, Gy = 0.0;
+  const unsigned char* has = mHasGradient.get();
+  const double* gradients = mGradients.get();
+  for (int k = 0; k < candidates.count; k++) {
+    size_t c = q + candidates.step[k];
+    double v = mValues[c];
+    if (!(v >= 0.0)) continue;
+    values[count] = v;
+    weights[count] = candidates.weight[k];
+    ux[count] = candidates.ux[k];
+    uy[count++] = candidates.uy[k];
+    if (!has[c]) continue;
+    Gx += gradients[2 * c];
+    Gy += gradients[2 * c + 1];
+    successes++;
+  }
+  return Weigh(values, weights, ux, uy, count, Gx, Gy, successes);
+}
+
+bool IsophoteInpaint::FillFrame(const double* image) {
+  // A frame pixel below 0 (or not a number) is filled too where the fill
+  // reaches it, and its ring is not the frame's.
+  for (int y = 0; y < mHeight; y++) {
+    int step = y == 0 || y == mHeight - 1 ? 1 : std::max(1, mWidth - 1);
+    for (int x = 0; x < mWidth; x += step)
+      if (!(image[Index(x, y)] >= 0.0)) return false;
+  }
+  mColumns.Set(mWidth, mStepX[0] != 0);
+  mRows.Set(mHeight, mStepY[1] != 0);
+  mBandsOfRows = !mRows.spreads || (mColumns.spreads && mHeight > mWidth);
+  int rings = mWidth >= 3 && mHeight >= 3 ? std::min(mColumns.Deepest(), mRows.Deepest()) : 0;
+  if (rings >= Axis::kNever) rings = 0;
+  size_t pixels = size_t(mWidth) * size_t(mHeight);
+  mGradients.reset(new double[2 * pixels]);
+  mHasGradient.reset(new unsigned char[pixels]);
+  ForChunks(
+      pixels,
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; i++) {
+          int x = static_cast<int>(i % size_t(mWidth)), y = static_cast<int>(i / size_t(mWidth));
+          mValues[i] = Inside(x, y) ? -1.0 : image[i];
+          mHasGradient[i] = 0;
+        }
+      },
+      mMaxWorkers);
+  WeighLevelsBelow(rings + 1);
+  int extent = mBandsOfRows ? mHeight : mWidth;
+  int bands = 1;
+  if (pixels >= kParallelPixels)
+    bands = std::clamp(extent / kFrameBandWidth, 1, kBandsPerWorker * BASE_ParallelWorkers(INT_MAX, mMaxWorkers));
+  long steps = 2L * rings;
+  std::atomic<bool> failed{false};
+  FrameRings frame{*this};
+  StepBands(bands, [&](int b, long done) {
+    if (done >= steps || failed.load(std::memory_order_relaxed)) return false;
+    int from = static_cast<int>(long(extent) * b / bands), to = static_cast<int>(long(extent) * (b + 1) / bands);
+    int level = static_cast<int>(done / 2 + 1);
+    if (done % 2 == 0) {
+      // The gradients the ring may take: of the pixels whose eight
+      // neighbours are all older than it, which lie in the two rings before.
+      for (int older = level - 2; older < level; older++)
+        ForRingSegments(older, from, to, [&](const Segment& segment) {
+          for (int p = segment.first; p <= segment.last; p++) {
+            int x = segment.row ? p : segment.at, y = segment.row ? segment.at : p;
+            int deepest = 0;
+            for (int dy = -1; dy <= 1; dy++)
+              for (int dx = -1; dx <= 1; dx++) deepest = std::max(deepest, frame.Level(x + dx, y + dy));
+            if (deepest + 1 == level && NeighboursKnown(x, y)) Gradient(x, y);
+          }
+        });
+    } else {
+      ForRingSegments(level, from, to, [&](const Segment& segment) {
+        Candidates along;
+        CandidatesAlong(segment, level, &along);
+        for (int p = segment.first; p <= segment.last; p++) {
+          int x = segment.row ? p : segment.at, y = segment.row ? segment.at : p;
+          bool inner = p >= segment.inner0 && p <= segment.inner1;
+          double v = inner ? InpaintAlong(Index(x, y), along) : Inpaint(x, y, level, frame);
+          mValues[Index(x, y)] = v;
+          if (v < 0.0) failed.store(true, std::memory_order_relaxed);
+        }
+      });
+    }
+    return done + 1 < steps;
+  });
+  if (!failed) return true;
+  mGradients.reset();
+  mHasGradient.reset();
+  return false;
 }
 
 void IsophoteInpaint::ComputeBorderline(const double* mask, std::vector<Point>* line) const {
@@ -316,7 +535,7 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
       int qx = p.x + mStepX[k], qy = p.y + mStepY[k];
       if (!InRange(qx, qy) || mValues[Index(qx, qy)] >= 0.0) continue;
       mLevels[Index(qx, qy)] = level + 1;
-      double v = Inpaint<true>(qx, qy);
+      double v = Inpaint(qx, qy, level + 1, InOrderRings{*this});
       mValues[Index(qx, qy)] = v;
       if (v >= 0.0) next->push_back({qx, qy});
     }
@@ -326,8 +545,9 @@ void IsophoteInpaint::PropagateInOrder(const std::vector<Point>& line, std::vect
 void IsophoteInpaint::FillList(std::vector<Point>* ring) {
   size_t filled = 0;
   for (const Point& q : *ring) {
-    double v = Inpaint<false>(q.x, q.y);
-    mValues[Index(q.x, q.y)] = v;
+    size_t i = Index(q.x, q.y);
+    double v = Inpaint(q.x, q.y, mLevels[i].load(std::memory_order_relaxed), ListedRings{*this});
+    mValues[i] = v;
     if (v >= 0.0) (*ring)[filled++] = q;
   }
   ring->resize(filled);
@@ -434,44 +654,49 @@ bool IsophoteInpaint::GradientBelow(int x, int y, int level, double* gx, double*
   return true;
 }
 
-template <bool inOrder>
-double IsophoteInpaint::Inpaint(int qx, int qy) const {
+template <class Rings>
+double IsophoteInpaint::Inpaint(int qx, int qy, int level, const Rings& rings) const {
   size_t q = Index(qx, qy);
-  int level = mLevels[q];
-  int n = static_cast<int>(mSampleX.size());
+  const int n = static_cast<int>(mSampleX.size());
+  const int *sampleX = mSampleX.data(), *sampleY = mSampleY.data();
+  const long* sampleStep = mSampleStep.data();
+  const double *unitX = mUnitX.data(), *unitY = mUnitY.data();
+  const double *distanceWeight = mDistanceWeight.data(), *levelWeight = mLevelWeight.data();
+  const double* known = mValues;
   // Away from the edges every sample lies in the image.
   bool inner = qx >= 2 && qy >= 2 && qx < mWidth - 2 && qy < mHeight - 2;
 
-  // Candidates: known pixels of an older ring. A pixel whose own fill
-  // failed is still unknown and never takes part.
-  int candidates[kMaxSamples];
-  double values[kMaxSamples], weights[kMaxSamples];
+  // Candidates: known pixels of an older ring (value, weight and the unit
+  // vector of their sample). A pixel whose own fill failed is still unknown
+  // and never takes part.
+  double values[kMaxSamples], weights[kMaxSamples], ux[kMaxSamples], uy[kMaxSamples];
   int count = 0;
   double Gx = 0.0, Gy = 0.0;
   int successes = 0;
   for (int i = 0; i < n; i++) {
-    if (!inner && !InRange(qx + mSampleX[i], qy + mSampleY[i])) continue;
+    int cx = qx + sampleX[i], cy = qy + sampleY[i];
+    if (!inner && !InRange(cx, cy)) continue;
     // The level first: a pixel of this ring may be being written.
-    size_t c = q + mSampleStep[i];
-    int cLevel = mLevels[c];
+    size_t c = q + sampleStep[i];
+    int cLevel = rings.Level(c, cx, cy);
     if (cLevel >= level) continue;
-    double v = mValues[c];
+    double v = known[c];
     if (!(v >= 0.0)) continue;
-    candidates[count] = i;
     values[count] = v;
-    weights[count++] = mDistanceWeight[i] * mLevelWeight[cLevel];
-    if (inOrder) {
-      double gx, gy;
-      if (!GradientBelow(qx + mSampleX[i], qy + mSampleY[i], level, &gx, &gy)) continue;
-      Gx += gx;
-      Gy += gy;
-    } else {
-      if (!mHasGradient[c]) continue;
-      Gx += mGradients[2 * c];
-      Gy += mGradients[2 * c + 1];
-    }
+    weights[count] = distanceWeight[i] * levelWeight[cLevel];
+    ux[count] = unitX[i];
+    uy[count++] = unitY[i];
+    double gx, gy;
+    if (!rings.Gradient(c, cx, cy, level, &gx, &gy)) continue;
+    Gx += gx;
+    Gy += gy;
     successes++;
   }
+  return Weigh(values, weights, ux, uy, count, Gx, Gy, successes);
+}
+
+double IsophoteInpaint::Weigh(const double* values, const double* weights, const double* ux, const double* uy,
+                              int count, double Gx, double Gy, int successes) {
   if (count == 0) return -1.0;
   if (successes > 0) {
     Gx /= successes;
@@ -487,10 +712,9 @@ double IsophoteInpaint::Inpaint(int qx, int qy) const {
     double c = std::min(s, 1.0);
     double isoX = -Gy / s, isoY = Gx / s;
     for (int k = 0; k < count; k++) {
-      int i = candidates[k];
       // The offset from the candidate to the pixel is minus the sample's.
-      double dir = std::min(std::fabs(mUnitX[i] * isoX + mUnitY[i] * isoY), 1.0);
-      double w = weights[k] * (IntPower(dir, mIsophotePower) * c + 1.0 - c);
+      double dir = std::min(std::fabs(ux[k] * isoX + uy[k] * isoY), 1.0);
+      double w = weights[k] * (IntPower(dir, kIsophotePower) * c + 1.0 - c);
       sumW += w;
       sumWV += w * values[k];
     }

@@ -54,7 +54,61 @@ class IsophoteInpaint {
     if (mask) return mask[i] < 0.5;
     return !Inside(x, y);
   }
+  // Where a pixel's ring lies along one axis of a fill of the frame's whole
+  // inside: 0 at both ends (the frame), else the distance to the nearer end
+  // where the fill spreads along the axis, and kNever where it does not.
+  struct Axis {
+    static const int kNever = 1 << 30;
+    int size = 0;
+    bool spreads = false;
+    // Each coordinate's level.
+    std::vector<int> levels;
+    void Set(int axisSize, bool axisSpreads);
+    // The highest level inside (kNever where the fill does not spread).
+    int Deepest() const;
+    // The inside coordinates whose level is at least level, [*first, *last].
+    void From(int level, int* first, int* last) const;
+    // The inside coordinates whose level is level: up to two.
+    int At(int level, int at[2]) const;
+  };
+
   void InitSample(int n);
+  // The fill of the whole inside of the frame (no mask), whose rings are
+  // known from the start: bands of columns (of rows, for a fill along rows
+  // alone) take their steps on every core, each a ring's gradients or its
+  // values, a band never a step ahead of those beside it. False, with the
+  // working memory given back, where the frame ties the rings together (a
+  // frame pixel below 0) or a pixel's fill fails: the rings are then not the
+  // frame's, and the fill has to find them.
+  bool FillFrame(const double* image);
+  // A stretch of a ring of such a fill along a row (at y = at, pixels x from
+  // first to last) or a column (at x = at); its pixels from inner0 to inner1
+  // lie away from its ends, where the pixels within 2 of them along it are
+  // as deep as the ring.
+  struct Segment {
+    bool row;
+    int at, first, last, inner0, inner1;
+  };
+  // The samples that are candidates of every pixel away from a segment's
+  // ends (those whose row, or column, lies in an older ring), in sample
+  // order: index steps, weights without the isophote's and unit vectors.
+  struct Candidates;
+  // Runs run(segment) for the segments of ring level, the pixels clipped to
+  // those whose coordinate along the bands' axis lies in [from, to).
+  template <class Run>
+  void ForRingSegments(int level, int from, int to, const Run& run) const;
+  void CandidatesAlong(const Segment& segment, int level, Candidates* out) const;
+  // The value of pixel q away from its segment's ends; -1 when it cannot be
+  // computed.
+  double InpaintAlong(size_t q, const Candidates& candidates) const;
+
+  // Runs step(band, s) for s = 0, 1, ... of every band on every core: band
+  // b takes step s once bands b - 1 and b + 1 have taken step s - 1, and is
+  // never a step ahead of them. Every thread takes the step of any band that
+  // is ready, its own first, so that one thread alone still takes every
+  // step, and a thread held up holds up no other. Ends once every band's
+  // step has answered false (the band has nothing more to do).
+  void StepBands(int bands, const std::function<bool(int, long)>& step) const;
   void InpaintLoop(const double* image, const double* mask);
   void ComputeBorderline(const double* mask, std::vector<Point>* line) const;
   // Fills the ring of the given level (mRing): each list keeps the pixels
@@ -74,11 +128,19 @@ class IsophoteInpaint {
   void WeighLevelsBelow(int level);
   // The same one pixel after the other, each pixel's value known at once.
   void PropagateInOrder(const std::vector<Point>& line, std::vector<Point>* next);
-  // The value of ring pixel (x, y) from the pixels of older rings; -1 when
-  // it cannot be computed. inOrder: the rings of one pass may differ, and
-  // the gradients are worked out on the spot.
-  template <bool inOrder>
-  double Inpaint(int x, int y) const;
+  // The value of ring pixel (x, y) of the given level from the pixels of
+  // older rings; -1 when it cannot be computed. rings tells a pixel's level
+  // and its gradient, if it has one yet (the rings below).
+  template <class Rings>
+  double Inpaint(int x, int y, int level, const Rings& rings) const;
+  // The value from count candidates (their values, weights and unit
+  // vectors) and the sum of the successes gradients among them.
+  static double Weigh(const double* values, const double* weights, const double* ux, const double* uy, int count,
+                      double Gx, double Gy, int successes);
+  struct StoredGradients;
+  struct ListedRings;
+  struct InOrderRings;
+  struct FrameRings;
   // Central differences over the 3 x 3 neighbourhood of (x, y): the
   // gradient's components times its length.
   void GradientOf(int x, int y, double* gx, double* gy) const;
@@ -116,6 +178,11 @@ class IsophoteInpaint {
   double* mValues = nullptr;
   std::unique_ptr<double[]> mGradients;
   std::unique_ptr<unsigned char[]> mHasGradient;
+  // The axes of a fill of the frame's whole inside, and whether its bands
+  // are bands of rows (else of columns): across its rings, along the longer
+  // side where they run both ways.
+  Axis mColumns, mRows;
+  bool mBandsOfRows = false;
   // 1 / (ring^2 + 1) for the rings filled so far.
   std::vector<double> mLevelWeight;
   // The known pixels inside the frame without a gradient yet, the pixels
@@ -123,7 +190,6 @@ class IsophoteInpaint {
   Lists mWaiting, mLine, mRing;
   int mWidth = 0;
   int mHeight = 0;
-  int mIsophotePower = 4;
   int mNeighbourhood = 24;
   int mMaxWorkers = 0;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 namespace {
 const int64_t kSample = static_cast<int64_t>(sizeof(double));
@@ -198,24 +199,36 @@ void SampleStore::Free(int64_t offset, int64_t bytes) {
 SampleBackup::SampleBackup(std::shared_ptr<SampleStore> store) : mStore(std::move(store)) {}
 
 SampleBackup::~SampleBackup() {
-  for (const Piece& piece : mPieces) {
-    if (piece.offset >= 0)
-      mStore->Free(piece.offset, piece.count * kSample);
-    else
-      mStore->GiveMemory(piece.count * kSample);
+  for (const Piece& piece : mPieces) GiveBack(piece);
+}
+
+void SampleBackup::GiveBack(const Piece& piece) {
+  if (piece.offset >= 0)
+    mStore->Free(piece.offset, piece.count * kSample);
+  else
+    mStore->GiveMemory(piece.count * kSample);
+}
+
+bool SampleBackup::Reserve(int64_t more) {
+  // Doubling: a backup grows a piece at a time.
+  size_t want = mPieces.size() + static_cast<size_t>(more);
+  if (want <= mPieces.capacity()) return true;
+  try {
+    mPieces.reserve(std::max(want, 2 * mPieces.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
+  return true;
 }
 
 bool SampleBackup::Append(const double* samples, int64_t n) {
-  std::vector<Piece> added;
+  // The list's room first: once a piece holds samples nothing throws.
+  size_t held = mPieces.size();
+  if (!Reserve((std::max<int64_t>(n, 0) + kMaxPiece - 1) / kMaxPiece)) return false;
   // Undoes what this call added so far.
-  auto giveBack = [this, &added] {
-    for (const Piece& piece : added) {
-      if (piece.offset >= 0)
-        mStore->Free(piece.offset, piece.count * kSample);
-      else
-        mStore->GiveMemory(piece.count * kSample);
-    }
+  auto giveBack = [this, held] {
+    for (size_t i = held; i < mPieces.size(); i++) GiveBack(mPieces[i]);
+    mPieces.erase(mPieces.begin() + static_cast<std::ptrdiff_t>(held), mPieces.end());
     return false;
   };
   for (int64_t done = 0; done < n;) {
@@ -233,11 +246,24 @@ bool SampleBackup::Append(const double* samples, int64_t n) {
       if (piece.offset < 0) return giveBack();
     }
     done += piece.count;
-    added.push_back(std::move(piece));
+    mPieces.push_back(std::move(piece));
   }
-  for (Piece& piece : added) mPieces.push_back(std::move(piece));
   mSize += n;
   return true;
+}
+
+double* SampleBackup::Extend(int64_t n) {
+  if (n <= 0 || n > kMaxPiece || !Reserve(1) || !mStore->TakeMemory(n * kSample)) return nullptr;
+  Piece piece;
+  piece.start = mSize;
+  piece.count = n;
+  if (!piece.memory.Resize(static_cast<int>(n), false)) {
+    mStore->GiveMemory(n * kSample);
+    return nullptr;
+  }
+  mPieces.push_back(std::move(piece));
+  mSize += n;
+  return mPieces.back().memory.Get();
 }
 
 bool SampleBackup::Read(int64_t pos, int64_t n, double* out) const {

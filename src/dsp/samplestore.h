@@ -12,7 +12,8 @@
 // file is emptied when the last one goes.
 //
 // SampleBackup is one edit's replaced samples of one channel: written in
-// order, block by block, and read back in blocks. Whatever it holds goes
+// order, block by block (or given room in memory that the caller fills),
+// and read back in blocks. Whatever it holds goes
 // back to the store when it is destroyed.
 //
 // Not thread-safe: one thread (the editor's main thread, under the plug-in
@@ -97,8 +98,15 @@ class SampleBackup {
   SampleBackup& operator=(const SampleBackup&) = delete;
 
   // Appends n samples, to memory while the budget allows, else to the file.
-  // False, with nothing appended, when neither can take them.
+  // False, with nothing appended, when neither can take them (or the list
+  // of its pieces cannot grow).
   bool Append(const double* samples, int64_t n);
+  // Appends room for n samples in memory when the budget and the memory
+  // allow: where they go, for the caller to write (from any threads, before
+  // the backup is read); null, with nothing appended, otherwise (Append
+  // then puts them where they fit). The room is fresh memory: its first
+  // writes, shared among threads, take the system's page clearing with them.
+  double* Extend(int64_t n);
   // Samples [pos, pos + n) into out; false when they are not all held or the
   // file cannot be read (out may then be partly written).
   bool Read(int64_t pos, int64_t n, double* out) const;
@@ -118,6 +126,12 @@ class SampleBackup {
     BASE_TypedBuf<double> memory;
     int64_t offset = -1;  // in the file, when not in memory
   };
+  // Gives a piece's memory or file stretch back to the store.
+  void GiveBack(const Piece& piece);
+  // Room in the list for more pieces, so that adding them cannot throw;
+  // false when it cannot be had.
+  bool Reserve(int64_t more);
+
   std::shared_ptr<SampleStore> mStore;
   std::vector<Piece> mPieces;
   int64_t mSize = 0;

@@ -11,6 +11,7 @@
 
 #include "base/parallel.h"
 #include "dsp/fftprocessobj16.h"
+#include "dsp/polar.h"
 #include "dsp/utils.h"
 #include "dsp/utilsimpl.h"
 #include "dsp/window.h"
@@ -20,8 +21,10 @@ namespace {
 const long kBlocksPerWorker = 2;
 // The most bytes of old samples the segments of an edit hold at a time.
 const long kSegmentBytes = 96L << 20;
-// Samples read back at a time when an edit is undone half way.
+// Samples read back at a time when an edit is undone half way, and copied
+// into a backup's memory per task.
 const long kRestorePiece = 1L << 20;
+const long kBackupPiece = 1L << 18;
 
 // The cross-fade of the difference at the stretch's two ends (a, b as
 // fractions of the rewritten count), the samples at a document end taken
@@ -78,6 +81,8 @@ struct BlockEdit::Scratch {
   // The command's rows of the lines as read (row by row of each line),
   // before the command edited them.
   BASE_TypedBuf<double> readMagns, readPhases;
+  // The change of magnitude of each of those rows of a line.
+  BASE_TypedBuf<double> change;
   BASE_TypedBuf<double> out;
 };
 
@@ -210,10 +215,27 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
   for (Segment& segment : segments) segment.samples.resize(numChannels);
   long backedUp = job.from;
   bool appended = true;
-  auto append = [&] {
-    for (int c = 0; c < numChannels && appended; c++)
-      if (job.Edits(c))
-        appended = backups[c]->Append(before->samples[c].Get() + (before->o0 - before->from), before->o1 - before->o0);
+  // The tasks that give the old samples of the segment before to the
+  // backups: those that memory holds are copied in pieces on every thread
+  // (fresh memory is slow to write first), the others go to the store's
+  // file in one task (the store serves one thread).
+  auto backUp = [&](std::vector<std::function<void()>>* tasks) {
+    std::vector<int> toFile;
+    long n = before->o1 - before->o0;
+    for (int c = 0; c < numChannels; c++) {
+      if (!job.Edits(c)) continue;
+      const double* old = before->samples[c].Get() + (before->o0 - before->from);
+      double* place = backups[c]->Extend(n);
+      if (!place) toFile.push_back(c);
+      for (long at = 0; place && at < n; at += kBackupPiece)
+        tasks->push_back([=] { std::copy(old + at, old + std::min(n, at + kBackupPiece), place + at); });
+    }
+    if (toFile.empty()) return;
+    const Segment* segment = before;
+    tasks->push_back([&, segment, toFile, n] {
+      for (int c : toFile)
+        if (appended) appended = backups[c]->Append(segment->samples[c].Get() + (segment->o0 - segment->from), n);
+    });
   };
   auto restore = [&] {
     mOutOfMemory = true;
@@ -275,7 +297,7 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       job.sourceFrom = now->from;
       now->rewritten = true;
       std::vector<std::function<void()>> alongside;
-      if (before->rewritten && before->o1 > before->o0) alongside.push_back(append);
+      if (before->rewritten && before->o1 > before->o0) backUp(&alongside);
       bool more = now->s1 < endHop;
       if (more) {
         plan(next, now->s1);
@@ -293,7 +315,13 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
       std::swap(now, next);
     }
     // The last segment's alone.
-    if (before->o1 > before->o0) append();
+    if (before->o1 > before->o0) {
+      std::vector<std::function<void()>> tasks;
+      backUp(&tasks);
+      ForBlocks<Scratch>(
+          numChannels, 0, 0, mBlockLines, mMaxWorkers, [](int) { return false; }, &scratch,
+          [](int, long, long, Scratch*) {}, tasks);
+    }
     if (!appended) return restore();
     backedUp = std::max(backedUp, before->o1);
   } catch (const std::bad_alloc&) {
@@ -454,17 +482,23 @@ void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* 
     s->differenceRows = std::make_pair(r0, rows);
   }
   BASE_FFT_COMPLEX* d = s->difference.Get() + r0;
+  // The bins whose phase stayed (all of them, for most edits) change along
+  // it by their change of magnitude, converted all at once; the others by
+  // the difference of the two complex values.
+  double* change = Need(&s->change, rows);
+  bool turned = false;
   for (int k = 0; k < rows; k++) {
-    if (m[k] == rm[k] && p[k] == rp[k]) {
-      d[k] = BASE_FFT_COMPLEX{0.0, 0.0};
-    } else if (p[k] == rp[k]) {
-      Utils::MagnPhaseToComplex(&d[k], m[k] - rm[k], p[k]);
-    } else {
-      BASE_FFT_COMPLEX now, was;
-      Utils::MagnPhaseToComplex(&now, m[k], p[k]);
-      Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
-      d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
-    }
+    bool stayed = p[k] == rp[k];
+    change[k] = stayed && m[k] != rm[k] ? m[k] - rm[k] : 0.0;
+    turned = turned || !stayed;
+  }
+  Polar::ToComplex(change, p, d, rows);
+  for (int k = 0; turned && k < rows; k++) {
+    if (p[k] == rp[k]) continue;
+    BASE_FFT_COMPLEX now, was;
+    Utils::MagnPhaseToComplex(&now, m[k], p[k]);
+    Utils::MagnPhaseToComplex(&was, rm[k], rp[k]);
+    d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
   }
   Utils::FillSecondFftHalf(&s->difference);
   FftProcessObj16::ComputeInverseFft(s->difference, &s->frame, 1);

@@ -22,12 +22,12 @@
 // before its blocks rewrite it, so blocks may rewrite the document while
 // others still read. Once rewritten, the segment's old samples go to each
 // command's SampleBackup (the undo copy: in memory within the history's
-// budget, else in its file) while the next segment is rewritten, and the
-// samples of the segment after it are copied aside meanwhile (the last
-// segment, whose old samples go to the backups alone, is a short one):
-// three segments are held, and neither the edit nor its undo copy needs the
-// stretch in memory whole. Each thread keeps its scratch from segment to
-// segment.
+// budget, copied in pieces on every thread, else in its file) while the
+// next segment is rewritten, and the samples of the segment after it are
+// copied aside meanwhile (the last segment, whose old samples go to the
+// backups alone, is a short one): three segments are held, and neither the
+// edit nor its undo copy needs the stretch in memory whole. Each thread
+// keeps its scratch from segment to segment.
 //
 // A command changes only its rows (GetDataBoundsSlice), so only those are
 // analysed into magnitudes and phases and compared.

@@ -325,3 +325,83 @@ TEST(IsophoteInpaint, FillsAnyMaskAsThePlainFillOnAnyNumberOfThreads) {
     }
   }
 }
+
+// The whole inside of the frame (no mask), whose rings the fill knows from
+// the start: the plain fill's values on one thread and on every core, also
+// with frame pixels that take no part (not a number at a corner), a border
+// pixel below 0 (filled in line order) and an infinite one (whose gradients
+// are not numbers: some fills fail, and the rings are found as with a mask).
+TEST(IsophoteInpaint, FillsTheWholeInsideAsThePlainFillOnAnyNumberOfThreads) {
+  enum Frame { kPlain, kCornerNaN, kNegative, kInfinite };
+  struct Case {
+    int width, height;
+    bool horizontal, vertical;
+    Frame frame;
+  } cases[] = {
+      {40, 30, true, true, kPlain},       {40, 30, true, false, kPlain},      {40, 30, false, true, kPlain},
+      {9000, 41, true, true, kPlain},     {41, 9000, true, true, kPlain},     {9000, 41, false, true, kPlain},
+      {41, 9000, true, false, kPlain},    {3000, 40, true, false, kPlain},    {2, 50000, true, true, kPlain},
+      {9000, 41, true, true, kCornerNaN}, {40, 30, true, true, kNegative},    {9000, 41, true, true, kNegative},
+      {9000, 41, true, true, kInfinite},  {41, 9000, true, false, kInfinite}, {3, 3, false, false, kPlain},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " h " << k.horizontal << " v " << k.vertical
+                                    << " frame " << k.frame);
+    int w = k.width, h = k.height;
+    Block b = Ridges(w, h, w + h);
+    if (k.frame == kCornerNaN) b.at(w - 1, 0) = NAN;
+    if (k.frame == kNegative) b.at(0, h / 2) = -0.3;
+    if (k.frame == kInfinite) b.at(w / 2, 0) = b.at(0, h / 2) = INFINITY;
+    std::vector<double> mask(b.v.size(), 0.0);
+    for (int y = 1; y < h - 1; y++)
+      for (int x = 1; x < w - 1; x++) mask[x + y * w] = 1.0;
+    std::vector<double> want, one, all;
+    IsophoteInpaint fill(k.horizontal, k.vertical);
+    if (k.frame == kInfinite)
+      fill.Process(b.v.data(), mask.data(), &want, w, h);
+    else
+      want = PlainFill(k.horizontal, k.vertical, w, h).Run(b.v.data(), mask.data());
+    fill.SetMaxWorkers(1);
+    fill.Process(b.v.data(), nullptr, &one, w, h);
+    fill.SetMaxWorkers(0);
+    fill.Process(b.v.data(), nullptr, &all, w, h);
+    for (size_t i = 0; i < want.size(); i++) {
+      // The frame's own values (not a number, infinite) stay.
+      if (std::isnan(want[i]) ? std::isnan(one[i]) && std::isnan(all[i]) : one[i] == want[i] && all[i] == one[i])
+        continue;
+      ASSERT_NEAR(one[i], want[i], 1e-9) << "pixel " << i;
+      ASSERT_EQ(all[i], one[i]) << "pixel " << i;
+    }
+  }
+}
+
+// Every small block (1 to 12 pixels a side, odd and even, rings meeting in
+// the middle) and blocks whose bands of columns or rows are 16 or 17 wide:
+// the fill of the whole inside gives, bit for bit, the values of the fill
+// with a mask of the inside, on one thread and on several.
+TEST(IsophoteInpaint, FillsTheWholeInsideAsWithAMaskOfItInAnySize) {
+  const bool directions[3][2] = {{true, true}, {true, false}, {false, true}};
+  std::vector<std::pair<int, int>> sizes;
+  for (int w = 1; w <= 12; w++)
+    for (int h = 1; h <= 12; h++) sizes.push_back({w, h});
+  // (Over 32768 pixels: 12 bands on three threads.)
+  for (auto size : {std::make_pair(200, 170), std::make_pair(170, 200), std::make_pair(193, 170)})
+    sizes.push_back(size);
+  for (auto [w, h] : sizes)
+    for (auto& d : directions) {
+      SCOPED_TRACE(testing::Message() << w << " x " << h << " h " << d[0] << " v " << d[1]);
+      Block b = Ridges(w, h, w * 100 + h);
+      std::vector<double> mask(b.v.size(), 0.0);
+      for (int y = 1; y < h - 1; y++)
+        for (int x = 1; x < w - 1; x++) mask[x + y * w] = 1.0;
+      IsophoteInpaint fill(d[0], d[1]);
+      std::vector<double> want, got;
+      fill.SetMaxWorkers(1);
+      fill.Process(b.v.data(), mask.data(), &want, w, h);
+      for (int workers : {1, 3}) {
+        fill.SetMaxWorkers(workers);
+        fill.Process(b.v.data(), nullptr, &got, w, h);
+        ASSERT_EQ(got, want) << workers << " threads";
+      }
+    }
+}

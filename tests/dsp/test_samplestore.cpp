@@ -5,16 +5,37 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/heapbuf.h"
 #include "dsp/samplestore.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
+
+// The program's allocations through new: after gNewsLeft more succeed, every
+// further one throws (negative: none does).
+std::atomic<long> gNewsLeft{-1};
+
+void* operator new(std::size_t bytes) {
+  long left = gNewsLeft.load();
+  while (left >= 0) {
+    if (left == 0) throw std::bad_alloc();
+    if (gNewsLeft.compare_exchange_weak(left, left - 1)) break;
+  }
+  if (void* block = std::malloc(bytes ? bytes : 1)) return block;
+  throw std::bad_alloc();
+}
+// Out of line: inlined, the compiler would take a delete that frees the
+// block of this new for a mismatch.
+__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
+__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 const int64_t kSample = sizeof(double);
@@ -61,10 +82,15 @@ TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
     std::vector<std::unique_ptr<SampleBackup>> backups;
     for (int b = 0; b < 3; b++) {
       backups.emplace_back(new SampleBackup(store));
-      // Pieces of 1, 17, 4096, ... samples.
-      int64_t at = 0;
+      // Pieces of 1, 17, 4096, ... samples; every other one written into
+      // room in memory where the budget gives it, else appended.
+      int64_t at = 0, piece = 0;
       for (int64_t n : {1, 17, 4096, 999, 1, 2887}) {
-        ASSERT_TRUE(backups.back()->Append(all.data() + at, n));
+        double* room = piece++ % 2 ? backups.back()->Extend(n) : nullptr;
+        if (room)
+          std::copy(all.begin() + at, all.begin() + at + n, room);
+        else
+          ASSERT_TRUE(backups.back()->Append(all.data() + at, n));
         at += n;
       }
       ASSERT_EQ(backups.back()->GetSize(), at);
@@ -110,6 +136,72 @@ TEST_F(SampleStoreTest, BackupsComeBackExactlyFromMemoryTheFileOrBoth) {
       ASSERT_EQ(fstat(fd, &after), 0);
       EXPECT_EQ(after.st_size, 0);
     }
+  }
+}
+
+// Room in memory is refused, with nothing held, beyond the budget and where
+// the memory cannot be had.
+TEST_F(SampleStoreTest, RoomInMemoryIsGivenOnlyWithinTheBudgetAndTheMemory) {
+  auto store = std::make_shared<SampleStore>(1000 * kSample);
+  SampleBackup backup(store);
+  EXPECT_EQ(backup.Extend(1001), nullptr);
+  BASE_FailHeapAllocationsAfter(0, 0);
+  EXPECT_EQ(backup.Extend(1000), nullptr);
+  BASE_FailHeapAllocationsAfter(-1, 0);
+  EXPECT_EQ(backup.GetSize(), 0);
+  EXPECT_EQ(store->GetMemoryBytes(), 0);
+  double* room = backup.Extend(1000);
+  ASSERT_NE(room, nullptr);
+  std::fill(room, room + 1000, 0.25);
+  EXPECT_EQ(store->GetMemoryBytes(), 1000 * kSample);
+  double back[1000];
+  ASSERT_TRUE(backup.Read(0, 1000, back));
+  EXPECT_TRUE(std::all_of(back, back + 1000, [](double v) { return v == 0.25; }));
+}
+
+// An append, or room asked for, whose lists of pieces cannot grow holds
+// nothing more: refused (or thrown out of) at any allocation, it leaves the
+// backup and the store's counts as they were, in memory and in the file.
+TEST_F(SampleStoreTest, AnAppendWhoseListsCannotGrowHoldsNothingMore) {
+  struct Case {
+    const char* what;
+    int64_t budget;
+    bool room;
+  } cases[] = {
+      {"to the file", 0, false},
+      {"to memory", int64_t(1) << 30, false},
+      {"room in memory", int64_t(1) << 30, true},
+  };
+  const std::vector<double> all = Values(3100, 11);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto store = std::make_shared<SampleStore>(k.budget);
+    SampleBackup backup(store);
+    ASSERT_TRUE(backup.Append(all.data(), 100));
+    const int64_t memory = store->GetMemoryBytes(), file = store->GetFileBytes();
+    for (long fail = 0;; fail++) {
+      SCOPED_TRACE(fail);
+      bool held = false;
+      gNewsLeft = fail;
+      try {
+        if (k.room) {
+          double* room = backup.Extend(3000);
+          if (room) std::copy(all.begin() + 100, all.end(), room);
+          held = room != nullptr;
+        } else {
+          held = backup.Append(all.data() + 100, 3000);
+        }
+      } catch (const std::bad_alloc&) {}
+      gNewsLeft = -1;
+      if (held) break;
+      ASSERT_LT(fail, 10);
+      EXPECT_EQ(backup.GetSize(), 100);
+      EXPECT_EQ(store->GetMemoryBytes(), memory);
+      EXPECT_EQ(store->GetFileBytes(), file);
+    }
+    std::vector<double> back(3100);
+    ASSERT_TRUE(backup.Read(0, 3100, back.data()));
+    EXPECT_EQ(back, all);
   }
 }
 

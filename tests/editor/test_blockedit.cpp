@@ -136,3 +136,41 @@ TEST_F(SegmentedEdit, GivesTheDocumentBackOrSaysItCouldNot) {
         ASSERT_EQ(mDoc[c].Get()[i], mOriginal[c].Get()[i]) << "channel " << c << " sample " << i;
   }
 }
+
+// The undo copy lies in memory while the history's budget lasts and in its
+// file after, a segment's channels apart where one fits and the next does
+// not: it reads back as the samples were, in order, and the store counts
+// exactly what it holds in memory.
+TEST_F(SegmentedEdit, TheUndoCopyComesBackWhereverTheBudgetPutsIt) {
+  const int64_t kSample = sizeof(double);
+  for (int64_t budget : {int64_t(0), 30000 * kSample, 100000 * kSample, 333333 * kSample, int64_t(1) << 30})
+    for (int workers : {1, 3, 0}) {
+      SCOPED_TRACE(testing::Message() << "budget " << budget << " workers " << workers);
+      mDoc = mOriginal;
+      auto store = std::make_shared<SampleStore>(budget);
+      std::vector<std::unique_ptr<CutCommand>> cuts;
+      std::vector<Command*> commands;
+      for (int c = 0; c < 2; c++) {
+        cuts.emplace_back(new CutCommand);
+        cuts.back()->SetSelection(0.0, 0.2, 1.0, 0.6, false);
+        commands.push_back(cuts.back().get());
+      }
+      BlockEdit edit(2048, 4);
+      edit.SetBlocks(8, workers);
+      long from = -1, count = -1;
+      ASSERT_TRUE(edit.Run({&mDoc[0], &mDoc[1]}, commands, BlockEdit::Stretch{0, 380, 4}, store, &from, &count));
+      ASSERT_EQ(from, 0);
+      std::vector<double> old(count);
+      int64_t inMemory = 0;
+      for (int c = 0; c < 2; c++) {
+        const SampleBackup* backup = cuts[c]->GetSampleBackup();
+        ASSERT_TRUE(backup && backup->GetSize() == count);
+        inMemory += count - backup->GetFileSamples();
+        ASSERT_TRUE(backup->Read(0, count, old.data()));
+        for (long i = 0; i < count; i++) ASSERT_EQ(old[i], mOriginal[c].Get()[i]) << "channel " << c << " sample " << i;
+      }
+      EXPECT_EQ(store->GetMemoryBytes(), inMemory * kSample);
+      EXPECT_EQ(store->GetFileBytes(), (2 * count - inMemory) * kSample);
+      EXPECT_LE(store->GetMemoryBytes(), budget);
+    }
+}
