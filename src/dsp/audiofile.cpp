@@ -498,7 +498,8 @@ AudioFile::~AudioFile() {
   if (!mDataBorrowed) delete mData;
 }
 
-AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels) {
+AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   if (!path) return nullptr;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
@@ -578,6 +579,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   sf_close(file);
   // Out of memory, or not one frame readable: no document.
   if (!ok || pos == start) {
+    if (outOfMemory) *outOfMemory = !ok;
     for (BASE_TypedBuf<double>& ch : data) ch.Truncate((int)start, false);
     delete result;
     return nullptr;

@@ -46,8 +46,10 @@ class AudioFile {
   // format code and metadata. A file that libsndfile only guessed (a headerless
   // .au or .snd read as raw mu-law) keeps its raw format code, which Save
   // never writes again. Null when the file cannot be opened, yields no frame
-  // or does not fit in memory. The caller deletes the result.
-  static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr);
+  // or does not fit in memory; *outOfMemory (when given) tells the last from
+  // the others. The caller deletes the result.
+  static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr,
+                         bool* outOfMemory = nullptr);
 
   // Writes the channels, cut or zero-filled to the first channel's length,
   // as 64-bit floats handed to libsndfile, so an unedited integer or float

@@ -96,9 +96,11 @@ bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from
 
 bool Document::Open(const std::string& path, double rate, std::string* message) {
   std::vector<BASE_TypedBuf<double>> channels;
-  std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels));
+  bool outOfMemory = false;
+  std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels, &outOfMemory));
   if (!file || channels.empty() || channels[0].GetSize() == 0) {
-    *message = "Could not open \"" + path + "\": " + UnreadableReason(path);
+    *message = "Could not open \"" + path +
+               "\": " + (outOfMemory ? "there is not enough memory to open it." : UnreadableReason(path));
     return false;
   }
   if (channels.size() > 2) {
