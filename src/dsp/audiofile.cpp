@@ -498,7 +498,8 @@ AudioFile::~AudioFile() {
   if (!mDataBorrowed) delete mData;
 }
 
-AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels) {
+AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels, bool* outOfMemory) {
+  if (outOfMemory) *outOfMemory = false;
   if (!path) return nullptr;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
@@ -578,6 +579,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   sf_close(file);
   // Out of memory, or not one frame readable: no document.
   if (!ok || pos == start) {
+    if (outOfMemory) *outOfMemory = !ok;
     for (BASE_TypedBuf<double>& ch : data) ch.Truncate((int)start, false);
     delete result;
     return nullptr;
@@ -615,6 +617,8 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
 long AudioFile::GetNumFrames() const { return mData->empty() ? 0 : (*mData)[0].GetSize(); }
 
 bool AudioFile::Save(const char* path) {
+  mSaveOutOfMemory = false;
+  mSaveError = 0;
   if (std::find(mDataMissing.begin(), mDataMissing.end(), true) != mDataMissing.end()) return false;
   const int channels = mNumChannels;
   return SaveFrom(path, GetNumFrames(), [this, channels](long pos, int count, double* out) {
@@ -631,6 +635,7 @@ bool AudioFile::Save(const char* path) {
 
 bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& source) {
   mSaveOutOfMemory = false;
+  mSaveError = 0;
   if (!path || !*path || mNumChannels <= 0) return false;
   int format = FormatForPath(path, mInternalFormat, frames, mNumChannels);
   if (format == 0) return false;
@@ -652,7 +657,7 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
   RemoveStaleTemporaries(dir, name);
   std::string temp;
   int fd = CreateSibling(target, &temp);
-  if (fd < 0) return false;
+  if (!SaveStep(fd >= 0)) return false;
   if (exists) fchmod(fd, st.st_mode & 07777);
 
   bool ok = false;
@@ -669,10 +674,15 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
     mSaveOutOfMemory = true;
     ok = false;
   }
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) ok = false;
+  if (!SaveStep(close(fd) == 0)) ok = false;
+  if (ok && !SaveStep(rename(temp.c_str(), target.c_str()) == 0)) ok = false;
   if (!ok) unlink(temp.c_str());
   return ok;
+}
+
+bool AudioFile::SaveStep(bool done) {
+  if (!done && mSaveError == 0) mSaveError = errno;
+  return done;
 }
 
 // Writes the samples and metadata (with or without other programs' chunks)
@@ -691,9 +701,11 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   BASE_TypedBuf<double> block;
   double* chunk = block.Resize(framesPerWrite * channels);
   if (!chunk) return !(mSaveOutOfMemory = true);
+  mSaveError = 0;  // a second attempt's own
   // Closed also when source throws.
+  errno = 0;
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE), sf_close);
-  if (!file) return false;
+  if (!SaveStep(file != nullptr)) return false;
   if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, withChunks);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -704,10 +716,12 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
     *sourceFailed = !ok;
     if (!keepValues)
       for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
-    ok = ok && sf_writef_double(file.get(), chunk, count) == count;
+    errno = 0;
+    ok = ok && SaveStep(sf_writef_double(file.get(), chunk, count) == count);
   }
-  if (sf_close(file.release()) != 0) ok = false;
-  if (ok && fsync(fd) != 0) ok = false;
+  errno = 0;
+  if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
+  if (ok && !SaveStep(fsync(fd) == 0)) ok = false;
   return ok && ReadsBack(name, info, frames, &mSaveOutOfMemory);
 }
 

@@ -46,8 +46,10 @@ class AudioFile {
   // format code and metadata. A file that libsndfile only guessed (a headerless
   // .au or .snd read as raw mu-law) keeps its raw format code, which Save
   // never writes again. Null when the file cannot be opened, yields no frame
-  // or does not fit in memory. The caller deletes the result.
-  static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr);
+  // or does not fit in memory; *outOfMemory (when given) tells the last from
+  // the others. The caller deletes the result.
+  static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr,
+                         bool* outOfMemory = nullptr);
 
   // Writes the channels, cut or zero-filled to the first channel's length,
   // as 64-bit floats handed to libsndfile, so an unedited integer or float
@@ -76,6 +78,11 @@ class AudioFile {
   // Whether the last Save or SaveFrom failed for want of memory (its own
   // blocks, or a source that threw std::bad_alloc).
   bool SaveRanOutOfMemory() const { return mSaveOutOfMemory; }
+  // The system's error code (errno) of the step that failed the last Save
+  // or SaveFrom: making, writing, flushing, closing or moving its file; 0
+  // when it succeeded or failed otherwise (no format for the path, a file
+  // that did not read back, a source that refused).
+  int SaveError() const { return mSaveError; }
 
   // Converts every channel to rate with a linear-phase very-high-quality
   // filter (flat to 1e-6 dB up to 95 % of the lower Nyquist frequency, so a
@@ -126,6 +133,9 @@ class AudioFile {
   static bool LoadSaveReload(const char* path, const char* savePath, std::string* why);
 
  private:
+  // done, after a step of a save that sets errno when it fails: the first
+  // failure's errno is kept as the save's error.
+  bool SaveStep(bool done);
   bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source,
                  bool* sourceFailed);
 
@@ -137,6 +147,7 @@ class AudioFile {
   // Channels whose last SetData failed.
   std::vector<bool> mDataMissing;
   bool mSaveOutOfMemory = false;
+  int mSaveError = 0;
   std::shared_ptr<const AudioFileMetadata> mMetadata;
 };
 

@@ -70,6 +70,21 @@ std::string UnreadableReason(const std::string& path) {
   close(fd);
   return "it is not a sound file that can be read, or it holds no sound.";
 }
+
+// Why a save to path failed with the system's error code error, for the
+// user; "" when no code is known.
+std::string UnwritableReason(const std::string& path, int error) {
+  if (error == ENOSPC || error == EDQUOT) return "there is not enough disk space";
+  if (error == EISDIR) return "it is a folder";
+  if (error == EACCES || error == EPERM) return "permission to write there is denied";
+  if (error == ENOENT || error == ENOTDIR) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "there is no such folder";
+  }
+  return error ? std::string("it could not be written (") + std::strerror(error) + ")" : "";
+}
 }  // namespace
 
 bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from, double to, int format) {
@@ -81,9 +96,11 @@ bool Document::Convert(std::vector<BASE_TypedBuf<double>>* channels, double from
 
 bool Document::Open(const std::string& path, double rate, std::string* message) {
   std::vector<BASE_TypedBuf<double>> channels;
-  std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels));
+  bool outOfMemory = false;
+  std::unique_ptr<AudioFile> file(AudioFile::Load(path.c_str(), &channels, &outOfMemory));
   if (!file || channels.empty() || channels[0].GetSize() == 0) {
-    *message = "Could not open \"" + path + "\": " + UnreadableReason(path);
+    *message = "Could not open \"" + path +
+               "\": " + (outOfMemory ? "there is not enough memory to open it." : UnreadableReason(path));
     return false;
   }
   if (channels.size() > 2) {
@@ -178,9 +195,10 @@ bool Document::Write(const std::string& path, int numChannels, long length, cons
   AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
   if (!file.SaveFrom(path.c_str(), frames, source)) {
-    *message = failed || file.SaveRanOutOfMemory()
-                   ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
-                   : "Could not save \"" + path + "\". The file was not written.";
+    std::string reason =
+        failed || file.SaveRanOutOfMemory() ? "there is not enough memory" : UnwritableReason(path, file.SaveError());
+    *message =
+        "Could not save \"" + path + "\"" + (reason.empty() ? "" : ": " + reason) + ". The file was not written.";
     return false;
   }
   return true;

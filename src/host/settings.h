@@ -73,6 +73,7 @@ void ReadSettings(AppState* state, const std::string& path);
 // Writes the whole file with every key of state in its order ([audio]
 // driver, indev, outdev, in1, in2, out1, out2, monoinput, iovs, sigvs, sr;
 // [midi] indev, outdev, inchan, outchan), through a temporary file renamed
-// over it; nothing when the file already holds exactly that. False when the
-// file could not be written.
+// over it (over the file a link names, with that file's permissions);
+// nothing when the file already holds exactly that. False when the file could
+// not be written.
 bool WriteSettings(const AppState& state, const std::string& path);

@@ -9,12 +9,14 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 
 #include "dsp/utils.h"
 #include "editor/vexel.h"
+#include "filesizelimit.h"
 #include "support_editor.h"
 #include "support_plug.h"
 
@@ -228,7 +230,7 @@ TEST_F(Files, ADocumentTooLongForTheDevicesRateStaysAsItWas) {
   EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
 }
 
-TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
+TEST_F(Files, AFailedSaveSaysWhyAndChangesNothing) {
   std::string path = Path("keep.wav");
   ASSERT_TRUE(WriteFile(path, {Noise(5000, 0.5, 6)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   auto before = ReadFile(path);
@@ -237,19 +239,41 @@ TEST_F(Files, AFailedSaveIsReportedAndChangesNothing) {
   mPlug->DoCutCommand();
   auto doc = *mPlug->GetDocument()->GetChannels();
   std::filesystem::create_directory(Path("taken.wav"));
-  // Read-only folders: one of our own (the superuser writes there anyway, so
-  // it counts only for others) and one nobody may write into.
-  std::vector<std::string> bads = {Path("no/such/folder/x.wav"), Path("taken.wav"), "/proc/zq-vexel-save.wav"};
+  struct Case {
+    std::string path, reason;
+    size_t fileSizeLimit;  // 0: none
+  };
+  std::vector<Case> cases = {
+      {Path("no/such/folder/x.wav"), "there is no such folder", 0},
+      {Path("taken.wav"), "it is a folder", 0},
+      {"/proc/zq-vexel-save.wav", "", 0},
+      // The disk fills up part way: the file being replaced stays whole.
+      {path, std::string("it could not be written (") + std::strerror(EFBIG) + ")", 4096},
+  };
+  // A read-only folder: the superuser writes there anyway, so it counts only
+  // for others.
   std::filesystem::create_directory(Path("locked"));
   std::filesystem::permissions(Path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (access(Path("locked").c_str(), W_OK) != 0) bads.push_back(Path("locked/x.wav"));
-  for (const std::string& bad : bads) {
-    mMessages.clear();
-    EXPECT_FALSE(mPlug->SaveFile(bad));
-    EXPECT_EQ(mMessages.size(), 1u);
-    EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
-    EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
-    EXPECT_FALSE(mPlug->ExportSelection(bad));
+  if (access(Path("locked").c_str(), W_OK) != 0)
+    cases.push_back({Path("locked/x.wav"), "permission to write there is denied", 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (bool exported : {false, true}) {
+      mMessages.clear();
+      {
+        std::unique_ptr<zqtest::FileSizeLimit> limit;
+        if (c.fileSizeLimit) limit = std::make_unique<zqtest::FileSizeLimit>(c.fileSizeLimit);
+        EXPECT_FALSE(exported ? mPlug->ExportSelection(c.path) : mPlug->SaveFile(c.path));
+      }
+      ASSERT_EQ(mMessages.size(), 1u);
+      const std::string& m = mMessages[0];
+      EXPECT_EQ(m.rfind("Could not save \"" + c.path + "\": ", 0), 0u) << m;
+      if (!c.reason.empty()) {
+        EXPECT_NE(m.find(": " + c.reason + ". The file was not written."), std::string::npos) << m;
+      }
+      EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+      EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+    }
   }
   EXPECT_TRUE(SameSamples(before, ReadFile(path)));
 }

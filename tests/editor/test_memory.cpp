@@ -287,6 +287,8 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
       {"slice", [&] { mPlug->SetSpectroDataSlice(slice.x0, slice.x1, magns, phases); }, 1, 65536},
       // The document's block, the writer's, the read-back's.
       {"save", [&] { mPlug->SaveFile(path); }, 2, 16384},
+      // The file again: its two channels as read.
+      {"open", [&] { mPlug->OpenFile(path); }, 2, 65536},
   };
   for (const Action& action : actions) {
     for (int64_t after : {0, 1, 3, 12}) {

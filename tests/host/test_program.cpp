@@ -895,3 +895,51 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, 30000))
       << "no sound once the panel closed";
 }
+
+// A file handed over by a second start while "Save as..." shows its panel
+// opens once the save is done: the save writes the document the user had,
+// not the handed file.
+TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
+  std::string song = mProgram.Dir() + "/song.wav", handed = mProgram.Dir() + "/handed.wav";
+  std::string saved = mProgram.Dir() + "/saved.wav";
+  std::vector<std::vector<float>> sound = WriteNoise(song, 7);
+  WriteNoise(handed, 9);
+  Start({song});
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  const std::string visible = "--onlyvisible --pid " + std::to_string(mProgram.mPid) + " ''";
+  const std::string before = XdoSearch(visible);
+  Click(mWin[0] + 765, mWin[1] + mMenuBar + 68);  // "Save as..."
+  std::string panel;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        std::istringstream in(XdoSearch(visible));
+        for (std::string id; in >> id;)
+          if (before.find(id) == std::string::npos) panel = id;
+        return !panel.empty();
+      },
+      30000))
+      << "no save panel";
+  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  Sleep(1500);  // the running program has taken the file meanwhile
+  // The name goes into the panel's name field, whichever window came up.
+  std::vector<int> at = WindowGeometry(panel);
+  Click(at[0] + at[2] / 2, at[1] + 15);
+  Sleep(300);
+  Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
+  Sleep(1000);  // the field's completion has settled
+  Shell("xdotool key Return");
+  struct stat st;
+  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, 30000)) << "nothing saved";
+  SF_INFO info = {};
+  SNDFILE* f = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (f = sf_open(saved.c_str(), SFM_READ, &info)) != nullptr; }, 10000));
+  std::vector<float> frames(size_t(info.frames) * info.channels);
+  sf_readf_float(f, frames.data(), info.frames);
+  sf_close(f);
+  ASSERT_EQ(info.channels, 2);
+  ASSERT_EQ(info.frames, static_cast<sf_count_t>(sound[0].size()));
+  size_t differing = 0;
+  for (size_t i = 0; i < sound[0].size(); i++)
+    for (int c = 0; c < 2; c++) differing += std::fabs(frames[2 * i + c] - sound[c][i]) > 1e-6f;
+  EXPECT_EQ(differing, 0u) << "the save did not write the document the panel was opened for";
+}

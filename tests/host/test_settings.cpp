@@ -65,6 +65,26 @@ TEST(HostSettings, DefaultsAreWrittenWithEveryKeyInOrder) {
   EXPECT_TRUE(StatesAreEqual(back, s));
 }
 
+// A settings file kept elsewhere and linked in (with the user's other
+// settings): the link stays and the file it names takes the new text, with
+// its own permissions.
+TEST(HostSettings, ALinkedFileIsWrittenWhereItLiesWithItsPermissions) {
+  TempDir dir;
+  std::string path = dir.Path() + "/settings.ini", kept = dir.Path() + "/kept.ini";
+  std::ofstream(kept) << "[audio]\nsr=48000\n";
+  ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("kept.ini", path.c_str()), 0);
+  AppState s;
+  SetDefaultState(&s);
+  ASSERT_TRUE(WriteSettings(s, path));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadFile(kept), kDefaultFile);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {
   TempDir dir;
   std::string path = dir.Path() + "/settings.ini";

@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
   plugin.make = [](const IFxInstanceInfo& info) {
     return MakePlug(info.mRtMidiOut, info.mMidiOutChan, info.mResizeMainWindow);
   };
-  plugin.openDocument = [](IFxStandalone* plug, const char* path) { static_cast<Vexel*>(plug)->OpenFile(path); };
+  // Handed over while a button's action (its file panel) runs, a document
+  // opens once that action is done.
+  plugin.openDocument = [](IFxStandalone* plug, const char* path) { static_cast<Vexel*>(plug)->OpenHandedFile(path); };
   return HostMain(argc, argv, plugin);
 }
