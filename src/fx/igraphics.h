@@ -117,12 +117,14 @@ class IGraphics {
   // ---- set-up and the control list
   // Makes the draw bitmap at the GUI size and the 0 x 0 scratch bitmap.
   virtual void PrepDraw();
-  // Appends the control (owned from now on); its index.
+  // Appends the control (owned from now on); its index. Without the memory
+  // for it the list, and who owns the control, stay as they were: -1.
   int AttachControl(IControl* control);
   // Takes the control out of the list (see the ownership note).
   void DetachControl(IControl* control);
-  // Inserts the control at index 0 (drawn first, hit-tested last).
-  void AttachPanelBackground(IControl* control);
+  // Inserts the control at index 0 (drawn first, hit-tested last); false,
+  // changing nothing, without the memory for it.
+  bool AttachPanelBackground(IControl* control);
   // A panel of the colour over the whole GUI at index 0.
   void AttachPanelBackground(const IColor* color);
   // The bitmap's first frame at index 0, drawn with plain copies.

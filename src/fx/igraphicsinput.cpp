@@ -236,7 +236,8 @@ void IGraphics::PromptUserInput(IControl* control, IParam* param, IRECT* r) {
     param->GetDisplayForHost(current);
     for (int i = 0; i < n; i++) {
       const char* text = param->GetDisplayText(i);
-      menu.AddItem(text, -1, strcmp(text, current) ? IPopupMenuItem::kNoFlags : IPopupMenuItem::kChecked);
+      // A menu missing a value is not shown: its positions are the values.
+      if (!menu.AddItem(text, -1, strcmp(text, current) ? IPopupMenuItem::kNoFlags : IPopupMenuItem::kChecked)) return;
     }
     IPopupMenu* chosen = CreateIPopupMenu(&menu, r);
     if (chosen) control->SetValueFromUserInput(param->GetNormalized((double)chosen->GetChosenItemIdx()));
