@@ -187,6 +187,9 @@ bool IGraphics::GLPictureChanged() {
 }
 
 void IGraphics::OnGUIIdle() {
+  // A hook may resize the GUI, dropping the controls, its own among them:
+  // they are deleted once the pass is over.
+  EventScope scope(this);
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->OnGUIIdle();
 }
 

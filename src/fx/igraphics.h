@@ -157,7 +157,8 @@ class IGraphics {
   bool GLPictureChanged();
   // Frames drawn so far (each DrawFrame counts one).
   long FramesDrawn() const { return mFramesDrawn; }
-  // Every control's idle hook, in list order.
+  // Every control's idle hook, in list order; one event (see the ownership
+  // note), so a hook may resize the GUI.
   void OnGUIIdle();
   // Paints the controls that r needs into the draw bitmap (see the strict
   // flag), asks UpdateScreen, then uploads r and runs the controls' OpenGL

@@ -66,6 +66,26 @@ TEST(GuiCore, IdleRunsOnEverySecondTick) {
   EXPECT_EQ(idlesAfter, (std::vector<int>{0, 1, 1, 2, 2, 3}));
 }
 
+// An idle hook (a timer's work) may resize the GUI, which drops every
+// control, its own included: it is deleted only once the idle pass is over.
+TEST(GuiCore, IdleHookThatResizesTheGuiOutlivesItsOwnCall) {
+  Core core(200, 100);
+  int deleted = 0;
+  ProbeControl* a = core.Add(IRECT(0, 0, 10, 10));
+  a->mDeleted = &deleted;
+  int deletedDuringHook = -1;
+  a->mOnIdle = [&] {
+    core.plug.ResizeGUI(300, 150);
+    deletedDuringHook = deleted;
+  };
+  IRECT r;
+  core.gui->IsDirty(&r);
+  core.gui->IsDirty(&r);  // the idle tick
+  EXPECT_EQ(deletedDuringHook, 0) << "alive while its hook runs";
+  EXPECT_EQ(deleted, 1) << "gone once the pass is over";
+  EXPECT_EQ(core.gui->Width(), 300);
+}
+
 TEST(GuiCore, StrictDrawPaintsAndCleansOnlyVisibleControlsInsideTheRectangle) {
   Core core;
   ProbeControl* inside = core.Add(IRECT(0, 0, 10, 10), "in");
