@@ -255,6 +255,9 @@ class IGraphics {
   // SetAuxParamValueFromPlug.
   virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized);
   void SetControlFromPlug(int controlIdx, double normalizedValue);
+  // Every control bound to paramIdx takes the value as the user's (sent to
+  // the plug-in). One event, like the entry below: the plug-in may resize
+  // the GUI meanwhile.
   void SetParameterFromGUI(int paramIdx, double normalizedValue);
   // Every bound control takes its parameter's value and normalised default.
   void RefreshAllControlsValues();

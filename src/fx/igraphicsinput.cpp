@@ -177,6 +177,9 @@ void IGraphics::SetControlFromPlug(int controlIdx, double normalizedValue) {
 }
 
 void IGraphics::SetParameterFromGUI(int paramIdx, double normalizedValue) {
+  // The plug-in hears of the value and may resize the GUI: the controls
+  // dropped then outlive the walk.
+  EventScope scope(this);
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
     if (c->ParamIdx() == paramIdx) c->SetValueFromUserInput(normalizedValue);
@@ -250,6 +253,7 @@ void IGraphics::PromptUserInput(IControl* control, IParam* param, IRECT* r) {
 
 void IGraphics::SetFromStringAfterPrompt(IControl* control, IParam* param, const char* text) {
   if (!control || !param || !text) return;
+  EventScope scope(this);  // as in SetParameterFromGUI
   double value;
   IParam::EParamType type = param->Type();
   if (type == IParam::kTypeBool || type == IParam::kTypeEnum) {

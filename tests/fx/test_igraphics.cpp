@@ -86,6 +86,33 @@ TEST(GuiCore, IdleHookThatResizesTheGuiOutlivesItsOwnCall) {
   EXPECT_EQ(core.gui->Width(), 300);
 }
 
+// A value handed to a control as the user's may resize the GUI through the
+// plug-in (a size parameter): the control that passed it on outlives the call.
+TEST(GuiCore, UserValueThatResizesTheGuiLeavesTheControlAlive) {
+  const std::vector<std::pair<const char*, std::function<void(IGraphics*, IControl*)>>> routes = {
+      {"a value set as the user's", [](IGraphics* g, IControl*) { g->SetParameterFromGUI(2, 1.0); }},
+      {"a typed value", [](IGraphics* g, IControl* c) { g->SetFromStringAfterPrompt(c, c->GetParam(), "1"); }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.first);
+    Core core(200, 100);
+    core.plug.GetParam(2)->InitInt("size", 0, 0, 1);
+    int deleted = 0;
+    ProbeControl* size = core.Add(IRECT(0, 0, 10, 10), "size", 2);
+    size->mDeleted = &deleted;
+    int deletedInCall = -1;
+    core.plug.mOnParamChange = [&](int idx) {
+      if (idx != 2 || deletedInCall >= 0) return;
+      core.plug.ResizeGUI(300, 150);
+      deletedInCall = deleted;
+    };
+    route.second(core.gui, size);
+    EXPECT_EQ(deletedInCall, 0) << "alive while its value goes out";
+    EXPECT_EQ(deleted, 1) << "gone once the call is over";
+    EXPECT_EQ(core.gui->Width(), 300);
+  }
+}
+
 TEST(GuiCore, StrictDrawPaintsAndCleansOnlyVisibleControlsInsideTheRectangle) {
   Core core;
   ProbeControl* inside = core.Add(IRECT(0, 0, 10, 10), "in");
