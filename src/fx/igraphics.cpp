@@ -54,8 +54,8 @@ void IGraphics::PrepDraw() {
 }
 
 int IGraphics::AttachControl(IControl* control) {
+  if (!mControls.Add(control)) return -1;
   mDropped.Delete(mDropped.Find(control));
-  mControls.Add(control);
   return mControls.GetSize() - 1;
 }
 
@@ -75,21 +75,23 @@ void IGraphics::DetachControl(IControl* control) {
   mDropped.Add(control);
 }
 
-void IGraphics::AttachPanelBackground(IControl* control) {
+bool IGraphics::AttachPanelBackground(IControl* control) {
+  if (!mControls.Insert(0, control)) return false;
   mDropped.Delete(mDropped.Find(control));
-  mControls.Insert(0, control);
   if (mMouseCapture >= 0) mMouseCapture++;
   if (mMouseOver >= 0) mMouseOver++;
+  return true;
 }
 
 void IGraphics::AttachPanelBackground(const IColor* color) {
   IControl* panel = new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), color);
-  AttachPanelBackground(panel);
+  if (!AttachPanelBackground(panel)) delete panel;
 }
 
 void IGraphics::AttachBackground(int id, const char* name) {
   IBitmap bitmap = LoadIBitmap(id, name, 1);
-  AttachPanelBackground(new IBitmapControl(mPlug, 0, 0, -1, &bitmap, IChannelBlend::kBlendCopy));
+  IControl* background = new IBitmapControl(mPlug, 0, 0, -1, &bitmap, IChannelBlend::kBlendCopy);
+  if (!AttachPanelBackground(background)) delete background;
 }
 
 void IGraphics::AttachKeyCatcher(IControl* control) { ReplaceCatcher(&mKeyCatcher, control); }
@@ -185,6 +187,9 @@ bool IGraphics::GLPictureChanged() {
 }
 
 void IGraphics::OnGUIIdle() {
+  // A hook may resize the GUI, dropping the controls, its own among them:
+  // they are deleted once the pass is over.
+  EventScope scope(this);
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->OnGUIIdle();
 }
 

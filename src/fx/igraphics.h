@@ -117,12 +117,14 @@ class IGraphics {
   // ---- set-up and the control list
   // Makes the draw bitmap at the GUI size and the 0 x 0 scratch bitmap.
   virtual void PrepDraw();
-  // Appends the control (owned from now on); its index.
+  // Appends the control (owned from now on); its index. Without the memory
+  // for it the list, and who owns the control, stay as they were: -1.
   int AttachControl(IControl* control);
   // Takes the control out of the list (see the ownership note).
   void DetachControl(IControl* control);
-  // Inserts the control at index 0 (drawn first, hit-tested last).
-  void AttachPanelBackground(IControl* control);
+  // Inserts the control at index 0 (drawn first, hit-tested last); false,
+  // changing nothing, without the memory for it.
+  bool AttachPanelBackground(IControl* control);
   // A panel of the colour over the whole GUI at index 0.
   void AttachPanelBackground(const IColor* color);
   // The bitmap's first frame at index 0, drawn with plain copies.
@@ -155,7 +157,8 @@ class IGraphics {
   bool GLPictureChanged();
   // Frames drawn so far (each DrawFrame counts one).
   long FramesDrawn() const { return mFramesDrawn; }
-  // Every control's idle hook, in list order.
+  // Every control's idle hook, in list order; one event (see the ownership
+  // note), so a hook may resize the GUI.
   void OnGUIIdle();
   // Paints the controls that r needs into the draw bitmap (see the strict
   // flag), asks UpdateScreen, then uploads r and runs the controls' OpenGL
@@ -252,6 +255,9 @@ class IGraphics {
   // SetAuxParamValueFromPlug.
   virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized);
   void SetControlFromPlug(int controlIdx, double normalizedValue);
+  // Every control bound to paramIdx takes the value as the user's (sent to
+  // the plug-in). One event, like the entry below: the plug-in may resize
+  // the GUI meanwhile.
   void SetParameterFromGUI(int paramIdx, double normalizedValue);
   // Every bound control takes its parameter's value and normalised default.
   void RefreshAllControlsValues();

@@ -177,6 +177,9 @@ void IGraphics::SetControlFromPlug(int controlIdx, double normalizedValue) {
 }
 
 void IGraphics::SetParameterFromGUI(int paramIdx, double normalizedValue) {
+  // The plug-in hears of the value and may resize the GUI: the controls
+  // dropped then outlive the walk.
+  EventScope scope(this);
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
     if (c->ParamIdx() == paramIdx) c->SetValueFromUserInput(normalizedValue);
@@ -236,7 +239,8 @@ void IGraphics::PromptUserInput(IControl* control, IParam* param, IRECT* r) {
     param->GetDisplayForHost(current);
     for (int i = 0; i < n; i++) {
       const char* text = param->GetDisplayText(i);
-      menu.AddItem(text, -1, strcmp(text, current) ? IPopupMenuItem::kNoFlags : IPopupMenuItem::kChecked);
+      // A menu missing a value is not shown: its positions are the values.
+      if (!menu.AddItem(text, -1, strcmp(text, current) ? IPopupMenuItem::kNoFlags : IPopupMenuItem::kChecked)) return;
     }
     IPopupMenu* chosen = CreateIPopupMenu(&menu, r);
     if (chosen) control->SetValueFromUserInput(param->GetNormalized((double)chosen->GetChosenItemIdx()));
@@ -249,6 +253,7 @@ void IGraphics::PromptUserInput(IControl* control, IParam* param, IRECT* r) {
 
 void IGraphics::SetFromStringAfterPrompt(IControl* control, IParam* param, const char* text) {
   if (!control || !param || !text) return;
+  EventScope scope(this);  // as in SetParameterFromGUI
   double value;
   IParam::EParamType type = param->Type();
   if (type == IParam::kTypeBool || type == IParam::kTypeEnum) {

@@ -1,20 +1,29 @@
 #include "fx/ipopupmenu.h"
 
+#include <cstring>
+
 IPopupMenuItem* IPopupMenu::AddItem(IPopupMenuItem* item, int index) {
   if (index < 0) return mItems.Add(item);
   return mItems.Insert(index, item);
 }
 
+IPopupMenuItem* IPopupMenu::AddNewItem(IPopupMenuItem* item, const char* text, int index) {
+  // An item whose text did not fit in memory would show nothing.
+  if (strcmp(item->GetText(), text ? text : "") == 0 && AddItem(item, index)) return item;
+  delete item;
+  return nullptr;
+}
+
 IPopupMenuItem* IPopupMenu::AddItem(const char* text, int index, int flags) {
-  return AddItem(new IPopupMenuItem(text, flags), index);
+  return AddNewItem(new IPopupMenuItem(text, flags), text, index);
 }
 
 IPopupMenuItem* IPopupMenu::AddItem(const char* text, int index, IPopupMenu* submenu) {
-  return AddItem(new IPopupMenuItem(text, IPopupMenuItem::kNoFlags, submenu), index);
+  return AddNewItem(new IPopupMenuItem(text, IPopupMenuItem::kNoFlags, submenu), text, index);
 }
 
 IPopupMenuItem* IPopupMenu::AddSeparator(int index) {
-  return AddItem(new IPopupMenuItem("", IPopupMenuItem::kSeparator), index);
+  return AddNewItem(new IPopupMenuItem("", IPopupMenuItem::kSeparator), "", index);
 }
 
 void IPopupMenu::SetPrefix(int count) {

@@ -42,7 +42,9 @@ class IPopupMenu {
   ~IPopupMenu() { mItems.Empty(true); }
 
   // index -1 appends, any other index in 0..count inserts there (an index
-  // beyond the list appends). Takes the item; returns it.
+  // beyond the list appends). Takes the item; returns it. Without the memory
+  // for it the menu stays as it was and answers null: an item handed in
+  // stays the caller's, one made here from a text is deleted.
   IPopupMenuItem* AddItem(IPopupMenuItem* item, int index = -1);
   IPopupMenuItem* AddItem(const char* text, int index = -1, int flags = IPopupMenuItem::kNoFlags);
   IPopupMenuItem* AddItem(const char* text, int index, IPopupMenu* submenu);
@@ -65,6 +67,10 @@ class IPopupMenu {
   bool IsItemChecked(int index) const;
 
  private:
+  // Adds an item just made from text; deletes it when it cannot be added
+  // whole.
+  IPopupMenuItem* AddNewItem(IPopupMenuItem* item, const char* text, int index);
+
   int mPrefix = 0;
   int mChosenItemIdx = -1;
   BASE_PtrList<IPopupMenuItem> mItems;  // owned

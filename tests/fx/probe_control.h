@@ -55,7 +55,10 @@ class ProbeControl : public IControl {
   void OnMouseOver(int, int, IMouseMod*) override { Note("over"); }
   void OnMouseOut() override { Note("out"); }
   void OnFilesDropped(const char* path) override { mDropped = path; }
-  void OnGUIIdle() override { mIdles++; }
+  void OnGUIIdle() override {
+    if (mOnIdle) mOnIdle();
+    mIdles++;
+  }
   void SetValueFromPlug(double v) override {
     mFromPlug.push_back(v);
     IControl::SetValueFromPlug(v);
@@ -86,4 +89,5 @@ class ProbeControl : public IControl {
   std::vector<double> mFromPlug, mAuxFromPlug;
   std::string mDropped;
   std::function<void()> mOnDown;
+  std::function<void()> mOnIdle;
 };

@@ -66,6 +66,53 @@ TEST(GuiCore, IdleRunsOnEverySecondTick) {
   EXPECT_EQ(idlesAfter, (std::vector<int>{0, 1, 1, 2, 2, 3}));
 }
 
+// An idle hook (a timer's work) may resize the GUI, which drops every
+// control, its own included: it is deleted only once the idle pass is over.
+TEST(GuiCore, IdleHookThatResizesTheGuiOutlivesItsOwnCall) {
+  Core core(200, 100);
+  int deleted = 0;
+  ProbeControl* a = core.Add(IRECT(0, 0, 10, 10));
+  a->mDeleted = &deleted;
+  int deletedDuringHook = -1;
+  a->mOnIdle = [&] {
+    core.plug.ResizeGUI(300, 150);
+    deletedDuringHook = deleted;
+  };
+  IRECT r;
+  core.gui->IsDirty(&r);
+  core.gui->IsDirty(&r);  // the idle tick
+  EXPECT_EQ(deletedDuringHook, 0) << "alive while its hook runs";
+  EXPECT_EQ(deleted, 1) << "gone once the pass is over";
+  EXPECT_EQ(core.gui->Width(), 300);
+}
+
+// A value handed to a control as the user's may resize the GUI through the
+// plug-in (a size parameter): the control that passed it on outlives the call.
+TEST(GuiCore, UserValueThatResizesTheGuiLeavesTheControlAlive) {
+  const std::vector<std::pair<const char*, std::function<void(IGraphics*, IControl*)>>> routes = {
+      {"a value set as the user's", [](IGraphics* g, IControl*) { g->SetParameterFromGUI(2, 1.0); }},
+      {"a typed value", [](IGraphics* g, IControl* c) { g->SetFromStringAfterPrompt(c, c->GetParam(), "1"); }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.first);
+    Core core(200, 100);
+    core.plug.GetParam(2)->InitInt("size", 0, 0, 1);
+    int deleted = 0;
+    ProbeControl* size = core.Add(IRECT(0, 0, 10, 10), "size", 2);
+    size->mDeleted = &deleted;
+    int deletedInCall = -1;
+    core.plug.mOnParamChange = [&](int idx) {
+      if (idx != 2 || deletedInCall >= 0) return;
+      core.plug.ResizeGUI(300, 150);
+      deletedInCall = deleted;
+    };
+    route.second(core.gui, size);
+    EXPECT_EQ(deletedInCall, 0) << "alive while its value goes out";
+    EXPECT_EQ(deleted, 1) << "gone once the call is over";
+    EXPECT_EQ(core.gui->Width(), 300);
+  }
+}
+
 TEST(GuiCore, StrictDrawPaintsAndCleansOnlyVisibleControlsInsideTheRectangle) {
   Core core;
   ProbeControl* inside = core.Add(IRECT(0, 0, 10, 10), "in");
@@ -493,6 +540,71 @@ TEST(GuiCore, BackgroundsGoToIndexZero) {
   core.gui->Draw(&all);
   EXPECT_EQ(core.gui->GetPoint(100, 50), COLOR_BLUE);
   EXPECT_EQ(core.gui->GetPoint(20, 20), COLOR_RED);
+}
+
+// Without memory for the control list nothing changes: the mouse stays with
+// the control that has it, an index answered is the control's own, and a
+// control the core could not take stays the caller's.
+TEST(GuiCore, AnAttachWithoutMemoryChangesNoIndex) {
+  Core core;
+  ProbeControl* knob = core.Add(IRECT(10, 10, 30, 30), "knob");
+  IMouseMod left(true);
+  // Backgrounds go in until the list would have to grow.
+  bool refused = false;
+  for (int i = 0; i < 4096 && !refused; i++) {
+    core.gui->OnMouseDown(15, 15, &left);
+    auto* panel = new ProbeControl(&core.plug, IRECT(0, 0, 200, 100));
+    BASE_FailHeapAllocationsAfter(0);
+    core.gui->AttachPanelBackground(panel);
+    BASE_FailHeapAllocationsAfter(-1);
+    refused = core.gui->GetControlIdx(panel) < 0;
+    if (refused) delete panel;
+  }
+  ASSERT_TRUE(refused) << "the list never ran out of memory";
+  core.gui->OnMouseDrag(20, 20, &left);
+  EXPECT_EQ(knob->mDrags.size(), 1u) << "the pressed control keeps the mouse";
+
+  int n = core.gui->NControls();
+  auto* extra = new ProbeControl(&core.plug, IRECT(150, 0, 160, 10));
+  BASE_FailHeapAllocationsAfter(0);
+  int idx = core.gui->AttachControl(extra);
+  core.gui->AttachPanelBackground(&COLOR_BLUE);
+  BASE_FailHeapAllocationsAfter(-1);
+  EXPECT_EQ(idx, -1) << "not the index of another control";
+  EXPECT_EQ(core.gui->NControls(), n);
+  delete extra;
+}
+
+// A value menu that cannot hold every value is not shown: its positions would
+// no longer be the values' (a choice would set another value) or an item
+// would show no text.
+TEST(GuiCore, AValueMenuWithoutMemoryIsNotShown) {
+  int refused = 0;
+  for (int count = 0; count < 16; count++) {
+    SCOPED_TRACE(count);
+    Core core;
+    IParam* mode = core.plug.GetParam(0);
+    mode->InitEnum("mode", 0, 3);
+    mode->SetDisplayText(0, "lin");
+    mode->SetDisplayText(1, "log");
+    mode->SetDisplayText(2, "mel");
+    ProbeControl* c = core.Add(IRECT(0, 0, 40, 20), "m", 0);
+    c->DisablePrompt(false);
+    core.gui->mMenuChoice = 1;
+    BASE_FailHeapAllocationsAfter(count);
+    c->PromptUserInput();
+    BASE_FailHeapAllocationsAfter(-1);
+    if (core.gui->mMenus == 0) {
+      refused++;
+      EXPECT_DOUBLE_EQ(mode->Value(), 0.0);
+      continue;
+    }
+    ASSERT_EQ(core.gui->mMenuItems.size(), 3u);
+    char shown[MAX_PARAM_DISPLAY_LEN];
+    mode->GetDisplayForHost(shown);
+    EXPECT_EQ(std::string(shown), "log") << "the item chosen is the value set";
+  }
+  EXPECT_GT(refused, 0) << "no menu ever ran out of memory";
 }
 
 TEST(GuiCore, BitmapCacheLoadsEachIdOnce) {
