@@ -224,6 +224,7 @@ void ShimDialog_FrameDestroyed(HWND frame) {
   if (owner && ShimPlatform_Get()->key_frame() == frame && ShimPlatform_Get()->frame_visible(owner))
     if (HWND oc = ShimFrame_Content(owner)) ShimPlatform_Get()->focus(oc);
   ShimDialog_ModalEnded(frame);
+  ShimDialog_ForgetDefaultButton(frame);
   ShimApp_FrameDestroyed(frame);
 }
 

@@ -234,22 +234,64 @@ LRESULT ShimView_Mouse(HWND view, const ShimMouseEvent& event) {
   return -1;
 }
 
+namespace {
+
+// w is still inside view, and neither it nor a view between them is being
+// destroyed: a view asked before may have destroyed them.
+bool still_inside(HWND view, HWND w) {
+  for (HWND h = w; h; h = h->parent) {
+    if (h->destroy_state != 0) return false;
+    if (h == view) return true;
+  }
+  return false;
+}
+
+// The views from the one under (x, y) of view up to view, each kept alive
+// until the chain goes, with the point in its own coordinates taken now: a
+// view asked may destroy itself or others of the chain.
+class HitChain {
+ public:
+  struct Link {
+    HWND w;
+    double x, y;
+  };
+  HitChain(HWND view, double x, double y) {
+    double vx, vy;
+    ShimWindow_OriginInRoot(view, &vx, &vy);
+    for (HWND w = ShimWindow_HitTest(view, x, y); w; w = w->parent) {
+      double wx, wy;
+      ShimWindow_OriginInRoot(w, &wx, &wy);
+      ShimWindow_Retain(w);
+      links_.push_back(Link{w, x + vx - wx, y + vy - wy});
+      if (w == view) break;
+    }
+  }
+  ~HitChain() {
+    for (const Link& l : links_) ShimWindow_Release(l.w);
+  }
+  HitChain(const HitChain&) = delete;
+  HitChain& operator=(const HitChain&) = delete;
+  const std::vector<Link>& links() const { return links_; }
+
+ private:
+  std::vector<Link> links_;
+};
+
+}  // namespace
+
 bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e) {
   if (!ShimWindow_IsLive(content) || content->kind != ShimKind::View || ShimCapture_Get()) return false;
   if (e.type == ShimMouseEvent::Wheel || e.button == 2) return false;
   ShimWindowRef keep(content);
+  HitChain chain(content, e.x, e.y);
   HWND claimant = nullptr;
-  for (HWND w = ShimWindow_HitTest(content, e.x, e.y); w; w = w->parent) {
-    if (ShimWindow_TakesMessages(w)) {
-      double ox, oy, cx, cy;
-      ShimWindow_OriginInRoot(w, &ox, &oy);
-      ShimWindow_OriginInRoot(content, &cx, &cy);
-      LRESULT hit = SendMessage(w, WM_NCHITTEST, 0, screen_point_of(w, e.x + cx - ox, e.y + cy - oy));
-      if (hit != HTNOWHERE && hit != HTCLIENT) claimant = w;
-    }
-    if (w == content) break;
+  for (const HitChain::Link& l : chain.links()) {
+    if (!still_inside(content, l.w) || !ShimWindow_TakesMessages(l.w)) continue;
+    LRESULT hit = SendMessage(l.w, WM_NCHITTEST, 0, screen_point_of(l.w, l.x, l.y));
+    if (hit != HTNOWHERE && hit != HTCLIENT) claimant = l.w;
   }
-  if (!ShimWindow_IsLive(claimant)) return false;
+  // A claimant destroyed by a view asked after it gets nothing.
+  if (!claimant || !still_inside(content, claimant)) return false;
   double ox, oy, cx, cy;
   ShimWindow_OriginInRoot(claimant, &ox, &oy);
   ShimWindow_OriginInRoot(content, &cx, &cy);
@@ -349,16 +391,6 @@ void ShimView_SetKeyMode(HWND view, int mode) {
 
 namespace {
 
-// w is still inside view, and neither it nor a view between them is being
-// destroyed: a view offered the drop before may have destroyed them.
-bool still_inside(HWND view, HWND w) {
-  for (HWND h = w; h; h = h->parent) {
-    if (h->destroy_state != 0) return false;
-    if (h == view) return true;
-  }
-  return false;
-}
-
 bool offer_drop(HWND w, const std::vector<std::string>& paths, double x, double y) {
   if (w->drop_handler) return w->drop_handler(w, paths, (int)std::lround(x), (int)std::lround(y));
   if (w->kind != ShimKind::View || !w->supports_ddrop) return false;
@@ -381,22 +413,14 @@ bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, d
       frame && ShimWindow_IsLive(source) && ShimWindow_Frame(source) == frame ? ShimFrame_Content(frame) : nullptr;
   ShimWindowRef keep_content(content);
   if (content) SetProp(content, "SHIM_DisableWindowRepre", (HANDLE)1);
-  double vx, vy;
-  ShimWindow_OriginInRoot(view, &vx, &vy);
-  // The views offered the drop, from the one hit up to this one, each kept
-  // alive with its place taken now: a view may destroy itself while it takes it.
-  std::vector<std::pair<HWND, std::pair<double, double>>> chain;
-  for (HWND w = ShimWindow_HitTest(view, x, y); w; w = w->parent) {
-    double wx, wy;
-    ShimWindow_OriginInRoot(w, &wx, &wy);
-    ShimWindow_Retain(w);
-    chain.push_back({w, {x + vx - wx, y + vy - wy}});
-    if (w == view) break;
-  }
+  // The views offered the drop, from the one hit up to this one: a view may
+  // destroy itself while it takes it.
   bool taken = false;
-  for (const auto& at : chain)
-    if (!taken && still_inside(view, at.first)) taken = offer_drop(at.first, paths, at.second.first, at.second.second);
-  for (const auto& at : chain) ShimWindow_Release(at.first);
+  {
+    HitChain chain(view, x, y);
+    for (const HitChain::Link& l : chain.links())
+      if (!taken && still_inside(view, l.w)) taken = offer_drop(l.w, paths, l.x, l.y);
+  }
   if (content) RemoveProp(content, "SHIM_DisableWindowRepre");
   return taken;
 }

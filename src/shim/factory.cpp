@@ -347,6 +347,8 @@ HWND ShimDialog_DefaultButton(HWND view) {
   return b;
 }
 
+void ShimDialog_ForgetDefaultButton(HWND frame) { s_default_buttons.erase(frame); }
+
 int SHIM_GetDefaultButtonID(HWND hwnd, bool only_if_enabled) {
   HWND b = ShimDialog_DefaultButton(hwnd);
   if (!b || (only_if_enabled && b->enabled == 0)) return 0;

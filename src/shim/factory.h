@@ -81,5 +81,8 @@ bool ShimControl_IsImageButton(HWND c);
 
 // The default button of the frame that view lies in, or null.
 HWND ShimDialog_DefaultButton(HWND view);
+// A frame is being destroyed: its default button is forgotten, before a new
+// frame and button can take their addresses.
+void ShimDialog_ForgetDefaultButton(HWND frame);
 // Id of the window's default button; 0 if none (or disabled with only_if_enabled).
 int SHIM_GetDefaultButtonID(HWND hwnd, bool only_if_enabled);

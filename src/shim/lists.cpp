@@ -4,6 +4,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -287,7 +288,12 @@ LRESULT progress_message(HWND c, ShimProgressData* d, UINT msg, WPARAM wp, LPARA
       d->hi = HIWORD(lp);
       break;
     case PBM_SETPOS: d->pos = (int)(INT_PTR)wp; break;
-    case PBM_DELTAPOS: d->pos += (int)(INT_PTR)wp; break;
+    case PBM_DELTAPOS: {
+      // A step past the ends of the position's type stops there.
+      long long pos = (long long)d->pos + (int)(INT_PTR)wp;
+      d->pos = (int)std::clamp<long long>(pos, INT_MIN, INT_MAX);
+      break;
+    }
     default: *handled = false; return 0;
   }
   changed(c);

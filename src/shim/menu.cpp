@@ -99,6 +99,18 @@ void copy_text(const std::string& s, char* out, int cap) {
   out[n] = 0;
 }
 
+// Holds a reference to a menu for a scope: its receivers may destroy it meanwhile.
+class MenuRef {
+ public:
+  explicit MenuRef(HMENU menu) : menu_(menu) { ShimMenu_Retain(menu_); }
+  ~MenuRef() { ShimMenu_Release(menu_); }
+  MenuRef(const MenuRef&) = delete;
+  MenuRef& operator=(const MenuRef&) = delete;
+
+ private:
+  HMENU menu_;
+};
+
 // The current key frame's content view, or null.
 HWND key_content() { return ShimFrame_Content(ShimPlatform_Get()->key_frame()); }
 
@@ -545,6 +557,7 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, const
   POINT p{x, y - 4};
   ScreenToClient(view, &p);
   ShimWindowRef keep(view);
+  MenuRef keep_menu(menu);  // the window may destroy the menu while it opens or is up
   PopupState saved = s_popup;
   s_popup = PopupState{true, to, 0};
   set_targets(menu, ShimMenuTarget::Popup, nullptr);

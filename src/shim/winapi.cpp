@@ -209,11 +209,14 @@ HWND GetFocus() {
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC cb, LPARAM lp) {
   HWND v = view_arg(parent);
   if (!v || !cb) return TRUE;
-  std::vector<HWND> kids = v->children;
-  for (HWND c : kids) {
-    if (!ShimWindow_IsLive(c)) continue;
+  // A callback may destroy windows of the walk: one that left the parent or
+  // is being destroyed is passed over.
+  ShimWindowRef keep(v);
+  ShimChildrenRef kids(v);
+  for (HWND c : kids.list()) {
+    if (c->parent != v || c->destroy_state != 0) continue;
     if (!cb(c, lp)) return FALSE;
-    if (!EnumChildWindows(c, cb, lp)) return FALSE;
+    if (c->destroy_state == 0 && !EnumChildWindows(c, cb, lp)) return FALSE;
   }
   return TRUE;
 }
@@ -861,12 +864,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DISPLAYCHANGE: {
       // A child may destroy another while it answers: each is kept until the
       // walk ends, and one no longer in the view is passed over.
-      std::vector<HWND> kids = v->children;
-      for (HWND c : kids) ShimWindow_Retain(c);
-      for (HWND c : kids)
+      ShimChildrenRef kids(v);
+      for (HWND c : kids.list())
         if (c->parent == v && c->destroy_state == 0 && ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
-      for (HWND c : kids) ShimWindow_Release(c);
-      if (!kids.empty() && v->dlgproc && v->destroy_state == 0) pf()->dialog_colors(v, true);
+      if (!kids.list().empty() && v->dlgproc && v->destroy_state == 0) pf()->dialog_colors(v, true);
       return 0;
     }
     case WM_NCHITTEST: {

@@ -335,11 +335,10 @@ LRESULT destroy_sequence(HWND view) {
   release_capture_of(view);
   SHIM_MessageQueue_Clear(view);
   ShimMenu_ViewDestroyed(view);
-  std::vector<HWND> kids = view->children;
-  for (HWND c : kids) ShimWindow_Retain(c);
-  for (HWND c : kids) {
-    if (ShimWindow_TakesMessages(c)) ShimView_Message(c, WM_DESTROY, 0, 0);
-    ShimWindow_Release(c);
+  {
+    ShimChildrenRef kids(view);
+    for (HWND c : kids.list())
+      if (ShimWindow_TakesMessages(c)) ShimView_Message(c, WM_DESTROY, 0, 0);
   }
   KillTimer(view, (UINT_PTR)-1);
   view->destroy_state = 2;

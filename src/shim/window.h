@@ -182,6 +182,26 @@ class ShimWindowRef {
   HWND h_;
 };
 
+// A copy of a window's children, each kept alive until the scope ends: a walk
+// whose callbacks destroy windows of the list reads none that was freed, and
+// none that a new window took the address of. A kept child that left the
+// parent meanwhile has another parent (or none).
+class ShimChildrenRef {
+ public:
+  explicit ShimChildrenRef(HWND parent) : kids_(parent->children) {
+    for (HWND c : kids_) ShimWindow_Retain(c);
+  }
+  ~ShimChildrenRef() {
+    for (HWND c : kids_) ShimWindow_Release(c);
+  }
+  ShimChildrenRef(const ShimChildrenRef&) = delete;
+  ShimChildrenRef& operator=(const ShimChildrenRef&) = delete;
+  const std::vector<HWND>& list() const { return kids_; }
+
+ private:
+  std::vector<HWND> kids_;
+};
+
 // A new top-level frame (hidden) at the screen rectangle of its content
 // (x, y = lower-left corner of the content, w x h), with a fresh content view.
 // The frame's own rectangle adds the title-bar allowance on top.

@@ -31,6 +31,28 @@ class Dialogs : public ::testing::Test {
   Recorder& rec = Recorder::get();
 };
 
+// A dialog with a default button is closed; a new dialog whose frame and
+// plain button take the freed addresses (not under the sanitizers, which keep
+// freed memory aside) has no default button.
+TEST_F(Dialogs, DefaultButtonGoesWithItsDialog) {
+  HWND first = make_recorded_frame();
+  SHIM_MakeSetCurParms(1, 1, 0, 0, first, false, false);
+  HWND old_button = SHIM_MakeButton(1, "OK", 1, 10, 10, 50, 20, 0);
+  HWND old_frame = ShimWindow_Frame(first);
+  ASSERT_EQ(ShimDialog_DefaultButton(first), old_button);
+  DestroyWindow(old_frame);
+  HWND reused = nullptr;
+  for (int i = 0; i < 64 && !reused; ++i) {
+    HWND v = make_recorded_frame();
+    SHIM_MakeSetCurParms(1, 1, 0, 0, v, false, false);
+    HWND plain = SHIM_MakeButton(0, "Other", 1, 10, 10, 50, 20, 0);
+    if (ShimWindow_Frame(v) == old_frame && plain == old_button) reused = v;
+  }
+  if (!reused) GTEST_SKIP() << "the allocator gave no dialog the freed addresses";
+  EXPECT_EQ(ShimDialog_DefaultButton(reused), nullptr);
+  EXPECT_EQ(SHIM_GetDefaultButtonID(reused, true), 0);
+}
+
 TEST_F(Dialogs, PreferencesRowsBecomeControlsAtTheirPlaces) {
   HWND dlg = SHIM_CreateDialog(&kPrefsRes, 40002, nullptr, CALLBACK_log, 42);
   ASSERT_NE(dlg, nullptr);

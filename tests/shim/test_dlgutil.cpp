@@ -357,6 +357,33 @@ TEST_F(DlgUtil, NonClientMouseEventsGoToTheOutermostViewClaimingThePoint) {
   EXPECT_TRUE(rec.of(WM_NCLBUTTONDOWN).empty());
 }
 
+TEST_F(DlgUtil, NonClientWalkPassesOverViewsDestroyedWhileAsked) {
+  // Inner, asked first, destroys outer and with it itself: neither is asked
+  // or read again, and the dialog, which claims the point, still gets it.
+  HWND outer = make_recorded_child(dlg, 50, 50, 200, 150);
+  HWND inner = make_recorded_child(outer, 10, 30, 100, 80);
+  rec.hooks[inner] = [outer](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_NCHITTEST) return false;
+    DestroyWindow(outer);
+    *r = HTCLIENT;
+    return true;
+  };
+  rec.hooks[dlg] = caption_strip(1000);
+  ShimMouseEvent e;
+  e.type = ShimMouseEvent::Press;
+  e.x = 70, e.y = 90;  // inside inner
+  EXPECT_TRUE(ShimWindow_RouteNonClient(dlg, e));
+  EXPECT_FALSE(IsWindow(outer));
+  std::vector<HWND> asked;
+  for (const Msg& m : rec.of(WM_NCHITTEST)) asked.push_back(m.hwnd);
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(asked[0], inner);
+  EXPECT_EQ(asked[1], dlg) << "outer, destroyed, is passed over";
+  auto nc = rec.of(WM_NCLBUTTONDOWN);
+  ASSERT_EQ(nc.size(), 1u);
+  EXPECT_EQ(nc[0].hwnd, dlg);
+}
+
 TEST_F(DlgUtil, OnlyOneLineFieldsAndLabelsAreStaticText) {
   SHIM_MakeSetCurParms(1, 1, 0, 0, dlg, false, false);
   const struct {

@@ -565,6 +565,15 @@ TEST_F(Lists, TabsAndProgressBars) {
   EXPECT_EQ(p->lo, 10);
   EXPECT_EQ(p->hi, 50);
   EXPECT_EQ(p->pos, 25);
+  // A step past the ends of the position's type stops at the end.
+  const struct {
+    int from, delta, want;
+  } steps[] = {{INT_MAX - 1, 10, INT_MAX}, {INT_MIN + 1, -10, INT_MIN}, {INT_MAX, INT_MIN, -1}};
+  for (const auto& s : steps) {
+    SendMessage(bar, PBM_SETPOS, (WPARAM)(INT_PTR)s.from, 0);
+    SendMessage(bar, PBM_DELTAPOS, (WPARAM)(INT_PTR)s.delta, 0);
+    EXPECT_EQ(p->pos, s.want) << s.from << " + " << s.delta;
+  }
 }
 
 TEST_F(Lists, FactoryPlacesEveryClassAtItsRow) {

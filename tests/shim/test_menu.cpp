@@ -186,6 +186,32 @@ TEST_F(Menus, PopupMenuReturnsOrSendsTheChosenCommand) {
   DestroyMenu(m);
 }
 
+// The window destroys the menu while it hears that the menu opens: the popup
+// keeps the menu until it is over, and the choice still reaches the window.
+TEST_F(Menus, PopupMenuDestroyedWhileTrackedIsKeptUntilTheEnd) {
+  HWND dlg = make_recorded_frame();
+  for (DWORD flags : {(DWORD)TPM_RETURNCMD, 0u}) {
+    SCOPED_TRACE(flags);
+    rec.clear();
+    HMENU m = CreatePopupMenu();
+    SHIM_Menu_AddMenuItem(m, "A", 201, 0);
+    SHIM_Menu_AddMenuItem(m, "B", 202, 0);
+    rec.hooks[dlg] = [m](HWND, UINT msg, WPARAM wp, LPARAM, LRESULT*) {
+      if (msg == WM_INITMENUPOPUP && (HMENU)wp == m) DestroyMenu(m);
+      return false;
+    };
+    ShimUiPlatform_Get()->script_popup = {1};
+    int r = TrackPopupMenu(m, flags, 10, 10, 0, dlg, nullptr);
+    if (flags == TPM_RETURNCMD) {
+      EXPECT_EQ(r, 202);
+    } else {
+      EXPECT_EQ(r, 1);
+      ASSERT_EQ(rec.of(WM_COMMAND).size(), 1u);
+      EXPECT_EQ(rec.of(WM_COMMAND)[0].wp, 202u);
+    }
+  }
+}
+
 SHIM_MenuResourceIndex* g_head = nullptr;
 void fill_host_menu(HMENU m) { SHIM_GenerateMenuFromList(m, kHostRows, 7); }
 

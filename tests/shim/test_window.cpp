@@ -2,6 +2,7 @@
 // mouse messages of the headless core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -419,6 +420,37 @@ TEST_F(WindowCore, ChildThatDestroysItsSiblingOnADisplayChangeIsNotFollowedIntoI
   SendMessage(v, WM_DISPLAYCHANGE, 32, 0);
   EXPECT_EQ(reached, std::vector<HWND>{first});
   EXPECT_FALSE(IsWindow(second));
+}
+
+// A child walk whose callback destroys the next sibling and makes windows in
+// another frame, which may take the freed address (not under the sanitizers,
+// which keep freed memory aside): the walk passes the sibling over and never
+// reaches a window outside the parent.
+struct ChildWalk {
+  HWND first, second, elsewhere;
+  std::vector<HWND> reached, made;
+};
+
+BOOL walk_child(HWND h, LPARAM lp) {
+  auto* w = (ChildWalk*)lp;
+  w->reached.push_back(h);
+  if (h == w->first) {
+    DestroyWindow(w->second);
+    for (int i = 0; i < 16; ++i) w->made.push_back(make_recorded_child(w->elsewhere, 0, 0, 10, 10));
+  }
+  return TRUE;
+}
+
+TEST_F(WindowCore, ChildWalkPassesOverASiblingDestroyedByItsCallback) {
+  HWND v = make_recorded_frame();
+  ChildWalk w;
+  w.first = make_recorded_child(v, 0, 0, 10, 10);
+  w.second = make_recorded_child(v, 20, 0, 10, 10);
+  w.elsewhere = make_recorded_frame();
+  HWND gone = w.second;
+  EXPECT_TRUE(EnumChildWindows(v, walk_child, (LPARAM)&w));
+  EXPECT_EQ(w.reached, std::vector<HWND>{w.first})
+      << (std::find(w.made.begin(), w.made.end(), gone) != w.made.end() ? "address reused" : "");
 }
 
 // Two monitors: the main one 1920 x 1080, and one of 1280 x 1024 to its left

@@ -213,6 +213,13 @@ bool bar_open(GtkWidget* bar) {
 
 gboolean refresh_bars(gpointer);
 
+// A bar's widget went with its window: the frame's entry goes too, before a
+// new frame can take the frame's address and with it the freed widget.
+void on_bar_destroyed(GtkWidget* widget, gpointer frame) {
+  auto it = s_bars.find((HWND)frame);
+  if (it != s_bars.end() && it->second.widget == widget) s_bars.erase(it);
+}
+
 void schedule_refresh(guint ms) {
   if (s_refresh) return;
   s_refresh = ms ? g_timeout_add(ms, refresh_bars, nullptr) : g_idle_add(refresh_bars, nullptr);
@@ -234,12 +241,15 @@ gboolean refresh_bars(gpointer) {
       schedule_refresh(200);
       continue;
     }
-    if (bar.widget) gtk_widget_destroy(bar.widget);
+    // Cleared first: the widget's destruction then leaves the entry alone.
+    GtkWidget* old_widget = bar.widget;
     bar.widget = nullptr;
+    if (old_widget) gtk_widget_destroy(old_widget);
     bar.menu = menu;
     bar.serial = ShimMenu_Serial();
     if (menu) {
       bar.widget = gtk_menu_bar_new();
+      g_signal_connect(bar.widget, "destroy", G_CALLBACK(on_bar_destroyed), f);
       for (int i = 0; i < (int)menu->items.size(); ++i)
         gtk_menu_shell_append(GTK_MENU_SHELL(bar.widget), build_item(menu, i, true));
       gtk_box_pack_start(GTK_BOX(box), bar.widget, FALSE, FALSE, 0);

@@ -11,6 +11,7 @@
 #include "shim/app.h"
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_app.h"
+#include "shim/gtk/gtk_internal.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
 #include "shim/menu.h"
@@ -144,6 +145,57 @@ TEST_F(GtkMenus, AFrameShownRightAfterItGotItsMenuMapsWithTheBarAboveItsWholeCon
   EXPECT_EQ(height, content + barHeight) << "the content was squeezed under the bar";
   EXPECT_EQ((int)v->h, content);
   DestroyMenu(bar);
+}
+
+// Counts the toolkit's complaints (criticals and warnings, as for a freed
+// widget handed to it) while it lives.
+class ToolkitComplaints {
+ public:
+  ToolkitComplaints() {
+    for (const char* domain : kDomains)
+      ids_.push_back(
+          g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), count_one, &count_));
+  }
+  ~ToolkitComplaints() {
+    for (size_t i = 0; i < ids_.size(); ++i) g_log_remove_handler(kDomains[i], ids_[i]);
+  }
+  int count() const { return count_; }
+
+ private:
+  static constexpr const char* kDomains[] = {"Gtk", "GLib-GObject"};
+  static void count_one(const gchar*, GLogLevelFlags, const gchar*, gpointer n) { ++*(int*)n; }
+  int count_ = 0;
+  std::vector<guint> ids_;
+};
+
+// A window with a menu bar is closed, and a new window without a menu takes
+// its address (not under the sanitizers, which keep freed memory aside): the
+// new window gets no bar, and nothing of the old bar is read.
+TEST_F(GtkMenus, NewWindowAtAClosedWindowsAddressHasNoMenuBar) {
+  ToolkitComplaints complaints;
+  HWND v = make_recorded_frame(500, 400, 300, 120);
+  HMENU bar = CreatePopupMenu();
+  HMENU items = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(items, "Item", 100, 0);
+  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "File");
+  ASSERT_TRUE(SetMenu(v, bar));
+  ShowWindow(v, SW_SHOW);
+  HWND old = ShimWindow_Frame(v);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped((GtkWidget*)ShimGtk_Widget(old)); }));
+  ASSERT_GT(shimgtk::menu_bar_height(old), 0);
+  DestroyWindow(old);
+  DestroyMenu(bar);
+  HWND reused = nullptr;
+  for (int i = 0; i < 32 && !reused; ++i) {
+    HWND w = ShimWindow_Frame(make_recorded_frame(100, 100, 200, 100));
+    if (w == old) reused = w;
+  }
+  if (!reused) GTEST_SKIP() << "the allocator gave no frame the freed address";
+  EXPECT_EQ(shimgtk::menu_bar_height(reused), 0);
+  ShowWindow(reused, SW_SHOW);
+  SHIM_RunRunLoop(100);
+  EXPECT_EQ(shimgtk::menu_bar_height(reused), 0);
+  EXPECT_EQ(complaints.count(), 0) << "the old bar's freed widget was handed to the toolkit";
 }
 
 // A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
