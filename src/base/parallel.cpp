@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 int BASE_NumCores() {
@@ -54,6 +55,18 @@ class Run {
   std::mutex mMutex;
   std::exception_ptr mError;
 };
+
+// Starts a thread running body at the end of threads; false where the
+// system refuses one.
+template <class Body>
+bool StartThread(std::vector<std::thread>* threads, Body body) {
+  try {
+    threads->emplace_back(std::move(body));
+    return true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {}
+  return false;
+}
 
 // Threads that stay between runs, so that a job of many short runs does not
 // start threads for each. Helper k (from 0) is worker k + 1 of every run. One
@@ -113,13 +126,7 @@ class Pool {
   int Grow(int wanted) {
     while (static_cast<int>(mThreads.size()) < wanted) {
       int index = static_cast<int>(mThreads.size());
-      try {
-        mThreads.emplace_back([this, index] { Serve(index); });
-      } catch (const std::system_error&) {
-        break;
-      } catch (const std::bad_alloc&) {
-        break;
-      }
+      if (!StartThread(&mThreads, [this, index] { Serve(index); })) break;
     }
     return std::min<int>(wanted, static_cast<int>(mThreads.size()));
   }
@@ -179,15 +186,8 @@ Pool& ThePool() {
 // The run on threads started for it alone.
 void RunOnNewThreads(Run* shared, int workers) {
   std::vector<std::thread> helpers;
-  for (int w = 1; w < workers; w++) {
-    try {
-      helpers.emplace_back([shared, w] { shared->Work(w); });
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
+  for (int w = 1; w < workers; w++)
+    if (!StartThread(&helpers, [shared, w] { shared->Work(w); })) break;
   shared->Work(0);
   for (std::thread& t : helpers) t.join();
 }

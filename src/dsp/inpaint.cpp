@@ -15,8 +15,6 @@ namespace {
 const int kUnknownLevel = INT_MAX;
 // The most samples of a neighbourhood.
 const int kMaxSamples = 48;
-// The power of the alignment with the isophote in a candidate's weight.
-const int kIsophotePower = 4;
 // Pixels from which a pass (a ring, the set-up) runs on every core, and
 // pixels per task.
 const size_t kParallelPixels = 32768;
@@ -49,16 +47,11 @@ double Clamp01(double v) {
   return std::min(v, 1.0);
 }
 
-// x^n for n >= 0, by squaring.
-inline double IntPower(double x, int n) {
-  if (n == 4) {
-    double square = x * x;
-    return square * square;
-  }
-  double result = 1.0;
-  for (; n > 0; n >>= 1, x *= x)
-    if (n & 1) result *= x;
-  return result;
+// x^4: a candidate's alignment with the isophote weighs in to the fourth
+// power.
+inline double FourthPower(double x) {
+  double square = x * x;
+  return square * square;
 }
 }  // namespace
 
@@ -714,7 +707,7 @@ double IsophoteInpaint::Weigh(const double* values, const double* weights, const
     for (int k = 0; k < count; k++) {
       // The offset from the candidate to the pixel is minus the sample's.
       double dir = std::min(std::fabs(ux[k] * isoX + uy[k] * isoY), 1.0);
-      double w = weights[k] * (IntPower(dir, kIsophotePower) * c + 1.0 - c);
+      double w = weights[k] * (FourthPower(dir) * c + 1.0 - c);
       sumW += w;
       sumWV += w * values[k];
     }

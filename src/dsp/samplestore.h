@@ -13,8 +13,8 @@
 //
 // SampleBackup is one edit's replaced samples of one channel: written in
 // order, block by block (or given room in memory that the caller fills),
-// and read back in blocks. Whatever it holds goes
-// back to the store when it is destroyed.
+// and read back in blocks. Whatever it holds goes back to the store when it
+// is destroyed.
 //
 // Not thread-safe: one thread (the editor's main thread, under the plug-in
 // mutex) uses a store and its backups.

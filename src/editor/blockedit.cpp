@@ -318,9 +318,8 @@ bool BlockEdit::Run(const std::vector<BASE_TypedBuf<double>*>& channels, const s
     if (before->o1 > before->o0) {
       std::vector<std::function<void()>> tasks;
       backUp(&tasks);
-      ForBlocks<Scratch>(
-          numChannels, 0, 0, mBlockLines, mMaxWorkers, [](int) { return false; }, &scratch,
-          [](int, long, long, Scratch*) {}, tasks);
+      BASE_RunParallel(
+          static_cast<int>(tasks.size()), [&tasks](int task, int) { tasks[task](); }, mMaxWorkers);
     }
     if (!appended) return restore();
     backedUp = std::max(backedUp, before->o1);

@@ -214,7 +214,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC cb, LPARAM lp) {
   ShimWindowRef keep(v);
   ShimChildrenRef kids(v);
   for (HWND c : kids.list()) {
-    if (c->parent != v || c->destroy_state != 0) continue;
+    if (!kids.Still(c)) continue;
     if (!cb(c, lp)) return FALSE;
     if (c->destroy_state == 0 && !EnumChildWindows(c, cb, lp)) return FALSE;
   }
@@ -866,7 +866,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       // walk ends, and one no longer in the view is passed over.
       ShimChildrenRef kids(v);
       for (HWND c : kids.list())
-        if (c->parent == v && c->destroy_state == 0 && ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
+        if (kids.Still(c) && ShimWindow_TakesMessages(c)) SendMessage(c, msg, wp, lp);
       if (!kids.list().empty() && v->dlgproc && v->destroy_state == 0) pf()->dialog_colors(v, true);
       return 0;
     }

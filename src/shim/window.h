@@ -188,7 +188,7 @@ class ShimWindowRef {
 // parent meanwhile has another parent (or none).
 class ShimChildrenRef {
  public:
-  explicit ShimChildrenRef(HWND parent) : kids_(parent->children) {
+  explicit ShimChildrenRef(HWND parent) : parent_(parent), kids_(parent->children) {
     for (HWND c : kids_) ShimWindow_Retain(c);
   }
   ~ShimChildrenRef() {
@@ -197,8 +197,12 @@ class ShimChildrenRef {
   ShimChildrenRef(const ShimChildrenRef&) = delete;
   ShimChildrenRef& operator=(const ShimChildrenRef&) = delete;
   const std::vector<HWND>& list() const { return kids_; }
+  // Whether kept child c is still a child of the parent and not being
+  // destroyed: a callback of the walk may have moved or destroyed it.
+  bool Still(HWND c) const { return c->parent == parent_ && c->destroy_state == 0; }
 
  private:
+  HWND parent_;
   std::vector<HWND> kids_;
 };
 

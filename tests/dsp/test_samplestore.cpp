@@ -17,6 +17,7 @@
 #include "base/heapbuf.h"
 #include "dsp/samplestore.h"
 #include "filesizelimit.h"
+#include "scopedenv.h"
 #include "tempdir.h"
 
 // The program's allocations through new: after gNewsLeft more succeed, every
@@ -53,22 +54,12 @@ class SampleStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(mDir.Path().empty());
-    const char* old = getenv("XDG_CACHE_HOME");
-    mHadCache = old != nullptr;
-    mKept = old ? old : "";
-    setenv("XDG_CACHE_HOME", mDir.Path().c_str(), 1);
+    mCache.Set("XDG_CACHE_HOME", mDir.Path());
   }
-  void TearDown() override {
-    SampleStore::FailFileReadsAfter(-1);
-    if (mHadCache)
-      setenv("XDG_CACHE_HOME", mKept.c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
-  }
+  void TearDown() override { SampleStore::FailFileReadsAfter(-1); }
 
   zqtest::TempDir mDir{"zq-store-"};
-  bool mHadCache = false;
-  std::string mKept;
+  zqtest::ScopedEnv mCache;
 };
 }  // namespace
 

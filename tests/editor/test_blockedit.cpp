@@ -17,6 +17,7 @@
 
 #include "editor/blockedit.h"
 #include "editor/editcommands.h"
+#include "scopedenv.h"
 #include "tempdir.h"
 
 namespace {
@@ -40,9 +41,7 @@ class SegmentedEdit : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(mDir.Path().empty());
-    const char* cache = getenv("XDG_CACHE_HOME");
-    if (cache) mOldCache = std::make_unique<std::string>(cache);
-    setenv("XDG_CACHE_HOME", mDir.Path().c_str(), 1);
+    mCache.Set("XDG_CACHE_HOME", mDir.Path());
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> noise(-0.5, 0.5);
     for (auto& channel : mOriginal) {
@@ -51,16 +50,10 @@ class SegmentedEdit : public ::testing::Test {
     }
     mDoc = mOriginal;
   }
-  void TearDown() override {
-    if (mOldCache)
-      setenv("XDG_CACHE_HOME", mOldCache->c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
-  }
 
   static const int kSamples = 200000;
   zqtest::TempDir mDir;
-  std::unique_ptr<std::string> mOldCache;
+  zqtest::ScopedEnv mCache;
   std::vector<BASE_TypedBuf<double>> mOriginal{2}, mDoc;
 };
 }  // namespace

@@ -22,6 +22,7 @@
 #include "dsp/utils.h"
 #include "editor/editcore.h"
 #include "filesizelimit.h"
+#include "scopedenv.h"
 #include "support_editor.h"
 #include "support_plug.h"
 #include "textio.h"
@@ -125,9 +126,7 @@ class SpilledHistory : public ::testing::Test {
  protected:
   void SetUp() override {
     mDir = TempDir();
-    const char* cache = getenv("XDG_CACHE_HOME");
-    mOldCache = cache ? std::make_unique<std::string>(cache) : nullptr;
-    setenv("XDG_CACHE_HOME", (mDir + "/cache").c_str(), 1);
+    mCache.Set("XDG_CACHE_HOME", mDir + "/cache");
     std::string path = mDir + "/doc.wav";
     ASSERT_TRUE(
         WriteFile(path, {Noise(3 * 44100, 0.5, 3), Noise(3 * 44100, 0.5, 4)}, kRate, SF_FORMAT_WAV | SF_FORMAT_DOUBLE));
@@ -135,16 +134,10 @@ class SpilledHistory : public ::testing::Test {
     ASSERT_TRUE(mDoc.Open(path, kRate, &message)) << message;
     mCore.DocumentChanged();
   }
-  void TearDown() override {
-    if (mOldCache)
-      setenv("XDG_CACHE_HOME", mOldCache->c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
-    RemoveDir(mDir);
-  }
+  void TearDown() override { RemoveDir(mDir); }
 
   std::string mDir;
-  std::unique_ptr<std::string> mOldCache;
+  zqtest::ScopedEnv mCache;
   Document mDoc;
   EditCore mCore{&mDoc, kRate};
 };
@@ -214,17 +207,11 @@ class OutOfMemory : public PlugTest {
  protected:
   void SetUp() override {
     PlugTest::SetUp();
-    const char* cache = getenv("XDG_CACHE_HOME");
-    mOldCache = cache ? std::make_unique<std::string>(cache) : nullptr;
-    setenv("XDG_CACHE_HOME", Path("cache").c_str(), 1);
+    mCache.Set("XDG_CACHE_HOME", Path("cache"));
   }
   void TearDown() override {
     BASE_FailHeapAllocationsAfter(-1);
     SampleStore::FailFileReadsAfter(-1);
-    if (mOldCache)
-      setenv("XDG_CACHE_HOME", mOldCache->c_str(), 1);
-    else
-      unsetenv("XDG_CACHE_HOME");
     PlugTest::TearDown();
   }
   // A stereo document of four seconds of noise, opened.
@@ -237,7 +224,7 @@ class OutOfMemory : public PlugTest {
     return path;
   }
 
-  std::unique_ptr<std::string> mOldCache;
+  zqtest::ScopedEnv mCache;
 };
 }  // namespace
 

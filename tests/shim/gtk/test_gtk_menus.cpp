@@ -114,17 +114,28 @@ int track_choosing_a(HMENU menu, UINT flags, HWND v, Seen* seen) {
   return TrackPopupMenu(menu, flags, p.x, p.y, 0, v, nullptr);
 }
 
+// Gives the frame of view v a menu bar with a "File" menu of one item and
+// shows it; the bar, or null when the frame did not take it.
+HMENU show_with_file_menu(HWND v) {
+  HMENU bar = CreatePopupMenu();
+  HMENU items = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(items, "Item", 100, 0);
+  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "File");
+  if (!SetMenu(v, bar)) {
+    DestroyMenu(bar);
+    return nullptr;
+  }
+  ShowWindow(v, SW_SHOW);
+  return bar;
+}
+
 // A frame shown just after it got its menu shows its bar from the first
 // moment (a program that draws slowly runs no idle before the window is up):
 // the window is the full content plus the bar, from the X server's answer.
 TEST_F(GtkMenus, AFrameShownRightAfterItGotItsMenuMapsWithTheBarAboveItsWholeContent) {
   HWND v = make_recorded_frame(500, 400, 300, 120);
-  HMENU bar = CreatePopupMenu();
-  HMENU items = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(items, "Item", 100, 0);
-  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "File");
-  ASSERT_TRUE(SetMenu(v, bar));
-  ShowWindow(v, SW_SHOW);
+  HMENU bar = show_with_file_menu(v);
+  ASSERT_TRUE(bar);
   GtkWidget* win = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(v));
   ASSERT_TRUE(win);
   GtkWidget* shown = nullptr;
@@ -174,12 +185,8 @@ class ToolkitComplaints {
 TEST_F(GtkMenus, NewWindowAtAClosedWindowsAddressHasNoMenuBar) {
   ToolkitComplaints complaints;
   HWND v = make_recorded_frame(500, 400, 300, 120);
-  HMENU bar = CreatePopupMenu();
-  HMENU items = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(items, "Item", 100, 0);
-  SHIM_InsertMenu(bar, -1, MF_POPUP, (UINT_PTR)items, "File");
-  ASSERT_TRUE(SetMenu(v, bar));
-  ShowWindow(v, SW_SHOW);
+  HMENU bar = show_with_file_menu(v);
+  ASSERT_TRUE(bar);
   HWND old = ShimWindow_Frame(v);
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped((GtkWidget*)ShimGtk_Widget(old)); }));
   ASSERT_GT(shimgtk::menu_bar_height(old), 0);
