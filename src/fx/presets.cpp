@@ -1,8 +1,15 @@
 // Presets, state chunks, program and bank files and preset dumps of IFxBase.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fx/ifxbase.h"
 #include "fx/log.h"
@@ -59,14 +66,55 @@ double SafeNormalized(float f) {
   return f < 1.0f ? f : 1.0;
 }
 
-// An incomplete chunk (a growth failed) is not written: the file stays as it was.
+// A new file beside target (its name starting with the target's), created
+// here and never an existing one, open for writing; -1 when none can be made.
+int CreateBeside(const std::string& target, std::string* temp) {
+  size_t slash = target.rfind('/');
+  size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    *temp = target.substr(0, nameAt) + "." + target.substr(nameAt, 64) + ".new-" + std::to_string(getpid()) + "-" +
+            std::to_string(counter++);
+    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t n) {
+  while (n > 0) {
+    ssize_t done = write(fd, data, n);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    n -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+// The chunk is written beside the file and moved into place once it is all
+// on the disk, so a disk that fills part way leaves the file as it was. An
+// incomplete chunk (a growth failed) is not written at all.
 bool WriteFile(const char* path, const ByteChunk& chunk) {
   if (chunk.GrowthFailed()) return false;
-  FILE* fp = fopen(path, "wb");
-  if (!fp) return false;
-  size_t n = static_cast<size_t>(chunk.Size());
-  bool ok = n == 0 || fwrite(chunk.GetData(), 1, n, fp) == n;
-  return fclose(fp) == 0 && ok;
+  std::string target = path;
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists) {
+    // A link stays a link: the file it leads to is replaced.
+    char* real = realpath(path, nullptr);
+    if (real) target = real;
+    free(real);
+  }
+  std::string temp;
+  int fd = CreateBeside(target, &temp);
+  if (fd < 0) return false;
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  bool ok = WriteAll(fd, chunk.GetData(), static_cast<size_t>(chunk.Size())) && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
 }
 
 // The whole of a named file (under 1 GiB); false without a name or when it
@@ -125,14 +173,15 @@ void Base64Decode(const char* text, unsigned char* out, int size) {
 
 // The chunk stored at byte at of a file: a 32-bit big-endian size, then that
 // many bytes starting with the version header. False when the size passes
-// the end of the file or the header is cut off; pos is where the state
-// starts inside the chunk.
+// the end of the file, the header is cut off or the chunk cannot be held;
+// pos is where the state starts inside the chunk.
 bool ReadEmbeddedChunk(const ByteChunk& file, int at, ByteChunk* chunk, int* pos) {
   int size = file.Size();
   if (size < at + 4) return false;
   int chunkSize = ReadBE32Int(file.GetData() + at);
   if (chunkSize < 0 || chunkSize > size - at - 4) return false;
   chunk->PutBytes(file.GetData() + at + 4, chunkSize);
+  if (chunk->GrowthFailed()) return false;
   *pos = 0;
   ByteChunk::GetIFxVerFromChunk(chunk, pos);
   return *pos >= 0;
@@ -426,7 +475,14 @@ bool IFxBase::LoadProgramFromFXP(BASE_String* file) {
     ByteChunk state;
     int pos;
     if (!ReadEmbeddedChunk(in, kProgramHeaderSize, &state, &pos)) return false;
-    UnserializeState(&state, pos);
+    // A state that the chunk does not hold whole changes nothing: the values
+    // it set before running out go back.
+    ByteChunk before;
+    if (!SerializeState(&before)) return false;
+    if (UnserializeState(&state, pos) < 0) {
+      UnserializeState(&before, 0);
+      return false;
+    }
   } else if (HasTag(d + 8, "FxCk")) {
     int numParams = ReadBE32Int(d + 24);
     if (numParams < 0 || numParams > (size - kProgramHeaderSize) / 4) return false;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filesizelimit.h"
 #include "fx/log.h"
 #include "support_plug.h"
 #include "tempdir.h"
@@ -48,6 +51,18 @@ class PresetTest : public ::testing::Test {
   static void WriteAll(const BASE_String& path, const std::string& bytes) {
     std::ofstream f(path.Get(), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The names in a folder but "." and "..", sorted.
+  static std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr) {
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   static void PutBE32(std::string* bytes, size_t at, uint32_t v) {
@@ -301,6 +316,53 @@ TEST_F(PresetTest, SaveWithoutMemoryFailsAndLeavesTheFile) {
   }
 }
 
+// A save that the disk cannot take (it is full part way) says so and leaves
+// the file as it was, and no half-written file beside it.
+TEST_F(PresetTest, SaveOnAFullDiskFailsAndLeavesTheFile) {
+  for (bool chunks : {false, true}) {
+    for (bool bank : {false, true}) {
+      SCOPED_TRACE(std::string(chunks ? "chunk " : "values ") + (bank ? "bank" : "program"));
+      std::unique_ptr<TestPlug> plug = Plug(2000, 2, chunks);  // files of 8 kB and more
+      plug->MakeDefaultPreset("first", 2);
+      BASE_String file = File("kept");
+      WriteAll(file, "old contents");
+      bool saved;
+      {
+        zqtest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.IsSet());
+        saved = bank ? plug->SaveBankAsFXB(&file) : plug->SaveProgramAsFXP(&file);
+      }
+      EXPECT_FALSE(saved);
+      EXPECT_TRUE(ReadAll(file) == "old contents") << "the file was cut";
+      EXPECT_EQ(Names(mDir), std::vector<std::string>{"kept"});
+    }
+  }
+}
+
+// A chunk-form file that cannot be held in memory is refused untouched.
+TEST_F(PresetTest, LoadWithoutMemoryFailsAndChangesNothing) {
+  for (bool bank : {false, true}) {
+    std::unique_ptr<TestPlug> plug = Plug(2000, 2, true);
+    plug->MakeDefaultPreset("saved", 2);
+    BASE_String file = File("state");
+    ASSERT_TRUE(bank ? plug->SaveBankAsFXB(&file) : plug->SaveProgramAsFXP(&file));
+    for (int64_t growths : {0, 1}) {
+      SCOPED_TRACE(std::string(bank ? "bank" : "program") + " failing after " + std::to_string(growths));
+      std::unique_ptr<TestPlug> target = Plug(2000, 2, true);
+      Scramble(target.get());
+      std::vector<double> before = Values(target.get());
+      std::string name = target->GetPresetName(0);
+      BASE_FailHeapAllocationsAfter(growths, 4096);
+      bool loaded = bank ? target->LoadBankFromFXB(&file) : target->LoadProgramFromFXP(&file);
+      BASE_FailHeapAllocationsAfter(-1);
+      EXPECT_FALSE(loaded);
+      EXPECT_EQ(Values(target.get()), before);
+      EXPECT_FALSE(target->GetPreset(0)->mInitialized);
+      EXPECT_EQ(target->GetPresetName(0), name);
+    }
+  }
+}
+
 // A preset whose values could not be stored (its memory ran out) makes the
 // bank unsavable in either form: the file stays as it was.
 TEST_F(PresetTest, BankWithAnIncompletePresetFailsAndLeavesTheFile) {
@@ -391,7 +453,13 @@ TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {
     lie = program;
     PutBE32(&lie, 16, 0x12345678);
     bad.push_back({"another plug-in's program", false, lie});
-    if (!chunks) {
+    if (chunks) {
+      // A state chunk whose size and file agree but which holds two of the
+      // three values (as from a plug-in with fewer parameters).
+      lie = program.substr(0, program.size() - 8);
+      PutBE32(&lie, 56, 8 + 16);
+      bad.push_back({"program state cut short", false, lie});
+    } else {
       lie = bank;
       PutBE32(&lie, 156 + 24, 7);  // the first program's parameter count
       bad.push_back({"bank program count lies", true, lie});
