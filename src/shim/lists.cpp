@@ -235,7 +235,7 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
       changed(c);
       return at;
     }
-    case LB_DELETESTRING: ListView_DeleteItem(c, index); return count_of(d);
+    case LB_DELETESTRING: return ListView_DeleteItem(c, index) ? count_of(d) : LB_ERR;
     case LB_GETTEXT: {
       if (!valid_row(d, index)) return LB_ERR;
       std::string t = ShimList_CellText(c, index, 0);

@@ -78,7 +78,9 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   EXPECT_EQ(SendMessage(lb, LB_GETTEXT, 4, (LPARAM)buf), -1);
   EXPECT_EQ(SendMessage(lb, LB_GETTEXTLEN, -1, 0), -1);
   SendMessage(lb, LB_SETITEMDATA, 0, 1234);
-  SendMessage(lb, LB_DELETESTRING, 1, 0);
+  EXPECT_EQ(SendMessage(lb, LB_DELETESTRING, 1, 0), 3) << "the rows left";
+  for (WPARAM bad : {(WPARAM)-1, (WPARAM)3, (WPARAM)INT_MAX})
+    EXPECT_EQ(SendMessage(lb, LB_DELETESTRING, bad, 0), LB_ERR) << (INT_PTR)bad;
   EXPECT_EQ(SendMessage(lb, LB_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 0, 0), 1234);
   EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 7, 0), 0);
