@@ -249,6 +249,36 @@ TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
   EXPECT_STREQ(small, "r1") << "cut to the caller's buffer and terminated";
 }
 
+// An owner-data list as long as its count allows, scrolled to its last row:
+// the row is placed and hit where it shows, and a place beyond what an int
+// holds is answered at the end of its range.
+TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
+  HWND lv = make("SysListView32", 13, LVS_REPORT | LVS_OWNERDATA, 0, 0, 200, 100);
+  LVCOLUMN col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 100;
+  ListView_InsertColumn(lv, 0, &col);
+  ListView_SetItemCount(lv, INT_MAX);
+  const int last = INT_MAX - 1, rh = kShimListRowHeight;
+  ASSERT_TRUE(ListView_EnsureVisible(lv, last, FALSE));
+  RECT r;
+  ASSERT_TRUE(ListView_GetItemRect(lv, last, &r, LVIR_BOUNDS));
+  EXPECT_EQ(r.bottom, 100) << "the last row ends at the window's lower edge";
+  EXPECT_EQ(r.top, 100 - rh);
+  ASSERT_TRUE(ListView_GetSubItemRect(lv, last, 0, LVIR_BOUNDS, &r));
+  EXPECT_EQ(r.top, 100 - rh);
+  LVHITTESTINFO hit{};
+  hit.pt = {10, 100 - 1};
+  EXPECT_EQ(ListView_HitTest(lv, &hit), last);
+  EXPECT_EQ(hit.flags, (UINT)LVHT_ONITEMLABEL);
+  ASSERT_TRUE(ListView_GetItemRect(lv, 0, &r, LVIR_BOUNDS));
+  EXPECT_EQ(r.top, INT_MIN) << "the first row lies far above";
+  EXPECT_EQ(r.bottom, INT_MIN);
+  POINT p;
+  ListView_GetScroll(lv, &p);
+  EXPECT_EQ(p.y, INT_MAX);
+}
+
 TEST_F(Lists, RowsIndicesAndStates) {
   HWND lv = make("SysListView32", 10, LVS_REPORT);
   LVCOLUMN c{};
