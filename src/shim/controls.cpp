@@ -65,7 +65,10 @@ LRESULT list_message(HWND c, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   switch (msg) {
     case CB_ADDSTRING: return SHIM_CB_InsertString(c, 0, -1000, (const char*)lp);
     case CB_INSERTSTRING: return SHIM_CB_InsertString(c, 0, index < 0 ? 0 : index, (const char*)lp);
-    case CB_DELETESTRING: SHIM_CB_DeleteString(c, 0, index); return 1;
+    case CB_DELETESTRING:
+      if (index < 0 || index >= (int)c->items.size()) return CB_ERR;
+      SHIM_CB_DeleteString(c, 0, index);
+      return 1;
     case CB_GETCOUNT: return (LRESULT)c->items.size();
     case CB_GETCURSEL: return c->cursel;
     case CB_GETLBTEXT: {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/heapbuf.h"
 #include "shim/dragdrop.h"
 #include "shim/keys.h"
 #include "shim/platform.h"
@@ -248,7 +249,9 @@ bool still_inside(HWND view, HWND w) {
 
 // The views from the one under (x, y) of view up to view, each kept alive
 // until the chain goes, with the point in its own coordinates taken now: a
-// view asked may destroy itself or others of the chain.
+// view asked may destroy itself or others of the chain. A chain that cannot
+// get the memory for its list keeps no view and holds none: the walk over it
+// delivers nothing.
 class HitChain {
  public:
   struct Link {
@@ -261,20 +264,27 @@ class HitChain {
     for (HWND w = ShimWindow_HitTest(view, x, y); w; w = w->parent) {
       double wx, wy;
       ShimWindow_OriginInRoot(w, &wx, &wy);
+      Link link{w, x + vx - wx, y + vy - wy};
+      if (!links_.Add(&link, 1)) {
+        Drop();
+        return;
+      }
       ShimWindow_Retain(w);
-      links_.push_back(Link{w, x + vx - wx, y + vy - wy});
       if (w == view) break;
     }
   }
-  ~HitChain() {
-    for (const Link& l : links_) ShimWindow_Release(l.w);
-  }
+  ~HitChain() { Drop(); }
   HitChain(const HitChain&) = delete;
   HitChain& operator=(const HitChain&) = delete;
-  const std::vector<Link>& links() const { return links_; }
+  const Link* begin() const { return links_.Get(); }
+  const Link* end() const { return links_.Get() + links_.GetSize(); }
 
  private:
-  std::vector<Link> links_;
+  void Drop() {
+    for (const Link& l : *this) ShimWindow_Release(l.w);
+    links_.Clear();
+  }
+  BASE_TypedBuf<Link> links_;
 };
 
 }  // namespace
@@ -285,7 +295,7 @@ bool ShimWindow_RouteNonClient(HWND content, const ShimMouseEvent& e) {
   ShimWindowRef keep(content);
   HitChain chain(content, e.x, e.y);
   HWND claimant = nullptr;
-  for (const HitChain::Link& l : chain.links()) {
+  for (const HitChain::Link& l : chain) {
     if (!still_inside(content, l.w) || !ShimWindow_TakesMessages(l.w)) continue;
     LRESULT hit = SendMessage(l.w, WM_NCHITTEST, 0, screen_point_of(l.w, l.x, l.y));
     if (hit != HTNOWHERE && hit != HTCLIENT) claimant = l.w;
@@ -418,7 +428,7 @@ bool ShimView_Drop(HWND view, const std::vector<std::string>& paths, double x, d
   bool taken = false;
   {
     HitChain chain(view, x, y);
-    for (const HitChain::Link& l : chain.links())
+    for (const HitChain::Link& l : chain)
       if (!taken && still_inside(view, l.w)) taken = offer_drop(l.w, paths, l.x, l.y);
   }
   if (content) RemoveProp(content, "SHIM_DisableWindowRepre");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "shim/keys.h"
@@ -109,6 +110,15 @@ std::vector<int> column_lefts(const ShimListData* d) {
 }
 
 int header_px(HWND h, const ShimListData* d) { return d->header ? SHIM_GetListViewHeaderHeight(h) : 0; }
+
+// The top of row index in the list's window, in 64 bits: rows times their
+// height passes the range of an int in a long owner-data list.
+std::int64_t row_top(HWND h, const ShimListData* d, int index) {
+  return header_px(h, d) + (std::int64_t)index * d->row_px - (std::int64_t)d->scroll_y;
+}
+
+// A place as answered: the nearest an int holds.
+LONG to_long(std::int64_t v) { return (LONG)std::clamp<std::int64_t>(v, INT_MIN, INT_MAX); }
 
 int page_rows(HWND h, const ShimListData* d) {
   int avail = (int)h->h - header_px(h, d);
@@ -235,7 +245,7 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
       changed(c);
       return at;
     }
-    case LB_DELETESTRING: ListView_DeleteItem(c, index); return count_of(d);
+    case LB_DELETESTRING: return ListView_DeleteItem(c, index) ? count_of(d) : LB_ERR;
     case LB_GETTEXT: {
       if (!valid_row(d, index)) return LB_ERR;
       std::string t = ShimList_CellText(c, index, 0);
@@ -642,8 +652,8 @@ BOOL ListView_Scroll(HWND h, int dx, int dy) {
 void ListView_GetScroll(HWND h, POINT* p) {
   ShimListData* d = ShimList_Of(h);
   if (!p) return;
-  p->x = d ? (LONG)d->scroll_x : 0;
-  p->y = d ? (LONG)d->scroll_y : 0;
+  p->x = d ? to_long((std::int64_t)d->scroll_x) : 0;
+  p->y = d ? to_long((std::int64_t)d->scroll_y) : 0;
 }
 
 BOOL ListView_GetSubItemRect(HWND h, int index, int subitem, int code, RECT* r) {
@@ -653,8 +663,8 @@ BOOL ListView_GetSubItemRect(HWND h, int index, int subitem, int code, RECT* r) 
   if (left[subitem] < 0) return FALSE;
   r->left = left[subitem] - (LONG)d->scroll_x;
   r->right = r->left + d->cols[subitem].width;
-  r->top = header_px(h, d) + index * d->row_px - (LONG)d->scroll_y;
-  r->bottom = r->top + d->row_px;
+  r->top = to_long(row_top(h, d, index));
+  r->bottom = to_long(row_top(h, d, index) + d->row_px);
   // The label leaves room for a state image in the first column.
   if (code == LVIR_LABEL && subitem == 0 && d->state_images) r->left += d->row_px;
   if (code == LVIR_ICON) r->right = std::min<LONG>(r->right, r->left + d->row_px);
@@ -668,8 +678,8 @@ BOOL ListView_GetItemRect(HWND h, int index, RECT* r, int code) {
   for (const ShimListColumn& c : d->cols) width += c.width;
   r->left = -(LONG)d->scroll_x;
   r->right = r->left + std::max(width, (int)h->w);
-  r->top = header_px(h, d) + index * d->row_px - (LONG)d->scroll_y;
-  r->bottom = r->top + d->row_px;
+  r->top = to_long(row_top(h, d, index));
+  r->bottom = to_long(row_top(h, d, index) + d->row_px);
   if (code == LVIR_ICON || code == LVIR_LABEL) {
     RECT first;
     if (!d->order.empty() && ListView_GetSubItemRect(h, index, d->order[0], code, &first)) *r = first;
@@ -688,8 +698,9 @@ int hit_test(HWND h, ShimListData* d, LVHITTESTINFO* info) {
   if (x < 0) info->flags |= LVHT_TOLEFT;
   if (x >= h->w) info->flags |= LVHT_TORIGHT;
   if (info->flags) return -1;
-  int body_y = y - header_px(h, d) + (int)d->scroll_y;
-  int row = body_y >= 0 ? body_y / d->row_px : -1;
+  std::int64_t body_y = (std::int64_t)y - header_px(h, d) + (std::int64_t)d->scroll_y;
+  std::int64_t row64 = body_y >= 0 ? body_y / d->row_px : -1;
+  int row = row64 < count_of(d) ? (int)row64 : -1;
   if (!valid_row(d, row)) {
     info->flags = LVHT_NOWHERE;
     return -1;

@@ -133,7 +133,10 @@ BOOL IsWindowVisible(HWND hwnd) {
 
 BOOL EnumWindows(WNDENUMPROC cb, LPARAM lp) {
   if (!cb) return FALSE;
-  for (HWND f : ShimFrame_List()) {
+  // A callback may destroy frames of the walk: one destroyed is passed over.
+  ShimFramesRef frames;
+  for (HWND f : frames.list()) {
+    if (!frames.Still(f)) continue;
     HWND v = ShimFrame_Content(f);
     if (v && !cb(v, lp)) return 0;
   }
@@ -900,7 +903,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int SHIM_BroadcastMessage(UINT msg, WPARAM wp, LPARAM lp) {
   int n = 0;
-  for (HWND f : ShimFrame_List()) {
+  // A window may destroy others while it answers: one destroyed is passed over.
+  ShimFramesRef frames;
+  for (HWND f : frames.list()) {
+    if (!frames.Still(f)) continue;
     HWND v = ShimFrame_Content(f);
     if (!ShimWindow_TakesMessages(v)) continue;
     ++n;

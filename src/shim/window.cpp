@@ -168,6 +168,8 @@ void ShimFrame_SetContent(HWND frame, HWND view) {
 
 std::vector<HWND> ShimFrame_List() { return s_frames; }
 
+bool ShimFramesRef::Still(HWND f) const { return std::find(s_frames.begin(), s_frames.end(), f) != s_frames.end(); }
+
 HWND ShimView_Make(HWND parent, const ShimViewInit& init) {
   parent = ShimWindow_Check(parent);
   HWND v = new_window(ShimKind::View);

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shim/messages.h"
@@ -182,28 +183,36 @@ class ShimWindowRef {
   HWND h_;
 };
 
-// A copy of a window's children, each kept alive until the scope ends: a walk
+// A copy of a list of windows, each kept alive until the scope ends: a walk
 // whose callbacks destroy windows of the list reads none that was freed, and
-// none that a new window took the address of. A kept child that left the
-// parent meanwhile has another parent (or none).
-class ShimChildrenRef {
+// none that a new window took the address of.
+class ShimWindowsRef {
  public:
-  explicit ShimChildrenRef(HWND parent) : parent_(parent), kids_(parent->children) {
-    for (HWND c : kids_) ShimWindow_Retain(c);
+  explicit ShimWindowsRef(std::vector<HWND> list) : list_(std::move(list)) {
+    for (HWND w : list_) ShimWindow_Retain(w);
   }
-  ~ShimChildrenRef() {
-    for (HWND c : kids_) ShimWindow_Release(c);
+  ~ShimWindowsRef() {
+    for (HWND w : list_) ShimWindow_Release(w);
   }
-  ShimChildrenRef(const ShimChildrenRef&) = delete;
-  ShimChildrenRef& operator=(const ShimChildrenRef&) = delete;
-  const std::vector<HWND>& list() const { return kids_; }
+  ShimWindowsRef(const ShimWindowsRef&) = delete;
+  ShimWindowsRef& operator=(const ShimWindowsRef&) = delete;
+  const std::vector<HWND>& list() const { return list_; }
+
+ private:
+  std::vector<HWND> list_;
+};
+
+// A window's children, kept for a walk. A kept child that left the parent
+// meanwhile has another parent (or none).
+class ShimChildrenRef : public ShimWindowsRef {
+ public:
+  explicit ShimChildrenRef(HWND parent) : ShimWindowsRef(parent->children), parent_(parent) {}
   // Whether kept child c is still a child of the parent and not being
   // destroyed: a callback of the walk may have moved or destroyed it.
   bool Still(HWND c) const { return c->parent == parent_ && c->destroy_state == 0; }
 
  private:
   HWND parent_;
-  std::vector<HWND> kids_;
 };
 
 // A new top-level frame (hidden) at the screen rectangle of its content
@@ -219,6 +228,15 @@ HWND ShimFrame_Content(HWND frame);
 void ShimFrame_SetContent(HWND frame, HWND view);
 // The frames of the application, front to back.
 std::vector<HWND> ShimFrame_List();
+
+// The application's frames, front to back, kept for a walk.
+class ShimFramesRef : public ShimWindowsRef {
+ public:
+  ShimFramesRef() : ShimWindowsRef(ShimFrame_List()) {}
+  // Whether kept frame f is still one of the application's frames: a callback
+  // of the walk may have destroyed it.
+  bool Still(HWND f) const;
+};
 
 // A layer view: resource-less views are 300 x 200, opaque and flipped.
 struct ShimViewInit {

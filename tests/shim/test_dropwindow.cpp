@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/heapbuf.h"
 #include "recorder.h"
 #include "shim/events.h"
 #include "shim/winapi.h"
@@ -104,3 +105,44 @@ TEST(DropWithinAWindow, ViewThatDestroysItselfOrItsParentWhileOfferedTheDropIsNo
 }
 
 }  // namespace
+
+// A walk from the view under the pointer up to the window whose list of views
+// cannot grow (the chain is deeper than its first block holds): nothing is
+// delivered, and every view it kept goes with its window afterwards.
+TEST(DropWithinAWindow, WalkThatCannotGrowItsChainDeliversNothingAndKeepsNoView) {
+  Recorder& rec = Recorder::get();
+  const struct {
+    const char* what;
+    UINT msg;
+    bool (*walk)(HWND content);
+  } cases[] = {
+      {"drop", WM_DROPFILES, [](HWND content) { return ShimView_Drop(content, {"/tmp/x.wav"}, 1, 1, nullptr); }},
+      {"non-client hit", WM_NCHITTEST,
+       [](HWND content) {
+         ShimMouseEvent e;
+         e.type = ShimMouseEvent::Press;
+         e.button = 1;
+         e.x = e.y = 1;
+         return ShimWindow_RouteNonClient(content, e);
+       }},
+  };
+  for (const auto& c : cases) {
+    HWND content = make_recorded_frame();
+    HWND deepest = content;
+    for (int i = 0; i < 200; ++i) {
+      deepest = make_recorded_child(deepest, 0, 0, 10, 10);
+      deepest->supports_ddrop = true;
+      rec.hooks[deepest] = caption_strip(10);
+    }
+    rec.log.clear();
+    BASE_FailHeapAllocationsAfter(1);
+    bool answered = c.walk(content);
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_FALSE(answered) << c.what;
+    EXPECT_TRUE(rec.of(c.msg).empty()) << c.what;
+    EXPECT_TRUE(c.walk(content)) << c.what << ": with memory the walk goes on";
+    DestroyWindow(content);
+    EXPECT_FALSE(ShimWindow_IsLive(deepest)) << c.what << ": a view the failed walk kept";
+    rec.clear();
+  }
+}

@@ -78,7 +78,9 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   EXPECT_EQ(SendMessage(lb, LB_GETTEXT, 4, (LPARAM)buf), -1);
   EXPECT_EQ(SendMessage(lb, LB_GETTEXTLEN, -1, 0), -1);
   SendMessage(lb, LB_SETITEMDATA, 0, 1234);
-  SendMessage(lb, LB_DELETESTRING, 1, 0);
+  EXPECT_EQ(SendMessage(lb, LB_DELETESTRING, 1, 0), 3) << "the rows left";
+  for (WPARAM bad : {(WPARAM)-1, (WPARAM)3, (WPARAM)INT_MAX})
+    EXPECT_EQ(SendMessage(lb, LB_DELETESTRING, bad, 0), LB_ERR) << (INT_PTR)bad;
   EXPECT_EQ(SendMessage(lb, LB_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 0, 0), 1234);
   EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 7, 0), 0);
@@ -245,6 +247,36 @@ TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
   char small[3];
   ListView_GetItemText(lv, 1, 0, small, sizeof small);
   EXPECT_STREQ(small, "r1") << "cut to the caller's buffer and terminated";
+}
+
+// An owner-data list as long as its count allows, scrolled to its last row:
+// the row is placed and hit where it shows, and a place beyond what an int
+// holds is answered at the end of its range.
+TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
+  HWND lv = make("SysListView32", 13, LVS_REPORT | LVS_OWNERDATA, 0, 0, 200, 100);
+  LVCOLUMN col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 100;
+  ListView_InsertColumn(lv, 0, &col);
+  ListView_SetItemCount(lv, INT_MAX);
+  const int last = INT_MAX - 1, rh = kShimListRowHeight;
+  ASSERT_TRUE(ListView_EnsureVisible(lv, last, FALSE));
+  RECT r;
+  ASSERT_TRUE(ListView_GetItemRect(lv, last, &r, LVIR_BOUNDS));
+  EXPECT_EQ(r.bottom, 100) << "the last row ends at the window's lower edge";
+  EXPECT_EQ(r.top, 100 - rh);
+  ASSERT_TRUE(ListView_GetSubItemRect(lv, last, 0, LVIR_BOUNDS, &r));
+  EXPECT_EQ(r.top, 100 - rh);
+  LVHITTESTINFO hit{};
+  hit.pt = {10, 100 - 1};
+  EXPECT_EQ(ListView_HitTest(lv, &hit), last);
+  EXPECT_EQ(hit.flags, (UINT)LVHT_ONITEMLABEL);
+  ASSERT_TRUE(ListView_GetItemRect(lv, 0, &r, LVIR_BOUNDS));
+  EXPECT_EQ(r.top, INT_MIN) << "the first row lies far above";
+  EXPECT_EQ(r.bottom, INT_MIN);
+  POINT p;
+  ListView_GetScroll(lv, &p);
+  EXPECT_EQ(p.y, INT_MAX);
 }
 
 TEST_F(Lists, RowsIndicesAndStates) {

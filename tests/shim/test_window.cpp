@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -422,35 +423,75 @@ TEST_F(WindowCore, ChildThatDestroysItsSiblingOnADisplayChangeIsNotFollowedIntoI
   EXPECT_FALSE(IsWindow(second));
 }
 
-// A child walk whose callback destroys the next sibling and makes windows in
-// another frame, which may take the freed address (not under the sanitizers,
-// which keep freed memory aside): the walk passes the sibling over and never
-// reaches a window outside the parent.
-struct ChildWalk {
-  HWND first, second, elsewhere;
+// Walks whose callback, on the first window it reaches, destroys the next one
+// and makes new windows of the kind walked, which may take the freed address
+// (not under the sanitizers, which keep freed memory aside): the walk passes
+// the destroyed window over and reaches none of the new ones.
+struct Walk {
+  HWND first = nullptr, second = nullptr;
+  std::function<HWND()> make;
   std::vector<HWND> reached, made;
+  void Reach(HWND h) {
+    if (h != first) return;
+    DestroyWindow(second);
+    for (int i = 0; i < 16; ++i) made.push_back(make());
+  }
 };
 
-BOOL walk_child(HWND h, LPARAM lp) {
-  auto* w = (ChildWalk*)lp;
+BOOL walk_reach(HWND h, LPARAM lp) {
+  auto* w = (Walk*)lp;
   w->reached.push_back(h);
-  if (h == w->first) {
-    DestroyWindow(w->second);
-    for (int i = 0; i < 16; ++i) w->made.push_back(make_recorded_child(w->elsewhere, 0, 0, 10, 10));
-  }
+  w->Reach(h);
   return TRUE;
 }
 
-TEST_F(WindowCore, ChildWalkPassesOverASiblingDestroyedByItsCallback) {
-  HWND v = make_recorded_frame();
-  ChildWalk w;
-  w.first = make_recorded_child(v, 0, 0, 10, 10);
-  w.second = make_recorded_child(v, 20, 0, 10, 10);
-  w.elsewhere = make_recorded_frame();
-  HWND gone = w.second;
-  EXPECT_TRUE(EnumChildWindows(v, walk_child, (LPARAM)&w));
-  EXPECT_EQ(w.reached, std::vector<HWND>{w.first})
-      << (std::find(w.made.begin(), w.made.end(), gone) != w.made.end() ? "address reused" : "");
+TEST_F(WindowCore, WalksPassOverAWindowDestroyedByTheirCallback) {
+  enum class Kind { Children, Frames, Broadcast };
+  constexpr UINT kAsked = WM_USER + 40;
+  for (Kind kind : {Kind::Children, Kind::Frames, Kind::Broadcast}) {
+    SCOPED_TRACE((int)kind);
+    Walk w;
+    HWND parent = nullptr;
+    if (kind == Kind::Children) {
+      parent = make_recorded_frame();
+      w.first = make_recorded_child(parent, 0, 0, 10, 10);
+      w.second = make_recorded_child(parent, 20, 0, 10, 10);
+      HWND elsewhere = make_recorded_frame();
+      w.make = [elsewhere] { return make_recorded_child(elsewhere, 0, 0, 10, 10); };
+    } else {
+      w.second = make_recorded_frame();
+      w.first = make_recorded_frame();  // frames are walked front to back: the newest first
+      // A detached view made first takes the freed content's place, so that
+      // the new frame, not its content, may take the freed frame's.
+      w.make = [] {
+        HWND lone = ShimView_Make(nullptr, ShimViewInit{});
+        HWND v = make_recorded_frame();
+        ShimWindow_Release(lone);
+        return v;
+      };
+    }
+    HWND gone = ShimWindow_FrameOrView(w.second);
+    rec.log.clear();
+    switch (kind) {
+      case Kind::Children: EXPECT_TRUE(EnumChildWindows(parent, walk_reach, (LPARAM)&w)); break;
+      case Kind::Frames: EXPECT_TRUE(EnumWindows(walk_reach, (LPARAM)&w)); break;
+      case Kind::Broadcast:
+        rec.hooks[w.first] = [&w](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+          if (m != kAsked) return false;
+          w.Reach(h);
+          *r = 0;
+          return true;
+        };
+        EXPECT_EQ(SHIM_BroadcastMessage(kAsked, 0, 0), 1);
+        for (const Msg& m : rec.of(kAsked)) w.reached.push_back(m.hwnd);
+        break;
+    }
+    bool reused =
+        std::any_of(w.made.begin(), w.made.end(), [gone](HWND m) { return ShimWindow_FrameOrView(m) == gone; });
+    EXPECT_EQ(w.reached, std::vector<HWND>{w.first}) << (reused ? "address reused" : "");
+    rec.hooks.clear();
+    for (HWND f : ShimFrame_List()) DestroyWindow(f);
+  }
 }
 
 // Two monitors: the main one 1920 x 1080, and one of 1280 x 1024 to its left
