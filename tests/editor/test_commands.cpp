@@ -91,6 +91,36 @@ TEST(Commands, BandsThatRoundToNothingOrReachPastTheEdgesAreSafe) {
   }
 }
 
+// A slice whose columns times rows pass the largest buffer: the flat copies
+// are refused (and nothing is edited) rather than sized by a count that
+// wrapped round to a small one and written far past it.
+TEST(Commands, SlicesTooLargeForAFlatBufferAreRefused) {
+  const int columns = 65537, rows = 65536;  // columns * rows wraps to 65536 in 32 bits
+  SliceLines magns(columns), phases(columns);
+  for (SliceLines* lines : {&magns, &phases}) {
+    ASSERT_TRUE((*lines)[0].Resize(rows));
+    for (int r = 0; r < rows; r++) (*lines)[0].Get()[r] = r;
+  }
+  CutCommand cut;
+  cut.SetSelection(0.0, 0.0, 1.0, 1.0, false);
+  struct Copy {
+    const char* what;
+    std::function<void(BASE_TypedBuf<double>*)> take;
+  };
+  const Copy copies[] = {
+      {"whole slice", [&](BASE_TypedBuf<double>* b) { EXPECT_FALSE(Command::DataToBuf(magns, b)); }},
+      {"band", [&](BASE_TypedBuf<double>* b) { cut.GetSelectedDataY(magns, b); }},
+      {"rectangle", [&](BASE_TypedBuf<double>* b) { cut.GetSelectedData(magns, b); }},
+  };
+  for (const Copy& copy : copies) {
+    BASE_TypedBuf<double> buf;
+    copy.take(&buf);
+    EXPECT_EQ(buf.GetSize(), 0) << copy.what;
+  }
+  cut.ApplySlice(&magns, &phases, 0);
+  EXPECT_EQ(magns[0].Get()[rows - 1], rows - 1);
+}
+
 TEST(Commands, GainOfOneKeepsAndGainOfZeroCuts) {
   SliceLines m1, p1, m2, p2;
   MakeSlice(40, &m1, &p1);
