@@ -183,14 +183,15 @@ void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double
 void Command::GetSelectedColumns(const SliceLines& slice, BASE_TypedBuf<double>* band, int first, int total) const {
   int s, e;
   if (!GetDataBoundsSlice(slice, &s, &e) || e <= s) return;
-  if (first < 0 || first + Columns(slice) > total || !HoldsFlat(*band, e - s, total)) return;
+  // total is not negative once the band holds (e - s) * total values.
+  if (!HoldsFlat(*band, e - s, total) || first < 0 || first > total - Columns(slice)) return;
   ToFlat(slice, s, e, band->Get(), first, total);
 }
 
 void Command::ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first, int total) const {
   int s, e;
   if (!GetDataBoundsSlice(*slice, &s, &e) || e <= s) return;
-  if (first < 0 || first + Columns(*slice) > total || !HoldsFlat(band, e - s, total)) return;
+  if (!HoldsFlat(band, e - s, total) || first < 0 || first > total - Columns(*slice)) return;
   FromFlat(band.Get(), s, e, slice, first, total);
 }
 

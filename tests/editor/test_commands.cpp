@@ -1,6 +1,8 @@
 // Edit commands on hand-made slices, and the undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -119,6 +121,28 @@ TEST(Commands, SlicesTooLargeForAFlatBufferAreRefused) {
   }
   cut.ApplySlice(&magns, &phases, 0);
   EXPECT_EQ(magns[0].Get()[rows - 1], rows - 1);
+}
+
+// Columns that would not lie inside the band (before it, past its end, or
+// at a first column so large that the end wraps round) are neither read nor
+// written.
+TEST(Commands, ColumnsOutsideTheBandAreLeftAlone) {
+  SliceLines magns, phases;
+  MakeSlice(2, &magns, &phases);
+  SliceLines m0 = magns;
+  CutCommand cmd;
+  cmd.SetSelection(0, 0.0, 1, 1.0, false);
+  const int total = 4;
+  const int firsts[] = {-1, 3, INT_MAX - 1, INT_MAX};
+  for (int first : firsts) {
+    BASE_TypedBuf<double> band;
+    ASSERT_TRUE(band.Resize(kRows * total));
+    std::fill(band.Get(), band.Get() + band.GetSize(), 7.0);
+    cmd.GetSelectedColumns(magns, &band, first, total);
+    EXPECT_EQ(std::count(band.Get(), band.Get() + band.GetSize(), 7.0), band.GetSize()) << first;
+    cmd.ReplaceSelectedColumns(&magns, band, first, total);
+    EXPECT_TRUE(Same(magns, m0)) << first;
+  }
 }
 
 TEST(Commands, GainOfOneKeepsAndGainOfZeroCuts) {
