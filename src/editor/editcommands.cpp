@@ -1,7 +1,9 @@
 #include "editor/editcommands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "dsp/inpaint.h"
@@ -15,6 +17,21 @@ const int kTileRows = 64;
 
 int Columns(const SliceLines& slice) { return static_cast<int>(slice.size()); }
 int Rows(const SliceLines& slice) { return slice.empty() ? 0 : slice[0].GetSize(); }
+
+// Sizes a flat buffer to rows * columns values (either may be negative:
+// none); false, with buf empty, when that many cannot be held, a count past
+// the largest buffer included.
+bool SizeFlat(BASE_TypedBuf<double>* buf, int rows, int columns) {
+  int64_t n = static_cast<int64_t>(std::max(0, rows)) * std::max(0, columns);
+  if (n <= INT_MAX && buf->Resize(static_cast<int>(n))) return true;
+  buf->Clear();
+  return false;
+}
+
+// Whether buf holds rows * columns values.
+bool HoldsFlat(const BASE_TypedBuf<double>& buf, int rows, int columns) {
+  return buf.GetSize() == static_cast<int64_t>(rows) * columns;
+}
 
 // The flat layout is copied to and from the lines in tiles of a few columns
 // by a few rows, so that both sides are walked in short runs that stay in
@@ -123,17 +140,14 @@ void Command::SetSampleBackup(int channel, long pos, std::unique_ptr<SampleBacku
 bool Command::DataToBuf(const SliceLines& slice, BASE_TypedBuf<double>* buf) {
   int n = Columns(slice), m = Rows(slice);
   if (n == 0) return true;
-  if (!buf->Resize(n * m)) {
-    buf->Clear();
-    return m == 0;
-  }
+  if (!SizeFlat(buf, m, n)) return m == 0;
   ToFlat(slice, 0, m, buf->Get(), 0, n);
   return true;
 }
 
 void Command::BufToData(SliceLines* slice, const BASE_TypedBuf<double>& buf) {
   int n = Columns(*slice), m = Rows(*slice);
-  if (n == 0 || buf.GetSize() != n * m) return;
+  if (n == 0 || !HoldsFlat(buf, m, n)) return;
   FromFlat(buf.Get(), 0, m, slice, 0, n);
 }
 
@@ -158,10 +172,7 @@ void Command::GetSelectedDataY(const SliceLines& slice, BASE_TypedBuf<double>* o
   int s, e;
   if (!GetDataBoundsSlice(slice, &s, &e)) return;
   int n = Columns(slice);
-  if (!out->Resize(std::max(0, e - s) * n)) {
-    out->Clear();
-    return;
-  }
+  if (!SizeFlat(out, e - s, n)) return;
   GetSelectedColumns(slice, out, 0, n);
 }
 
@@ -172,14 +183,15 @@ void Command::ReplaceSelectedDataY(SliceLines* slice, const BASE_TypedBuf<double
 void Command::GetSelectedColumns(const SliceLines& slice, BASE_TypedBuf<double>* band, int first, int total) const {
   int s, e;
   if (!GetDataBoundsSlice(slice, &s, &e) || e <= s) return;
-  if (first < 0 || first + Columns(slice) > total || band->GetSize() != (e - s) * total) return;
+  // total is not negative once the band holds (e - s) * total values.
+  if (!HoldsFlat(*band, e - s, total) || first < 0 || first > total - Columns(slice)) return;
   ToFlat(slice, s, e, band->Get(), first, total);
 }
 
 void Command::ReplaceSelectedColumns(SliceLines* slice, const BASE_TypedBuf<double>& band, int first, int total) const {
   int s, e;
   if (!GetDataBoundsSlice(*slice, &s, &e) || e <= s) return;
-  if (first < 0 || first + Columns(*slice) > total || band.GetSize() != (e - s) * total) return;
+  if (!HoldsFlat(band, e - s, total) || first < 0 || first > total - Columns(*slice)) return;
   FromFlat(band.Get(), s, e, slice, first, total);
 }
 
@@ -196,10 +208,7 @@ void Command::GetSelectedData(const SliceLines& slice, BASE_TypedBuf<double>* ou
   if (!GetDataBounds(slice, &c0, &r0, &c1, &r1)) return;
   int w = std::max(0, c1 - c0);
   int h = std::max(0, r1 - r0);
-  if (!out->Resize(w * h)) {
-    out->Clear();
-    return;
-  }
+  if (!SizeFlat(out, h, w)) return;
   Utils::FillAllZero(out);
   for (int c = std::max(0, c0); c < std::min(c1, Columns(slice)); c++)
     for (int r = r0; r < std::min(r1, slice[c].GetSize()); r++) out->Get()[(r - r0) * w + c - c0] = slice[c].Get()[r];
@@ -209,7 +218,7 @@ void Command::ReplaceSelectedData(SliceLines* slice, const BASE_TypedBuf<double>
   int c0, r0, c1, r1;
   if (!GetDataBounds(*slice, &c0, &r0, &c1, &r1) || c1 <= c0 || r1 <= r0) return;
   int w = c1 - c0;
-  if (in.GetSize() != w * (r1 - r0)) return;
+  if (!HoldsFlat(in, r1 - r0, w)) return;
   for (int c = std::max(0, c0); c < std::min(c1, Columns(*slice)); c++)
     for (int r = r0; r < std::min(r1, (*slice)[c].GetSize()); r++)
       (*slice)[c].Get()[r] = in.Get()[(r - r0) * w + c - c0];

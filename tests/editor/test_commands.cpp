@@ -1,6 +1,8 @@
 // Edit commands on hand-made slices, and the undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -88,6 +90,58 @@ TEST(Commands, BandsThatRoundToNothingOrReachPastTheEdgesAreSafe) {
     EXPECT_EQ(y1, 1.0);
     cmd->ApplySlice(&magns, &phases, 8);  // every row, none past them
     for (int c = 0; c < 8; c++) EXPECT_EQ(magns[c].Get()[kRows - 1], m0[c].Get()[kRows - 1]);
+  }
+}
+
+// A slice whose columns times rows pass the largest buffer: the flat copies
+// are refused (and nothing is edited) rather than sized by a count that
+// wrapped round to a small one and written far past it.
+TEST(Commands, SlicesTooLargeForAFlatBufferAreRefused) {
+  const int columns = 65537, rows = 65536;  // columns * rows wraps to 65536 in 32 bits
+  SliceLines magns(columns), phases(columns);
+  for (SliceLines* lines : {&magns, &phases}) {
+    ASSERT_TRUE((*lines)[0].Resize(rows));
+    for (int r = 0; r < rows; r++) (*lines)[0].Get()[r] = r;
+  }
+  CutCommand cut;
+  cut.SetSelection(0.0, 0.0, 1.0, 1.0, false);
+  struct Copy {
+    const char* what;
+    std::function<void(BASE_TypedBuf<double>*)> take;
+  };
+  const Copy copies[] = {
+      {"whole slice", [&](BASE_TypedBuf<double>* b) { EXPECT_FALSE(Command::DataToBuf(magns, b)); }},
+      {"band", [&](BASE_TypedBuf<double>* b) { cut.GetSelectedDataY(magns, b); }},
+      {"rectangle", [&](BASE_TypedBuf<double>* b) { cut.GetSelectedData(magns, b); }},
+  };
+  for (const Copy& copy : copies) {
+    BASE_TypedBuf<double> buf;
+    copy.take(&buf);
+    EXPECT_EQ(buf.GetSize(), 0) << copy.what;
+  }
+  cut.ApplySlice(&magns, &phases, 0);
+  EXPECT_EQ(magns[0].Get()[rows - 1], rows - 1);
+}
+
+// Columns that would not lie inside the band (before it, past its end, or
+// at a first column so large that the end wraps round) are neither read nor
+// written.
+TEST(Commands, ColumnsOutsideTheBandAreLeftAlone) {
+  SliceLines magns, phases;
+  MakeSlice(2, &magns, &phases);
+  SliceLines m0 = magns;
+  CutCommand cmd;
+  cmd.SetSelection(0, 0.0, 1, 1.0, false);
+  const int total = 4;
+  const int firsts[] = {-1, 3, INT_MAX - 1, INT_MAX};
+  for (int first : firsts) {
+    BASE_TypedBuf<double> band;
+    ASSERT_TRUE(band.Resize(kRows * total));
+    std::fill(band.Get(), band.Get() + band.GetSize(), 7.0);
+    cmd.GetSelectedColumns(magns, &band, first, total);
+    EXPECT_EQ(std::count(band.Get(), band.Get() + band.GetSize(), 7.0), band.GetSize()) << first;
+    cmd.ReplaceSelectedColumns(&magns, band, first, total);
+    EXPECT_TRUE(Same(magns, m0)) << first;
   }
 }
 
