@@ -775,14 +775,15 @@ void transformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int 
   if (!dest || !src || !pts || cols < 2 || rows < 2 || dstw <= 0 || dsth <= 0) return;
   const int stride = withWeight ? 3 : 2;
   auto at = [&](int i, int j) { return pts + ((size_t)j * cols + i) * stride; };
+  // A grid line's place; one past the largest coordinate lies beyond every
+  // raster, and so does the cell that starts there.
+  auto line = [](int origin, int size, int k, int n) { return (i64)origin + std::llround((double)size * k / (n - 1)); };
   for (int j = 0; j + 1 < rows; ++j) {
-    const int y0 = dsty + (int)std::lround((double)dsth * j / (rows - 1));
-    const int y1 = dsty + (int)std::lround((double)dsth * (j + 1) / (rows - 1));
-    if (y1 <= y0) continue;
+    const i64 y0 = line(dsty, dsth, j, rows), y1 = line(dsty, dsth, j + 1, rows);
+    if (y1 <= y0 || y0 > INT32_MAX) continue;
     for (int i = 0; i + 1 < cols; ++i) {
-      const int x0 = dstx + (int)std::lround((double)dstw * i / (cols - 1));
-      const int x1 = dstx + (int)std::lround((double)dstw * (i + 1) / (cols - 1));
-      if (x1 <= x0) continue;
+      const i64 x0 = line(dstx, dstw, i, cols), x1 = line(dstx, dstw, i + 1, cols);
+      if (x1 <= x0 || x0 > INT32_MAX) continue;
       const double cw = x1 - x0, ch = y1 - y0;
       const T *p00 = at(i, j), *p10 = at(i + 1, j), *p01 = at(i, j + 1), *p11 = at(i + 1, j + 1);
       double step[3], down[3], change[3];
@@ -792,12 +793,12 @@ void transformBlit(PIX_IBitmap* dest, PIX_IBitmap* src, int dstx, int dsty, int 
         change[k] = (((double)p11[k] - p01[k]) / cw - step[k]) / ch;
       }
       if (withWeight)
-        PIX_DeltaBlitAlpha(dest, src, x0, y0, x1 - x0, y1 - y0, (float)p00[0], (float)p00[1], 0, 0, step[0], step[1],
-                           down[0], down[1], change[0], change[1], false, (float)p00[2], mode, step[2], down[2],
-                           change[2]);
+        PIX_DeltaBlitAlpha(dest, src, (int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0), (float)p00[0], (float)p00[1], 0,
+                           0, step[0], step[1], down[0], down[1], change[0], change[1], false, (float)p00[2], mode,
+                           step[2], down[2], change[2]);
       else
-        PIX_DeltaBlit(dest, src, x0, y0, x1 - x0, y1 - y0, (float)p00[0], (float)p00[1], 0, 0, step[0], step[1],
-                      down[0], down[1], change[0], change[1], false, alpha, mode);
+        PIX_DeltaBlit(dest, src, (int)x0, (int)y0, (int)(x1 - x0), (int)(y1 - y0), (float)p00[0], (float)p00[1], 0, 0,
+                      step[0], step[1], down[0], down[1], change[0], change[1], false, alpha, mode);
     }
   }
 }

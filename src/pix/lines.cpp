@@ -348,6 +348,9 @@ void PIX_DrawRect(PIX_IBitmap* dest, int x, int y, int w, int h, PIX_pixel colou
 
 void PIX_BorderedRect(PIX_IBitmap* dest, int x, int y, int w, int h, PIX_pixel fill, PIX_pixel border, float alpha,
                       int mode) {
-  PIX_FillRect(dest, x + 1, y + 1, w - 1, h - 1, fill, alpha, mode);
+  // The inside, one pixel in from each edge; a corner or size beyond the
+  // coordinates is held at their limit (a negative size stays negative).
+  PIX_FillRect(dest, clampInt((i64)x + 1), clampInt((i64)y + 1), clampInt((i64)w - 1), clampInt((i64)h - 1), fill,
+               alpha, mode);
   PIX_DrawRect(dest, x, y, w, h, border, alpha, mode);
 }

@@ -193,6 +193,13 @@ TEST_F(GLBitmapTest, CardDrawingMatchesMemoryDrawing) {
          PIX_ScaledBlit(d, s, 30, 6, 20, 30, 2.0f, 33.0f, 15.0f, 0.0f, 1.0f, 0);
          PIX_ScaledBlit(d, s, 10, 20, 20, 10, 32.0f, 32.0f, 0.0f, 0.0f, 1.0f, 0);
        }},
+      // Far corners lose the card's precision: the part inside is drawn all the same.
+      {"scaled blits reaching far outside",
+       [](PIX_IBitmap* d, PIX_IBitmap* s) {
+         PIX_ScaledBlit(d, s, -2000000000, 3, 2000000030, 20, 0.0f, 0.0f, 30.0f, 20.0f, 1.0f, 0);
+         PIX_ScaledBlit(d, s, 35, -2000000000, 20, 2000000030, 0.0f, 0.0f, 20.0f, 30.0f, 1.0f, 0);
+         PIX_ScaledBlit(d, s, 40, 30, 2147483647, -2147483647 - 1, 0.0f, 0.0f, 30.0f, 20.0f, 1.0f, 0);
+       }},
   };
   PIX_MemBitmap src(W, H, 4);
   fillPattern(&src, 7u);

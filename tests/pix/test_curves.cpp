@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pix/blit.h"
@@ -80,4 +81,29 @@ TEST(TransformBlit, IdentityGridAndWeights) {
   PIX_DeltaBlit(&b, &src, -2, 1, 9, 9, 0, 0, 8, 6, 1, 0, 0, 1, 0, 0, false, 0.5f, 1);
   EXPECT_EQ(PIX_BitmapCmp(&a, &b, nullptr), 0);
   EXPECT_TRUE(a.guardIntact());
+}
+
+// A grid whose far edge lies past the largest coordinate still draws the part
+// of its cells inside the raster: there the first source column (or row) is
+// stretched over the raster's pixels.
+TEST(TransformBlit, GridReachingPastTheLargestCoordinate) {
+  GuardedBitmap src(8, 6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) src.at(x, y) = 0xFF000000u | (x << 8) | y;
+  const float pts[] = {0, 0, 8, 0, 0, 6, 8, 6};
+  const bool wide[] = {true, false};
+  for (bool w : wide) {
+    GuardedBitmap dst(8, 6, 0);
+    if (w)
+      PIX_TransformBlit(&dst, &src, 2, 0, INT32_MAX, 6, pts, 2, 2, 1.0f, 0);
+    else
+      PIX_TransformBlit(&dst, &src, 0, 2, 8, INT32_MAX, pts, 2, 2, 1.0f, 0);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool drawn = w ? x >= 2 : y >= 2;
+        const PIX_pixel want = !drawn ? 0u : w ? src.at(0, y) : src.at(x, 0);
+        EXPECT_EQ(dst.at(x, y), want) << (w ? "wide " : "tall ") << x << "," << y;
+      }
+    EXPECT_TRUE(dst.guardIntact());
+  }
 }

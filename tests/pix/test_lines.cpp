@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -123,6 +124,18 @@ TEST(Line, RectangleOutlines) {
   EXPECT_EQ(f.at(1, 3), 0xFFFF0000u);
   EXPECT_EQ(f.at(5, 5), 0xFFFF0000u);
   EXPECT_EQ(touched(f, 0).size(), 25u);
+  // Sizes and corners at the ends of the coordinates: the inside is filled
+  // only where it has room, so the outline alone is drawn.
+  const struct {
+    int x, y, w, h;
+  } far[] = {{2, 2, INT32_MIN, 4}, {2, 2, 4, INT32_MIN}, {INT32_MAX, 2, 4, 4}, {2, INT32_MAX, 4, 4}};
+  for (const auto& c : far) {
+    GuardedBitmap outline(8, 8, 0), bordered(8, 8, 0);
+    PIX_DrawRect(&outline, c.x, c.y, c.w, c.h, 0xFFFF0000, 1.0f, 0);
+    PIX_BorderedRect(&bordered, c.x, c.y, c.w, c.h, 0xFF0000FF, 0xFFFF0000, 1.0f, 0);
+    EXPECT_EQ(touched(bordered, 0), touched(outline, 0)) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    EXPECT_TRUE(bordered.guardIntact());
+  }
 }
 
 TEST(Line, DashedVerticalAndHorizontal) {

@@ -90,6 +90,14 @@ void texturedQuad(float x0, float y0, float x1, float y1, float s0, float t0, fl
   glEnd();
 }
 
+// Corners and ends farther from the bitmap than this lose the card's
+// precision (and beyond about 1e9 pixels nothing is drawn): shapes reaching
+// that far are cut to the bitmap and a pixel's margin around it first, which
+// covers the same pixels.
+const double kFarReach = 65536.0;
+
+bool isFar(double x, double y) { return std::fabs(x) > kFarReach || std::fabs(y) > kFarReach; }
+
 // One axis of a scaled blit: the destination from d0 to d1 shows the source
 // from s0 to s1 (either way round: a mirrored blit runs backwards), and the
 // whole source pixels first .. end - 1 are read.
@@ -102,33 +110,39 @@ struct BlitAxis {
 // read from s back towards s + sw) onto the destination from d over dw, cut
 // to the source's limit pixels as the memory blit reads them. A zero width
 // stretches the one source pixel the memory blit reads there (none at a
-// whole position) over the destination. False when no source pixel is read.
-bool MapBlitAxis(float s, float sw, int d, int dw, int limit, BlitAxis* a) {
+// whole position) over the destination. A destination reaching far out is
+// cut to the bitmap's dlimit pixels and a pixel's margin (worked out in
+// double, its source positions moved in step). False when no source pixel
+// is read or nothing is left to draw.
+bool MapBlitAxis(float s, float sw, int d, int dw, int limit, int dlimit, BlitAxis* a) {
   if (!std::isfinite(s) || !std::isfinite(sw)) return false;
+  double d0, d1;  // the destination ends
   if (sw == 0.0f) {
     // In double, as the memory blit computes it: in float, s + 0.999999
     // rounds up to s + 1 from s = 32 on and would read the column at s.
     int c = (int)std::floor(s), end = (int)std::min<double>(limit, (double)s + 0.999999);
     if (c < 0 || c >= end) return false;
     *a = {(float)d, (float)d + (float)dw, c + 0.5f, c + 0.5f, c, c + 1};
-    return true;
+    d0 = d, d1 = (double)d + dw;
+  } else {
+    float lo = std::fmax(std::fmin(s, s + sw), 0.0f), hi = std::fmin(std::fmax(s, s + sw), (float)limit);
+    if (!(hi > lo)) return false;
+    float k = (float)dw / sw;
+    // Mirrored, the source's high end lands at the destination's start.
+    float s0 = sw > 0.0f ? lo : hi, s1 = sw > 0.0f ? hi : lo;
+    *a = {d + (s0 - s) * k, d + (s1 - s) * k, s0, s1, (int)std::floor(lo), (int)std::ceil(hi)};
+    const double kd = (double)dw / sw;
+    d0 = d + (s0 - (double)s) * kd, d1 = d + (s1 - (double)s) * kd;
   }
-  float lo = std::fmax(std::fmin(s, s + sw), 0.0f), hi = std::fmin(std::fmax(s, s + sw), (float)limit);
+  if (!isFar(d0, d1)) return true;
+  const double lo = std::max(std::min(d0, d1), -1.0), hi = std::min(std::max(d0, d1), dlimit + 1.0);
   if (!(hi > lo)) return false;
-  float k = (float)dw / sw;
-  // Mirrored, the source's high end lands at the destination's start.
-  float s0 = sw > 0.0f ? lo : hi, s1 = sw > 0.0f ? hi : lo;
-  *a = {d + (s0 - s) * k, d + (s1 - s) * k, s0, s1, (int)std::floor(lo), (int)std::ceil(hi)};
+  const double s0 = a->s0, s1 = a->s1;
+  auto source = [&](double at) { return s0 + (at - d0) / (d1 - d0) * (s1 - s0); };
+  const double n0 = d0 < d1 ? lo : hi, n1 = d0 < d1 ? hi : lo;
+  a->d0 = (float)n0, a->d1 = (float)n1, a->s0 = (float)source(n0), a->s1 = (float)source(n1);
   return true;
 }
-
-// Corners and ends farther from the bitmap than this lose the card's
-// precision (and beyond about 1e9 pixels nothing is drawn): shapes reaching
-// that far are cut to the bitmap and a pixel's margin around it first, which
-// covers the same pixels.
-const double kFarReach = 65536.0;
-
-bool isFar(double x, double y) { return std::fabs(x) > kFarReach || std::fabs(y) > kFarReach; }
 
 // A convex polygon of up to 7 corners: a triangle cut by up to four lines.
 struct Corners {
@@ -482,8 +496,8 @@ INT_PTR PIX_GLBitmap::ScaledBlit(const PIX_Ext_ScaledBlit_acceldata* r) {
   if (!r || !r->src || r->src == this || r->src->isFlipped()) return 0;
   if (r->dstw == 0 || r->dsth == 0) return 1;
   BlitAxis ax, ay;
-  if (!MapBlitAxis(r->srcx, r->srcw, r->dstx, r->dstw, r->src->getWidth(), &ax) ||
-      !MapBlitAxis(r->srcy, r->srch, r->dsty, r->dsth, r->src->getHeight(), &ay))
+  if (!MapBlitAxis(r->srcx, r->srcw, r->dstx, r->dstw, r->src->getWidth(), getWidth(), &ax) ||
+      !MapBlitAxis(r->srcy, r->srch, r->dsty, r->dsth, r->src->getHeight(), getHeight(), &ay))
     return 1;
 
   int vx, vy;
