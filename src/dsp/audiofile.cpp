@@ -501,6 +501,10 @@ AudioFile::~AudioFile() {
 AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels, bool* outOfMemory) {
   if (outOfMemory) *outOfMemory = false;
   if (!path) return nullptr;
+  // Only a plain file is read: a pipe or a device would keep the reader
+  // waiting (or reading) for ever.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   SNDFILE* file = sf_open(path, SFM_READ, &info);
@@ -511,8 +515,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   }
 
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
-  struct stat st;
-  long fileBytes = stat(path, &st) == 0 ? (long)st.st_size : 0;
+  long fileBytes = (long)st.st_size;
   result->mMetadata = ReadMetadata(file, info, fileBytes);
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
   int numChannels = info.channels;

@@ -62,7 +62,8 @@ std::string UnreadableReason(const std::string& path) {
     return std::string("it cannot be reached (") + std::strerror(errno) + ").";
   }
   if (S_ISDIR(st.st_mode)) return "it is a folder, not a sound file.";
-  int fd = open(path.c_str(), O_RDONLY);
+  if (!S_ISREG(st.st_mode)) return "it is not a sound file that can be read, or it holds no sound.";
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return "permission to read it is denied.";
     return std::string("it cannot be read (") + std::strerror(errno) + ").";

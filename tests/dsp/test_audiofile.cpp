@@ -152,6 +152,10 @@ TEST_F(AudioFileTest, RefusesGarbageMissingAndEmptyFiles) {
   EXPECT_EQ(AudioFile::Load(Path("garbage.wav").c_str()), nullptr);
   EXPECT_EQ(AudioFile::Load(Path("missing.wav").c_str()), nullptr);
   EXPECT_EQ(AudioFile::Load(nullptr), nullptr);
+  // Only plain files: a pipe without a writer, an endless device.
+  ASSERT_EQ(mkfifo(Path("pipe.wav").c_str(), 0600), 0);
+  EXPECT_EQ(AudioFile::Load(Path("pipe.wav").c_str()), nullptr);
+  EXPECT_EQ(AudioFile::Load("/dev/zero"), nullptr);
   WriteWithLibrary(Path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 0);
   EXPECT_EQ(AudioFile::Load(Path("empty.wav").c_str()), nullptr);
 

@@ -155,6 +155,10 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   ASSERT_TRUE(WriteFile(empty, {BASE_TypedBuf<double>()}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   std::string folder = Path("folder.wav");
   ASSERT_TRUE(std::filesystem::create_directory(folder));
+  // A pipe nobody writes to and an endless device would keep the reader
+  // waiting or reading for ever.
+  std::string pipe = Path("pipe.wav");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
   // Each with what failed.
   const struct {
@@ -168,6 +172,8 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
       {Path("missing.wav"), "no such file"},
       {Path("missing/inside.wav"), "no such file"},
       {folder, "a folder"},
+      {pipe, "not a sound file"},
+      {"/dev/zero", "not a sound file"},
   };
   for (const auto& c : cases) {
     ExpectRefused(c.path, doc, good);
