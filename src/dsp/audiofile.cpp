@@ -416,6 +416,17 @@ int CreateSibling(const std::string& target, std::string* temp) {
   return -1;
 }
 
+// Whether this thread may write the existing regular file path in place:
+// the system asked with an open for writing (so the superuser and the file
+// system's own rules answer as they would for a write); errno holds the
+// reason when not. A file gone meanwhile may be written.
+bool MayWrite(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  close(fd);
+  return true;
+}
+
 // Reads the written file back as Load would: the same container, channels
 // and rate, and the frames written (FramesFit), every one decodable.
 // *outOfMemory tells when its block could not be had.
@@ -655,6 +666,8 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
       std::free(real);
     }
   }
+  // A file the user may not write is never replaced.
+  if (exists && S_ISREG(st.st_mode) && !SaveStep(MayWrite(target))) return false;
   std::string dir, name;
   SplitPath(target, &dir, &name);
   RemoveStaleTemporaries(dir, name);

@@ -60,9 +60,10 @@ class AudioFile {
   // which keep what they hold. The metadata given with SetMetadata goes with
   // them where the container can hold it. The file is written beside the
   // target, read back completely, and only then moved into place, so a failed
-  // save (reported as false) leaves an existing file as it was; temporary
-  // files left beside the target by earlier saves that were killed are
-  // removed.
+  // save (reported as false) leaves an existing file as it was. An existing
+  // file that this thread may not write is refused (SaveError says why)
+  // rather than replaced. Temporary files left beside the target by earlier
+  // saves that were killed are removed.
   bool Save(const char* path);
 
   // Fills frames [pos, pos + count) of every channel into out, interleaved
@@ -79,9 +80,10 @@ class AudioFile {
   // blocks, or a source that threw std::bad_alloc).
   bool SaveRanOutOfMemory() const { return mSaveOutOfMemory; }
   // The system's error code (errno) of the step that failed the last Save
-  // or SaveFrom: making, writing, flushing, closing or moving its file; 0
-  // when it succeeded or failed otherwise (no format for the path, a file
-  // that did not read back, a source that refused).
+  // or SaveFrom: an existing file it may not write, or making, writing,
+  // flushing, closing or moving its file; 0 when it succeeded or failed
+  // otherwise (no format for the path, a file that did not read back, a
+  // source that refused).
   int SaveError() const { return mSaveError; }
 
   // Converts every channel to rate with a linear-phase very-high-quality

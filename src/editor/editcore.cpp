@@ -186,9 +186,11 @@ bool EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_T
     slices->magns[c].clear();
     slices->phases[c].clear();
   }
+  bool delivered = true;
   for (long fed = 0; fed < length + kFrame; fed += kFrame) {
     for (BASE_TypedBuf<double>& b : mBlocks) Utils::FillAllZero(&b);
-    mEngine->Process(mZeros, {}, &mBlocks);
+    delivered = Delivered(mEngine->Process(mZeros, {}, &mBlocks), fed);
+    if (!delivered) break;
     // Block samples fed - kFrame .. fed of the stretch, as far as it goes.
     long from = std::max(0L, kFrame - fed);
     long to = std::min<long>(kFrame, length + kFrame - fed);
@@ -196,8 +198,10 @@ bool EditCore::Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_T
       std::copy(mBlocks[c].Get() + from, mBlocks[c].Get() + to, (*result)[c].Get() + fed - kFrame + from);
   }
   for (int c = 0; c < NumChannels(); c++) mEditObjs[c]->TakeReplaceData(&slices->magns[c], &slices->phases[c]);
-  return true;
+  return delivered;
 }
+
+bool EditCore::Delivered(bool answer, long fed) { return answer || fed < mEngine->ComputeLatency(kFrame); }
 
 bool EditCore::ReadSelection(NormRect* sel, Slices* slices) {
   ClearFailure();
@@ -662,8 +666,7 @@ bool EditCore::RenderTo(long end) {
   RenderState& r = mRender;
   const double m = static_cast<double>(r.length - 1);
   while (r.bufferStart + r.buffer[0].GetSize() < end) {
-    if (!ZeroBlocks(&r.block, kFrame)) return false;
-    mEngine->Process(r.in, {}, &r.block);
+    if (!ZeroBlocks(&r.block, kFrame) || !Delivered(mEngine->Process(r.in, {}, &r.block), r.made)) return false;
     // Engine samples [made, made + kFrame) are render samples from made - lead.
     long o0 = std::max(0L, r.made - r.lead), o1 = std::min(r.length, r.made + kFrame - r.lead);
     for (int c = 0; c < NumChannels() && o1 > o0; c++) {

@@ -229,6 +229,11 @@ class EditCore {
   // channel (the lines are lent to the engine and come back); false when
   // memory runs out.
   bool Resynthesise(const Stretch& s, Slices* slices, std::vector<BASE_TypedBuf<double>>* result);
+  // Whether the engine's answer for the block of kFrame samples fed to it
+  // from sample fed on leaves its output whole: a false is sound only while
+  // its latency fills; later it is a block it could not queue or a frame
+  // that could not get its memory, and its output lacks samples.
+  bool Delivered(bool answer, long fed);
   // Hands the lines of slices (at most kSpareLines a list) to the edit
   // objects, whose next reading fills them again instead of fresh memory.
   void Recycle(Slices* slices);

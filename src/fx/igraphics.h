@@ -278,11 +278,13 @@ class IGraphics {
   IBitmap LoadIBitmap(int id, const char* name, int nStates = 1, bool framesAreHorizontal = false);
   void RetainBitmap(IBitmap* bitmap);
   void ReleaseBitmap(IBitmap* bitmap);
+  // New rasters held by the store; without the memory to hold them, a
+  // bitmap with no raster.
   IBitmap ScaleBitmap(IBitmap* bitmap, int w, int h);
   IBitmap CropBitmap(IBitmap* bitmap, IRECT* r);
   // The cached font of the style (made on first use); styles that differ
   // only in colour, alignment or quality share one. Null when no font could
-  // be made.
+  // be made or the cache cannot hold it.
   static PIX_IFont* CacheFont(IText* text);
   // Draws str into the draw bitmap within r (top-aligned, the style's
   // horizontal alignment), or with measure sets r to the text's box:

@@ -47,6 +47,15 @@ class RasterWindow : public PIX_IBitmap {
   IRECT mR;
 };
 
+// Appends key to keys, which own their keys; deletes key when the list
+// cannot grow.
+template <class Key>
+bool Keep(BASE_PtrList<Key>* keys, Key* key) {
+  if (keys->Add(key)) return true;
+  delete key;
+  return false;
+}
+
 // Process-wide store of skin bitmaps by resource id (-1: made at run time).
 // Owns the rasters. Any thread.
 class BitmapStorage {
@@ -65,9 +74,11 @@ class BitmapStorage {
     }
     return nullptr;
   }
-  void Add(PIX_IBitmap* bitmap, int id) {
+  // Holds bitmap under id; false, with nothing kept (the caller keeps
+  // bitmap), when the entry cannot be held.
+  bool Add(PIX_IBitmap* bitmap, int id) {
     BASE_MutexLock lock(&mMutex);
-    mKeys.Add(new BitmapKey{id, bitmap});
+    return Keep(&mKeys, new BitmapKey{id, bitmap});
   }
   // Deletes the first entry holding bitmap, with the bitmap.
   void Remove(PIX_IBitmap* bitmap) {
@@ -112,11 +123,13 @@ class FontStorage {
     }
     return nullptr;
   }
-  void Add(PIX_IFont* font, const IText* text) {
+  // Holds font for text's style; false, with nothing kept (the caller
+  // keeps font), when the entry cannot be held.
+  bool Add(PIX_IFont* font, const IText* text) {
     BASE_MutexLock lock(&mMutex);
     FontKey* key = new FontKey{text->mSize, text->mOrientation, text->mStyle, {}, font};
     CopyBounded(key->face, text->mFont, sizeof(key->face));
-    mKeys.Add(key);
+    return Keep(&mKeys, key);
   }
 
  private:
@@ -146,6 +159,16 @@ int AdoptSystemFont(PIX_CachedFont* font, const IText* text, int h) {
   if (!hfont) return 0;
   font->SetFromHFont(hfont, PIX_FONT_OWNSFONT);
   return font->GetLineHeight();
+}
+
+// A bitmap of raster (w x h, frames frames), which the store owns from now
+// on; without room in the store, raster is deleted and the bitmap has none.
+IBitmap Stored(PIX_IBitmap* raster, int w, int h, int frames) {
+  if (!s_bitmapCache.Add(raster, -1)) {
+    delete raster;
+    return IBitmap(nullptr, 0, 0, frames, false);
+  }
+  return IBitmap(raster, w, h, frames, false);
 }
 
 float ClampUnit(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -184,13 +207,18 @@ IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nStates, bool frame
   PIX_IBitmap* raster = s_bitmapCache.Find(id);
   if (!raster) {
     raster = OSLoadBitmap(id, name);
-    if (raster) s_bitmapCache.Add(raster, id);
+    // A bitmap the store cannot hold is not loaded.
+    if (raster && !s_bitmapCache.Add(raster, id)) {
+      delete raster;
+      raster = nullptr;
+    }
   }
   if (!raster) return IBitmap(nullptr, 0, 0, nStates, framesAreHorizontal);
   return IBitmap(raster, raster->getWidth(), raster->getHeight(), nStates, framesAreHorizontal);
 }
 
 void IGraphics::RetainBitmap(IBitmap* bitmap) {
+  // Without room in the store the bitmap stays held as it was.
   if (bitmap && bitmap->mRaster) s_bitmapCache.Add(bitmap->mRaster, -1);
 }
 
@@ -202,16 +230,14 @@ IBitmap IGraphics::ScaleBitmap(IBitmap* bitmap, int w, int h) {
   PIX_IBitmap* raster = new PIX_MemBitmap(w, h, 4);
   PIX_ScaledBlit(raster, bitmap->mRaster, 0, 0, w, h, 0.0f, 0.0f, (float)bitmap->mWidth, (float)bitmap->mHeight, 1.0f,
                  kBilinear);
-  s_bitmapCache.Add(raster, -1);
-  return IBitmap(raster, w, h, bitmap->mFrameCount, false);
+  return Stored(raster, w, h, bitmap->mFrameCount);
 }
 
 IBitmap IGraphics::CropBitmap(IBitmap* bitmap, IRECT* r) {
   int w = r->W(), h = r->H();
   PIX_IBitmap* raster = new PIX_MemBitmap(w, h, 4);
   PIX_Blit(raster, bitmap->mRaster, 0, 0, r->L, r->T, w, h, 1.0f, 0);
-  s_bitmapCache.Add(raster, -1);
-  return IBitmap(raster, w, h, bitmap->mFrameCount, false);
+  return Stored(raster, w, h, bitmap->mFrameCount);
 }
 
 void IGraphics::GetResourceDir(BASE_String* dir) {
@@ -240,7 +266,10 @@ PIX_IFont* IGraphics::CacheFont(IText* text) {
     delete font;
     return nullptr;
   }
-  s_fontCache.Add(font, text);
+  if (!s_fontCache.Add(font, text)) {
+    delete font;
+    return nullptr;
+  }
   text->mCached = font;
   return font;
 }

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
+#include "base/heapbuf.h"
 #include "base/utf8.h"
 #include "vecgfx/ttcheck.h"
 
@@ -95,7 +98,7 @@ struct FNTskyline {
 struct FNTstash {
   FNTsetup params;
   float itw, ith;
-  unsigned char* texData;
+  BASE_TypedBuf<unsigned char> tex;  // the atlas, width x height bytes
   int dirtyRect[4];
   FNTface** fonts;
   FNTskyline* atlas;
@@ -291,7 +294,7 @@ void widenDirty(FNTstash* stash, int x0, int y0, int x1, int y1) {
 void addWhiteRect(FNTstash* stash, int w, int h) {
   int gx, gy;
   if (!addRect(stash->atlas, w, h, &gx, &gy)) return;
-  unsigned char* dst = &stash->texData[gx + gy * stash->params.width];
+  unsigned char* dst = &stash->tex.Get()[gx + gy * stash->params.width];
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) dst[x] = 0xff;
     dst += stash->params.width;
@@ -465,19 +468,19 @@ FNTglyphSlot* getGlyph(FNTstash* stash, FNTface* font, uint32_t codepoint, int16
   font->lut[h] = font->nglyphs - 1;
 
   int width = stash->params.width;
-  unsigned char* dst = &stash->texData[(glyph->x0 + pad) + (glyph->y0 + pad) * width];
+  unsigned char* dst = &stash->tex.Get()[(glyph->x0 + pad) + (glyph->y0 + pad) * width];
   t_rasteriserFailed = false;
   stbtt_MakeGlyphBitmap(&renderFont->font, dst, gw - pad * 2, gh - pad * 2, width, scale, scale, g);
   if (t_rasteriserFailed) {
     // Forget the glyph; its atlas rectangle stays empty until the next reset.
-    for (int y = 0; y < gh; y++) std::memset(&stash->texData[glyph->x0 + (glyph->y0 + y) * width], 0, gw);
+    for (int y = 0; y < gh; y++) std::memset(&stash->tex.Get()[glyph->x0 + (glyph->y0 + y) * width], 0, gw);
     font->lut[h] = glyph->next;
     font->nglyphs--;
     return nullptr;
   }
 
   // An empty border keeps neighbouring glyphs from bleeding into each other.
-  dst = &stash->texData[glyph->x0 + glyph->y0 * width];
+  dst = &stash->tex.Get()[glyph->x0 + glyph->y0 * width];
   for (int y = 0; y < gh; y++) {
     dst[y * width] = 0;
     dst[gw - 1 + y * width] = 0;
@@ -551,7 +554,7 @@ void getQuad(FNTstash* stash, FNTface* font, int prevGlyphIndex, const FNTglyphS
 void flush(FNTstash* stash) {
   if (stash->dirtyRect[0] < stash->dirtyRect[2] && stash->dirtyRect[1] < stash->dirtyRect[3]) {
     if (stash->params.renderUpdate != nullptr) {
-      stash->params.renderUpdate(stash->params.userPtr, stash->dirtyRect, stash->texData);
+      stash->params.renderUpdate(stash->params.userPtr, stash->dirtyRect, stash->tex.Get());
       stash->dirtyRect[0] = stash->params.width;
       stash->dirtyRect[1] = stash->params.height;
       stash->dirtyRect[2] = 0;
@@ -631,7 +634,7 @@ FNTface* styleFont(FNTstash* stash) {
 }  // namespace
 
 FNTstash* fntCreateInternal(const FNTsetup* setup) {
-  FNTstash* stash = static_cast<FNTstash*>(std::calloc(1, sizeof(FNTstash)));
+  FNTstash* stash = new (std::nothrow) FNTstash();
   if (stash == nullptr) return nullptr;
   stash->params = *setup;
 
@@ -652,8 +655,7 @@ FNTstash* fntCreateInternal(const FNTsetup* setup) {
 
   stash->itw = 1.0f / stash->params.width;
   stash->ith = 1.0f / stash->params.height;
-  stash->texData = static_cast<unsigned char*>(std::calloc((size_t)stash->params.width * stash->params.height, 1));
-  if (stash->texData == nullptr) goto error;
+  if (!stash->tex.Set(nullptr, stash->params.width * stash->params.height)) goto error;
 
   stash->dirtyRect[0] = stash->params.width;
   stash->dirtyRect[1] = stash->params.height;
@@ -681,9 +683,8 @@ void fntDeleteInternal(FNTstash* stash) {
   resetScratch(stash);
   deleteAtlas(stash->atlas);
   std::free(stash->fonts);
-  std::free(stash->texData);
   std::free(stash->scratch);
-  std::free(stash);
+  delete stash;
 }
 
 void fntSetErrorCallback(FNTstash* stash, void (*callback)(void* uptr, int error, int val), void* uptr) {
@@ -708,17 +709,15 @@ int fntExpandAtlas(FNTstash* stash, int width, int height) {
   if (stash->params.renderResize != nullptr && stash->params.renderResize(stash->params.userPtr, width, height) == 0)
     return 0;
 
-  unsigned char* data = static_cast<unsigned char*>(std::calloc((size_t)width * height, 1));
-  if (data == nullptr) return 0;
+  BASE_TypedBuf<unsigned char> data;
+  if (!data.Set(nullptr, width * height)) return 0;
   for (int i = 0; i < stash->params.height; i++)
-    std::memcpy(&data[(size_t)i * width], &stash->texData[(size_t)i * stash->params.width], stash->params.width);
+    std::memcpy(&data.Get()[(size_t)i * width], &stash->tex.Get()[(size_t)i * stash->params.width],
+                stash->params.width);
   if (width > stash->params.width &&
-      !insertNode(stash->atlas, stash->atlas->nnodes, stash->params.width, 0, width - stash->params.width)) {
-    std::free(data);
+      !insertNode(stash->atlas, stash->atlas->nnodes, stash->params.width, 0, width - stash->params.width))
     return 0;
-  }
-  std::free(stash->texData);
-  stash->texData = data;
+  stash->tex = std::move(data);
   stash->atlas->width = width;
   stash->atlas->height = height;
 
@@ -744,10 +743,7 @@ int fntResetAtlas(FNTstash* stash, int width, int height) {
     return 0;
 
   // The pixels first: a failure then leaves allocator and pixels in step.
-  unsigned char* data = static_cast<unsigned char*>(std::realloc(stash->texData, (size_t)width * height));
-  if (data == nullptr) return 0;
-  stash->texData = data;
-  std::memset(stash->texData, 0, (size_t)width * height);
+  if (!stash->tex.Set(nullptr, width * height)) return 0;
   resetAtlasNodes(stash->atlas, width, height);
 
   stash->dirtyRect[0] = width;
@@ -1032,7 +1028,7 @@ void fntVertMetrics(FNTstash* stash, float* ascender, float* descender, float* l
 const unsigned char* fntGetTextureData(FNTstash* stash, int* width, int* height) {
   if (width != nullptr) *width = stash->params.width;
   if (height != nullptr) *height = stash->params.height;
-  return stash->texData;
+  return stash->tex.Get();
 }
 
 int fntValidateTexture(FNTstash* stash, int* dirty) {

@@ -42,7 +42,9 @@ void flushTextTexture(VXcontext* ctx) {
                                   dirty[3] - dirty[1], data);
 }
 
-// Moves to the next, larger font image and starts its atlas empty.
+// Moves to the next, larger font image and starts its atlas empty. Without
+// the memory for the larger atlas the current image and atlas stay (a new
+// image is kept for the next attempt): 0.
 int allocTextAtlas(VXcontext* ctx) {
   flushTextTexture(ctx);
   if (ctx->fontImageIdx >= VX_MAX_FONTIMAGES - 1) return 0;
@@ -62,8 +64,9 @@ int allocTextAtlas(VXcontext* ctx) {
     if (image == 0) return 0;
     ctx->fontImages[ctx->fontImageIdx + 1] = image;
   }
+  if (!fntResetAtlas(ctx->fs, iw, ih)) return 0;
   ++ctx->fontImageIdx;
-  return fntResetAtlas(ctx->fs, iw, ih);
+  return 1;
 }
 
 void renderText(VXcontext* ctx, const VXvertex* verts, int nverts) {

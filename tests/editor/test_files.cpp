@@ -13,12 +13,14 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <set>
 
 #include "dsp/utils.h"
 #include "editor/vexel.h"
 #include "filesizelimit.h"
 #include "support_editor.h"
 #include "support_plug.h"
+#include "textio.h"
 
 using namespace edittest;
 
@@ -55,17 +57,18 @@ bool SetCues(SNDFILE* f, uint32_t spacing) {
 
 // Where the test runs as root, this thread's file accesses are checked as
 // the user nobody's for the scope's life (the process's own user stays).
-class ReadAsNobody {
+class AsNobody {
  public:
-  ReadAsNobody() : mRoot(geteuid() == 0) {
+  AsNobody() : mRoot(geteuid() == 0) {
     if (mRoot) setfsuid(kNobody);
   }
-  ~ReadAsNobody() {
+  ~AsNobody() {
     if (mRoot) setfsuid(0);
   }
-  // This thread is refused reading path.
-  bool Denies(const std::string& path) const {
-    int fd = open(path.c_str(), O_RDONLY);
+  // This thread is refused opening path for reading (or, with flags
+  // O_WRONLY, for writing).
+  bool Denies(const std::string& path, int flags = O_RDONLY) const {
+    int fd = open(path.c_str(), flags);
     if (fd >= 0) close(fd);
     return fd < 0 && errno == EACCES;
   }
@@ -187,7 +190,7 @@ TEST_F(Files, WhatCannotBeOpenedIsReportedAndTheDocumentStays) {
   ASSERT_TRUE(WriteFile(locked, {Noise(3000, 0.5, 9)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   ASSERT_EQ(chmod(locked.c_str(), 0), 0);
   {
-    ReadAsNobody nobody;
+    AsNobody nobody;
     if (!nobody.Denies(locked)) GTEST_SKIP() << "this process reads every file and cannot read as another user";
     ExpectRefused(locked, doc, good);
   }
@@ -282,6 +285,55 @@ TEST_F(Files, AFailedSaveSaysWhyAndChangesNothing) {
     }
   }
   EXPECT_TRUE(SameSamples(before, ReadFile(path)));
+}
+
+// Save, "Save as..." and export onto a file its owner made read-only are
+// refused as a folder without write permission is: the file keeps every
+// byte and nothing is left beside it. (As root, who may write every file,
+// the saves run as the user nobody in a folder nobody may write to.)
+TEST_F(Files, AFileTheUserMayNotWriteIsNeverReplaced) {
+  std::string folder = Path("shared");
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(mDir.c_str(), 0711), 0);
+  std::string path = folder + "/mine.wav", other = folder + "/other.wav";
+  ASSERT_TRUE(WriteFile(path, {Noise(5000, 0.5, 31)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+  ASSERT_TRUE(WriteFile(other, {Noise(3000, 0.5, 32)}, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+  ASSERT_TRUE(mPlug->OpenFile(path));
+  mPlug->SetDataSelection(NormRect{0.1, 0.1, 0.5, 0.9}, true);
+  mPlug->DoCutCommand();
+  auto doc = *mPlug->GetDocument()->GetChannels();
+  for (const std::string& p : {path, other}) ASSERT_EQ(chmod(p.c_str(), 0444), 0);
+  const std::string bytes[] = {zqtest::ReadFile(path), zqtest::ReadFile(other)};
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) found.insert(e.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> before = names();
+
+  const struct {
+    std::string path;
+    bool exported;
+  } cases[] = {{path, false}, {other, false}, {other, true}, {path, true}};
+  {
+    AsNobody nobody;
+    if (!nobody.Denies(path, O_WRONLY))
+      GTEST_SKIP() << "this process writes every file and cannot write as another user";
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path + (c.exported ? " exported" : " saved"));
+      mMessages.clear();
+      EXPECT_FALSE(c.exported ? mPlug->ExportSelection(c.path) : mPlug->SaveFile(c.path));
+      ASSERT_EQ(mMessages.size(), 1u);
+      EXPECT_EQ(mMessages[0],
+                "Could not save \"" + c.path + "\": permission to write there is denied. The file was not written.");
+      EXPECT_EQ(mPlug->GetDocument()->GetPath(), path);
+      EXPECT_TRUE(SameSamples(doc, *mPlug->GetDocument()->GetChannels()));
+    }
+  }
+  EXPECT_EQ(zqtest::ReadFile(path), bytes[0]);
+  EXPECT_EQ(zqtest::ReadFile(other), bytes[1]);
+  EXPECT_EQ(names(), before);
 }
 
 TEST_F(Files, ExportWritesTheSelectionBandLimitedAndKeepsTheDocumentsPath) {

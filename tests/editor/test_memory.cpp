@@ -305,6 +305,82 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   EXPECT_NEAR(pasted.y1, copied.y1, 1e-6);
 }
 
+// A slice write, or a selection's render read as an export reads it, whose
+// engine cannot get its memory part way (a window, a growing queue), from
+// the first allocation of 16 KB or more on, from the second, ...: each
+// either makes what it makes with all the memory it wants, or fails (the
+// slice write with the alert) and changes nothing; never a stretch or a
+// render with the engine's missing blocks in it. The render is short, so
+// that its own buffers stay below 16 KB and only the engine's fail.
+TEST_F(OutOfMemory, AnEngineWithoutMemoryFailsTheSliceWriteOrRender) {
+  std::string path = OpenNoise();
+  const NormRect slice = Sel(2.0, 3.0, 30, 20000);
+  std::vector<SliceLines> magns, phases;
+  ASSERT_TRUE(mPlug->GetSpectroDataSlice(slice.x0, slice.x1, &magns, &phases, nullptr));
+  for (SliceLines& channel : magns)
+    for (BASE_TypedBuf<double>& line : channel) Utils::MultValues(&line, 0.5);
+  const auto doc = *mPlug->GetDocument()->GetChannels();
+  // The render's samples per channel (kept out of the failing allocations).
+  std::vector<std::vector<double>> render;
+  const struct {
+    const char* name;
+    std::function<bool()> run;
+    // What it made, asked once allocations work again.
+    std::function<std::vector<BASE_TypedBuf<double>>()> made;
+    bool alerts;
+  } actions[] = {
+      {"slice", [&] { return mPlug->SetSpectroDataSlice(slice.x0, slice.x1, magns, phases); },
+       [&] { return *mPlug->GetDocument()->GetChannels(); }, true},
+      {"render",
+       [&] {
+         EditCore* core = mPlug->GetEditCore();
+         long length = 0;
+         if (!core->StartRender(Sel(1.0, 1.02, 500, 6000), &length)) return false;
+         render.assign(2, std::vector<double>(length));
+         bool read = true;
+         for (long pos = 0; read && pos < length; pos += AudioFile::kBlockFrames)
+           for (int c = 0; read && c < 2; c++)
+             read = core->ReadRender(c, pos, std::min<long>(AudioFile::kBlockFrames, length - pos), &render[c][pos]);
+         core->EndRender();
+         return read;
+       },
+       [&] {
+         std::vector<BASE_TypedBuf<double>> made(render.size());
+         for (size_t c = 0; c < render.size(); c++)
+           EXPECT_TRUE(made[c].Set(render[c].data(), static_cast<int>(render[c].size())));
+         return made;
+       },
+       false},
+  };
+  for (const auto& action : actions) {
+    // Each attempt on the file freshly opened.
+    auto attempt = [&](int64_t after) {
+      EXPECT_TRUE(mPlug->OpenFile(path));
+      mMessages.clear();
+      BASE_FailHeapAllocationsAfter(after, 16384);
+      bool done = action.run();
+      BASE_FailHeapAllocationsAfter(-1);
+      return done;
+    };
+    ASSERT_TRUE(attempt(-1)) << action.name;
+    const auto whole = action.made();
+    int failed = 0;
+    for (int64_t after = 0; after < 40; after++) {
+      SCOPED_TRACE(std::string(action.name) + ", allocations failing after " + std::to_string(after));
+      if (attempt(after)) {
+        EXPECT_TRUE(SameSamples(action.made(), whole));
+        EXPECT_TRUE(mMessages.empty());
+        continue;
+      }
+      failed++;
+      EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+      ASSERT_EQ(mMessages.size(), action.alerts ? 1u : 0u);
+      for (const std::string& m : mMessages) EXPECT_NE(m.find("not enough memory"), std::string::npos) << m;
+    }
+    EXPECT_GT(failed, 0) << action.name;
+  }
+}
+
 // The clipboard gives a paste and an undo fresh copies of its band: when a
 // copy cannot be held, the paste or undo is refused with the alert, and the
 // clipboard keeps its band for the next paste.

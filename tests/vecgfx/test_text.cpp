@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/heapbuf.h"
 #include "needs.h"
 #include "vecgfx/fnt.h"
 #include "vecgfx/recorder.h"
@@ -32,6 +33,18 @@ std::string fontPath() {
 std::vector<unsigned char> readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The 94 printable ASCII characters and the 64 Latin-1 letters from U+00C0:
+// more 80-pixel glyphs than the first atlas holds.
+std::string printableGlyphs() {
+  std::string text;
+  for (unsigned cp = 0x21; cp < 0x7F; cp++) text += (char)cp;
+  for (unsigned cp = 0xC0; cp < 0x100; cp++) {
+    text += (char)(0xC0 | (cp >> 6));
+    text += (char)(0x80 | (cp & 0x3F));
+  }
+  return text;
 }
 
 struct Box {
@@ -272,12 +285,7 @@ TEST_F(Text, OutlandishSizesBlursAndPositionsAreSafe) {
 
 TEST_F(Text, FullAtlasMovesToALargerOneAndTheNextFrameKeepsOnlyIt) {
   vxFontSize(ctx, 80);
-  std::string text;
-  for (unsigned cp = 0x21; cp < 0x7F; cp++) text += (char)cp;
-  for (unsigned cp = 0xC0; cp < 0x100; cp++) {
-    text += (char)(0xC0 | (cp >> 6));
-    text += (char)(0x80 | (cp & 0x3F));
-  }
+  std::string text = printableGlyphs();
   int first = rec.images.begin()->first;
   size_t before = rec.calls.size();
   vxText(ctx, 0, 300, text.c_str(), nullptr);
@@ -306,6 +314,42 @@ TEST_F(Text, FullAtlasMovesToALargerOneAndTheNextFrameKeepsOnlyIt) {
   vxText(ctx, 0, 300, "A", nullptr);
   EXPECT_EQ(rec.calls.back().paint.image, larger);
   EXPECT_EQ(fontImages(), images);
+}
+
+// Without the memory for the larger atlas the atlas and its image stay:
+// what fitted is drawn with the old image, the glyph that did not fit is
+// left out, a glyph that still fits is uploaded to the old image (with its
+// own rows, not the larger image's), and the next frame draws the cached
+// glyphs from it.
+TEST_F(Text, AnAtlasThatCannotGrowKeepsItsImage) {
+  vxFontSize(ctx, 80);
+  std::string text = printableGlyphs();
+  int first = rec.images.begin()->first;
+  size_t before = rec.calls.size();
+  BASE_FailHeapAllocationsAfter(0, 512 * 1024);  // the next atlas, 1024 x 512 bytes
+  vxText(ctx, 0, 300, text.c_str(), nullptr);
+  vxFontSize(ctx, 4);
+  vxText(ctx, 0, 100, "xyz", nullptr);
+  BASE_FailHeapAllocationsAfter(-1);
+  size_t glyphs = 0;
+  for (size_t i = before; i < rec.calls.size(); i++) {
+    EXPECT_EQ(rec.calls[i].paint.image, first);
+    glyphs += rec.calls[i].verts.size() / 6;
+  }
+  EXPECT_GT(glyphs, 0u);
+  EXPECT_LT(glyphs, 94u + 64u + 3u);
+  for (const auto& image : rec.images) {
+    if (image.first != first) {
+      EXPECT_EQ(image.second.updates, 0) << image.first;
+    }
+  }
+
+  vxEndFrame(ctx);
+  vxBeginFrame(ctx, 800, 600, 1.0f);
+  vxFontFace(ctx, "font");
+  vxFontSize(ctx, 80);
+  vxText(ctx, 0, 300, "!", nullptr);
+  EXPECT_EQ(rec.calls.back().paint.image, first);
 }
 
 TEST_F(Text, UnknownFaceDrawsNothing) {
