@@ -634,11 +634,16 @@ void EditCore::Process(std::vector<BASE_TypedBuf<double>>* out, int numOut, int 
 
 bool EditCore::StartRender(NormRect sel, long* length) {
   EndRender();
+  ClearFailure();
   if (mDocument->IsEmpty() || !Normalise(&sel)) return false;
   double n = DocSamples();
   long s0 = static_cast<long>(sel.x0 * n);
   long s1 = std::min(static_cast<long>(sel.x1 * n), mDocument->GetLength());
-  if (s1 <= s0 || !ZeroBlocks(&mRender.in, kFrame)) return false;
+  if (s1 <= s0) return false;
+  if (!ZeroBlocks(&mRender.in, kFrame)) {
+    mOutOfMemory = true;
+    return false;
+  }
   mRender.play = SaveState();
   // Every frame that reaches into the selection plays, masked to its band.
   long first = FirstLineTouching(static_cast<double>(s0), Hop(), kFrame);

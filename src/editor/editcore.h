@@ -131,8 +131,8 @@ class EditCore {
   // Renders the selection's time range band-limited to its band, trimmed to
   // its length (*length samples per channel), with fades of 64 samples (or a
   // third of a shorter length), to be read with ReadRender; false for an
-  // empty selection or no document. Playback state is kept: EndRender puts
-  // it back.
+  // empty selection or no document, or when memory runs out
+  // (RanOutOfMemory). Playback state is kept: EndRender puts it back.
   bool StartRender(NormRect sel, long* length);
   // Samples [pos, pos + n) of channel c of the render into out (zeros past
   // its length). Each channel is read in order from 0 on and the channels

@@ -198,7 +198,9 @@ bool Vexel::ExportSelection(const std::string& path) {
   if (!mSelectionActive) {
     saved = mDocument.SaveCopy(path, &message);
   } else if (!mCore->StartRender(mSelection, &length)) {
-    message = "The selection is empty: nothing was exported to \"" + path + "\".";
+    message = mCore->RanOutOfMemory()
+                  ? "Could not save \"" + path + "\": there is not enough memory. The file was not written."
+                  : "The selection is empty: nothing was exported to \"" + path + "\".";
   } else {
     // Rendered as it is written, a block at a time.
     saved = mDocument.SaveSamples(

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -253,6 +254,7 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
   ASSERT_TRUE(core->HasClipboard());
   const std::string file = zqtest::ReadFile(path);
   const auto doc = *mPlug->GetDocument()->GetChannels();
+  const std::string exported = Path("export.wav");
   struct Action {
     const char* name;
     std::function<void()> run;
@@ -276,6 +278,8 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
       {"save", [&] { mPlug->SaveFile(path); }, 2, 16384},
       // The file again: its two channels as read.
       {"open", [&] { mPlug->OpenFile(path); }, 2, 65536},
+      // The render's blocks, the writer's, the read-back's.
+      {"export", [&] { mPlug->ExportSelection(exported); }, 12, 16384},
   };
   for (const Action& action : actions) {
     for (int64_t after : {0, 1, 3, 12}) {
@@ -289,6 +293,7 @@ TEST_F(OutOfMemory, AnEditCopyPasteOrSaveChangesNothingAndSaysSo) {
       EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
       EXPECT_EQ(core->GetUndoableEdits(), 1);
       EXPECT_TRUE(zqtest::ReadFile(path) == file);
+      EXPECT_FALSE(std::filesystem::exists(exported));
       ASSERT_EQ(mMessages.size(), 1u);
       EXPECT_NE(mMessages[0].find("not enough memory"), std::string::npos) << mMessages[0];
       EXPECT_NE(mMessages[0].find(action.name), std::string::npos) << mMessages[0];
