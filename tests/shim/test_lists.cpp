@@ -89,6 +89,56 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   EXPECT_TRUE(rec.of(WM_COMMAND).empty() && rec.of(WM_NOTIFY).empty()) << "changes made by code notify nothing";
 }
 
+// Each row's text and data and the selection, as one string.
+std::string listbox_state(HWND lb) {
+  std::string s;
+  for (int i = 0; i < SendMessage(lb, LB_GETCOUNT, 0, 0); ++i) {
+    char buf[64];
+    SendMessage(lb, LB_GETTEXT, i, (LPARAM)buf);
+    s += std::string(buf) + "=" + std::to_string(SendMessage(lb, LB_GETITEMDATA, i, 0)) +
+         (SendMessage(lb, LB_GETSEL, i, 0) ? "* " : " ");
+  }
+  return s;
+}
+
+// Row indexes no int holds, which a narrowing would take for row 0, row 1, -1
+// ("every row" or "none") and the largest row, in wParam or (LB_SETSEL) lParam.
+TEST_F(Lists, ListBoxRowsBeyondAnIntAreBadRows) {
+  const INT_PTR wide[] = {(INT_PTR)1 << 32, ((INT_PTR)1 << 32) + 1, (INT_PTR)0xFFFFFFFFu, (INT_PTR)INT_MIN - 1};
+  char buf[64];
+  const struct {
+    UINT msg;
+    WPARAM wp;  // LB_SETSEL: select or not (its row goes in lParam); others: unused
+    LPARAM lp;
+  } cases[] = {
+      {LB_INSERTSTRING, 0, (LPARAM) "new"},
+      {LB_DELETESTRING, 0, 0},
+      {LB_GETTEXT, 0, (LPARAM)buf},
+      {LB_SETCURSEL, 0, 0},
+      {LB_GETSEL, 0, 0},
+      {LB_GETTEXTLEN, 0, 0},
+      {LB_GETITEMDATA, 0, 0},
+      {LB_SETITEMDATA, 0, 99},
+      {LB_SETSEL, 1, 0},
+      {LB_SETSEL, 0, 0},
+  };
+  for (int style : {0, (int)LBS_EXTENDEDSEL}) {
+    HWND lb = make("SysListView32_LB", 6, style);
+    for (const char* s : {"a", "b", "c"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+    for (int i = 0; i < 3; ++i) SendMessage(lb, LB_SETITEMDATA, i, 10 + i);
+    SendMessage(lb, LB_SETSEL, 1, 2);
+    const std::string before = listbox_state(lb);
+    for (const auto& c : cases)
+      for (INT_PTR index : wide) {
+        bool in_lp = c.msg == LB_SETSEL;
+        LRESULT r = SendMessage(lb, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
+        EXPECT_EQ(r, LB_ERR) << std::hex << c.msg << " " << index;
+        EXPECT_EQ(listbox_state(lb), before) << std::hex << c.msg << " " << index;
+      }
+    DestroyWindow(lb);
+  }
+}
+
 TEST_F(Lists, OwnerDrawnListBoxAsksItsDialogToDrawEachRow) {
   HWND lb = make("SysListView32_LB", 4, LBS_OWNERDRAWFIXED);
   HWND plain = make("SysListView32_LB", 3, 0);
