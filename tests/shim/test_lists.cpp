@@ -3,10 +3,13 @@
 // the notifications their dialog gets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 
+#include "base/heapbuf.h"
 #include "dialog_test.h"
 #include "shim/factory.h"
 #include "shim/hostview.h"
@@ -302,6 +305,89 @@ TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
 // An owner-data list as long as its count allows, scrolled to its last row:
 // the row is placed and hit where it shows, and a place beyond what an int
 // holds is answered at the end of its range.
+// The selected rows, walked from the first.
+std::vector<int> selected_rows(HWND lv) {
+  std::vector<int> rows;
+  for (int i = ListView_GetNextItem(lv, -1, LVNI_SELECTED); i >= 0 && rows.size() < 8;
+       i = ListView_GetNextItem(lv, i, LVNI_SELECTED))
+    rows.push_back(i);
+  return rows;
+}
+
+long peak_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// An owner-data list of the largest count keeps only what is selected: rows
+// at both ends are selected, walked and deselected, every row at once too,
+// and the process never grows by anything near a byte per row.
+TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
+  constexpr int kLast = INT_MAX - 1, kMid = INT_MAX / 2;
+  const long peak_before = peak_kib();
+  auto select = [](HWND lv, int row, bool on) {
+    ListView_SetItemState(lv, row, on ? (UINT)LVIS_SELECTED : 0u, LVIS_SELECTED);
+  };
+  struct Case {
+    const char* what;
+    int style;
+    std::vector<int> both, all;  // after selecting the last row then the first; after selecting every row
+  } cases[] = {
+      {"one row at a time", LVS_REPORT | LVS_OWNERDATA, {0}, {kLast}},
+      {"many rows", LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER, {0, kLast}, {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND lv = make("SysListView32", 14, c.style);
+    ListView_SetItemCount(lv, INT_MAX);
+    select(lv, kLast, true);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{kLast});
+    EXPECT_EQ(ListView_GetSelectionMark(lv), kLast);
+    select(lv, 0, true);
+    EXPECT_EQ(selected_rows(lv), c.both);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), (int)c.both.size());
+    select(lv, kLast, false);
+    select(lv, 0, false);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{});
+    EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_FOCUSED), -1);
+
+    select(lv, -1, true);
+    EXPECT_EQ(selected_rows(lv), c.all);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), c.all.size() == 1 ? 1 : INT_MAX);
+    select(lv, kMid, false);
+    EXPECT_EQ(ListView_GetItemState(lv, kMid, LVIS_SELECTED), 0u);
+    EXPECT_EQ(ListView_GetItemState(lv, kLast, LVIS_SELECTED), (UINT)LVIS_SELECTED);
+    if (c.all.size() > 1) {
+      EXPECT_EQ(ListView_GetNextItem(lv, kMid - 2, LVNI_SELECTED), kMid - 1);
+      EXPECT_EQ(ListView_GetNextItem(lv, kMid - 1, LVNI_SELECTED), kMid + 1) << "the deselected row is passed";
+      EXPECT_EQ(ListView_GetSelectedCount(lv), INT_MAX - 1);
+    }
+    ShimList_UserSelect(lv, {kLast, 3});
+    EXPECT_EQ(selected_rows(lv), (std::vector<int>{3, kLast}));
+    select(lv, -1, false);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), 0);
+
+    DestroyWindow(lv);
+
+    // No room to note a selected row: the choice changes nothing and tells nothing.
+    lv = make("SysListView32", 15, c.style);
+    ListView_SetItemCount(lv, INT_MAX);
+    seen.clear();
+    watch_notifications();
+    BASE_FailHeapAllocationsAfter(0);
+    select(lv, 3, true);
+    select(lv, -1, true);
+    ShimList_UserSelect(lv, {1, 5});
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{});
+    EXPECT_EQ(ListView_GetSelectionMark(lv), -1);
+    EXPECT_TRUE(notes(LVN_ITEMCHANGED).empty());
+    DestroyWindow(lv);
+  }
+  EXPECT_LT(peak_kib() - peak_before, 256 * 1024) << "KiB the selections took at their peak";
+}
+
 TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
   HWND lv = make("SysListView32", 13, LVS_REPORT | LVS_OWNERDATA, 0, 0, 200, 100);
   LVCOLUMN col{};
