@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstring>
-#include <string>
 
 #include "recorder.h"
 
@@ -60,53 +59,6 @@ TEST_F(Controls, PopupListEmulation) {
     DestroyWindow(list);
   }
   EXPECT_TRUE(rec.of(WM_COMMAND).empty()) << "changes made by code notify nothing";
-}
-
-// Indexes no int holds, which a narrowing would take for item 0, item 1, -1
-// ("none" or "the whole list") and the largest index.
-const WPARAM kWideIndexes[] = {(WPARAM)1 << 32, ((WPARAM)1 << 32) + 1, (WPARAM)0xFFFFFFFFu,
-                               (WPARAM)((INT_PTR)INT_MIN - 1)};
-
-// Each item's text and data, the count and the selection, as one string.
-std::string list_state(HWND list) {
-  std::string s = std::to_string(SendMessage(list, CB_GETCURSEL, 0, 0));
-  for (int i = 0; i < SendMessage(list, CB_GETCOUNT, 0, 0); ++i) {
-    char buf[64];
-    SendMessage(list, CB_GETLBTEXT, i, (LPARAM)buf);
-    s += std::string(" ") + buf + "=" + std::to_string(SendMessage(list, CB_GETITEMDATA, i, 0));
-  }
-  return s;
-}
-
-TEST_F(Controls, IndexesBeyondAnIntAreBadIndexes) {
-  char buf[64];
-  const struct {
-    UINT msg;
-    LPARAM lp;
-  } cases[] = {
-      {CB_INSERTSTRING, (LPARAM) "new"},
-      {CB_DELETESTRING, 0},
-      {CB_GETLBTEXT, (LPARAM)buf},
-      {CB_GETLBTEXTLEN, 0},
-      {CB_FINDSTRING, (LPARAM) "b"},
-      {CB_FINDSTRINGEXACT, (LPARAM) "b"},
-      {CB_SETCURSEL, 0},
-      {CB_GETITEMDATA, 0},
-      {CB_SETITEMDATA, 99},
-  };
-  for (ShimKind kind : {ShimKind::PopupList, ShimKind::ComboBox}) {
-    HWND list = control(kind, 40009);
-    for (const char* s : {"a", "b", "c"}) SendMessage(list, CB_ADDSTRING, 0, (LPARAM)s);
-    for (int i = 0; i < 3; ++i) SendMessage(list, CB_SETITEMDATA, i, 10 + i);
-    SendMessage(list, CB_SETCURSEL, 2, 0);
-    const std::string before = list_state(list);
-    for (const auto& c : cases)
-      for (WPARAM wide : kWideIndexes) {
-        EXPECT_EQ(SendMessage(list, c.msg, wide, c.lp), CB_ERR) << std::hex << c.msg << " " << wide;
-        EXPECT_EQ(list_state(list), before) << std::hex << c.msg << " " << wide;
-      }
-    DestroyWindow(list);
-  }
 }
 
 TEST_F(Controls, ItemTextIsCutToTheGivenSizeAndDataFollowsItsItem) {

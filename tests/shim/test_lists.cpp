@@ -92,28 +92,31 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   EXPECT_TRUE(rec.of(WM_COMMAND).empty() && rec.of(WM_NOTIFY).empty()) << "changes made by code notify nothing";
 }
 
-// Each row's text and data and the selection, as one string.
-std::string listbox_state(HWND lb) {
-  std::string s;
-  for (int i = 0; i < SendMessage(lb, LB_GETCOUNT, 0, 0); ++i) {
-    char buf[64];
-    SendMessage(lb, LB_GETTEXT, i, (LPARAM)buf);
-    s += std::string(buf) + "=" + std::to_string(SendMessage(lb, LB_GETITEMDATA, i, 0)) +
-         (SendMessage(lb, LB_GETSEL, i, 0) ? "* " : " ");
-  }
-  return s;
-}
-
-// Row indexes no int holds, which a narrowing would take for row 0, row 1, -1
-// ("every row" or "none") and the largest row, in wParam or (LB_SETSEL) lParam.
-TEST_F(Lists, ListBoxRowsBeyondAnIntAreBadRows) {
+// Item indexes no int holds, which a narrowing would take for item 0, item 1,
+// -1 ("none" or "all") and the largest index: each is a bad index to every
+// message of pop-up lists, combo boxes and list boxes that takes one (in
+// wParam, or lParam for LB_SETSEL), answered with the error value and
+// changing nothing.
+TEST_F(Lists, ItemIndexesBeyondAnIntAreBadIndexes) {
   const INT_PTR wide[] = {(INT_PTR)1 << 32, ((INT_PTR)1 << 32) + 1, (INT_PTR)0xFFFFFFFFu, (INT_PTR)INT_MIN - 1};
   char buf[64];
-  const struct {
+  struct Case {
     UINT msg;
-    WPARAM wp;  // LB_SETSEL: select or not (its row goes in lParam); others: unused
+    WPARAM wp;  // LB_SETSEL: select or not (its index goes in lParam); others: unused
     LPARAM lp;
-  } cases[] = {
+  };
+  const std::vector<Case> popup_cases = {
+      {CB_INSERTSTRING, 0, (LPARAM) "new"},
+      {CB_DELETESTRING, 0, 0},
+      {CB_GETLBTEXT, 0, (LPARAM)buf},
+      {CB_GETLBTEXTLEN, 0, 0},
+      {CB_FINDSTRING, 0, (LPARAM) "b"},
+      {CB_FINDSTRINGEXACT, 0, (LPARAM) "b"},
+      {CB_SETCURSEL, 0, 0},
+      {CB_GETITEMDATA, 0, 0},
+      {CB_SETITEMDATA, 0, 99},
+  };
+  const std::vector<Case> listbox_cases = {
       {LB_INSERTSTRING, 0, (LPARAM) "new"},
       {LB_DELETESTRING, 0, 0},
       {LB_GETTEXT, 0, (LPARAM)buf},
@@ -125,20 +128,58 @@ TEST_F(Lists, ListBoxRowsBeyondAnIntAreBadRows) {
       {LB_SETSEL, 1, 0},
       {LB_SETSEL, 0, 0},
   };
-  for (int style : {0, (int)LBS_EXTENDEDSEL}) {
-    HWND lb = make("SysListView32_LB", 6, style);
-    for (const char* s : {"a", "b", "c"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
-    for (int i = 0; i < 3; ++i) SendMessage(lb, LB_SETITEMDATA, i, 10 + i);
-    SendMessage(lb, LB_SETSEL, 1, 2);
-    const std::string before = listbox_state(lb);
-    for (const auto& c : cases)
+  // The messages of a kind of list: adding an item, its data and text, the
+  // count, the selection (and how many are selected), one selection to start from.
+  struct Family {
+    const char* what;
+    HWND list;
+    UINT add, set_data, get_data, get_text, count, cursel, selcount;
+    Case select;
+    LRESULT error;
+    const std::vector<Case>& cases;
+  };
+  auto popup = [&](const char* what, ShimKind kind) {
+    return Family{what,           ShimControl_Create(kind, dlg, 40, "", 0, 0, 0, 100, 20),
+                  CB_ADDSTRING,   CB_SETITEMDATA,
+                  CB_GETITEMDATA, CB_GETLBTEXT,
+                  CB_GETCOUNT,    CB_GETCURSEL,
+                  CB_GETCOUNT,    {CB_SETCURSEL, 2, 0},
+                  CB_ERR,         popup_cases};
+  };
+  auto listbox = [&](const char* what, int style) {
+    return Family{what,           make("SysListView32_LB", 6, style),
+                  LB_ADDSTRING,   LB_SETITEMDATA,
+                  LB_GETITEMDATA, LB_GETTEXT,
+                  LB_GETCOUNT,    LB_GETCURSEL,
+                  LB_GETSELCOUNT, {LB_SETSEL, 1, 2},
+                  LB_ERR,         listbox_cases};
+  };
+  const Family families[] = {popup("pop-up list", ShimKind::PopupList), popup("combo box", ShimKind::ComboBox),
+                             listbox("list box", 0), listbox("extended list box", LBS_EXTENDEDSEL)};
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.what);
+    // Each item's text and data, the count and the selection, as one string.
+    auto state = [&f] {
+      std::string s = std::to_string(SendMessage(f.list, f.cursel, 0, 0)) + "/" +
+                      std::to_string(SendMessage(f.list, f.selcount, 0, 0));
+      for (int i = 0; i < SendMessage(f.list, f.count, 0, 0); ++i) {
+        char text[64];
+        SendMessage(f.list, f.get_text, i, (LPARAM)text);
+        s += std::string(" ") + text + "=" + std::to_string(SendMessage(f.list, f.get_data, i, 0));
+      }
+      return s;
+    };
+    for (const char* s : {"a", "b", "c"}) SendMessage(f.list, f.add, 0, (LPARAM)s);
+    for (int i = 0; i < 3; ++i) SendMessage(f.list, f.set_data, i, 10 + i);
+    SendMessage(f.list, f.select.msg, f.select.wp, f.select.lp);
+    const std::string before = state();
+    for (const Case& c : f.cases)
       for (INT_PTR index : wide) {
         bool in_lp = c.msg == LB_SETSEL;
-        LRESULT r = SendMessage(lb, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
-        EXPECT_EQ(r, LB_ERR) << std::hex << c.msg << " " << index;
-        EXPECT_EQ(listbox_state(lb), before) << std::hex << c.msg << " " << index;
+        LRESULT r = SendMessage(f.list, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
+        EXPECT_EQ(r, f.error) << std::hex << c.msg << " " << index;
+        EXPECT_EQ(state(), before) << std::hex << c.msg << " " << index;
       }
-    DestroyWindow(lb);
   }
 }
 
