@@ -59,9 +59,26 @@ LRESULT button_message(HWND b, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   }
 }
 
+// The pop-up list and combo box messages whose wParam is an item index.
+bool takes_index(UINT msg) {
+  switch (msg) {
+    case CB_INSERTSTRING:
+    case CB_DELETESTRING:
+    case CB_GETLBTEXT:
+    case CB_GETLBTEXTLEN:
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+    case CB_SETCURSEL:
+    case CB_GETITEMDATA:
+    case CB_SETITEMDATA: return true;
+    default: return false;
+  }
+}
+
 LRESULT list_message(HWND c, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = (int)(INT_PTR)wp;
+  int index = 0;
+  if (!SHIM_MessageIndex((INT_PTR)wp, &index) && takes_index(msg)) return CB_ERR;
   switch (msg) {
     case CB_ADDSTRING: return SHIM_CB_InsertString(c, 0, -1000, (const char*)lp);
     case CB_INSERTSTRING: return SHIM_CB_InsertString(c, 0, index < 0 ? 0 : index, (const char*)lp);

@@ -44,11 +44,14 @@ bool tells_size(HWND w, double width, double height) {
   return (long)w->w != (long)width || (long)w->h != (long)height;
 }
 
-// The child windows of a frame that moved by (dx, dy) move with it.
+// The child windows of a frame that moved by (dx, dy) move with it. Moving one
+// may run procedures that destroy or make frames: one destroyed is passed over.
 void move_children(HWND frame, double dx, double dy) {
   if (frame->kind != ShimKind::Frame || (dx == 0 && dy == 0)) return;
-  for (HWND f : ShimFrame_List())
-    if (f->owner == frame && f->moves_with_owner) ShimWindow_SetRect(f, f->x + dx, f->y + dy, f->w, f->h);
+  ShimFramesRef frames;
+  for (HWND f : frames.list())
+    if (frames.Still(f) && f->owner == frame && f->moves_with_owner)
+      ShimWindow_SetRect(f, f->x + dx, f->y + dy, f->w, f->h);
 }
 }  // namespace
 

@@ -66,17 +66,36 @@ int count_of(const ShimListData* d) { return d->owner_data ? d->owner_count : (i
 
 bool valid_row(const ShimListData* d, int row) { return row >= 0 && row < count_of(d); }
 
-void set_selected(ShimListData* d, int row, bool on) {
+// Selects or deselects a row; false (nothing changed) when an owner-data
+// list's selection could not grow.
+bool set_selected(ShimListData* d, int row, bool on) {
+  if (d->owner_data) return valid_row(d, row) && d->owner_sel.Set(row, on);
+  d->rows[row].selected = on;
+  return true;
+}
+
+// Deselects every row but row (-1: every row).
+void select_only(ShimListData* d, int row) {
   if (d->owner_data) {
-    if (row >= 0 && row < (int)d->owner_sel.size()) d->owner_sel[row] = on;
-  } else {
-    d->rows[row].selected = on;
+    d->owner_sel.KeepOnly(row);
+    return;
   }
+  for (int i = 0; i < (int)d->rows.size(); ++i)
+    if (i != row) d->rows[i].selected = false;
+}
+
+// Selects every row; false (nothing changed) when the selection could not grow.
+bool select_all(ShimListData* d) {
+  if (d->owner_data) return d->owner_sel.SetAll(d->owner_count);
+  for (ShimListRow& r : d->rows) r.selected = true;
+  return true;
 }
 
 int first_selected(const ShimListData* d, int from = 0) {
-  for (int i = std::max(from, 0); i < count_of(d); ++i)
-    if (ShimList_IsSelected(d, i)) return i;
+  from = std::max(from, 0);
+  if (d->owner_data) return from < d->owner_count ? d->owner_sel.Next(from) : -1;
+  for (int i = from; i < count_of(d); ++i)
+    if (d->rows[i].selected) return i;
   return -1;
 }
 
@@ -193,8 +212,101 @@ int ShimList_RowCount(const ShimListData* d) { return count_of(d); }
 
 bool ShimList_IsSelected(const ShimListData* d, int row) {
   if (!valid_row(d, row)) return false;
-  if (d->owner_data) return row < (int)d->owner_sel.size() && d->owner_sel[row];
+  if (d->owner_data) return d->owner_sel.Has(row);
   return d->rows[row].selected;
+}
+
+// ---- Row sets -----------------------------------------------------------------------------------
+
+int ShimRowSet::RunAfter(int row) const {
+  const Run* r = runs_.Get();
+  int lo = 0, hi = runs_.GetSize();
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (r[mid].end <= row)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+bool ShimRowSet::Has(int row) const {
+  int i = RunAfter(row);
+  return i < runs_.GetSize() && runs_.Get()[i].first <= row;
+}
+
+int ShimRowSet::Next(int from) const {
+  int i = RunAfter(from);
+  return i < runs_.GetSize() ? std::max(from, runs_.Get()[i].first) : -1;
+}
+
+int ShimRowSet::Count() const {
+  std::int64_t n = 0;
+  for (int i = 0; i < runs_.GetSize(); ++i) n += runs_.Get()[i].end - runs_.Get()[i].first;
+  return (int)std::min<std::int64_t>(n, INT_MAX);
+}
+
+bool ShimRowSet::Set(int row, bool on) {
+  if (row < 0 || row == INT_MAX) return false;
+  int i = RunAfter(row), n = runs_.GetSize();
+  Run* r = runs_.Get();
+  if ((i < n && r[i].first <= row) == on) return true;
+  if (on) {
+    bool joins_before = i > 0 && r[i - 1].end == row;
+    bool joins_after = i < n && r[i].first == row + 1;
+    if (!joins_before && !joins_after) return runs_.Insert(Run{row, row + 1}, i) != nullptr;
+    if (joins_before && joins_after) {
+      r[i - 1].end = r[i].end;
+      runs_.Delete(i);
+    } else if (joins_before) {
+      r[i - 1].end = row + 1;
+    } else {
+      r[i].first = row;
+    }
+    return true;
+  }
+  if (r[i].first == row && r[i].end == row + 1) {
+    runs_.Delete(i);
+  } else if (r[i].first == row) {
+    ++r[i].first;
+  } else if (r[i].end == row + 1) {
+    --r[i].end;
+  } else {
+    // Split in two: the second half is added first, so a failure leaves the run whole.
+    if (!runs_.Insert(Run{row + 1, r[i].end}, i + 1)) return false;
+    runs_.Get()[i].end = row;
+  }
+  return true;
+}
+
+bool ShimRowSet::SetAll(int count) {
+  if (count <= 0) {
+    runs_.Clear(false);
+    return true;
+  }
+  if (runs_.GetSize() == 0 && !runs_.Resize(1)) return false;
+  runs_.Truncate(1, false);
+  runs_.Get()[0] = Run{0, count};
+  return true;
+}
+
+void ShimRowSet::KeepOnly(int row) {
+  if (!Has(row)) {
+    runs_.Clear(false);
+    return;
+  }
+  runs_.Get()[0] = Run{row, row + 1};
+  runs_.Truncate(1, false);
+}
+
+bool ShimRowSet::operator==(const ShimRowSet& other) const {
+  int n = runs_.GetSize();
+  if (n != other.runs_.GetSize()) return false;
+  for (int i = 0; i < n; ++i)
+    if (runs_.Get()[i].first != other.runs_.Get()[i].first || runs_.Get()[i].end != other.runs_.Get()[i].end)
+      return false;
+  return true;
 }
 
 // ---- Creation -----------------------------------------------------------------------------------
@@ -225,9 +337,25 @@ HWND ShimLists_Make(HWND owner, const char* classname, int id, int style, double
 
 namespace {
 
+// The list-box messages whose wParam is a row index.
+bool takes_index(UINT msg) {
+  switch (msg) {
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_GETTEXT:
+    case LB_SETCURSEL:
+    case LB_GETSEL:
+    case LB_GETTEXTLEN:
+    case LB_GETITEMDATA:
+    case LB_SETITEMDATA: return true;
+    default: return false;
+  }
+}
+
 LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = (int)(INT_PTR)wp;
+  int index = 0;
+  if (!SHIM_MessageIndex((INT_PTR)wp, &index) && takes_index(msg)) return LB_ERR;
   int count = count_of(d);
   switch (msg) {
     case LB_ADDSTRING:
@@ -255,12 +383,12 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
     }
     case LB_RESETCONTENT: ListView_DeleteAllItems(c); return 0;
     case LB_SETSEL: {
-      int row = (int)lp;
+      int row = 0;
+      if (!SHIM_MessageIndex(lp, &row)) return LB_ERR;
       if (row == -1) {
         ListView_SetItemState(c, -1, wp ? (UINT)LVIS_SELECTED : 0u, LVIS_SELECTED);
       } else if (valid_row(d, row)) {
-        if (wp && !d->multi_select)
-          for (int i = 0; i < count; ++i) set_selected(d, i, false);
+        if (wp && !d->multi_select) select_only(d, -1);
         set_selected(d, row, wp != 0);
         changed(c);
       } else {
@@ -269,7 +397,7 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
       return 0;
     }
     case LB_SETCURSEL:
-      for (int i = 0; i < count; ++i) set_selected(d, i, false);
+      select_only(d, -1);
       if (valid_row(d, index)) {
         set_selected(d, index, true);
         ListView_EnsureVisible(c, index, FALSE);
@@ -455,7 +583,7 @@ void ListView_SetItemCount(HWND h, int count) {
   ShimListData* d = ShimList_Of(h);
   if (!d || !d->owner_data) return;
   d->owner_count = std::max(0, count);
-  d->owner_sel.assign(d->owner_count, 0);
+  d->owner_sel.KeepOnly(-1);
   d->selection_mark = -1;
   changed(h);
 }
@@ -546,6 +674,32 @@ BOOL ListView_SetItem(HWND h, const LVITEM* item) {
 
 // ---- States and selection -------------------------------------------------------------------------
 
+namespace {
+
+// The selection part of a state change of rows lo .. hi - 1 (every row, or
+// one): a single-select list keeps the last row selected alone. Whether the
+// selection changed; false too when it could not grow (nothing changed).
+bool set_selection_state(ShimListData* d, int lo, int hi, bool on, bool* grew) {
+  *grew = true;
+  if (hi <= lo) return false;
+  if (!on) {
+    if (hi - lo > 1) {
+      bool any = first_selected(d) >= 0;
+      select_only(d, -1);
+      return any;
+    }
+    return ShimList_IsSelected(d, lo) && (*grew = set_selected(d, lo, false));
+  }
+  int last = hi - 1;
+  if (d->multi_select && hi - lo > 1) return (*grew = select_all(d));
+  bool was = ShimList_IsSelected(d, last);
+  if (!was && !(*grew = set_selected(d, last, true))) return false;
+  if (!d->multi_select && (!was || hi - lo > 1)) select_only(d, last);
+  return !was;
+}
+
+}  // namespace
+
 void ListView_SetItemState(HWND h, int index, UINT state, UINT mask) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return;
@@ -553,21 +707,15 @@ void ListView_SetItemState(HWND h, int index, UINT state, UINT mask) {
   if (!all && !valid_row(d, index)) return;
   int lo = all ? 0 : index, hi = all ? count_of(d) : index + 1;
   bool sel_changed = false;
-  for (int i = lo; i < hi; ++i) {
-    if ((mask & LVIS_STATEIMAGEMASK) && !d->owner_data) d->rows[i].state_image = (int)((state >> 16) & 0xFF);
-    if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) d->selection_mark = i;
-    if (mask & LVIS_SELECTED) {
-      bool on = (state & LVIS_SELECTED) != 0;
-      if (on && !d->multi_select && !ShimList_IsSelected(d, i))
-        for (int j = 0; j < count_of(d); ++j)
-          if (j != i) set_selected(d, j, false);
-      if (on != ShimList_IsSelected(d, i)) {
-        set_selected(d, i, on);
-        sel_changed = true;
-      }
-      if (on) d->selection_mark = i;
-    }
+  if (mask & LVIS_SELECTED) {
+    bool on = (state & LVIS_SELECTED) != 0, grew = true;
+    sel_changed = set_selection_state(d, lo, hi, on, &grew);
+    if (!grew) return;  // the selection could not grow: nothing changes
+    if (on && hi > lo) d->selection_mark = hi - 1;
   }
+  if ((mask & LVIS_STATEIMAGEMASK) && !d->owner_data)
+    for (int i = lo; i < hi; ++i) d->rows[i].state_image = (int)((state >> 16) & 0xFF);
+  if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED) && hi > lo) d->selection_mark = hi - 1;
   changed(h);
   if (sel_changed && !all) selection_notify(h, d);
 }
@@ -594,8 +742,9 @@ int ListView_GetNextItem(HWND h, int start, UINT flags) {
 int ListView_GetSelectedCount(HWND h) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return 0;
+  if (d->owner_data) return d->owner_sel.Count();
   int n = 0;
-  for (int i = 0; i < count_of(d); ++i) n += ShimList_IsSelected(d, i);
+  for (const ShimListRow& r : d->rows) n += r.selected;
   return n;
 }
 
@@ -833,15 +982,20 @@ void SHIM_SetListViewFastClickMask(HWND h, int mask) {
 void ShimList_UserSelect(HWND h, const std::vector<int>& rows) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return;
-  std::vector<char> want(count_of(d), 0);
+  ShimRowSet want;
   for (int r : rows)
-    if (valid_row(d, r)) want[r] = 1;
+    if (valid_row(d, r) && !want.Set(r, true)) return;  // no room for the choice: nothing changes
   bool any = false;
-  for (int i = 0; i < count_of(d); ++i)
-    if ((bool)want[i] != ShimList_IsSelected(d, i)) {
-      set_selected(d, i, want[i]);
-      any = true;
-    }
+  if (d->owner_data) {
+    any = !(want == d->owner_sel);
+    std::swap(want, d->owner_sel);
+  } else {
+    for (int i = 0; i < (int)d->rows.size(); ++i)
+      if (want.Has(i) != d->rows[i].selected) {
+        d->rows[i].selected = !d->rows[i].selected;
+        any = true;
+      }
+  }
   if (!any) return;
   if (!rows.empty()) d->selection_mark = rows.front();
   selection_notify(h, d);
@@ -920,8 +1074,7 @@ void ShimList_MouseDrag(HWND h, int x, int y, unsigned mods) {
     if (!ShimList_IsSelected(d, row)) {
       std::vector<int> rows;
       if ((mods & SHIM_MOD_COMMAND) && d->multi_select)
-        for (int i = 0; i < count_of(d); ++i)
-          if (ShimList_IsSelected(d, i)) rows.push_back(i);
+        for (int i = first_selected(d); i >= 0; i = first_selected(d, i + 1)) rows.push_back(i);
       rows.push_back(row);
       std::sort(rows.begin(), rows.end());
       ShimList_UserSelect(h, rows);

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/heapbuf.h"
 #include "shim/gdi.h"
 #include "shim/window.h"
 
@@ -259,6 +260,33 @@ struct ShimListRow {
   bool selected = false;
 };
 
+// A set of rows, kept as sorted runs of neighbouring rows: what it costs
+// grows with the runs, not with the rows of the list (a list may hold INT_MAX
+// rows). Rows are 0 .. INT_MAX - 1.
+class ShimRowSet {
+ public:
+  bool Has(int row) const;
+  // The first row of the set at or after from, or -1.
+  int Next(int from) const;
+  // The rows in the set.
+  int Count() const;
+  // Adds or removes one row; false (the set unchanged) when it could not grow
+  // or the row is out of range.
+  [[nodiscard]] bool Set(int row, bool on);
+  // The set becomes rows 0 .. count - 1; false (unchanged) when it could not grow.
+  [[nodiscard]] bool SetAll(int count);
+  // Keeps row alone when in the set, else nothing (row -1: nothing). Cannot fail.
+  void KeepOnly(int row);
+  bool operator==(const ShimRowSet& other) const;
+
+ private:
+  struct Run {
+    int first, end;  // rows first .. end - 1
+  };
+  int RunAfter(int row) const;  // the first run that ends past row
+  BASE_TypedBuf<Run> runs_;
+};
+
 // A list view or list box.
 struct ShimListData : ShimControlData {
   bool lb_mode = false;
@@ -270,7 +298,7 @@ struct ShimListData : ShimControlData {
   std::vector<ShimListColumn> cols;
   std::vector<int> order;  // displayed order of the columns
   int owner_count = 0;
-  std::vector<char> owner_sel;  // selection of an owner-data list, by row
+  ShimRowSet owner_sel;  // the selected rows of an owner-data list
   unsigned fast_click_mask = 0;
   HIMAGELIST state_images = nullptr;
   int state_images_type = -1;

@@ -6,6 +6,8 @@
 // (Win32's plus 0xF000). Main thread only.
 #pragma once
 
+#include <climits>
+
 #include "shim/types.h"
 
 enum : UINT {
@@ -123,6 +125,14 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
 inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
 // The signed x and y of a packed position.
+// The item index a control message carries in wParam or lParam: false when
+// the value does not fit an int, which no item has (nor -1's meanings).
+inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
+  if (value < INT_MIN || value > INT_MAX) return false;
+  *index = (int)value;
+  return true;
+}
+
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }
 

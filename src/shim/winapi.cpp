@@ -512,8 +512,10 @@ void SHIM_CloseWindow(HWND hwnd) {
 }
 
 void SHIM_HideApp() {
-  for (HWND f : ShimFrame_List())
-    if (pf()->frame_visible(f)) pf()->frame_show(f, SW_SHOWMINIMIZED);
+  // Showing a frame another way may run its procedures: one destroyed is passed over.
+  ShimFramesRef frames;
+  for (HWND f : frames.list())
+    if (frames.Still(f) && pf()->frame_visible(f)) pf()->frame_show(f, SW_SHOWMINIMIZED);
 }
 
 HWND SetFocus(HWND hwnd) {

@@ -323,9 +323,12 @@ void release_capture_of(HWND view) {
 }
 
 // Destroys the frames owned by frame (their content views get WM_DESTROY).
+// A content view may destroy or make frames while it handles its WM_DESTROY:
+// a frame destroyed meanwhile is passed over.
 void destroy_owned_frames(HWND frame) {
-  for (HWND f : ShimFrame_List())
-    if (ShimWindow_IsLive(f) && f->owner == frame) DestroyWindow(f);
+  ShimFramesRef frames;
+  for (HWND f : frames.list())
+    if (frames.Still(f) && f->owner == frame) DestroyWindow(f);
 }
 
 LRESULT destroy_sequence(HWND view) {

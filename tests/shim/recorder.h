@@ -45,9 +45,10 @@ struct Recorder {
   }
 };
 
-// A hidden frame with a recording content view at (x, y) of w x h content.
-inline HWND make_recorded_frame(double x = 100, double y = 100, double w = 400, double h = 300) {
-  HWND f = ShimFrame_Create(x, y, w, h, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, nullptr);
+// A hidden frame with a recording content view at (x, y) of w x h content,
+// owned by owner's frame when given.
+inline HWND make_recorded_frame(double x = 100, double y = 100, double w = 400, double h = 300, HWND owner = nullptr) {
+  HWND f = ShimFrame_Create(x, y, w, h, SHIM_FRAME_TITLED | SHIM_FRAME_CLOSABLE, owner);
   HWND v = ShimFrame_Content(f);
   v->wndproc = Recorder::proc;
   return v;

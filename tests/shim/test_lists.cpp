@@ -3,10 +3,13 @@
 // the notifications their dialog gets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
 
+#include "base/heapbuf.h"
 #include "dialog_test.h"
 #include "shim/factory.h"
 #include "shim/hostview.h"
@@ -87,6 +90,97 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
   SendMessage(lb, LB_RESETCONTENT, 0, 0);
   EXPECT_EQ(SendMessage(lb, LB_GETCOUNT, 0, 0), 0);
   EXPECT_TRUE(rec.of(WM_COMMAND).empty() && rec.of(WM_NOTIFY).empty()) << "changes made by code notify nothing";
+}
+
+// Item indexes no int holds, which a narrowing would take for item 0, item 1,
+// -1 ("none" or "all") and the largest index: each is a bad index to every
+// message of pop-up lists, combo boxes and list boxes that takes one (in
+// wParam, or lParam for LB_SETSEL), answered with the error value and
+// changing nothing.
+TEST_F(Lists, ItemIndexesBeyondAnIntAreBadIndexes) {
+  const INT_PTR wide[] = {(INT_PTR)1 << 32, ((INT_PTR)1 << 32) + 1, (INT_PTR)0xFFFFFFFFu, (INT_PTR)INT_MIN - 1};
+  char buf[64];
+  struct Case {
+    UINT msg;
+    WPARAM wp;  // LB_SETSEL: select or not (its index goes in lParam); others: unused
+    LPARAM lp;
+  };
+  const std::vector<Case> popup_cases = {
+      {CB_INSERTSTRING, 0, (LPARAM) "new"},
+      {CB_DELETESTRING, 0, 0},
+      {CB_GETLBTEXT, 0, (LPARAM)buf},
+      {CB_GETLBTEXTLEN, 0, 0},
+      {CB_FINDSTRING, 0, (LPARAM) "b"},
+      {CB_FINDSTRINGEXACT, 0, (LPARAM) "b"},
+      {CB_SETCURSEL, 0, 0},
+      {CB_GETITEMDATA, 0, 0},
+      {CB_SETITEMDATA, 0, 99},
+  };
+  const std::vector<Case> listbox_cases = {
+      {LB_INSERTSTRING, 0, (LPARAM) "new"},
+      {LB_DELETESTRING, 0, 0},
+      {LB_GETTEXT, 0, (LPARAM)buf},
+      {LB_SETCURSEL, 0, 0},
+      {LB_GETSEL, 0, 0},
+      {LB_GETTEXTLEN, 0, 0},
+      {LB_GETITEMDATA, 0, 0},
+      {LB_SETITEMDATA, 0, 99},
+      {LB_SETSEL, 1, 0},
+      {LB_SETSEL, 0, 0},
+  };
+  // The messages of a kind of list: adding an item, its data and text, the
+  // count, the selection (and how many are selected), one selection to start from.
+  struct Family {
+    const char* what;
+    HWND list;
+    UINT add, set_data, get_data, get_text, count, cursel, selcount;
+    Case select;
+    LRESULT error;
+    const std::vector<Case>& cases;
+  };
+  auto popup = [&](const char* what, ShimKind kind) {
+    return Family{what,           ShimControl_Create(kind, dlg, 40, "", 0, 0, 0, 100, 20),
+                  CB_ADDSTRING,   CB_SETITEMDATA,
+                  CB_GETITEMDATA, CB_GETLBTEXT,
+                  CB_GETCOUNT,    CB_GETCURSEL,
+                  CB_GETCOUNT,    {CB_SETCURSEL, 2, 0},
+                  CB_ERR,         popup_cases};
+  };
+  auto listbox = [&](const char* what, int style) {
+    return Family{what,           make("SysListView32_LB", 6, style),
+                  LB_ADDSTRING,   LB_SETITEMDATA,
+                  LB_GETITEMDATA, LB_GETTEXT,
+                  LB_GETCOUNT,    LB_GETCURSEL,
+                  LB_GETSELCOUNT, {LB_SETSEL, 1, 2},
+                  LB_ERR,         listbox_cases};
+  };
+  const Family families[] = {popup("pop-up list", ShimKind::PopupList), popup("combo box", ShimKind::ComboBox),
+                             listbox("list box", 0), listbox("extended list box", LBS_EXTENDEDSEL)};
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.what);
+    // Each item's text and data, the count and the selection, as one string.
+    auto state = [&f] {
+      std::string s = std::to_string(SendMessage(f.list, f.cursel, 0, 0)) + "/" +
+                      std::to_string(SendMessage(f.list, f.selcount, 0, 0));
+      for (int i = 0; i < SendMessage(f.list, f.count, 0, 0); ++i) {
+        char text[64];
+        SendMessage(f.list, f.get_text, i, (LPARAM)text);
+        s += std::string(" ") + text + "=" + std::to_string(SendMessage(f.list, f.get_data, i, 0));
+      }
+      return s;
+    };
+    for (const char* s : {"a", "b", "c"}) SendMessage(f.list, f.add, 0, (LPARAM)s);
+    for (int i = 0; i < 3; ++i) SendMessage(f.list, f.set_data, i, 10 + i);
+    SendMessage(f.list, f.select.msg, f.select.wp, f.select.lp);
+    const std::string before = state();
+    for (const Case& c : f.cases)
+      for (INT_PTR index : wide) {
+        bool in_lp = c.msg == LB_SETSEL;
+        LRESULT r = SendMessage(f.list, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
+        EXPECT_EQ(r, f.error) << std::hex << c.msg << " " << index;
+        EXPECT_EQ(state(), before) << std::hex << c.msg << " " << index;
+      }
+  }
 }
 
 TEST_F(Lists, OwnerDrawnListBoxAsksItsDialogToDrawEachRow) {
@@ -252,6 +346,89 @@ TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
 // An owner-data list as long as its count allows, scrolled to its last row:
 // the row is placed and hit where it shows, and a place beyond what an int
 // holds is answered at the end of its range.
+// The selected rows, walked from the first.
+std::vector<int> selected_rows(HWND lv) {
+  std::vector<int> rows;
+  for (int i = ListView_GetNextItem(lv, -1, LVNI_SELECTED); i >= 0 && rows.size() < 8;
+       i = ListView_GetNextItem(lv, i, LVNI_SELECTED))
+    rows.push_back(i);
+  return rows;
+}
+
+long peak_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// An owner-data list of the largest count keeps only what is selected: rows
+// at both ends are selected, walked and deselected, every row at once too,
+// and the process never grows by anything near a byte per row.
+TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
+  constexpr int kLast = INT_MAX - 1, kMid = INT_MAX / 2;
+  const long peak_before = peak_kib();
+  auto select = [](HWND lv, int row, bool on) {
+    ListView_SetItemState(lv, row, on ? (UINT)LVIS_SELECTED : 0u, LVIS_SELECTED);
+  };
+  struct Case {
+    const char* what;
+    int style;
+    std::vector<int> both, all;  // after selecting the last row then the first; after selecting every row
+  } cases[] = {
+      {"one row at a time", LVS_REPORT | LVS_OWNERDATA, {0}, {kLast}},
+      {"many rows", LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER, {0, kLast}, {0, 1, 2, 3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND lv = make("SysListView32", 14, c.style);
+    ListView_SetItemCount(lv, INT_MAX);
+    select(lv, kLast, true);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{kLast});
+    EXPECT_EQ(ListView_GetSelectionMark(lv), kLast);
+    select(lv, 0, true);
+    EXPECT_EQ(selected_rows(lv), c.both);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), (int)c.both.size());
+    select(lv, kLast, false);
+    select(lv, 0, false);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{});
+    EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_FOCUSED), -1);
+
+    select(lv, -1, true);
+    EXPECT_EQ(selected_rows(lv), c.all);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), c.all.size() == 1 ? 1 : INT_MAX);
+    select(lv, kMid, false);
+    EXPECT_EQ(ListView_GetItemState(lv, kMid, LVIS_SELECTED), 0u);
+    EXPECT_EQ(ListView_GetItemState(lv, kLast, LVIS_SELECTED), (UINT)LVIS_SELECTED);
+    if (c.all.size() > 1) {
+      EXPECT_EQ(ListView_GetNextItem(lv, kMid - 2, LVNI_SELECTED), kMid - 1);
+      EXPECT_EQ(ListView_GetNextItem(lv, kMid - 1, LVNI_SELECTED), kMid + 1) << "the deselected row is passed";
+      EXPECT_EQ(ListView_GetSelectedCount(lv), INT_MAX - 1);
+    }
+    ShimList_UserSelect(lv, {kLast, 3});
+    EXPECT_EQ(selected_rows(lv), (std::vector<int>{3, kLast}));
+    select(lv, -1, false);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), 0);
+
+    DestroyWindow(lv);
+
+    // No room to note a selected row: the choice changes nothing and tells nothing.
+    lv = make("SysListView32", 15, c.style);
+    ListView_SetItemCount(lv, INT_MAX);
+    seen.clear();
+    watch_notifications();
+    BASE_FailHeapAllocationsAfter(0);
+    select(lv, 3, true);
+    select(lv, -1, true);
+    ShimList_UserSelect(lv, {1, 5});
+    BASE_FailHeapAllocationsAfter(-1);
+    EXPECT_EQ(selected_rows(lv), std::vector<int>{});
+    EXPECT_EQ(ListView_GetSelectionMark(lv), -1);
+    EXPECT_TRUE(notes(LVN_ITEMCHANGED).empty());
+    DestroyWindow(lv);
+  }
+  EXPECT_LT(peak_kib() - peak_before, 256 * 1024) << "KiB the selections took at their peak";
+}
+
 TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
   HWND lv = make("SysListView32", 13, LVS_REPORT | LVS_OWNERDATA, 0, 0, 200, 100);
   LVCOLUMN col{};

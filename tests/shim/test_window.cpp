@@ -445,13 +445,26 @@ BOOL walk_reach(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+// A platform that tells a hook of every frame it is asked to place.
+struct PlacingPlatform : ShimPlatform {
+  std::function<void(HWND)> placed;
+  void geometry(HWND w) override {
+    if (w->kind == ShimKind::Frame && placed) placed(w);
+  }
+};
+
 TEST_F(WindowCore, WalksPassOverAWindowDestroyedByTheirCallback) {
-  enum class Kind { Children, Frames, Broadcast };
+  // Owned: the owner's destruction destroys its owned frames, the first of
+  // which destroys the second as its content hears WM_DESTROY. Moved: the
+  // owner moves, and placing the first child window that moves with it
+  // destroys the second.
+  enum class Kind { Children, Frames, Broadcast, Owned, Moved };
   constexpr UINT kAsked = WM_USER + 40;
-  for (Kind kind : {Kind::Children, Kind::Frames, Kind::Broadcast}) {
+  for (Kind kind : {Kind::Children, Kind::Frames, Kind::Broadcast, Kind::Owned, Kind::Moved}) {
     SCOPED_TRACE((int)kind);
     Walk w;
     HWND parent = nullptr;
+    PlacingPlatform placing;
     if (kind == Kind::Children) {
       parent = make_recorded_frame();
       w.first = make_recorded_child(parent, 0, 0, 10, 10);
@@ -459,13 +472,20 @@ TEST_F(WindowCore, WalksPassOverAWindowDestroyedByTheirCallback) {
       HWND elsewhere = make_recorded_frame();
       w.make = [elsewhere] { return make_recorded_child(elsewhere, 0, 0, 10, 10); };
     } else {
-      w.second = make_recorded_frame();
-      w.first = make_recorded_frame();  // frames are walked front to back: the newest first
+      // Frames other walks reach are owned by parent and move with it.
+      if (kind == Kind::Owned || kind == Kind::Moved) parent = make_recorded_frame();
+      auto make_frame = [parent] {
+        HWND v = make_recorded_frame(100, 100, 400, 300, parent);
+        ShimWindow_Frame(v)->moves_with_owner = true;
+        return v;
+      };
+      w.second = make_frame();
+      w.first = make_frame();  // frames are walked front to back: the newest first
       // A detached view made first takes the freed content's place, so that
       // the new frame, not its content, may take the freed frame's.
-      w.make = [] {
+      w.make = [make_frame] {
         HWND lone = ShimView_Make(nullptr, ShimViewInit{});
-        HWND v = make_recorded_frame();
+        HWND v = make_frame();
         ShimWindow_Release(lone);
         return v;
       };
@@ -484,6 +504,26 @@ TEST_F(WindowCore, WalksPassOverAWindowDestroyedByTheirCallback) {
         };
         EXPECT_EQ(SHIM_BroadcastMessage(kAsked, 0, 0), 1);
         for (const Msg& m : rec.of(kAsked)) w.reached.push_back(m.hwnd);
+        break;
+      case Kind::Owned:
+        rec.hooks[w.first] = [&w](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+          if (m == WM_DESTROY) w.Reach(h);
+          return false;
+        };
+        EXPECT_TRUE(DestroyWindow(parent));
+        // The second heard of its end from the first, the owner from itself.
+        for (const Msg& m : rec.of(WM_DESTROY))
+          if (m.hwnd != parent && m.hwnd != w.second) w.reached.push_back(m.hwnd);
+        break;
+      case Kind::Moved:
+        placing.placed = [&w](HWND f) {
+          if (!f->moves_with_owner) return;
+          w.reached.push_back(ShimFrame_Content(f));
+          w.Reach(ShimFrame_Content(f));
+        };
+        ShimPlatform_Set(&placing);
+        EXPECT_TRUE(SetWindowPos(parent, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+        ShimPlatform_Set(nullptr);
         break;
     }
     bool reused =

@@ -573,8 +573,8 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
   bool asked_button = false, asked_label = false;
   // The procedure may destroy controls while it answers: each is kept until
   // the colours are applied, and one no longer in the view is left alone.
-  std::vector<HWND> kids = view->children;
-  for (HWND c : kids) ShimWindow_Retain(c);
+  ShimWindowsRef kept(view->children);
+  const std::vector<HWND>& kids = kept.list();
   for (HWND c : kids) {
     bool image_button = c->kind == ShimKind::Button && c->gdi_image;
     bool is_label = takes_static_colour(c);
@@ -599,5 +599,4 @@ void ShimGtkPlatform::dialog_colors(HWND view, bool update) {
     else if (update)
       colour_labels(wd, -1);
   }
-  for (HWND c : kids) ShimWindow_Release(c);
 }
