@@ -90,6 +90,14 @@ void IControl::SetDirty(bool pushParamToPlug) {
   if (mNameDisplayControl) mNameDisplayControl->SetTextFromPlug(param->GetNameForHost());
 }
 
+void IControl::SetRECT(const IRECT& r) {
+  if (r == mRECT) return;
+  IGraphics* graphics = mPlug ? mPlug->GetGUI() : nullptr;
+  if (graphics) graphics->Uncover(mRECT);
+  mRECT = r;
+  SetDirty(false);
+}
+
 void IControl::SetAuxParamValueFromPlug(int auxParamIdx, double value) {
   if (auxParamIdx < 0 || auxParamIdx >= mAuxParams.GetSize()) return;
   AuxParam* aux = GetAuxParam(auxParamIdx);
@@ -166,6 +174,12 @@ void ITextControl::SetTextFromPlug(const char* str) {
   if (!strcmp(str, mStr.Get())) return;
   SetDirty(false);
   mStr.Set(str);
+}
+
+void ITextControl::SetTextColorFromPlug(const IColor& color) {
+  if (color == mText.mColor) return;
+  mText.mColor = color;
+  SetDirty(false);
 }
 
 bool ITextControl::Draw(IGraphics* graphics) {

@@ -124,7 +124,9 @@ class IControl {
   }
   IRECT* GetRECT() { return &mRECT; }
   IRECT* GetTargetRECT() { return &mTargetRECT; }
-  void SetRECT(const IRECT& r) { mRECT = r; }
+  // A new rectangle: the next frame paints the old one (now uncovered) and
+  // the new one.
+  void SetRECT(const IRECT& r);
   void SetTargetRECT(const IRECT& r) { mTargetRECT = r; }
   IText* GetText() { return &mText; }
   void SetText(const IText* text) { mText = *text; }
@@ -209,7 +211,8 @@ class ITextControl : public IControl {
   // A different string marks the control dirty (not sent to the plug-in).
   void SetTextFromPlug(const char* str);
   const char* GetTextFromPlug() const { return mStr.Get(); }
-  void SetTextColorFromPlug(const IColor& color) { mText.mColor = color; }
+  // A different colour marks the control dirty (not sent to the plug-in).
+  void SetTextColorFromPlug(const IColor& color);
   IColor GetTextColor() const { return mText.mColor; }
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }

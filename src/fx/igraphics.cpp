@@ -63,6 +63,7 @@ void IGraphics::DetachControl(IControl* control) {
   int idx = mControls.Find(control);
   if (idx < 0) return;
   ControlLeaving(control);
+  Uncover(*control->GetRECT());
   mControls.Delete(idx);
   if (mMouseCapture == idx)
     ReleaseMouseCapture();
@@ -150,6 +151,8 @@ IGraphics::EventScope::~EventScope() {
 
 // ---- frames
 
+void IGraphics::Uncover(const IRECT& r) { mUncovered = mUncovered.Union(&r); }
+
 // A hidden control is never drawn, so its dirty flag stays: it asks for a
 // frame only once it has been hidden (what lies under it must be painted).
 static bool AsksForFrame(IControl* c) { return (!c->IsHidden() || c->VisibilityChanged()) && !c->GetRECT()->Empty(); }
@@ -163,6 +166,8 @@ bool IGraphics::IsDirty(IRECT* r) {
     *r = r->Union(c->GetRECT());
     mTickDirty = mTickDirty || AsksForFrame(c);
   }
+  *r = r->Union(&mUncovered);
+  mTickDirty = mTickDirty || !mUncovered.Empty();
   if (mIdleTicks++ > 0) {
     OnGUIIdle();
     mIdleTicks = 0;
@@ -171,6 +176,7 @@ bool IGraphics::IsDirty(IRECT* r) {
 }
 
 bool IGraphics::FrameNeeded() {
+  if (!mUncovered.Empty()) return true;
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
     if (c->IsDirty() && AsksForFrame(c)) return true;
@@ -196,6 +202,8 @@ void IGraphics::OnGUIIdle() {
 bool IGraphics::Draw(IRECT* r) {
   StartGL();
   BASE_MutexLock lock(&mMutex);
+  IRECT uncovered = mUncovered;
+  mUncovered.Clear();
   int n = mControls.GetSize();
   if (!n || !mDrawBitmap) return true;
   IControl** controls = mControls.GetList();
@@ -221,15 +229,11 @@ bool IGraphics::Draw(IRECT* r) {
       }
     }
   } else {
+    if (!uncovered.Empty()) PaintOver(uncovered, -1);
     for (int i = 1; i < n; i++) {
       IControl* dirty = controls[i];
       if (!dirty->IsDirty()) continue;
-      mDrawRECT = *dirty->GetRECT();
-      for (int j = 0; j < n; j++) {
-        IControl* c = controls[j];
-        if (c->IsHidden()) continue;
-        if (j == i || c->GetRECT()->Intersects(&mDrawRECT)) c->Draw(this);
-      }
+      PaintOver(*dirty->GetRECT(), i);
       dirty->SetClean();
       dirty->VisibilityShown();
     }
@@ -238,6 +242,16 @@ bool IGraphics::Draw(IRECT* r) {
   DrawScreenGL(r, true);
   DrawGL(nullptr, true);
   return result;
+}
+
+void IGraphics::PaintOver(const IRECT& area, int always) {
+  mDrawRECT = area;
+  IControl** controls = mControls.GetList();
+  for (int j = 0; j < mControls.GetSize(); j++) {
+    IControl* c = controls[j];
+    if (c->IsHidden()) continue;
+    if (j == always || c->GetRECT()->Intersects(&mDrawRECT)) c->Draw(this);
+  }
 }
 
 void IGraphics::DrawFrame(IRECT* r) {

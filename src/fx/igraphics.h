@@ -120,7 +120,8 @@ class IGraphics {
   // Appends the control (owned from now on); its index. Without the memory
   // for it the list, and who owns the control, stay as they were: -1.
   int AttachControl(IControl* control);
-  // Takes the control out of the list (see the ownership note).
+  // Takes the control out of the list (see the ownership note); the next
+  // frame paints what lay under it.
   void DetachControl(IControl* control);
   // Inserts the control at index 0 (drawn first, hit-tested last); false,
   // changing nothing, without the memory for it.
@@ -144,7 +145,11 @@ class IGraphics {
   int GetControlIdx(const IControl* control) const { return mControls.Find(control); }
 
   // ---- frames
-  // r (passed in empty) becomes the union of the dirty controls' rectangles.
+  // A rectangle whose picture is stale though no control over it changed
+  // (a control left it, or moved off it): the next frame paints it again.
+  void Uncover(const IRECT& r);
+  // r (passed in empty) becomes the union of the dirty controls' rectangles
+  // and what was uncovered since the last frame.
   // Runs OnGUIIdle on every second call. Always true.
   bool IsDirty(IRECT* r);
   // Whether a tick has anything to draw: a visible dirty control with a
@@ -365,6 +370,9 @@ class IGraphics {
   void DeleteControl(IControl* control);
   // Forgets control as a catcher (it is being deleted).
   void ForgetCatcher(IControl* control);
+  // Paints every visible control over area, and the one at index always
+  // (-1: none) whatever its rectangle, with area as the draw rectangle.
+  void PaintOver(const IRECT& area, int always);
   bool StartGL();
   // The draw bitmap's pixel pointer for (x, y), or null outside it.
   PIX_pixel* PixelAt(int x, int y);
@@ -384,6 +392,7 @@ class IGraphics {
   int mIdleTicks = 0;
   long mFramesDrawn = 0;
   bool mTickDirty = false;  // the last IsDirty found a visible dirty control
+  IRECT mUncovered;         // to be painted again by the next frame
   int mMouseCapture = -1;
   int mMouseOver = -1;
   int mMouseX = 0, mMouseY = 0;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -140,6 +141,48 @@ TEST(GuiCore, StrictDrawPaintsAndCleansOnlyVisibleControlsInsideTheRectangle) {
   EXPECT_TRUE(inside->IsDirty());
   core.gui->Draw(&r);
   EXPECT_FALSE(inside->IsDirty());
+}
+
+// A quiet GUI asks for no frame; each change asks for one covering what it
+// touched (the old place of a control that left or moved included), and the
+// frame drawn over that leaves nothing pending, in both drawing modes.
+TEST(GuiCore, EveryChangeAsksForAFrameOverWhatItTouched) {
+  struct Row {
+    const char* name;
+    std::function<void(Core&, ITextControl*, ProbeControl*)> change;
+    IRECT needs;
+  };
+  const Row rows[] = {
+      {"a text colour changed", [](Core&, ITextControl* t, ProbeControl*) { t->SetTextColorFromPlug(COLOR_RED); },
+       IRECT(0, 0, 40, 10)},
+      {"a text changed", [](Core&, ITextControl* t, ProbeControl*) { t->SetTextFromPlug("b"); }, IRECT(0, 0, 40, 10)},
+      {"a control detached", [](Core& c, ITextControl*, ProbeControl* p) { c.gui->DetachControl(p); },
+       IRECT(50, 50, 60, 60)},
+      {"a control moved", [](Core&, ITextControl*, ProbeControl* p) { p->SetRECT(IRECT(70, 50, 80, 60)); },
+       IRECT(50, 50, 80, 60)},
+  };
+  for (bool strict : {true, false})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (strict ? ", strict" : ", non-strict"));
+      Core core;
+      IText style;
+      style.mColor = COLOR_BLUE;
+      ITextControl* text = new ITextControl(&core.plug, IRECT(0, 0, 40, 10), &style, "a");
+      core.gui->AttachControl(text);
+      ProbeControl* probe = core.Add(IRECT(50, 50, 60, 60));
+      core.gui->SetStrictDrawing(strict);
+      IRECT all(0, 0, 200, 100);
+      core.gui->Draw(&all);
+      core.CleanAll();
+      ASSERT_FALSE(core.gui->FrameNeeded());
+      row.change(core, text, probe);
+      EXPECT_TRUE(core.gui->FrameNeeded());
+      IRECT r;
+      core.gui->IsDirty(&r);
+      EXPECT_EQ(r, row.needs);
+      core.gui->Draw(&r);
+      EXPECT_FALSE(core.gui->FrameNeeded()) << "the frame left something pending";
+    }
 }
 
 TEST(GuiCore, NonStrictDrawWithADirtyBackgroundRedrawsEveryVisibleControlOnce) {

@@ -626,6 +626,42 @@ TEST_F(GLBitmapTest, CachedFontTextOnItsBackgroundKeepsItsGlyphs) {
   EXPECT_EQ(maxChannelDiff(&card, &mem, &where), 0) << "at " << where;
 }
 
+// A size whose mirror cannot be had (past what one block may hold) is
+// refused: the bitmap keeps its size, its pixels and its texture, on both
+// kinds of mirror, whether it was empty or held an image.
+TEST_F(GLBitmapTest, AResizeWithoutMemoryKeepsTheBitmap) {
+  PIX_GL_SysBitmap sys(0, 0);
+  PIX_GL_MemBitmap mem(0, 0);
+  const struct {
+    const char* name;
+    PIX_GLBitmap* bm;
+    int w, h;  // its size before, 0 x 0: empty
+  } cases[] = {{"window-layer mirror", &sys, 20, 10}, {"memory mirror", &mem, 20, 10}};
+  const int hugeW = 0x20000000, hugeH = 2;  // more than 2 GB of pixels
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.bm->resize(hugeW, hugeH)) << "an empty bitmap cannot take the size";
+    EXPECT_EQ(c.bm->getWidth(), 0);
+    EXPECT_EQ(c.bm->getHeight(), 0);
+    ASSERT_TRUE(c.bm->resize(c.w, c.h));
+    PIX_Clear(c.bm, 0xFF0000FF);
+    PIX_FillRect(c.bm, 0, 0, 5, 3, 0xFFFF0000, 1.0f, PIX_COMBINE_COPY);
+    unsigned texture = c.bm->GetFBOTex();
+    ASSERT_NE(texture, 0u);
+    EXPECT_FALSE(c.bm->resize(hugeW, hugeH));
+    EXPECT_EQ(c.bm->getWidth(), c.w);
+    EXPECT_EQ(c.bm->getHeight(), c.h);
+    EXPECT_EQ(c.bm->GetFBOTex(), texture);
+    EXPECT_EQ(PIX_GetPixel(c.bm, 4, 2), 0xFFFF0000u);
+    EXPECT_EQ(PIX_GetPixel(c.bm, 19, 9), 0xFF0000FFu);
+    // The card's copy is the image too: drawing there goes on from it.
+    PIX_FillRect(c.bm, 10, 0, 2, 2, 0xFF00FF00, 1.0f, PIX_COMBINE_COPY);
+    EXPECT_EQ(PIX_GetPixel(c.bm, 4, 2), 0xFFFF0000u);
+    EXPECT_EQ(PIX_GetPixel(c.bm, 10, 1), 0xFF00FF00u);
+    EXPECT_EQ(PIX_GetPixel(c.bm, 19, 9), 0xFF0000FFu);
+  }
+}
+
 // A resize that keeps the image leaves the framebuffer bound for its new
 // size, as the first sizing does: the vector layer renders into it next.
 TEST_F(GLBitmapTest, ResizeKeepingTheImageBindsTheNewSize) {

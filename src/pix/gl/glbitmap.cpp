@@ -361,35 +361,51 @@ PIX_pixel* PIX_GLBitmap::getBits() {
 bool PIX_GLBitmap::resize(int w, int h) {
   int cw = getWidth(), ch = getHeight();
   if (cw == w && ch == h) return false;
-  if (cw == 0 && ch == 0 && w >= 1 && h >= 1) {
+  bool positive = w >= 1 && h >= 1;
+  if (cw == 0 && ch == 0 && positive) {
+    // A mirror that cannot be had leaves the bitmap empty, as it was.
     m_cpu->resize(w, h);
+    if (getWidth() != w || getHeight() != h) return false;
     CreateFBO(w, h);
     return true;
   }
-  if (m_fbo && m_tex && w >= 1 && h >= 1) {
-    int state = m_sync;
-    FramebufferFromGPU();
+  bool keepOnCard = m_fbo && m_tex && positive;
+  int state = m_sync;
+  if (keepOnCard) FramebufferFromGPU();
+  if (!ResizeMirror(w, h)) return false;
+  if (keepOnCard) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo);
     DefineStorage(w, h);
+    // Bound with the mirror's new size: the viewport and projection follow it.
     if (BindFBO()) {
       glClear(GL_STENCIL_BUFFER_BIT);
-      static PIX_MemBitmap tmpbmp(0, 0, 4);
-      tmpbmp.resize(w, h);
-      PIX_Clear(&tmpbmp, 0);
-      PIX_Blit(&tmpbmp, m_cpu, 0, 0, 0, 0, cw, ch, 1.0f, PIX_COMBINE_COPY);
-      m_cpu->resize(0, 0);
-      PIX_Copy(m_cpu, &tmpbmp);
       // The next GPU operation uploads the kept image (state 2), unless
       // neither copy was known to be newer.
       if (state == SYNC_UNKNOWN) m_sync = SYNC_UNKNOWN;
-      // Bound again now that the mirror has the new size: the viewport and
-      // projection follow it.
-      BindFBO();
       return true;
     }
   }
   ReleaseFBO();
-  return m_cpu->resize(w, h);
+  return true;
+}
+
+bool PIX_GLBitmap::ResizeMirror(int w, int h) {
+  if (w < 1 || h < 1) {
+    m_cpu->resize(w, h);
+    return true;
+  }
+  int cw = getWidth(), ch = getHeight();
+  PIX_MemBitmap kept(cw, ch, 4);
+  if (kept.getWidth() != cw || kept.getHeight() != ch) return false;
+  PIX_Blit(&kept, m_cpu, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+  m_cpu->resize(w, h);
+  bool resized = getWidth() == w && getHeight() == h;
+  if (!resized)
+    m_cpu->resize(cw, ch);
+  else
+    PIX_Clear(m_cpu, 0);
+  PIX_Blit(m_cpu, &kept, 0, 0, nullptr, 1.0f, PIX_COMBINE_COPY);
+  return resized;
 }
 
 INT_PTR PIX_GLBitmap::Clear(const PIX_pixel* colour) {

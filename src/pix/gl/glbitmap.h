@@ -51,7 +51,9 @@ class PIX_GLBitmap : public PIX_IBitmap {
   int getHeight() override { return m_cpu->getHeight(); }
   int getRowSpan() override { return m_cpu->getRowSpan(); }
   // Keeps the top-left part of the image (new pixels are transparent black);
-  // true when the size changed. The framebuffer is left bound.
+  // true when the size changed. The framebuffer is left bound. False, with
+  // size, pixels and texture as they were, when there is no memory for the
+  // new size.
   bool resize(int w, int h) override;
   HDC getDC() override = 0;
   // Answers every operation 1 to 15 as its own. Curves (4) and glyphs (5) it
@@ -98,6 +100,9 @@ class PIX_GLBitmap : public PIX_IBitmap {
  private:
   enum { SYNC_UNKNOWN = 0, SYNC_GPU = 1, SYNC_CPU = 2 };
   void DefineStorage(int w, int h);
+  // Sizes the mirror keeping its top-left image (new pixels transparent
+  // black); false, with the mirror as it was, when memory is short.
+  bool ResizeMirror(int w, int h);
   void UploadRows(PIX_IBitmap* src, int dx, int dy, int sx, int sy, int w, int h);
   static unsigned int SourceTexture(PIX_IBitmap* src, int* ox, int* oy);
   INT_PTR Clear(const PIX_pixel* colour);

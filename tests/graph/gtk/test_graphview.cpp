@@ -342,6 +342,16 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
        {redShown},
        {{50, 280, kBlue, true}},
        true},
+      {"a control detached from over the panel",
+       [](Scene& s, HWND) { s.red->GetPlug()->GetGUI()->DetachControl(s.red); },
+       {redShown},
+       {{50, 280, kBlue, true}},
+       true},
+      {"a control moved along the strip",
+       [](Scene& s, HWND) { s.red->SetRECT(IRECT(160, 265, 220, 295)); },
+       {redShown, blueStrip},
+       {{50, 280, kBlue, true}, {200, 280, kRed, true}},
+       true},
       {"the play bar moved while a partial frame was drawn",
        [](Scene& s, HWND) {
          s.hooked->mHook = [&s] { s.bar.mX = 300; };
