@@ -144,9 +144,7 @@ void BASE_FileReplacement::Abandon() {
   mNewPath.clear();
 }
 
-bool BASE_FileReplacement::Step(bool done) {
-  return done || Fail(errno ? errno : EIO);
-}
+bool BASE_FileReplacement::Step(bool done) { return done || Fail(errno ? errno : EIO); }
 
 bool BASE_FileReplacement::Fail(int error) {
   if (mError == 0) mError = error;

@@ -95,8 +95,8 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
   const struct {
     const char* what;
     mode_t folderMode, fileMode;
-    bool asNobody;      // only the permissions refuse (as root: as nobody)
-    rlim_t sizeLimit;   // 0: none; else a disk full past it
+    bool asNobody;     // only the permissions refuse (as root: as nobody)
+    rlim_t sizeLimit;  // 0: none; else a disk full past it
     int error;
   } cases[] = {
       {"a folder without write permission", 0555, 0666, true, 0, EACCES},
