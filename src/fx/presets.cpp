@@ -1,7 +1,4 @@
 // Presets, state chunks, program and bank files and preset dumps of IFxBase.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
