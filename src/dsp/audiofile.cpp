@@ -1,8 +1,6 @@
 #include "dsp/audiofile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +24,7 @@
 #include <soxr.h>
 
 #include "base/beside.h"
+#include "base/replacefile.h"
 #include "dsp/utils.h"
 
 typedef SF_BROADCAST_INFO_VAR(16384) BroadcastInfo;
@@ -62,7 +61,6 @@ const long kMapInFrames = 1L << 20;
 const unsigned kMaxChunkBytes = 64u << 20;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
 const unsigned long long kWavHeaderRoom = 1ull << 20;
-const char kTempMarker[] = ".save-";
 
 // Sizes every channel to frames; false, with *capacity unchanged, beyond
 // INT_MAX frames or when memory runs out.
@@ -359,74 +357,6 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   }
 }
 
-// dir with its trailing '/', or empty; the name after it.
-void SplitPath(const std::string& path, std::string* dir, std::string* name) {
-  size_t slash = path.rfind('/');
-  *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  *name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The start of every temporary file name of saves to target: the target's
-// own name may already be as long as a name can be, so only its start.
-std::string TempPrefix(const std::string& name) { return "." + name.substr(0, 64) + kTempMarker; }
-
-// The process id in a temporary name ("<prefix><pid>-<counter>"), or 0 when
-// the name is not one of ours.
-long TempOwner(const char* entry, const std::string& prefix) {
-  if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return 0;
-  const char* p = entry + prefix.size();
-  char* end = nullptr;
-  errno = 0;
-  long pid = std::strtol(p, &end, 10);
-  if (errno != 0 || end == p || *end != '-' || pid <= 0 || !std::isdigit((unsigned char)p[0])) return 0;
-  const char* counter = end + 1;
-  std::strtoul(counter, &end, 10);
-  if (end == counter || *end != '\0' || !std::isdigit((unsigned char)counter[0])) return 0;
-  return pid;
-}
-
-// Removes the temporary files of earlier saves to the same file whose
-// process is gone (killed before it could clean up): only our own regular
-// files of our own naming.
-void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
-  std::string prefix = TempPrefix(name);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return;
-  while (struct dirent* e = readdir(d)) {
-    long pid = TempOwner(e->d_name, prefix);
-    if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-      unlinkat(dirfd(d), e->d_name, 0);
-  }
-  closedir(d);
-}
-
-// A file next to target, created here (never an existing one), open for
-// writing.
-int CreateSibling(const std::string& target, std::string* temp) {
-  std::string dir, name;
-  SplitPath(target, &dir, &name);
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; attempt++) {
-    *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
-    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Whether this thread may write the existing regular file path in place:
-// the system asked with an open for writing (so the superuser and the file
-// system's own rules answer as they would for a write); errno holds the
-// reason when not. A file gone meanwhile may be written.
-bool MayWrite(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  close(fd);
-  return true;
-}
-
 // Reads the written file back as Load would: the same container, channels
 // and rate, and the frames written (FramesFit), every one decodable.
 // *outOfMemory tells when its block could not be had.
@@ -655,27 +585,15 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
   if (format == 0) return false;
 
   // Write beside the target and move the finished file into place, so a
-  // failed save leaves an existing file as it was.
-  std::string target = path;
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists) {
-    char* real = realpath(path, nullptr);
-    if (real) {
-      target = real;
-      std::free(real);
-    }
+  // failed save leaves an existing file as it was (and a file the user may
+  // not write is never replaced).
+  BASE_FileReplacement replacement;
+  if (!replacement.Open(path)) {
+    mSaveError = replacement.Error();
+    return false;
   }
-  // A file the user may not write is never replaced.
-  if (exists && S_ISREG(st.st_mode) && !SaveStep(MayWrite(target))) return false;
-  std::string dir, name;
-  SplitPath(target, &dir, &name);
-  RemoveStaleTemporaries(dir, name);
-  std::string temp;
-  int fd = CreateSibling(target, &temp);
-  if (!SaveStep(fd >= 0)) return false;
-  if (exists) fchmod(fd, st.st_mode & 07777);
-
+  int fd = replacement.Descriptor();
+  const std::string& temp = replacement.NewPath();
   bool ok = false;
   try {
     bool sourceFailed = false;
@@ -690,9 +608,9 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
     mSaveOutOfMemory = true;
     ok = false;
   }
-  if (!SaveStep(close(fd) == 0)) ok = false;
-  if (ok && !SaveStep(rename(temp.c_str(), target.c_str()) == 0)) ok = false;
-  if (!ok) unlink(temp.c_str());
+  if (!ok) return false;  // the new file goes with replacement
+  ok = replacement.Commit();
+  mSaveError = replacement.Error();
   return ok;
 }
 
@@ -702,8 +620,8 @@ bool AudioFile::SaveStep(bool done) {
 }
 
 // Writes the samples and metadata (with or without other programs' chunks)
-// into fd (named name), flushes it to the disk and reads it back; the caller
-// closes fd. *sourceFailed tells whether the source refused a block.
+// into fd (named name) and reads it back; the caller keeps fd (flushing,
+// closing and removing it). *sourceFailed tells whether the source refused a block.
 bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames,
                           const FrameSource& source, bool* sourceFailed) {
   SF_INFO info;
@@ -737,7 +655,6 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  if (ok && !SaveStep(fsync(fd) == 0)) ok = false;
   return ok && ReadsBack(name, info, frames, &mSaveOutOfMemory);
 }
 

@@ -1,7 +1,4 @@
 // Presets, state chunks, program and bank files and preset dumps of IFxBase.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/replacefile.h"
 #include "fx/ifxbase.h"
 #include "fx/log.h"
 
@@ -66,55 +64,13 @@ double SafeNormalized(float f) {
   return f < 1.0f ? f : 1.0;
 }
 
-// A new file beside target (its name starting with the target's), created
-// here and never an existing one, open for writing; -1 when none can be made.
-int CreateBeside(const std::string& target, std::string* temp) {
-  size_t slash = target.rfind('/');
-  size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; attempt++) {
-    *temp = target.substr(0, nameAt) + "." + target.substr(nameAt, 64) + ".new-" + std::to_string(getpid()) + "-" +
-            std::to_string(counter++);
-    int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-bool WriteAll(int fd, const unsigned char* data, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, data, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
 // The chunk is written beside the file and moved into place once it is all
 // on the disk, so a disk that fills part way leaves the file as it was. An
 // incomplete chunk (a growth failed) is not written at all.
 bool WriteFile(const char* path, const ByteChunk& chunk) {
   if (chunk.GrowthFailed()) return false;
-  std::string target = path;
-  struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists) {
-    // A link stays a link: the file it leads to is replaced.
-    char* real = realpath(path, nullptr);
-    if (real) target = real;
-    free(real);
-  }
-  std::string temp;
-  int fd = CreateBeside(target, &temp);
-  if (fd < 0) return false;
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  bool ok = WriteAll(fd, chunk.GetData(), static_cast<size_t>(chunk.Size())) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) ok = rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  BASE_FileReplacement file;
+  return file.Open(path) && file.Write(chunk.GetData(), static_cast<size_t>(chunk.Size())) && file.Commit();
 }
 
 // The whole of a named file (under 1 GiB); false without a name or when it

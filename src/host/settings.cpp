@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/replacefile.h"
 #include "shim/ini.h"
 
 namespace {
@@ -198,24 +199,8 @@ bool WriteSettings(const AppState& s, const std::string& path) {
                 s.mMonoInput, s.mAudioIOVS, s.mAudioSigVS, s.mAudioSR, s.mMidiInDev, s.mMidiOutDev, s.mMidiInChan,
                 s.mMidiOutChan);
   if (ReadWholeFile(path, kMaxFileBytes) == text) return true;
-  // The whole file at once, through a temporary file renamed over it, so the
-  // keys keep their order and no reader sees half a file. A link stays a
-  // link: the file it names is replaced, and keeps its permissions.
-  std::string target = path;
-  struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
-  if (char* real = exists ? realpath(path.c_str(), nullptr) : nullptr) {
-    target = real;
-    std::free(real);
-  }
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return false;
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  size_t length = std::strlen(text);
-  bool ok = write(fd, text, length) == static_cast<ssize_t>(length) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  // The whole file at once, through a new file renamed over it, so the keys
+  // keep their order and no reader sees half a file.
+  BASE_FileReplacement file;
+  return file.Open(path.c_str()) && file.Write(text, std::strlen(text)) && file.Commit();
 }

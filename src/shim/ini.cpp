@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 #include "base/mutex.h"
+#include "base/replacefile.h"
 
 namespace {
 
@@ -169,52 +171,38 @@ IniFileContext* getFileContext(const char* path) {
   return &ctx;
 }
 
-bool writeSections(FILE* f, const SectionMap& sections) {
+// The file's text for the tree (each name and value up to a NUL it may hold,
+// as the file could not read it back past one).
+std::string fileText(const SectionMap& sections) {
+  std::string text;
   for (const auto& sec : sections) {
-    fprintf(f, "[%s]\n", sec.first.c_str());
+    text.append("[").append(sec.first.c_str()).append("]\n");
     for (const auto& kv : sec.second)
-      if (!kv.first.empty()) fprintf(f, "%s=%s\n", kv.first.c_str(), kv.second.c_str());
-    fputc('\n', f);
+      if (!kv.first.empty()) text.append(kv.first.c_str()).append("=").append(kv.second.c_str()).append("\n");
+    text.append("\n");
   }
-  return fflush(f) == 0 && !ferror(f);
+  return text;
 }
 
-// Writes the tree through a unique temporary file next to the path and
-// renames it over the path. On failure the file is unchanged, and the cache
-// is marked for re-reading so that it does not hold a change the disk lacks.
+// Replaces the file with the tree, locked while it is written. On failure
+// the file is unchanged, and the cache is marked for re-reading so that it
+// does not hold a change the disk lacks.
 bool writeBackFile(IniFileContext* ctx) {
-  const std::string& path = ctx->path;
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string tmpl = dir + "." + base + ".new.XXXXXX";
   bool ok = false;
-  int fd = mkstemp(&tmpl[0]);
-  if (fd >= 0) {
-    struct stat st;
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-      mode = st.st_mode & 07777;
-    } else {
-      mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
+  try {
+    std::string text = fileText(ctx->sections);
+    BASE_FileReplacement file;
+    if (file.Open(ctx->path.c_str())) {
+      flock(file.Descriptor(), LOCK_EX);
+      ok = file.Write(text.data(), text.size());
+      flock(file.Descriptor(), LOCK_UN);
+      ok = ok && file.Commit();
     }
-    fchmod(fd, mode);
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-      close(fd);
-    } else {
-      flock(fd, LOCK_EX);
-      ok = writeSections(f, ctx->sections) && fsync(fd) == 0;
-      flock(fd, LOCK_UN);
-      if (fclose(f) != 0) ok = false;
-    }
-    if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tmpl.c_str());
+  } catch (const std::bad_alloc&) {
+    ok = false;
   }
   if (ok) {
-    ctx->stamp = stampOfPath(path);
+    ctx->stamp = stampOfPath(ctx->path);
   } else {
     ctx->valid = false;
   }

@@ -3,7 +3,6 @@
 #include <sndfile.h>
 
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "asnobody.h"
 #include "dsp/utils.h"
 #include "editor/vexel.h"
 #include "filesizelimit.h"
@@ -23,6 +23,7 @@
 #include "textio.h"
 
 using namespace edittest;
+using zqtest::AsNobody;
 
 namespace {
 
@@ -54,29 +55,6 @@ bool SetCues(SNDFILE* f, uint32_t spacing) {
   }
   return sf_command(f, SFC_SET_CUE, &cues, sizeof cues) == SF_TRUE;
 }
-
-// Where the test runs as root, this thread's file accesses are checked as
-// the user nobody's for the scope's life (the process's own user stays).
-class AsNobody {
- public:
-  AsNobody() : mRoot(geteuid() == 0) {
-    if (mRoot) setfsuid(kNobody);
-  }
-  ~AsNobody() {
-    if (mRoot) setfsuid(0);
-  }
-  // This thread is refused opening path for reading (or, with flags
-  // O_WRONLY, for writing).
-  bool Denies(const std::string& path, int flags = O_RDONLY) const {
-    int fd = open(path.c_str(), flags);
-    if (fd >= 0) close(fd);
-    return fd < 0 && errno == EACCES;
-  }
-
- private:
-  static const uid_t kNobody = 65534;
-  bool mRoot;
-};
 
 }  // namespace
 

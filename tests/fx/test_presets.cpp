@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asnobody.h"
 #include "filesizelimit.h"
 #include "fx/log.h"
 #include "support_plug.h"
@@ -336,6 +337,21 @@ TEST_F(PresetTest, SaveOnAFullDiskFailsAndLeavesTheFile) {
       EXPECT_TRUE(ReadAll(file) == "old contents") << "the file was cut";
       EXPECT_EQ(Names(mDir), std::vector<std::string>{"kept"});
     }
+  }
+}
+
+// A program or bank file the user made read-only is never replaced.
+TEST_F(PresetTest, AFileTheUserMadeReadOnlyIsNeverReplaced) {
+  for (bool bank : {false, true}) {
+    SCOPED_TRACE(bank ? "bank" : "program");
+    std::unique_ptr<TestPlug> plug = Plug(3, 2);
+    BASE_String file = File("kept");
+    WriteAll(file, "old contents");
+    zqtest::ReadOnlyOutcome outcome = zqtest::WriteReadOnly(
+        mDir, file.Get(), [&] { return bank ? plug->SaveBankAsFXB(&file) : plug->SaveProgramAsFXP(&file); });
+    if (!outcome.checked) GTEST_SKIP() << "this process writes every file and cannot write as another user";
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.kept);
   }
 }
 

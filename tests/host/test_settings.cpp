@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "asnobody.h"
 #include "host/settings.h"
+#include "shim/ini.h"
 #include "tempdir.h"
 #include "textio.h"
 
@@ -83,6 +86,30 @@ TEST(HostSettings, ALinkedFileIsWrittenWhereItLiesWithItsPermissions) {
   EXPECT_EQ(ReadFile(kept), kDefaultFile);
   ASSERT_EQ(stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A settings file the user made read-only is never replaced, whichever way
+// it is written.
+TEST(HostSettings, AFileTheUserMadeReadOnlyIsNeverReplaced) {
+  TempDir dir;
+  std::string path = dir.Path() + "/settings.ini";
+  AppState s;
+  SetDefaultState(&s);
+  const struct {
+    const char* what;
+    std::function<bool()> write;
+  } cases[] = {
+      {"the settings record", [&] { return WriteSettings(s, path); }},
+      {"one key", [&] { return WritePrivateProfileString("midi", "inchan", "5", path.c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path) << "[midi]\ninchan=3\n";
+    zqtest::ReadOnlyOutcome outcome = zqtest::WriteReadOnly(dir.Path(), path, c.write);
+    if (!outcome.checked) GTEST_SKIP() << "this process writes every file and cannot write as another user";
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_TRUE(outcome.kept);
+  }
 }
 
 TEST(HostSettings, MissingKeysReadTheirOwnDefaults) {

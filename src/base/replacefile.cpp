@@ -1,0 +1,152 @@
+#include "base/replacefile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char kTempMarker[] = ".save-";
+
+// dir with its trailing '/', or empty; the name after it.
+void SplitPath(const std::string& path, std::string* dir, std::string* name) {
+  size_t slash = path.rfind('/');
+  *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The start of every new file's name for target: the target's own name may
+// already be as long as a name can be, so only its start.
+std::string TempPrefix(const std::string& name) { return "." + name.substr(0, 64) + kTempMarker; }
+
+// The process id in a new file's name ("<prefix><pid>-<counter>"), or 0 when
+// the name is not one of ours.
+long TempOwner(const char* entry, const std::string& prefix) {
+  if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return 0;
+  const char* p = entry + prefix.size();
+  char* end = nullptr;
+  errno = 0;
+  long pid = std::strtol(p, &end, 10);
+  if (errno != 0 || end == p || *end != '-' || pid <= 0 || !std::isdigit((unsigned char)p[0])) return 0;
+  const char* counter = end + 1;
+  std::strtoul(counter, &end, 10);
+  if (end == counter || *end != '\0' || !std::isdigit((unsigned char)counter[0])) return 0;
+  return pid;
+}
+
+// Removes the new files of earlier replacements of the same target whose
+// process is gone (killed before it could clean up): only our own regular
+// files of our own naming.
+void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
+  std::string prefix = TempPrefix(name);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  while (struct dirent* e = readdir(d)) {
+    long pid = TempOwner(e->d_name, prefix);
+    if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// A file next to target, created here (never an existing one), open for
+// reading and writing with 0666 less the umask; -1 (errno says why) when none
+// can be made.
+int CreateSibling(const std::string& target, std::string* temp) {
+  std::string dir, name;
+  SplitPath(target, &dir, &name);
+  static std::atomic<unsigned> counter(0);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
+    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Whether this thread may write the existing regular file path in place:
+// the system asked with an open for writing that changes nothing (so the
+// superuser and the file system's own rules answer as they would for a
+// write); errno holds the reason when not. A file gone meanwhile may be
+// written.
+bool MayWrite(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+bool BASE_FileReplacement::Open(const char* path) {
+  if (mFd >= 0) return Fail(EBUSY);
+  if (!path || !*path) return Fail(ENOENT);
+  mTarget = path;
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  if (exists) {
+    if (char* real = realpath(path, nullptr)) {
+      mTarget = real;
+      std::free(real);
+    }
+  }
+  if (exists && S_ISREG(st.st_mode) && !Step(MayWrite(mTarget))) return false;
+  std::string dir, name;
+  SplitPath(mTarget, &dir, &name);
+  RemoveStaleTemporaries(dir, name);
+  mFd = CreateSibling(mTarget, &mNewPath);
+  if (!Step(mFd >= 0)) return false;
+  if (exists) fchmod(mFd, st.st_mode & 07777);
+  return true;
+}
+
+bool BASE_FileReplacement::Write(const void* data, size_t bytes) {
+  if (mFd < 0) return Fail(EBADF);
+  const char* p = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t done = write(mFd, p, bytes);
+    if (done < 0 && errno == EINTR) continue;
+    if (done == 0) return Fail(ENOSPC);
+    if (!Step(done > 0)) return false;
+    p += done;
+    bytes -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+bool BASE_FileReplacement::Commit() {
+  if (mFd < 0) return Fail(EBADF);
+  bool ok = mError == 0 && Step(fsync(mFd) == 0);
+  int fd = mFd;
+  mFd = -1;
+  if (!Step(close(fd) == 0)) ok = false;
+  if (ok && !Step(rename(mNewPath.c_str(), mTarget.c_str()) == 0)) ok = false;
+  if (!ok) unlink(mNewPath.c_str());
+  mNewPath.clear();
+  return ok;
+}
+
+void BASE_FileReplacement::Abandon() {
+  if (mFd < 0) return;
+  close(mFd);
+  mFd = -1;
+  unlink(mNewPath.c_str());
+  mNewPath.clear();
+}
+
+bool BASE_FileReplacement::Step(bool done) { return done || Fail(errno ? errno : EIO); }
+
+bool BASE_FileReplacement::Fail(int error) {
+  if (mError == 0) mError = error;
+  return false;
+}

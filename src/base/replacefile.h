@@ -1,0 +1,70 @@
+// BASE_FileReplacement: replaces a file whole, so that a reader sees either
+// the old file or the complete new one, and a failure at any step (a full
+// disk, a folder it may not write, a crash) leaves the old file byte for byte
+// as it was.
+//
+// Open makes a new file beside the target (created here, never an existing
+// one, named ".<name>.save-<pid>-<counter>"), after removing such files that
+// processes since gone left beside the same target. The target is the file a
+// link leads to, so a link stays a link. An existing file that this thread
+// may not write is refused, never replaced. The new file takes the old file's
+// permission bits (a file that did not exist: 0666 less the umask). The
+// caller writes into Descriptor() (or with Write); Commit flushes the new
+// file to the disk, closes it and renames it over the target. Abandon, or
+// the object going without a Commit, removes the new file.
+//
+// The descriptor is owned by this object: the caller may write, read, seek
+// and lock through it but never closes it. Error() holds the system's error
+// code (errno) of the first of its steps that failed, 0 while none did. One
+// object belongs to one thread at a time; objects on different threads may
+// replace files at once (also the same one: the last rename wins). Not for
+// the audio thread (it opens, writes and renames files).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class BASE_FileReplacement {
+ public:
+  BASE_FileReplacement() = default;
+  ~BASE_FileReplacement() { Abandon(); }
+  BASE_FileReplacement(const BASE_FileReplacement&) = delete;
+  BASE_FileReplacement& operator=(const BASE_FileReplacement&) = delete;
+
+  // Starts replacing path (a name relative to the working folder or
+  // absolute); false, with Error() telling why, when the existing file may
+  // not be written or no new file can be made beside it. One Open per
+  // object.
+  bool Open(const char* path);
+
+  // The new file, open for reading and writing at its start; -1 before a
+  // successful Open and after Commit or Abandon.
+  int Descriptor() const { return mFd; }
+  // The new file's name while it is open (to read it back by name).
+  const std::string& NewPath() const { return mNewPath; }
+
+  // Writes all bytes at the descriptor's position; false (recorded in
+  // Error()) when the disk refuses any of them.
+  bool Write(const void* data, size_t bytes);
+
+  // Flushes the new file to the disk, closes it and moves it over the
+  // target; false when any step (or an earlier Write) failed, the new file
+  // then removed and the target as it was.
+  bool Commit();
+  // Closes and removes the new file (nothing when none is open).
+  void Abandon();
+
+  // errno of the first failed step; 0 when none failed.
+  int Error() const { return mError; }
+
+ private:
+  // Records errno when done is false and no step failed before; answers done.
+  bool Step(bool done);
+  // Records error when no step failed before; answers false.
+  bool Fail(int error);
+
+  int mFd = -1;
+  int mError = 0;
+  std::string mNewPath;
+  std::string mTarget;
+};
