@@ -26,6 +26,18 @@ class BASE_PtrList {
     return p;
   }
 
+  // Makes room for n pointers in all, so that Adds up to that size cannot
+  // fail; false, changing nothing, when the array could not grow.
+  bool Reserve(int n) {
+    int64_t size = mHeap.GetSize();
+    int64_t bytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T*));
+    if (bytes <= size) return true;
+    mHeap.Resize(bytes, false);
+    bool grown = mHeap.GetSize() == bytes;
+    mHeap.Resize(size, false);
+    return grown;
+  }
+
   // Puts p at index (clamped to 0..size), moving the later pointers up;
   // returns p, or null when the array could not grow.
   T* Insert(int index, T* p) {

@@ -13,8 +13,8 @@ void IPanelMouseControl::OnMouseUp(int x, int y, IMouseMod* mod) {
 
 bool IBitmapControlAnim::Draw(IGraphics* graphics) {
   graphics->DrawBitmap(&mBitmap, &mRECT, FrameNow() + 1, &mBlend);
-  // Drawn again next frame: SetClean keeps the control dirty.
-  mRedraw = true;
+  // Drawn again next frame: a mark made while drawing stays.
+  mDirty.store(true, std::memory_order_release);
   return true;
 }
 

@@ -46,7 +46,7 @@ void IControl::SetValueFromPlug(double value) {
   if (mValue != value) {
     mValue = value;
     SetDirty(false);
-    mRedraw = true;
+    Redraw();
   }
 }
 
@@ -54,14 +54,14 @@ void IControl::SetValueFromUserInput(double value) {
   if (mValue != value) {
     mValue = value;
     SetDirty(true);
-    mRedraw = true;
+    Redraw();
   }
 }
 
 void IControl::Hide(bool hide) {
   if (hide != mHide) mVisibilityChanged = true;
   mHide = hide;
-  mRedraw = true;
+  Redraw();
   SetDirty(false);
 }
 
@@ -73,7 +73,7 @@ void IControl::GrayOut(bool gray) {
 
 void IControl::SetDirty(bool pushParamToPlug) {
   mValue = mValue < mClampLo ? mClampLo : (mValue < mClampHi ? mValue : mClampHi);
-  mDirty = true;
+  mDirty.store(true, std::memory_order_release);
   if (!pushParamToPlug || !mPlug || mParamIdx < 0) return;
   mPlug->SetParameterFromGUI(mParamIdx, mValue);
   IParam* param = GetParam();
@@ -90,6 +90,13 @@ void IControl::SetDirty(bool pushParamToPlug) {
   if (mNameDisplayControl) mNameDisplayControl->SetTextFromPlug(param->GetNameForHost());
 }
 
+void IControl::SetClean() {
+  // Read-modify-writes: a mark stored meanwhile is either taken here (and
+  // what it announces is seen by the drawing that follows) or stays.
+  bool again = mRedraw.exchange(false, std::memory_order_acq_rel);
+  mDirty.exchange(again, std::memory_order_acq_rel);
+}
+
 void IControl::SetRECT(const IRECT& r) {
   if (r == mRECT) return;
   IGraphics* graphics = mPlug ? mPlug->GetGUI() : nullptr;
@@ -104,7 +111,7 @@ void IControl::SetAuxParamValueFromPlug(int auxParamIdx, double value) {
   if (aux->mValue != value) {
     aux->mValue = value;
     SetDirty(false);
-    mRedraw = true;
+    Redraw();
   }
 }
 
@@ -123,7 +130,7 @@ void IControl::PromptUserInput(IRECT* rect) {
   IParam* param = GetParam();
   if (mParamIdx < 0 || mDisablePrompt || !param || !mPlug->GetGUI()) return;
   mPlug->GetGUI()->PromptUserInput(this, param, rect);
-  mRedraw = true;
+  Redraw();
 }
 
 bool IControl::AddAuxParam(int paramIdx) {

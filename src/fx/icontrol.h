@@ -13,9 +13,13 @@
 // two plain controls the core builds itself, IPanelControl (a colour fill) and
 // IBitmapControl (a frame of a skin bitmap chosen by the value).
 //
-// Main thread only.
+// Main thread, except that the plug-in may set a value from the audio thread
+// (SetValueFromPlug, SetAuxParamValueFromPlug, under its own lock only) while
+// a frame draws: the dirty and redraw marks are atomic, and the value is
+// written before its mark, so the frame that takes a mark draws that value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/heapbuf.h"
@@ -88,11 +92,12 @@ class IControl {
   // push, sends the value to the bound parameter and updates the linked
   // value and name texts.
   virtual void SetDirty(bool pushParamToPlug = true);
-  virtual void SetClean() {
-    mDirty = mRedraw;
-    mRedraw = false;
-  }
-  virtual bool IsDirty() { return mDirty; }
+  // Takes the marks as they stand: the control counts as clean, or as dirty
+  // for one more frame when a redraw was asked for. A frame calls it just
+  // before drawing the control, so a mark made during or after the drawing
+  // stays for the next frame.
+  void SetClean();
+  virtual bool IsDirty() { return mDirty.load(std::memory_order_acquire); }
   // Called for every control on every second frame tick.
   virtual void OnGUIIdle() {}
   virtual void SetAuxParamValueFromPlug(int auxParamIdx, double value);
@@ -138,7 +143,8 @@ class IControl {
   void SetTooltip(const char* text) { mTooltip.Set(text ? text : ""); }
   const char* GetTooltip() const { return mTooltip.Get(); }
   void DisablePrompt(bool disable) { mDisablePrompt = disable; }
-  void Redraw() { mRedraw = true; }
+  // Keeps the control dirty for the frame after the next one that draws it.
+  void Redraw() { mRedraw.store(true, std::memory_order_release); }
   bool IsHidden() const { return mHide; }
   // Hidden or shown since a frame last repainted the control's rectangle:
   // a hidden control is never drawn (and stays dirty), so this is what asks
@@ -162,11 +168,12 @@ class IControl {
   double mValue = 0.0;
   double mDefaultValue = -1.0;  // below 0: no default yet
   double mClampLo = 0.0, mClampHi = 1.0;
-  bool mDirty = true;
+  // Marks stored with release after what they announce; taken with acquire.
+  std::atomic<bool> mDirty{true};
+  std::atomic<bool> mRedraw{false};
   bool mHide = false;
   bool mVisibilityChanged = false;
   bool mGrayed = false;
-  bool mRedraw = false;
   bool mDisablePrompt = true;
   bool mDblAsSingleClick = false;
   bool mMOWhenGreyed = false;

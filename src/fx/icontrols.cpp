@@ -77,10 +77,10 @@ int IBitmapControlAnim2::FrameNow() const {
 bool IBitmapControlAnim2::IsDirty() {
   // A mark (hiding or showing it, a redraw) stands until a frame cleans it;
   // paused after its first picture, only a mark makes it draw again.
-  if (mPaused && mPrevFrameNum >= 0) return mDirty;
+  if (mPaused && mPrevFrameNum >= 0) return IControl::IsDirty();
   mFrameNum = FrameNow();
-  mDirty = mDirty || mFrameNum != mPrevFrameNum;
-  return mDirty;
+  if (mFrameNum != mPrevFrameNum) mDirty.store(true, std::memory_order_release);
+  return mDirty.load(std::memory_order_acquire);
 }
 
 bool IBitmapControlAnim2::Draw(IGraphics* graphics) {

@@ -59,9 +59,12 @@ int IGraphics::AttachControl(IControl* control) {
   return mControls.GetSize() - 1;
 }
 
-void IGraphics::DetachControl(IControl* control) {
+bool IGraphics::DetachControl(IControl* control) {
   int idx = mControls.Find(control);
-  if (idx < 0) return;
+  if (idx < 0) return false;
+  // The dropped list holds it until it is deleted: without room there it
+  // stays attached, or nothing would own it.
+  if (!mDropped.Add(control)) return false;
   ControlLeaving(control);
   Uncover(*control->GetRECT());
   mControls.Delete(idx);
@@ -73,7 +76,7 @@ void IGraphics::DetachControl(IControl* control) {
     mMouseOver = -1;
   else if (mMouseOver > idx)
     mMouseOver--;
-  mDropped.Add(control);
+  return true;
 }
 
 bool IGraphics::AttachPanelBackground(IControl* control) {
@@ -119,7 +122,8 @@ void IGraphics::ForgetCatcher(IControl* control) {
   if (mMouseCatcher == control) mMouseCatcher = nullptr;
 }
 
-void IGraphics::DropAllControls() {
+bool IGraphics::DropAllControls() {
+  if (!mDropped.Reserve(mDropped.GetSize() + mControls.GetSize())) return false;
   for (int i = 0; i < mControls.GetSize(); i++) {
     ControlLeaving(mControls.Get(i));
     ForgetCatcher(mControls.Get(i));
@@ -128,6 +132,7 @@ void IGraphics::DropAllControls() {
   mControls.Empty();
   mMouseOver = -1;
   DeleteDroppedControls();
+  return true;
 }
 
 void IGraphics::DeleteDroppedControls() {
@@ -216,16 +221,18 @@ bool IGraphics::Draw(IRECT* r) {
         c->VisibilityShown();
         continue;
       }
+      // Marked after r was chosen and reaching outside it: painted only in
+      // part, so its marks stay for the next frame.
+      if (Covers(*r, *c->GetRECT(), mWidth, mHeight) || !c->IsDirty()) c->SetClean();
       c->Draw(this);
-      c->SetClean();
     }
   } else if (controls[0]->IsDirty()) {
     mDrawRECT = *controls[0]->GetRECT();
     for (int j = 0; j < n; j++) {
       controls[j]->VisibilityShown();
       if (j == 0 || !controls[j]->IsHidden()) {
-        controls[j]->Draw(this);
         controls[j]->SetClean();
+        controls[j]->Draw(this);
       }
     }
   } else {
@@ -233,8 +240,8 @@ bool IGraphics::Draw(IRECT* r) {
     for (int i = 1; i < n; i++) {
       IControl* dirty = controls[i];
       if (!dirty->IsDirty()) continue;
-      PaintOver(*dirty->GetRECT(), i);
       dirty->SetClean();
+      PaintOver(*dirty->GetRECT(), i);
       dirty->VisibilityShown();
     }
   }
@@ -448,18 +455,19 @@ bool IGraphics::CheckGLVersion() {
   return HasGLExtension((const char*)glGetString(GL_EXTENSIONS), "GL_EXT_framebuffer_object");
 }
 
-void IGraphics::Resize(int w, int h) {
+bool IGraphics::Resize(int w, int h) {
   BASE_MutexLock lock(&mMutex);
   // The rebuild is one event: a control detached before it and attached
   // again by the plug-in's new layout survives, also when no input event
   // started the resize (a size parameter set by the program).
   EventScope scope(this);
+  if (!DropAllControls()) return false;
   mWidth = w;
   mHeight = h;
   ReleaseMouseCapture();
-  DropAllControls();
   PrepDraw();
   if (mPlug) mPlug->ResizeGraphics(w, h);
+  return true;
 }
 
 void IGraphics::SetStrictDrawing(bool strict) {

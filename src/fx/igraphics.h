@@ -63,8 +63,9 @@ class IGraphics {
   virtual void ControlLeaving(IControl*) {}
   // New size: the controls are deleted (see the ownership note), the draw
   // bitmaps rebuilt and the plug-in's ResizeGraphics(w, h) fits the window.
-  // The owner re-creates the controls. The platform wraps it.
-  virtual void Resize(int w, int h);
+  // The owner re-creates the controls. The platform wraps it. False, changing
+  // nothing, without the memory to hold the controls until they can go.
+  virtual bool Resize(int w, int h);
   virtual bool WindowIsOpen() { return GetWindow() != nullptr; }
   virtual const char* GetGUIAPI() { return ""; }
   // type: 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No, any other OK alone;
@@ -121,8 +122,9 @@ class IGraphics {
   // for it the list, and who owns the control, stay as they were: -1.
   int AttachControl(IControl* control);
   // Takes the control out of the list (see the ownership note); the next
-  // frame paints what lay under it.
-  void DetachControl(IControl* control);
+  // frame paints what lay under it. False when it is not in the list, or,
+  // changing nothing, without the memory to hold it until it is deleted.
+  bool DetachControl(IControl* control);
   // Inserts the control at index 0 (drawn first, hit-tested last); false,
   // changing nothing, without the memory for it.
   bool AttachPanelBackground(IControl* control);
@@ -358,8 +360,9 @@ class IGraphics {
   };
 
   // Deletes every control of the list now or, inside an event, later; the
-  // catchers among them are forgotten.
-  void DropAllControls();
+  // catchers among them are forgotten. False, changing nothing, without the
+  // memory to hold them until then.
+  bool DropAllControls();
   // Deletes the dropped controls unless an event is in progress.
   void DeleteDroppedControls();
   // Puts control into a catcher slot; the one it replaces is deleted unless

@@ -301,15 +301,18 @@ int IGraphicsLinux::GetUserOSVersion() {
   return (major / 10) << 12 | (major % 10) << 8 | digit(minor) << 4 | digit(patch);
 }
 
-void IGraphicsLinux::Resize(int w, int h) {
-  if (w == mWidth && h == mHeight) return;
+bool IGraphicsLinux::Resize(int w, int h) {
+  if (w == mWidth && h == mHeight) return true;
   BASE_MutexLock lock(GetMutex());
   mIsResizing = true;
-  mWholeFrame = true;
-  mTicksSinceOpen = 0;
-  IGraphics::Resize(w, h);
-  if (mView) SetWindowPos(mView, nullptr, 0, 0, w, h, SWP_NOZORDER);
+  bool resized = IGraphics::Resize(w, h);
+  if (resized) {
+    mWholeFrame = true;
+    mTicksSinceOpen = 0;
+    if (mView) SetWindowPos(mView, nullptr, 0, 0, w, h, SWP_NOZORDER);
+  }
   mIsResizing = false;
+  return resized;
 }
 
 void IGraphicsLinux::RunFrame(bool always) {

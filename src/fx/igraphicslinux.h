@@ -44,8 +44,8 @@ class IGraphicsLinux : public IGraphics {
   void* GetWindow() override { return mView; }
   bool WindowIsOpen() override { return mView != nullptr; }
   // Nothing for the current size; else the core's resize, the view following,
-  // with no frame drawn in between.
-  void Resize(int w, int h) override;
+  // with no frame drawn in between. False when the core could not resize.
+  bool Resize(int w, int h) override;
   const char* GetGUIAPI() override { return "Linux OpenGL GUI"; }
 
   int ShowMessageBox(const char* text, const char* caption, int type) override;

@@ -31,9 +31,9 @@ class FakeGraphics : public RecordingGraphics {
     mPrepDraws++;
     RecordingGraphics::PrepDraw();
   }
-  void Resize(int w, int h) override {
+  bool Resize(int w, int h) override {
     mResizes++;
-    RecordingGraphics::Resize(w, h);
+    return RecordingGraphics::Resize(w, h);
   }
   void* OpenWindow(void* parent) override {
     mView = parent ? this : nullptr;

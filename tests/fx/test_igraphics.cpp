@@ -185,6 +185,77 @@ TEST(GuiCore, EveryChangeAsksForAFrameOverWhatItTouched) {
     }
 }
 
+// Paints red for a value above one half, else blue; a hook run once after
+// painting stands for the audio thread acting while the frame draws.
+class ShadeControl : public IControl {
+ public:
+  ShadeControl(IFxBase* plug, IRECT r) : IControl(plug, r) {}
+  bool Draw(IGraphics* g) override {
+    IColor colour = GetValue() > 0.5 ? COLOR_RED : COLOR_BLUE;
+    g->FillIRect(&colour, &mRECT);
+    std::function<void()> hook;
+    hook.swap(mHook);
+    if (hook) hook();
+    return true;
+  }
+  PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
+  void ResetGL() override {}
+  std::function<void()> mHook;
+};
+
+// A value set with its mark while a frame draws (from the audio thread, which
+// holds only the plug-in's lock) is drawn by the next frame, in both drawing
+// modes: the frame that drew the old value cannot clear the new mark.
+TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
+  struct Row {
+    const char* name;
+    bool strict;
+    bool hookOnFirst;  // else on the target itself
+    std::function<void(ShadeControl*)> set;
+    IRECT target;
+  };
+  auto markOnly = [](ShadeControl* c) {
+    c->SetValue(1.0);
+    c->SetDirty(false);
+  };
+  auto fromPlug = [](ShadeControl* c) { c->SetValueFromPlug(1.0); };
+  const IRECT alone(100, 50, 150, 90), straddling(10, 10, 60, 40);
+  const Row rows[] = {
+      {"marked while drawn, strict", true, false, markOnly, alone},
+      {"marked while drawn, non-strict", false, false, markOnly, alone},
+      {"set by the plug-in while drawn, strict", true, false, fromPlug, alone},
+      {"set by the plug-in while drawn, non-strict", false, false, fromPlug, alone},
+      {"marked after the frame chose its rectangle, reaching outside it", true, true, markOnly, straddling},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Core core;
+    core.gui->AttachPanelBackground(&COLOR_BLACK);
+    auto* first = new ShadeControl(&core.plug, IRECT(0, 0, 20, 20));
+    auto* target = new ShadeControl(&core.plug, row.target);
+    core.gui->AttachControl(first);
+    core.gui->AttachControl(target);
+    target->SetValueFromPlug(0.0);  // the first value: the default
+    core.gui->SetStrictDrawing(row.strict);
+    IRECT all(0, 0, 200, 100);
+    core.gui->Draw(&all);
+    core.CleanAll();
+    ShadeControl* hooked = row.hookOnFirst ? first : target;
+    hooked->mHook = [&] { row.set(target); };
+    hooked->SetDirty(false);
+    auto tick = [&] {
+      IRECT r;
+      core.gui->IsDirty(&r);
+      core.gui->Draw(&r);
+    };
+    tick();
+    tick();
+    EXPECT_EQ(core.gui->GetPoint(row.target.R - 1, row.target.B - 1), COLOR_RED) << "the new value never showed";
+    tick();  // a value from the plug-in is drawn in two frames
+    EXPECT_FALSE(core.gui->FrameNeeded()) << "still pending";
+  }
+}
+
 TEST(GuiCore, NonStrictDrawWithADirtyBackgroundRedrawsEveryVisibleControlOnce) {
   Core core;
   ProbeControl* bg = core.Add(IRECT(0, 0, 200, 100));
@@ -616,6 +687,36 @@ TEST(GuiCore, AnAttachWithoutMemoryChangesNoIndex) {
   EXPECT_EQ(idx, -1) << "not the index of another control";
   EXPECT_EQ(core.gui->NControls(), n);
   delete extra;
+}
+
+// A control leaving the list is held until it can be deleted: without the
+// memory to hold it, it stays attached (and owned), never leaked.
+TEST(GuiCore, ADetachOrResizeWithoutMemoryKeepsTheControlsAttached) {
+  const std::vector<std::pair<const char*, std::function<bool(Core&, IControl*)>>> rows = {
+      {"detached", [](Core& c, IControl* p) { return c.gui->DetachControl(p); }},
+      {"resized", [](Core& c, IControl*) { return c.gui->Resize(300, 150); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.first);
+    int deleted = 0;
+    {
+      Core core(200, 100);
+      ProbeControl* probes[3];
+      for (int i = 0; i < 3; i++) {
+        probes[i] = core.Add(IRECT(10 * i, 0, 10 * i + 10, 10));
+        probes[i]->mDeleted = &deleted;
+      }
+      BASE_FailHeapAllocationsAfter(0);
+      bool done = row.second(core, probes[1]);
+      BASE_FailHeapAllocationsAfter(-1);
+      EXPECT_FALSE(done);
+      EXPECT_EQ(core.gui->NControls(), 3);
+      EXPECT_EQ(core.gui->GetControlIdx(probes[1]), 1);
+      EXPECT_EQ(core.gui->Width(), 200);
+      EXPECT_EQ(deleted, 0);
+    }
+    EXPECT_EQ(deleted, 3) << "a control was leaked";
+  }
 }
 
 // A value menu that cannot hold every value is not shown: its positions would
