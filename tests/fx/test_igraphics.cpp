@@ -249,8 +249,13 @@ TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
       core.gui->Draw(&r);
     };
     tick();
+    core.gui->mUpdates.clear();
     tick();
-    EXPECT_EQ(core.gui->GetPoint(row.target.R - 1, row.target.B - 1), COLOR_RED) << "the new value never showed";
+    EXPECT_EQ(core.gui->GetPoint(row.target.R - 1, row.target.B - 1), COLOR_RED) << "the new value never drawn";
+    bool shown = false;
+    for (const IRECT& r : core.gui->mUpdates)
+      shown = shown || (r.L <= row.target.L && r.T <= row.target.T && r.R >= row.target.R && r.B >= row.target.B);
+    EXPECT_TRUE(shown) << "the next frame did not bring the whole control to the screen";
     tick();  // a value from the plug-in is drawn in two frames
     EXPECT_FALSE(core.gui->FrameNeeded()) << "still pending";
   }
