@@ -360,6 +360,17 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
        {{402, 60, kMagenta, true}, {302, 60, kGreen, true}},
        {{302, 60, kMagenta, true}, {402, 60, kGreen, true}},
        true},
+      {"a control's colour set and marked while it was drawn",
+       [](Scene& s, HWND) {
+         s.hooked->mHook = [&s] {
+           s.hooked->mColour = COLOR_RED;
+           s.hooked->SetDirty(false);
+         };
+         s.hooked->SetDirty(false);
+       },
+       {{120, 280, kRed, false}},
+       {{120, 280, kRed, true}},
+       true},
       {"the horizontal axis removed",
        [](Scene& s, HWND) { s.graph->RemoveHAxis(); },
        {{256, 60, kGreen, false}},
