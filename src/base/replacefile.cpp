@@ -73,16 +73,16 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
 }
 
 // A file next to target, created here (never an existing one), open for
-// reading and writing with 0666 less the umask and locked for as long as it
+// reading and writing with mode less the umask and locked for as long as it
 // is open (where the file system locks: the lock marks it live); -1 (errno
 // says why) when none can be made.
-int CreateSibling(const std::string& target, std::string* temp) {
+int CreateSibling(const std::string& target, mode_t mode, std::string* temp) {
   std::string dir, name;
   SplitPath(target, &dir, &name);
   static std::atomic<unsigned> counter(0);
   for (int attempt = 0; attempt < 100; attempt++) {
     *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
-    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -103,7 +103,7 @@ bool MayWrite(const std::string& path) {
 
 }  // namespace
 
-bool BASE_FileReplacement::Open(const char* path) {
+bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   if (mFd >= 0) return Fail(EBUSY);
   if (!path || !*path) return Fail(ENOENT);
   mTarget = path;
@@ -119,7 +119,7 @@ bool BASE_FileReplacement::Open(const char* path) {
   std::string dir, name;
   SplitPath(mTarget, &dir, &name);
   RemoveStaleTemporaries(dir, name);
-  mFd = CreateSibling(mTarget, &mNewPath);
+  mFd = CreateSibling(mTarget, static_cast<mode_t>(newMode & 07777), &mNewPath);
   if (!Step(mFd >= 0)) return false;
   if (exists) fchmod(mFd, st.st_mode & 07777);
   return true;
