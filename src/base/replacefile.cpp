@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,9 +43,23 @@ long TempOwner(const char* entry, const std::string& prefix) {
   return pid;
 }
 
+// Whether entry of folder d is a regular file of ours that no one holds
+// locked: a process that writes a new file keeps it locked, and one whose id
+// means nothing here (another machine sharing the folder, another process id
+// space) may still be writing it.
+bool Abandoned(DIR* d, const char* entry) {
+  int fd = openat(dirfd(d), entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ours = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+  bool free = ours && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
 // Removes the new files of earlier replacements of the same target whose
 // process is gone (killed before it could clean up): only our own regular
-// files of our own naming.
+// files of our own naming that no one holds.
 void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
   std::string prefix = TempPrefix(name);
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
@@ -52,23 +67,23 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
   while (struct dirent* e = readdir(d)) {
     long pid = TempOwner(e->d_name, prefix);
     if (pid == 0 || pid == (long)getpid() || kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-      unlinkat(dirfd(d), e->d_name, 0);
+    if (Abandoned(d, e->d_name)) unlinkat(dirfd(d), e->d_name, 0);
   }
   closedir(d);
 }
 
 // A file next to target, created here (never an existing one), open for
-// reading and writing with 0666 less the umask; -1 (errno says why) when none
-// can be made.
-int CreateSibling(const std::string& target, std::string* temp) {
+// reading and writing with mode less the umask and locked for as long as it
+// is open (where the file system locks: the lock marks it live); -1 (errno
+// says why) when none can be made.
+int CreateSibling(const std::string& target, mode_t mode, std::string* temp) {
   std::string dir, name;
   SplitPath(target, &dir, &name);
   static std::atomic<unsigned> counter(0);
   for (int attempt = 0; attempt < 100; attempt++) {
     *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
-    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -88,7 +103,7 @@ bool MayWrite(const std::string& path) {
 
 }  // namespace
 
-bool BASE_FileReplacement::Open(const char* path) {
+bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   if (mFd >= 0) return Fail(EBUSY);
   if (!path || !*path) return Fail(ENOENT);
   mTarget = path;
@@ -104,7 +119,7 @@ bool BASE_FileReplacement::Open(const char* path) {
   std::string dir, name;
   SplitPath(mTarget, &dir, &name);
   RemoveStaleTemporaries(dir, name);
-  mFd = CreateSibling(mTarget, &mNewPath);
+  mFd = CreateSibling(mTarget, static_cast<mode_t>(newMode & 07777), &mNewPath);
   if (!Step(mFd >= 0)) return false;
   if (exists) fchmod(mFd, st.st_mode & 07777);
   return true;

@@ -5,16 +5,19 @@
 //
 // Open makes a new file beside the target (created here, never an existing
 // one, named ".<name>.save-<pid>-<counter>"), after removing such files that
-// processes since gone left beside the same target. The target is the file a
+// processes since gone left beside the same target (a new file that some
+// process still holds locked is live, whatever its id says). The target is the file a
 // link leads to, so a link stays a link. An existing file that this thread
 // may not write is refused, never replaced. The new file takes the old file's
-// permission bits (a file that did not exist: 0666 less the umask). The
+// permission bits (a file that did not exist: the mode asked for, 0666 by
+// default, less the umask). The
 // caller writes into Descriptor() (or with Write); Commit flushes the new
 // file to the disk, closes it and renames it over the target. Abandon, or
 // the object going without a Commit, removes the new file.
 //
-// The descriptor is owned by this object: the caller may write, read, seek
-// and lock through it but never closes it. Error() holds the system's error
+// The descriptor is owned by this object: the caller may write, read and
+// seek through it but never closes or unlocks it (the new file stays locked
+// for its life, which tells others it is live). Error() holds the system's error
 // code (errno) of the first of its steps that failed, 0 while none did. One
 // object belongs to one thread at a time; objects on different threads may
 // replace files at once (also the same one: the last rename wins). Not for
@@ -33,9 +36,10 @@ class BASE_FileReplacement {
 
   // Starts replacing path (a name relative to the working folder or
   // absolute); false, with Error() telling why, when the existing file may
-  // not be written or no new file can be made beside it. One Open per
-  // object.
-  bool Open(const char* path);
+  // not be written or no new file can be made beside it. newMode: the
+  // permission bits of a file that did not exist (less the umask). One Open
+  // per object.
+  bool Open(const char* path, unsigned newMode = 0666);
 
   // The new file, open for reading and writing at its start; -1 before a
   // successful Open and after Commit or Abandon.

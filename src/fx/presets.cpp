@@ -1,12 +1,9 @@
 // Presets, state chunks, program and bank files and preset dumps of IFxBase.
 
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "base/replacefile.h"
 #include "fx/ifxbase.h"

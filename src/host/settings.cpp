@@ -200,7 +200,8 @@ bool WriteSettings(const AppState& s, const std::string& path) {
                 s.mMidiOutChan);
   if (ReadWholeFile(path, kMaxFileBytes) == text) return true;
   // The whole file at once, through a new file renamed over it, so the keys
-  // keep their order and no reader sees half a file.
+  // keep their order and no reader sees half a file. A new file is the
+  // user's alone, as the folder is.
   BASE_FileReplacement file;
-  return file.Open(path.c_str()) && file.Write(text, std::strlen(text)) && file.Commit();
+  return file.Open(path.c_str(), 0600) && file.Write(text, std::strlen(text)) && file.Commit();
 }

@@ -192,12 +192,7 @@ bool writeBackFile(IniFileContext* ctx) {
   try {
     std::string text = fileText(ctx->sections);
     BASE_FileReplacement file;
-    if (file.Open(ctx->path.c_str())) {
-      flock(file.Descriptor(), LOCK_EX);
-      ok = file.Write(text.data(), text.size());
-      flock(file.Descriptor(), LOCK_UN);
-      ok = ok && file.Commit();
-    }
+    ok = file.Open(ctx->path.c_str()) && file.Write(text.data(), text.size()) && file.Commit();
   } catch (const std::bad_alloc&) {
     ok = false;
   }

@@ -124,7 +124,6 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
 inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
-// The signed x and y of a packed position.
 // The item index a control message carries in wParam or lParam: false when
 // the value does not fit an int, which no item has (nor -1's meanings).
 inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
@@ -133,6 +132,7 @@ inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
   return true;
 }
 
+// The signed x and y of a packed position.
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }
 

@@ -3,7 +3,11 @@
 // beside it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,6 +91,37 @@ TEST_F(ReplaceFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
   EXPECT_EQ(Mode(real + "/settings"), 0600u);
   EXPECT_EQ(FolderNames(real), std::set<std::string>{"settings"});
   EXPECT_EQ(FolderNames(linkDir), std::set<std::string>{"settings"});
+}
+
+// New files left by a replacement whose process id is gone here are removed,
+// unless a process still holds one locked: one on another machine sharing
+// the folder (or in another process id space) is still writing it.
+TEST_F(ReplaceFile, OnlyNewFilesNoOneHoldsAreRemovedAsStale) {
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  if (kill(gone, 0) == 0 || errno != ESRCH) GTEST_SKIP() << "the child's process id was taken again";
+  std::string path = mDir + "/shared.ini", prefix = ".shared.ini.save-" + std::to_string(gone) + "-";
+  ASSERT_TRUE(Put(path, "old", 0644));
+  const struct {
+    const char* counter;
+    bool held;
+  } cases[] = {{"0", true}, {"1", false}};
+  int held = -1;
+  for (const auto& c : cases) {
+    std::string name = mDir + "/" + prefix + c.counter;
+    ASSERT_TRUE(Put(name, "half written", 0644));
+    if (!c.held) continue;
+    held = open(name.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  }
+  int error = -1;
+  EXPECT_TRUE(Replace(path, "new", &error));
+  close(held);
+  EXPECT_EQ(zqtest::ReadFile(path), "new");
+  EXPECT_EQ(FolderNames(mDir), (std::set<std::string>{"shared.ini", prefix + "0"}));
 }
 
 // Each failure leaves the old file byte for byte and nothing beside it, and

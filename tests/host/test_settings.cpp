@@ -59,8 +59,14 @@ TEST(HostSettings, DefaultsAreWrittenWithEveryKeyInOrder) {
   std::string path = dir.Path() + "/settings.ini";
   AppState s;
   SetDefaultState(&s);
-  ASSERT_TRUE(WriteSettings(s, path));
+  mode_t old = umask(022);
+  bool written = WriteSettings(s, path);
+  umask(old);
+  ASSERT_TRUE(written);
   EXPECT_EQ(ReadFile(path), kDefaultFile);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new settings file is the user's alone";
   AppState back;
   SetDefaultState(&back);
   back.mAudioDriver = 7;

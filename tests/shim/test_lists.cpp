@@ -5,8 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
 
 #include "base/heapbuf.h"
@@ -343,9 +346,6 @@ TEST_F(Lists, OwnerDataAsksTheDialogForEveryText) {
   EXPECT_STREQ(small, "r1") << "cut to the caller's buffer and terminated";
 }
 
-// An owner-data list as long as its count allows, scrolled to its last row:
-// the row is placed and hit where it shows, and a place beyond what an int
-// holds is answered at the end of its range.
 // The selected rows, walked from the first.
 std::vector<int> selected_rows(HWND lv) {
   std::vector<int> rows;
@@ -429,6 +429,60 @@ TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
   EXPECT_LT(peak_kib() - peak_before, 256 * 1024) << "KiB the selections took at their peak";
 }
 
+// A row set follows a plain set of rows through additions and removals at
+// the first rows, in the middle and at the last rows an int allows: runs
+// split, join and shrink at either end, and every answer agrees.
+TEST(RowSet, AgreesWithAPlainSetAtBothEndsAndBetween) {
+  const int bases[] = {0, INT_MAX / 2, INT_MAX - 24};
+  std::mt19937 random(7);
+  for (int base : bases) {
+    SCOPED_TRACE(base);
+    ShimRowSet set;
+    std::set<int> plain;
+    int below = 0;  // rows below base in the set
+    for (int step = 0; step < 4000; ++step) {
+      int row = base + (int)(random() % 24);
+      bool on = random() % 3 != 0;
+      if (step % 997 == 0) {
+        ASSERT_TRUE(set.SetAll(row));
+        plain.clear();
+        for (int r = base; r < row; ++r) plain.insert(r);
+        below = std::min(row, base);
+      } else if (step % 331 == 0) {
+        set.KeepOnly(row);
+        bool had = plain.count(row) != 0;
+        plain.clear();
+        if (had) plain.insert(row);
+        below = 0;
+      } else {
+        ASSERT_TRUE(set.Set(row, on));
+        if (on)
+          plain.insert(row);
+        else
+          plain.erase(row);
+      }
+      int count = below;
+      for (int r = base; r < base + 24; ++r) {
+        ASSERT_EQ(set.Has(r), plain.count(r) != 0) << "row " << r << " step " << step;
+        auto next = plain.lower_bound(r);
+        ASSERT_EQ(set.Next(r), next == plain.end() ? -1 : *next) << "from " << r << " step " << step;
+        count += set.Has(r);
+      }
+      ASSERT_EQ(set.Count(), count) << "step " << step;
+    }
+  }
+  ShimRowSet ends;
+  EXPECT_FALSE(ends.Set(INT_MAX, true)) << "no row INT_MAX";
+  EXPECT_FALSE(ends.Set(-1, true));
+  ASSERT_TRUE(ends.Set(INT_MAX - 1, true));
+  EXPECT_EQ(ends.Next(0), INT_MAX - 1);
+  EXPECT_EQ(ends.Next(INT_MAX - 1), INT_MAX - 1);
+  EXPECT_EQ(ends.Count(), 1);
+}
+
+// An owner-data list as long as its count allows, scrolled to its last row:
+// the row is placed and hit where it shows, and a place beyond what an int
+// holds is answered at the end of its range.
 TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
   HWND lv = make("SysListView32", 13, LVS_REPORT | LVS_OWNERDATA, 0, 0, 200, 100);
   LVCOLUMN col{};
