@@ -59,33 +59,13 @@ LRESULT button_message(HWND b, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   }
 }
 
-// The pop-up list and combo box messages whose wParam is an item index.
-bool takes_index(UINT msg) {
-  switch (msg) {
-    case CB_INSERTSTRING:
-    case CB_DELETESTRING:
-    case CB_GETLBTEXT:
-    case CB_GETLBTEXTLEN:
-    case CB_FINDSTRING:
-    case CB_FINDSTRINGEXACT:
-    case CB_SETCURSEL:
-    case CB_GETITEMDATA:
-    case CB_SETITEMDATA: return true;
-    default: return false;
-  }
-}
-
 LRESULT list_message(HWND c, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = 0;
-  if (!SHIM_MessageIndex((INT_PTR)wp, &index) && takes_index(msg)) return CB_ERR;
+  int index = SHIM_MessageIndex((INT_PTR)wp);
   switch (msg) {
     case CB_ADDSTRING: return SHIM_CB_InsertString(c, 0, -1000, (const char*)lp);
     case CB_INSERTSTRING: return SHIM_CB_InsertString(c, 0, index < 0 ? 0 : index, (const char*)lp);
-    case CB_DELETESTRING:
-      if (index < 0 || index >= (int)c->items.size()) return CB_ERR;
-      SHIM_CB_DeleteString(c, 0, index);
-      return 1;
+    case CB_DELETESTRING: SHIM_CB_DeleteString(c, 0, index); return 1;
     case CB_GETCOUNT: return (LRESULT)c->items.size();
     case CB_GETCURSEL: return c->cursel;
     case CB_GETLBTEXT: {

@@ -337,25 +337,9 @@ HWND ShimLists_Make(HWND owner, const char* classname, int id, int style, double
 
 namespace {
 
-// The list-box messages whose wParam is a row index.
-bool takes_index(UINT msg) {
-  switch (msg) {
-    case LB_INSERTSTRING:
-    case LB_DELETESTRING:
-    case LB_GETTEXT:
-    case LB_SETCURSEL:
-    case LB_GETSEL:
-    case LB_GETTEXTLEN:
-    case LB_GETITEMDATA:
-    case LB_SETITEMDATA: return true;
-    default: return false;
-  }
-}
-
 LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = 0;
-  if (!SHIM_MessageIndex((INT_PTR)wp, &index) && takes_index(msg)) return LB_ERR;
+  int index = SHIM_MessageIndex((INT_PTR)wp);
   int count = count_of(d);
   switch (msg) {
     case LB_ADDSTRING:
@@ -383,8 +367,7 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
     }
     case LB_RESETCONTENT: ListView_DeleteAllItems(c); return 0;
     case LB_SETSEL: {
-      int row = 0;
-      if (!SHIM_MessageIndex(lp, &row)) return LB_ERR;
+      int row = SHIM_MessageIndex(lp);
       if (row == -1) {
         ListView_SetItemState(c, -1, wp ? (UINT)LVIS_SELECTED : 0u, LVIS_SELECTED);
       } else if (valid_row(d, row)) {

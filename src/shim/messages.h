@@ -124,15 +124,14 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
 inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
-// The item index a control message carries in wParam or lParam: false when
-// the value does not fit an int, which no item has (nor -1's meanings).
-inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
-  if (value < INT_MIN || value > INT_MAX) return false;
-  *index = (int)value;
-  return true;
+// The item index a control message carries in wParam or lParam, held to an
+// int: a value no int holds lies past every item at its end (or before the
+// first), so it meets the message's answer for an index outside the items,
+// never the item a narrowed value would name.
+inline int SHIM_MessageIndex(INT_PTR value) {
+  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : (int)value;
 }
 
-// The signed x and y of a packed position.
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -100,8 +101,16 @@ TEST_F(Lists, ListBoxAnswersItsMessages) {
 // message of pop-up lists, combo boxes and list boxes that takes one (in
 // wParam, or lParam for LB_SETSEL), answered with the error value and
 // changing nothing.
-TEST_F(Lists, ItemIndexesBeyondAnIntAreBadIndexes) {
-  const INT_PTR wide[] = {(INT_PTR)1 << 32, ((INT_PTR)1 << 32) + 1, (INT_PTR)0xFFFFFFFFu, (INT_PTR)INT_MIN - 1};
+// An index no int holds is answered as an index outside the items on the
+// same side (past the end, or before the first), never as the item its low
+// 32 bits would name.
+TEST_F(Lists, ItemIndexesBeyondAnIntAreOutsideTheItems) {
+  const struct {
+    INT_PTR wide, outside;
+  } indexes[] = {{(INT_PTR)1 << 32, 1000},
+                 {((INT_PTR)1 << 32) + 1, 1000},
+                 {(INT_PTR)0xFFFFFFFFu, 1000},
+                 {(INT_PTR)INT_MIN - 1, -1000}};
   char buf[64];
   struct Case {
     UINT msg;
@@ -135,54 +144,54 @@ TEST_F(Lists, ItemIndexesBeyondAnIntAreBadIndexes) {
   // count, the selection (and how many are selected), one selection to start from.
   struct Family {
     const char* what;
-    HWND list;
+    std::function<HWND()> make;
     UINT add, set_data, get_data, get_text, count, cursel, selcount;
     Case select;
-    LRESULT error;
     const std::vector<Case>& cases;
   };
   auto popup = [&](const char* what, ShimKind kind) {
-    return Family{what,           ShimControl_Create(kind, dlg, 40, "", 0, 0, 0, 100, 20),
+    return Family{what,           [this, kind] { return ShimControl_Create(kind, dlg, 40, "", 0, 0, 0, 100, 20); },
                   CB_ADDSTRING,   CB_SETITEMDATA,
                   CB_GETITEMDATA, CB_GETLBTEXT,
                   CB_GETCOUNT,    CB_GETCURSEL,
                   CB_GETCOUNT,    {CB_SETCURSEL, 2, 0},
-                  CB_ERR,         popup_cases};
+                  popup_cases};
   };
   auto listbox = [&](const char* what, int style) {
-    return Family{what,           make("SysListView32_LB", 6, style),
+    return Family{what,           [this, style] { return make("SysListView32_LB", 6, style); },
                   LB_ADDSTRING,   LB_SETITEMDATA,
                   LB_GETITEMDATA, LB_GETTEXT,
                   LB_GETCOUNT,    LB_GETCURSEL,
                   LB_GETSELCOUNT, {LB_SETSEL, 1, 2},
-                  LB_ERR,         listbox_cases};
+                  listbox_cases};
   };
   const Family families[] = {popup("pop-up list", ShimKind::PopupList), popup("combo box", ShimKind::ComboBox),
                              listbox("list box", 0), listbox("extended list box", LBS_EXTENDEDSEL)};
   for (const Family& f : families) {
     SCOPED_TRACE(f.what);
-    // Each item's text and data, the count and the selection, as one string.
-    auto state = [&f] {
-      std::string s = std::to_string(SendMessage(f.list, f.cursel, 0, 0)) + "/" +
-                      std::to_string(SendMessage(f.list, f.selcount, 0, 0));
-      for (int i = 0; i < SendMessage(f.list, f.count, 0, 0); ++i) {
+    // A list of items a, b, c with their data and the last selected, as the
+    // message given index leaves it: its answer, then each item's text and
+    // data, the count and the selection, as one string.
+    auto outcome = [&f](const Case& c, INT_PTR index) {
+      HWND list = f.make();
+      for (const char* s : {"a", "b", "c"}) SendMessage(list, f.add, 0, (LPARAM)s);
+      for (int i = 0; i < 3; ++i) SendMessage(list, f.set_data, i, 10 + i);
+      SendMessage(list, f.select.msg, f.select.wp, f.select.lp);
+      bool in_lp = c.msg == LB_SETSEL;
+      LRESULT r = SendMessage(list, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
+      std::string s = std::to_string(r) + ": " + std::to_string(SendMessage(list, f.cursel, 0, 0)) + "/" +
+                      std::to_string(SendMessage(list, f.selcount, 0, 0));
+      for (int i = 0; i < SendMessage(list, f.count, 0, 0); ++i) {
         char text[64];
-        SendMessage(f.list, f.get_text, i, (LPARAM)text);
-        s += std::string(" ") + text + "=" + std::to_string(SendMessage(f.list, f.get_data, i, 0));
+        SendMessage(list, f.get_text, i, (LPARAM)text);
+        s += std::string(" ") + text + "=" + std::to_string(SendMessage(list, f.get_data, i, 0));
       }
+      DestroyWindow(list);
       return s;
     };
-    for (const char* s : {"a", "b", "c"}) SendMessage(f.list, f.add, 0, (LPARAM)s);
-    for (int i = 0; i < 3; ++i) SendMessage(f.list, f.set_data, i, 10 + i);
-    SendMessage(f.list, f.select.msg, f.select.wp, f.select.lp);
-    const std::string before = state();
     for (const Case& c : f.cases)
-      for (INT_PTR index : wide) {
-        bool in_lp = c.msg == LB_SETSEL;
-        LRESULT r = SendMessage(f.list, c.msg, in_lp ? c.wp : (WPARAM)index, in_lp ? (LPARAM)index : c.lp);
-        EXPECT_EQ(r, f.error) << std::hex << c.msg << " " << index;
-        EXPECT_EQ(state(), before) << std::hex << c.msg << " " << index;
-      }
+      for (const auto& i : indexes)
+        EXPECT_EQ(outcome(c, i.wide), outcome(c, i.outside)) << std::hex << c.msg << " " << i.wide;
   }
 }
 
