@@ -139,6 +139,8 @@ void GraphControl10::DrawGraph() {
   BASE_MutexLock lock(mRenderWithoutPlugMutex ? nullptr : PlugMutex());
   int w = mRECT.W(), h = mRECT.H();
   if (mSpectrogramDisplay && mSpectrogramDisplay->DoUpdateSpectrogram()) mDirty = true;
+  // An upload left undone is owed to the screen: the next frame tries again.
+  if (mSpectrogramDisplay && mSpectrogramDisplay->IsUpdatePending()) mMyDirty = true;
   if (mSpectroDisplayScroll && mSpectroDisplayScroll->DoUpdateSpectrogram()) mDirty = true;
   if (mSpectroDisplayScroll2 && mSpectroDisplayScroll2->DoUpdateSpectrogram()) mDirty = true;
   if (mBgImage && mVxBgImage == 0) UploadImage(mBgImage, &mVxBgImage);

@@ -71,6 +71,9 @@ class SpectrogramDisplay {
   void ResetGL();
   // Uploads what was requested; true when it did (the graph redraws).
   bool DoUpdateSpectrogram();
+  // A request for a store is still to be served (an upload that could not
+  // get its memory is tried again by the next frame).
+  bool IsUpdatePending() const { return mMustUpdateSpectrogram && mSpectrogram; }
   void DrawSpectrogram(int w, int h);
   void DrawMiniView(int w, int h);
 

@@ -546,6 +546,43 @@ TEST_F(GraphRenderTest, ExitingTheVectorLayerForgetsItsImages) {
   }
 }
 
+// A spectrogram upload that cannot get its memory is owed to the screen: the
+// next frame tries again and shows the new data, with nothing else changed.
+TEST_F(GraphRenderTest, AnUploadWithoutMemoryIsTriedAgainByTheNextFrame) {
+  ZqSpectrogram3 store(512, -1);
+  store.SetColorMap(2);  // grey
+  BASE_TypedBuf<double> m, p;
+  ASSERT_TRUE(m.Resize(1024));
+  ASSERT_TRUE(p.Resize(1024));
+  auto fill = [&](int columns, double level) {
+    store.Reset();
+    for (int k = 0; k < 1024; k++) m.Get()[k] = level, p.Get()[k] = 0;
+    for (int col = 0; col < columns; col++) EXPECT_TRUE(store.AddLine(m, p));
+  };
+  fill(16, 1e-7);  // silent: black
+  GraphControl10 graph(&plug_, nullptr, IRECT(0, 0, W, H), 0, 1, 16, "");
+  graph.SetClearColor(0, 0, 0, 255);
+  graph.SetSpectrogram(&store, 0, 0, 1, 1);
+  PIX_GLBitmap* fb = graph.DrawGL(true);
+  ASSERT_NE(fb, nullptr);
+  const char* missing = vxGL2MissingFloatTextures();
+  ZQ_SKIP_UNLESS(!missing, missing);
+  ASSERT_LT(At(fb, W / 2, H / 2).r, 20);
+
+  // Four times the columns at full level: the pixels need a larger buffer,
+  // which the first frame cannot get.
+  fill(64, 1.0);
+  graph.UpdateSpectrogram(true, false);
+  BASE_FailHeapAllocationsAfter(0, 64 * 512 * sizeof(float));
+  graph.DrawGL(true);
+  BASE_FailHeapAllocationsAfter(-1);
+  graph.SetClean();
+  EXPECT_TRUE(graph.GLPictureChanged()) << "the new data is still to be shown";
+  fb = graph.DrawGL(true);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_GT(At(fb, W / 2, H / 2).r, 200);
+}
+
 // A drawer with a top layer: a white band lighting the pixel column at its
 // column, and the changes it is told to report. The graph fills convex shapes
 // without a fringe, half a pixel inside their outline: the band's outline
