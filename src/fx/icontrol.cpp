@@ -183,12 +183,6 @@ void ITextControl::SetTextFromPlug(const char* str) {
   mStr.Set(str);
 }
 
-void ITextControl::SetTextColorFromPlug(const IColor& color) {
-  if (color == mText.mColor) return;
-  mText.mColor = color;
-  SetDirty(false);
-}
-
 bool ITextControl::Draw(IGraphics* graphics) {
   if (mStr.GetLength() > 0) graphics->DrawIText(&mText, mStr.Get(), &mRECT);
   return true;

@@ -218,8 +218,9 @@ class ITextControl : public IControl {
   // A different string marks the control dirty (not sent to the plug-in).
   void SetTextFromPlug(const char* str);
   const char* GetTextFromPlug() const { return mStr.Get(); }
-  // A different colour marks the control dirty (not sent to the plug-in).
-  void SetTextColorFromPlug(const IColor& color);
+  // Sets the colour alone: no redraw is asked for, the caller marks the
+  // control when it wants it shown (a linked button's press does).
+  void SetTextColorFromPlug(const IColor& color) { mText.mColor = color; }
   IColor GetTextColor() const { return mText.mColor; }
   bool Draw(IGraphics* graphics) override;
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }

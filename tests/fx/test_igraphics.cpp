@@ -153,8 +153,6 @@ TEST(GuiCore, EveryChangeAsksForAFrameOverWhatItTouched) {
     IRECT needs;
   };
   const Row rows[] = {
-      {"a text colour changed", [](Core&, ITextControl* t, ProbeControl*) { t->SetTextColorFromPlug(COLOR_RED); },
-       IRECT(0, 0, 40, 10)},
       {"a text changed", [](Core&, ITextControl* t, ProbeControl*) { t->SetTextFromPlug("b"); }, IRECT(0, 0, 40, 10)},
       {"a control detached", [](Core& c, ITextControl*, ProbeControl* p) { c.gui->DetachControl(p); },
        IRECT(50, 50, 60, 60)},
@@ -206,6 +204,26 @@ class ShadeControl : public IControl {
 // A value set with its mark while a frame draws (from the audio thread, which
 // holds only the plug-in's lock) is drawn by the next frame, in both drawing
 // modes: the frame that drew the old value cannot clear the new mark.
+// A text colour set by the plug-in is only stored: the control stays clean
+// and no frame is asked for until its owner marks it.
+TEST(GuiCore, ATextColourFromThePlugInAsksForNoFrame) {
+  Core core;
+  IText style;
+  style.mColor = COLOR_BLUE;
+  ITextControl* text = new ITextControl(&core.plug, IRECT(0, 0, 40, 10), &style, "a");
+  core.gui->AttachControl(text);
+  IRECT all(0, 0, 200, 100);
+  core.gui->Draw(&all);
+  core.CleanAll();
+  ASSERT_FALSE(core.gui->FrameNeeded());
+  text->SetTextColorFromPlug(COLOR_RED);
+  EXPECT_EQ(text->GetTextColor(), COLOR_RED);
+  EXPECT_FALSE(text->IsDirty());
+  EXPECT_FALSE(core.gui->FrameNeeded());
+  text->SetDirty(false);
+  EXPECT_TRUE(core.gui->FrameNeeded()) << "the owner's mark shows it";
+}
+
 TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
   struct Row {
     const char* name;
