@@ -383,6 +383,13 @@ void Vexel::ResetTransforms() {
   mView->Reset();
   mDisplay->ResetSpectrogramTransform();
   UpdateMiniView();
+  // The whole document shows at once, stretched, and is analysed again once
+  // the view has been still for a moment, as after a zoom.
+  mRecomputeRequested = true;
+  RestartDebounce();
+  if (mGraph) mGraph->UpdateSpectrogram(true, false);
+  UpdateWaveform();
+  UpdateHAxis();
 }
 
 double Vexel::GetNormCenterPos() {

@@ -67,8 +67,14 @@ TEST_F(ViewOps, HideHAxisPutsBackTheFixedUnlabelledAxis) {
 
 TEST_F(ViewOps, ResetTransformsShowsTheWholeDocumentAgain) {
   OpenNoise();
+  double start, end;
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  const double whole = end - start;
   for (int i = 0; i < 30; i++) mPlug->UpdateZoom(1.1);
   mPlug->Translate(40);
+  mPlug->DoRecomputeData();
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  ASSERT_LT(end - start, whole / 2) << "the zoomed range analysed";
   double vmin, vmax;
   mPlug->GetVisibleBounds(&vmin, &vmax);
   ASSERT_LT(vmax - vmin, 0.2);
@@ -81,6 +87,11 @@ TEST_F(ViewOps, ResetTransformsShowsTheWholeDocumentAgain) {
   EXPECT_EQ(mPlug->GetView()->GetTranslation(), 0.0);
   // The mini view marks the whole document: a drag over its width pans by it.
   EXPECT_NEAR(mPlug->GetDisplay()->GetMiniView()->GetDrag(-100, 100), 1.0, 1e-9);
+  // The whole document is analysed again once the view is still.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  mPlug->CheckRecomputeData();
+  mPlug->GetView()->GetViewDataBounds(&start, &end);
+  EXPECT_EQ(end - start, whole);
 }
 
 TEST(VexelStatic, ClipWaveformAndZoomChoices) {
