@@ -425,13 +425,9 @@ LRESULT progress_message(HWND c, ShimProgressData* d, UINT msg, WPARAM wp, LPARA
       d->lo = LOWORD(lp);
       d->hi = HIWORD(lp);
       break;
-    case PBM_SETPOS: d->pos = (int)(INT_PTR)wp; break;
-    case PBM_DELTAPOS: {
-      // A step past the ends of the position's type stops there.
-      long long pos = (long long)d->pos + (int)(INT_PTR)wp;
-      d->pos = (int)std::clamp<long long>(pos, INT_MIN, INT_MAX);
-      break;
-    }
+    case PBM_SETPOS: d->pos = SHIM_MessageValue((INT_PTR)wp); break;
+    // A step past the ends of the position's type stops there.
+    case PBM_DELTAPOS: d->pos = SHIM_MessageValue((INT_PTR)d->pos + SHIM_MessageValue((INT_PTR)wp)); break;
     default: *handled = false; return 0;
   }
   changed(c);

@@ -124,7 +124,6 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
 inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
-// The signed x and y of a packed position.
 // The item index a control message carries in wParam or lParam: false when
 // the value does not fit an int, which no item has (nor -1's meanings).
 inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
@@ -133,6 +132,22 @@ inline bool SHIM_MessageIndex(INT_PTR value, int* index) {
   return true;
 }
 
+// A position in a text of length characters that a control message carries:
+// -1 and any value past the text (beyond an int too) mean its end, other
+// negative ones its start.
+inline int SHIM_MessagePosition(INT_PTR value, int length) {
+  if (value == -1 || value > length) return length;
+  return value < 0 ? 0 : (int)value;
+}
+
+// A number a control message carries (a progress bar's position or step): a
+// value beyond an int stops at the int's nearer end.
+inline int SHIM_MessageValue(INT_PTR value) {
+  if (value < INT_MIN) return INT_MIN;
+  return value > INT_MAX ? INT_MAX : (int)value;
+}
+
+// The signed x and y of a packed position.
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }
 
