@@ -729,6 +729,7 @@ void AudioFileRateStream::Restart() {
 }
 
 bool AudioFileRateStream::Read(double* out, long n) {
+  if (n <= 0) return false;
   if (!mSoxr && mOutPos == 0) {
     soxr_error_t error = nullptr;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);

@@ -172,7 +172,8 @@ class AudioFileRateStream {
   AudioFileRateStream& operator=(const AudioFileRateStream&) = delete;
 
   // The next n output samples into out; false when the converter cannot be
-  // made (no memory), fails or its input fails.
+  // made (no memory), fails or its input fails. A count n <= 0 reads and
+  // writes nothing and answers false.
   bool Read(double* out, long n);
   // Starts again at the first output sample.
   void Restart();

@@ -13,6 +13,7 @@
 // OnActivate). The mutex is recursive: a holder may call them all.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "base/heapbuf.h"
@@ -283,7 +284,13 @@ class IFxBase {
   IPreset* GetPreset(int idx) const { return mPresets.Get(idx); }
   void ModifyCurrentPreset(const char* name = nullptr);
   bool SerializePresets(ByteChunk* chunk);
-  int UnserializePresets(ByteChunk* chunk, int startPos);
+  // Reads the first nInData presets of a bank (its own count; those past
+  // the plug-in's presets are not read): names, flags and states. Whole or
+  // nothing: when the data ends part way through a preset, or a name or
+  // state cannot be read or held, every preset and parameter is as it was
+  // and the answer is -1; else the current preset is restored and the answer
+  // is the position after the data. Presets past nInData keep their own.
+  int UnserializePresets(ByteChunk* chunk, int startPos, int nInData = INT_MAX);
   // Plain values as doubles in index order, under the plug-in mutex.
   bool SerializeParams(ByteChunk* chunk);
   // Reads doubles from startPos into the parameters in index order (clamped

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/replacefile.h"
 #include "fx/ifxbase.h"
@@ -138,6 +141,39 @@ bool ReadEmbeddedChunk(const ByteChunk& file, int at, ByteChunk* chunk, int* pos
   *pos = 0;
   ByteChunk::GetIFxVerFromChunk(chunk, pos);
   return *pos >= 0;
+}
+
+// A preset name stored as a 32-bit length and its bytes, read straight into
+// a name field of size bytes (cut to fit, ended at a NUL as a text would be),
+// so that it needs no memory. The position after it; -1 for a negative length
+// or a name that passes the end (the field is then unchanged).
+int ReadPresetName(const ByteChunk& chunk, int pos, char* name, int size) {
+  int32_t len = 0;
+  int start = chunk.Get(&len, pos);
+  if (start < 0 || len < 0 || len > chunk.Size() - start) return -1;
+  int n = len < size - 1 ? len : size - 1;
+  chunk.GetBytes(name, n, start);
+  name[n] = '\0';
+  return start + len;
+}
+
+// A preset read from a bank, held until every preset of the bank is read.
+struct BankPreset {
+  char name[MAX_PRESET_NAME_LEN] = {};
+  bool initialized = false;
+  ByteChunk chunk;
+};
+
+// Reads a preset's name, flag and (for an initialised one) state, which goes
+// through the plug-in's parameters into the preset's chunk. The position
+// after it; -1 when the data ends part way or the chunk cannot be held.
+int ReadBankPreset(IFxBase* plug, ByteChunk* chunk, int pos, BankPreset* preset) {
+  pos = ReadPresetName(*chunk, pos, preset->name, static_cast<int>(sizeof(preset->name)));
+  pos = chunk->GetBool(&preset->initialized, pos);
+  if (pos < 0 || !preset->initialized) return pos;
+  pos = plug->UnserializeState(chunk, pos);
+  if (pos < 0 || !plug->SerializeState(&preset->chunk) || preset->chunk.GrowthFailed()) return -1;
+  return pos;
 }
 
 void PutBase64(FILE* fp, const ByteChunk& chunk) {
@@ -330,21 +366,25 @@ bool IFxBase::SerializePresets(ByteChunk* chunk) {
   return true;
 }
 
-int IFxBase::UnserializePresets(ByteChunk* chunk, int startPos) {
-  BASE_String name;
+int IFxBase::UnserializePresets(ByteChunk* chunk, int startPos, int nInData) {
+  if (nInData < 0) return -1;
+  // The bank is whole when each preset it holds that this plug-in has room
+  // for is there whole; presets past the bank's count keep their own.
+  int n = nInData < NPresets() ? nInData : NPresets();
+  ByteChunk before;
+  if (!SerializeState(&before) || before.GrowthFailed()) return -1;
+  std::vector<BankPreset> read(static_cast<size_t>(n));
   int pos = startPos;
-  for (int i = 0; i < mPresets.GetSize() && pos >= 0; i++) {
+  for (int i = 0; i < n && pos >= 0; i++) pos = ReadBankPreset(this, chunk, pos, &read[i]);
+  if (pos < 0) {
+    UnserializeState(&before, 0);  // the values the presets read set go back
+    return -1;
+  }
+  for (int i = 0; i < n; i++) {
     IPreset* preset = mPresets.Get(i);
-    pos = chunk->GetStr(&name, pos);
-    CopyBounded(preset->mName, name.Get(), sizeof(preset->mName));
-    pos = chunk->GetBool(&preset->mInitialized, pos);
-    if (preset->mInitialized && pos >= 0) {
-      pos = UnserializeState(chunk, pos);
-      if (pos > 0) {
-        preset->mChunk.Clear();
-        SerializeState(&preset->mChunk);
-      }
-    }
+    CopyBounded(preset->mName, read[i].name, sizeof(preset->mName));
+    preset->mInitialized = read[i].initialized;
+    if (read[i].initialized) preset->mChunk = std::move(read[i].chunk);
   }
   RestorePreset(mCurrentPresetIdx);
   return pos;
@@ -506,7 +546,7 @@ bool IFxBase::LoadBankFromFXB(BASE_String* file) {
     ByteChunk presets;
     int pos;
     if (!ReadEmbeddedChunk(in, kBankHeaderSize, &presets, &pos)) return false;
-    UnserializePresets(&presets, pos);
+    if (UnserializePresets(&presets, pos, ReadBE32Int(d + 24)) < 0) return false;
     InformHostOfProgramChange();
     return true;
   }

@@ -61,7 +61,7 @@ LRESULT button_message(HWND b, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
 
 LRESULT list_message(HWND c, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = SHIM_MessageIndex((INT_PTR)wp);
+  int index = SHIM_MessageInt((INT_PTR)wp);
   switch (msg) {
     case CB_ADDSTRING: return SHIM_CB_InsertString(c, 0, -1000, (const char*)lp);
     case CB_INSERTSTRING: return SHIM_CB_InsertString(c, 0, index < 0 ? 0 : index, (const char*)lp);
@@ -120,6 +120,18 @@ LRESULT slider_message(HWND s, UINT msg, LPARAM lp, bool* handled) {
   }
 }
 
+// EM_SETSEL for a text field or text view: from wParam to lParam, in either
+// order; a start of -1 selects nothing at 0.
+void select_range(HWND text, WPARAM wp, LPARAM lp) {
+  int len = (int)text->title.size();
+  int a = 0, b = 0;
+  if ((INT_PTR)wp != -1) {
+    a = SHIM_MessagePosition((INT_PTR)wp, len);
+    b = SHIM_MessagePosition(lp, len);
+  }
+  ShimPlatform_Get()->set_selection(text, std::min(a, b), std::max(a, b));
+}
+
 LRESULT edit_message(HWND f, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
   ShimPlatform* pf = ShimPlatform_Get();
@@ -131,20 +143,9 @@ LRESULT edit_message(HWND f, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
       if (lp) *(int*)lp = b;
       return 0;
     }
-    case EM_SETSEL: {
-      if (!pf->editing(f)) return 0;
-      int len = (int)f->title.size();
-      int a = (int)(INT_PTR)wp, b = (int)lp;
-      if (a == -1)
-        a = b = 0;
-      else if (b == -1)
-        b = len;
-      a = std::clamp(a, 0, len);
-      b = std::clamp(b, 0, len);
-      if (b < a) std::swap(a, b);
-      pf->set_selection(f, a, b);
+    case EM_SETSEL:
+      if (pf->editing(f)) select_range(f, wp, lp);
       return 0;
-    }
     case EM_SETPASSWORDCHAR: return 0;
     default: *handled = false; return 0;
   }
@@ -165,16 +166,7 @@ LRESULT textview_message(HWND t, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) *(int*)lp = b;
       return 0;
     }
-    case EM_SETSEL: {
-      int len = (int)t->title.size();
-      int a = (int)(INT_PTR)wp, b = (int)lp;
-      if (a == -1) a = b = 0;
-      if (b == -1) b = len;
-      a = std::clamp(a, 0, len);
-      b = std::clamp(b, 0, len);
-      pf->set_selection(t, std::min(a, b), std::max(a, b));
-      return 0;
-    }
+    case EM_SETSEL: select_range(t, wp, lp); return 0;
     case EM_SCROLL:
       if (wp == SB_TOP || wp == SB_BOTTOM) pf->scroll_text(t, wp == SB_BOTTOM);
       return 0;

@@ -339,7 +339,7 @@ namespace {
 
 LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp, bool* handled) {
   *handled = true;
-  int index = SHIM_MessageIndex((INT_PTR)wp);
+  int index = SHIM_MessageInt((INT_PTR)wp);
   int count = count_of(d);
   switch (msg) {
     case LB_ADDSTRING:
@@ -367,7 +367,7 @@ LRESULT listbox_message(HWND c, ShimListData* d, UINT msg, WPARAM wp, LPARAM lp,
     }
     case LB_RESETCONTENT: ListView_DeleteAllItems(c); return 0;
     case LB_SETSEL: {
-      int row = SHIM_MessageIndex(lp);
+      int row = SHIM_MessageInt(lp);
       if (row == -1) {
         ListView_SetItemState(c, -1, wp ? (UINT)LVIS_SELECTED : 0u, LVIS_SELECTED);
       } else if (valid_row(d, row)) {
@@ -408,13 +408,9 @@ LRESULT progress_message(HWND c, ShimProgressData* d, UINT msg, WPARAM wp, LPARA
       d->lo = LOWORD(lp);
       d->hi = HIWORD(lp);
       break;
-    case PBM_SETPOS: d->pos = (int)(INT_PTR)wp; break;
-    case PBM_DELTAPOS: {
-      // A step past the ends of the position's type stops there.
-      long long pos = (long long)d->pos + (int)(INT_PTR)wp;
-      d->pos = (int)std::clamp<long long>(pos, INT_MIN, INT_MAX);
-      break;
-    }
+    case PBM_SETPOS: d->pos = SHIM_MessageInt((INT_PTR)wp); break;
+    // A step past the ends of the position's type stops there.
+    case PBM_DELTAPOS: d->pos = SHIM_MessageInt((INT_PTR)d->pos + SHIM_MessageInt((INT_PTR)wp)); break;
     default: *handled = false; return 0;
   }
   changed(c);

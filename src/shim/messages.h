@@ -124,14 +124,24 @@ enum : int { IDOK = 1, IDCANCEL = 2 };
 
 // Packs a client position as (y << 16) | (x & 0xFFFF) through unsigned arithmetic.
 inline LPARAM SHIM_PackPoint(int x, int y) { return (LPARAM)(LONG)(((DWORD)y << 16) | ((DWORD)x & 0xFFFF)); }
-// The item index a control message carries in wParam or lParam, held to an
-// int: a value no int holds lies past every item at its end (or before the
-// first), so it meets the message's answer for an index outside the items,
-// never the item a narrowed value would name.
-inline int SHIM_MessageIndex(INT_PTR value) {
-  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : (int)value;
+
+// A number a control message carries in wParam or lParam, held to an int:
+// a value beyond an int stops at the int's nearer end. An item index beyond
+// an int so lies past every item at its end (or before the first) and meets
+// the message's answer for an index outside the items, never the item a
+// narrowed value would name; a progress bar's position or step stops at the
+// end of the range.
+inline int SHIM_MessageInt(INT_PTR value) { return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : (int)value; }
+
+// A position in a text of length characters that a control message carries:
+// -1 and any value past the text (beyond an int too) mean its end, other
+// negative ones its start.
+inline int SHIM_MessagePosition(INT_PTR value, int length) {
+  if (value == -1 || value > length) return length;
+  return value < 0 ? 0 : (int)value;
 }
 
+// The signed x and y of a packed position.
 inline int SHIM_PointX(LPARAM lp) { return (short)LOWORD(lp); }
 inline int SHIM_PointY(LPARAM lp) { return (short)HIWORD(lp); }
 

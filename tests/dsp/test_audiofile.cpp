@@ -826,6 +826,31 @@ TEST_F(AudioFileTest, ResampleBackToTheFilesOwnRateAndLength) {
   EXPECT_EQ(doc->GetSampleRate(), 48000.0);
 }
 
+// A stream asked for no samples, or for a negative count, reads and writes
+// nothing and says so; the conversion then goes on from its first sample.
+TEST_F(AudioFileTest, RateStreamReadsNothingForACountBelowOne) {
+  long asked = 0;
+  AudioFileRateStream::Input wave = [&](long pos, long n, double* out) {
+    asked += n;
+    for (long i = 0; i < n; i++) out[i] = std::sin(0.01 * (double)(pos + i));
+    return true;
+  };
+  double want[64];
+  AudioFileRateStream reference(wave, 1000, 48000, 44100, 919);
+  ASSERT_TRUE(reference.Read(want, 64));
+  for (long count : {0L, -1L, -4096L, LONG_MIN}) {
+    AudioFileRateStream stream(wave, 1000, 48000, 44100, 919);
+    double guarded[3] = {7.0, 7.0, 7.0};  // the output is the middle one
+    asked = 0;
+    EXPECT_FALSE(stream.Read(guarded + 1, count)) << count;
+    EXPECT_EQ(asked, 0) << count;
+    for (double g : guarded) EXPECT_EQ(g, 7.0) << count;
+    double got[64];
+    ASSERT_TRUE(stream.Read(got, 64)) << count;
+    EXPECT_EQ(std::memcmp(got, want, sizeof(got)), 0) << count;
+  }
+}
+
 // A file libsndfile could only guess (an .au or .snd without a valid header,
 // read as raw mu-law) is saved with a header, so it opens again as it was.
 TEST_F(AudioFileTest, HeaderlessGuessIsSavedWithAHeader) {

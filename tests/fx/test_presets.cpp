@@ -355,14 +355,15 @@ TEST_F(PresetTest, AFileTheUserMadeReadOnlyIsNeverReplaced) {
   }
 }
 
-// A chunk-form file that cannot be held in memory is refused untouched.
+// A chunk-form file that cannot be held in memory is refused untouched; so
+// is a bank whose presets' states cannot all be held (the later growths).
 TEST_F(PresetTest, LoadWithoutMemoryFailsAndChangesNothing) {
   for (bool bank : {false, true}) {
     std::unique_ptr<TestPlug> plug = Plug(2000, 2, true);
     plug->MakeDefaultPreset("saved", 2);
     BASE_String file = File("state");
     ASSERT_TRUE(bank ? plug->SaveBankAsFXB(&file) : plug->SaveProgramAsFXP(&file));
-    for (int64_t growths : {0, 1}) {
+    for (int64_t growths : bank ? std::vector<int64_t>{0, 1, 2, 3, 4} : std::vector<int64_t>{0, 1}) {
       SCOPED_TRACE(std::string(bank ? "bank" : "program") + " failing after " + std::to_string(growths));
       std::unique_ptr<TestPlug> target = Plug(2000, 2, true);
       Scramble(target.get());
@@ -475,6 +476,22 @@ TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {
       lie = program.substr(0, program.size() - 8);
       PutBE32(&lie, 56, 8 + 16);
       bad.push_back({"program state cut short", false, lie});
+      // Banks whose chunk size and file agree but whose presets (a 5-byte
+      // name, a flag and 24 bytes of values each, after the 8-byte version
+      // header) stop part way: at the end of the first of the two the bank
+      // counts, inside the second's name, before its flag, inside its values.
+      const int kFirstEnd = 8 + 30;
+      for (int len : {kFirstEnd, kFirstEnd + 2, kFirstEnd + 5, kFirstEnd + 6 + 12}) {
+        lie = bank.substr(0, 160 + len);
+        PutBE32(&lie, 156, static_cast<uint32_t>(len));
+        bad.push_back({"bank presets cut short", true, lie});
+      }
+      lie = bank;
+      PutBE32(&lie, 160 + kFirstEnd, 1000);  // the second preset's name length
+      bad.push_back({"bank name length lies", true, lie});
+      lie = bank;
+      PutBE32(&lie, 24, 0xFFFFFFFF);  // the preset count
+      bad.push_back({"bank preset count negative", true, lie});
     } else {
       lie = bank;
       PutBE32(&lie, 156 + 24, 7);  // the first program's parameter count
@@ -490,7 +507,43 @@ TEST_F(PresetTest, TruncatedOrLyingFilesAreRefusedUntouched) {
       bool loaded = b.isBank ? target->LoadBankFromFXB(&path) : target->LoadProgramFromFXP(&path);
       EXPECT_FALSE(loaded) << b.what << (chunks ? " (chunk form)" : "");
       EXPECT_EQ(Values(target.get()), before) << b.what;
-      EXPECT_FALSE(target->GetPreset(0)->mInitialized) << b.what;
+      for (int i = 0; i < target->NPresets(); i++) {
+        EXPECT_FALSE(target->GetPreset(i)->mInitialized) << b.what << " preset " << i;
+        EXPECT_STREQ(target->GetPresetName(i), UNINITIALIZED_PRESET_NAME) << b.what << " preset " << i;
+      }
+    }
+  }
+}
+
+// A bank saved with fewer presets than the plug-in has loads the ones it
+// holds; the presets past them keep their own names and values. An empty
+// name is a name in the chunk form; a program's empty name field leaves the
+// preset's own.
+TEST_F(PresetTest, BankWithFewerPresetsLeavesTheRestTheirOwn) {
+  for (bool chunks : {false, true}) {
+    SCOPED_TRACE(chunks ? "chunk bank" : "values bank");
+    std::unique_ptr<TestPlug> plug = Plug(3, 2, chunks);
+    plug->GetParam(1)->Set(55.5);
+    plug->MakeDefaultPreset("named", 1);
+    plug->GetParam(1)->Set(66.5);
+    plug->MakeDefaultPreset("", 1);
+    BASE_String fxb = File("fewer.fxb");
+    ASSERT_TRUE(plug->SaveBankAsFXB(&fxb));
+
+    std::unique_ptr<TestPlug> target = Plug(3, 3, chunks);
+    const char* own[] = {"t0", "t1", "t2"};
+    for (int i = 0; i < 3; i++) {
+      target->GetParam(2)->Set(100.0 + i);
+      target->MakeDefaultPreset(own[i], 1);
+    }
+    ASSERT_TRUE(target->LoadBankFromFXB(&fxb));
+    EXPECT_STREQ(target->GetPresetName(0), "named");
+    EXPECT_STREQ(target->GetPresetName(1), chunks ? "" : "t1");
+    EXPECT_STREQ(target->GetPresetName(2), "t2");
+    const double expected[][3] = {{0.0, 55.5, 20.0}, {0.0, 66.5, 20.0}, {0.0, 10.0, 102.0}};
+    for (int i = 0; i < 3; i++) {
+      ASSERT_TRUE(target->RestorePreset(i));
+      ExpectNear(Values(target.get()), {expected[i][0], expected[i][1], expected[i][2]});
     }
   }
 }

@@ -837,10 +837,15 @@ TEST_F(Lists, TabsAndProgressBars) {
   EXPECT_EQ(p->lo, 10);
   EXPECT_EQ(p->hi, 50);
   EXPECT_EQ(p->pos, 25);
-  // A step past the ends of the position's type stops at the end.
+  // A position or step past the ends of the position's type stops at the
+  // end (wrapped, 2^32 would be 0).
+  const long long k2To32 = 1LL << 32;
   const struct {
-    int from, delta, want;
-  } steps[] = {{INT_MAX - 1, 10, INT_MAX}, {INT_MIN + 1, -10, INT_MIN}, {INT_MAX, INT_MIN, -1}};
+    long long from, delta;
+    int want;
+  } steps[] = {{INT_MAX - 1, 10, INT_MAX}, {INT_MIN + 1, -10, INT_MIN}, {INT_MAX, INT_MIN, -1},
+               {k2To32, 0, INT_MAX},       {-k2To32, 0, INT_MIN},       {k2To32 + 5, -5, INT_MAX - 5},
+               {0, k2To32, INT_MAX},       {7, -k2To32, INT_MIN + 7},   {-3, k2To32 + 1, INT_MAX - 3}};
   for (const auto& s : steps) {
     SendMessage(bar, PBM_SETPOS, (WPARAM)(INT_PTR)s.from, 0);
     SendMessage(bar, PBM_DELTAPOS, (WPARAM)(INT_PTR)s.delta, 0);

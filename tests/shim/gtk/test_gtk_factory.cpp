@@ -124,12 +124,21 @@ TEST_F(GtkFactory, FieldsAndTextViewsTakeTypingAndNotifyTheirDialog) {
   EXPECT_EQ(got[1], ((WPARAM)EN_KILLFOCUS << 16) | 13);
   EXPECT_EQ(commands_of(14), std::vector<WPARAM>{kFocusCode | 14}) << "the combo box took the focus";
 
-  // Selection messages, limited to the text.
+  // Selection messages, limited to the text; positions beyond an int lie
+  // past the text too (wrapped, 2^32 would be 0).
+  const WPARAM k2To32 = (WPARAM)1 << 32;
   const struct {
     WPARAM from;
     LPARAM to;
     int start, end;
-  } sels[] = {{1, -1, 1, 7}, {(WPARAM)-1, 5, 0, 0}, {2, 100, 2, 7}, {6, 3, 3, 6}};
+  } sels[] = {{1, -1, 1, 7},
+              {(WPARAM)-1, 5, 0, 0},
+              {2, 100, 2, 7},
+              {6, 3, 3, 6},
+              {k2To32, 3, 3, 7},
+              {1, (LPARAM)k2To32, 1, 7},
+              {2, -(LPARAM)k2To32 - 1, 0, 2},
+              {k2To32 + 2, (LPARAM)k2To32 + 4, 7, 7}};
   for (const auto& s : sels) {
     SendMessage(tv, EM_SETSEL, s.from, s.to);
     int a = -1, b = -1;
