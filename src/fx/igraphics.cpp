@@ -60,12 +60,15 @@ int IGraphics::AttachControl(IControl* control) {
 }
 
 bool IGraphics::DetachControl(IControl* control) {
-  int idx = mControls.Find(control);
-  if (idx < 0) return false;
+  if (mControls.Find(control) < 0) return false;
   // The dropped list holds it until it is deleted: without room there it
-  // stays attached, or nothing would own it.
-  if (!mDropped.Add(control)) return false;
+  // stays attached, or nothing would own it. It joins the list only once it
+  // has left: an entry it had open ends then, and the end of that event
+  // deletes what the list holds.
+  if (!mDropped.Reserve(mDropped.GetSize() + 1)) return false;
   ControlLeaving(control);
+  int idx = mControls.Find(control);
+  if (idx < 0 || !mDropped.Add(control)) return false;
   Uncover(*control->GetRECT());
   mControls.Delete(idx);
   if (mMouseCapture == idx)
@@ -124,11 +127,13 @@ void IGraphics::ForgetCatcher(IControl* control) {
 
 bool IGraphics::DropAllControls() {
   if (!mDropped.Reserve(mDropped.GetSize() + mControls.GetSize())) return false;
+  // Every control leaves before any joins the dropped list (see
+  // DetachControl); the room is there.
   for (int i = 0; i < mControls.GetSize(); i++) {
     ControlLeaving(mControls.Get(i));
     ForgetCatcher(mControls.Get(i));
-    mDropped.Add(mControls.Get(i));
   }
+  for (int i = 0; i < mControls.GetSize(); i++) mDropped.Add(mControls.Get(i));
   mControls.Empty();
   mMouseOver = -1;
   DeleteDroppedControls();
