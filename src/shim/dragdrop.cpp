@@ -177,31 +177,34 @@ std::string ShimPromise_TargetFolder(HWND dest, const std::string& name) {
   return folder[0] ? folder : "/tmp/";
 }
 
-std::string ShimPromise_WriteTo(const std::string& folder_in) {
-  Promise p = s_promise;
-  SHIM_FinishDragDrop();
-  if (!p.pending || folder_in.empty()) return std::string();
+std::string ShimPromise_SettlePath(const std::string& folder_in, const std::string& name) {
   std::string folder = folder_in;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string path = folder + "/" + p.name;
-  if (exists(path)) {
-    ShimAlert a;
-    a.icon = ShimAlert::Warning;
-    a.caption = "Copy";
-    char text[1400];
-    std::snprintf(text, sizeof text,
-                  "An item named \"%.1024s\" already exists in this location. Do you want to replace it with the one "
-                  "you're moving?",
-                  p.name.c_str());
-    a.text = text;
-    a.buttons = {"Keep Both Files", "Stop", "Replace"};
-    a.default_button = 0;
-    a.cancel = 1;
-    int choice = ShimUiPlatform_Get()->alert(a);
-    if (choice == 1) return std::string();
-    if (choice == 0) path = keep_both_name(folder, p.name);
-    if (path.empty()) return std::string();
-  }
+  std::string path = (folder == "/" ? "" : folder) + "/" + name;
+  if (!exists(path)) return path;
+  ShimAlert a;
+  a.icon = ShimAlert::Warning;
+  a.caption = "Copy";
+  char text[1400];
+  std::snprintf(text, sizeof text,
+                "An item named \"%.1024s\" already exists in this location. Do you want to replace it with the one "
+                "you're moving?",
+                name.c_str());
+  a.text = text;
+  a.buttons = {"Keep Both Files", "Stop", "Replace"};
+  a.default_button = 0;
+  a.cancel = 1;
+  int choice = ShimUiPlatform_Get()->alert(a);
+  if (choice == 1) return std::string();
+  return choice == 0 ? keep_both_name(folder, name) : path;
+}
+
+std::string ShimPromise_WriteTo(const std::string& folder) {
+  Promise p = s_promise;
+  SHIM_FinishDragDrop();
+  if (!p.pending || folder.empty()) return std::string();
+  std::string path = ShimPromise_SettlePath(folder, p.name);
+  if (path.empty()) return std::string();
   p.writer(path.c_str());
   return exists(path) ? path : std::string();
 }

@@ -43,6 +43,11 @@ std::string ShimPromise_TargetFolder(HWND dest, const std::string& name);
 // never above 999), "Replace" writes over it, "Stop" writes nothing. The full
 // path written when the file then exists, else empty.
 std::string ShimPromise_WriteTo(const std::string& folder);
+// The path a file of name is to be written at in folder: folder/name when no
+// file of that name is there, else as the user answers the alert above (the
+// numbered name, the same path, or empty for "Stop"). For promises and for
+// files another program saves where a drop asks.
+std::string ShimPromise_SettlePath(const std::string& folder, const std::string& name);
 // A fresh folder for a promise dropped where no folder was asked for (on a
 // window of another program): one new subfolder per call inside this
 // process's drag folder (TMPDIR or /tmp, "zq-drag-<pid>-XXXXXX", mode 0700),

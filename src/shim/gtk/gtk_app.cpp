@@ -463,16 +463,26 @@ class ShimGtkUi : public ShimUiPlatform {
     GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(view);
     GdkWindow* gw = wd ? gtk_widget_get_window(wd) : nullptr;
     if (!gw) return;
-    GtkWidget* m = build_menu(menu, false);
+    // Both are held until the end: the view may be destroyed while the menu
+    // is up (by a timer, by a submenu's WM_INITMENUPOPUP), and the menu then
+    // closes with it.
+    g_object_ref(wd);
+    GtkWidget* m = (GtkWidget*)g_object_ref(build_menu(menu, false));
     gtk_menu_attach_to_widget(GTK_MENU(m), wd, nullptr);
     bool done = false;
     g_signal_connect(m, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer d) { *(bool*)d = true; }), &done);
+    gulong gone = g_signal_connect(
+        wd, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer menu) { gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu)); }),
+        m);
     gtk_widget_show_all(m);
     GdkRectangle r{(int)x, (int)y, 1, 1};
     gtk_menu_popup_at_rect(GTK_MENU(m), gw, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     // A chosen item is activated right after the menu closes, in the same dispatch.
     while (!done && gtk_widget_get_visible(m)) g_main_context_iteration(nullptr, TRUE);
+    if (g_signal_handler_is_connected(wd, gone)) g_signal_handler_disconnect(wd, gone);  // destroying drops it
     gtk_widget_destroy(m);
+    g_object_unref(m);
+    g_object_unref(wd);
   }
 
   int message_box(const ShimAlert& a) override {

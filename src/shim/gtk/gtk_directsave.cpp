@@ -54,8 +54,10 @@ bool shimgtk::direct_save_ask(GtkWidget* wd, HWND view, GdkDragContext* ctx, gui
   if (name.empty()) return false;
   std::string folder = ShimPromise_TargetFolder(view, name);
   if (folder.empty()) return false;
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string path = (folder == "/" ? "" : folder) + "/" + name;
+  // The other program writes over whatever is there: a file of the name is
+  // replaced only when the user says so.
+  std::string path = ShimPromise_SettlePath(folder, name);
+  if (path.empty()) return false;
   std::string address = file_address(path);
   if (address.empty()) return false;
   gdk_property_change(source, direct_save_target(), text_plain(), 8, GDK_PROP_MODE_REPLACE,

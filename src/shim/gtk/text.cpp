@@ -449,10 +449,10 @@ std::string installForUser(const char* path) {
   std::string ext = stem.size() == name.size() ? std::string() : name.substr(stem.size());
   for (int n = 1; n < 1000; ++n) {
     std::string dest = dir + "/" + (n == 1 ? name : stem + "-" + std::to_string(n) + ext), there;
-    if (readAll(dest, &there)) {
-      if (there == bytes) return dest;  // already installed
-      continue;
-    }
+    if (readAll(dest, &there) && there == bytes) return dest;  // already installed
+    // Anything else there (also what cannot be read, a link leading nowhere) is the user's.
+    struct stat st;
+    if (lstat(dest.c_str(), &st) == 0) continue;
     std::string tmp = dir + "/." + name + ".new";
     {
       std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

@@ -1,4 +1,6 @@
 // Fonts and text of the window layer: measured extents against inked pixels.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -221,6 +223,15 @@ TEST(TextFonts, FontsForTheUserGoIntoTheUsersFontFolder) {
     EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1);
     EXPECT_EQ(file_bytes(data + "/fonts/DejaVuSans.ttf"), "the user's own file");
     EXPECT_EQ(file_bytes(data + "/fonts/DejaVuSans-2.ttf"), bytes);
+    // One that cannot be read (here a link leading nowhere) stays as well.
+    std::remove((data + "/fonts/DejaVuSans.ttf").c_str());
+    std::remove((data + "/fonts/DejaVuSans-2.ttf").c_str());
+    ASSERT_EQ(symlink("no such font.ttf", (data + "/fonts/DejaVuSans.ttf").c_str()), 0);
+    EXPECT_EQ(AddFontResourceEx(font, 0, nullptr), 1);
+    char link[64] = {};
+    EXPECT_GT(readlink((data + "/fonts/DejaVuSans.ttf").c_str(), link, sizeof link - 1), 0) << "the link was replaced";
+    EXPECT_STREQ(link, "no such font.ttf");
+    EXPECT_TRUE(file_bytes(data + "/fonts/DejaVuSans-2.ttf") == bytes) << "the copy takes the next name";
     // Something that is not a font is refused and not copied.
     std::ofstream(home.Path() + "/notes.ttf") << "not a font";
     EXPECT_EQ(AddFontResourceEx((home.Path() + "/notes.ttf").c_str(), 0, nullptr), 0);

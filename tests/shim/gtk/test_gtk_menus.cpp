@@ -25,14 +25,14 @@ namespace {
 
 using GtkMenus = AppDisplayTest;
 
-// The mapped popup menu attached to widget, or null.
+// The mapped popup menu attached to widget (to any widget for null), or null.
 GtkWidget* open_menu_of(GtkWidget* attached) {
   GtkWidget* found = nullptr;
   GList* tops = gtk_window_list_toplevels();
   for (GList* t = tops; t; t = t->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
     if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child) &&
-        gtk_menu_get_attach_widget(GTK_MENU(child)) == attached)
+        (!attached || gtk_menu_get_attach_widget(GTK_MENU(child)) == attached))
       found = child;
   }
   g_list_free(tops);
@@ -286,6 +286,47 @@ TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
     rec.hooks.erase(v);
     DestroyMenu(menu);
   }
+}
+
+// The window goes while its popup menu is up (a timer of the program closes
+// it): the menu closes with it, chooses nothing, and nothing freed is handed
+// to the toolkit.
+TEST_F(GtkMenus, PopupOfAWindowClosedWhileTheMenuIsUpClosesWithIt) {
+  HWND v = make_recorded_frame(300, 300, 300, 200);
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
+  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+  HMENU menu = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(menu, "Open", 3, 0);
+  ToolkitComplaints complaints;
+  struct Closing {
+    GtkWidget* view;
+    HWND frame;
+    const ToolkitComplaints* complaints;
+    int before = -1;      // complaints before the window went (popping up without a click warns)
+    bool stayed = false;  // the menu stayed up after its window went (the test closes it)
+  } closing{vw, ShimWindow_Frame(v), &complaints};
+  g_timeout_add(
+      50,
+      [](gpointer p) -> gboolean {
+        auto* c = (Closing*)p;
+        if (!pump_until([&] { return open_menu_of(c->view) != nullptr; })) return G_SOURCE_REMOVE;
+        SHIM_RunRunLoop(300);
+        c->before = c->complaints->count();
+        DestroyWindow(c->frame);
+        c->stayed = !pump_until([] { return open_menu_of(nullptr) == nullptr; }, 1000);
+        if (GtkWidget* m = open_menu_of(nullptr)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(m));
+        return G_SOURCE_REMOVE;
+      },
+      &closing);
+  POINT p{20, 20};
+  ClientToScreen(v, &p);
+  int result = TrackPopupMenu(menu, TPM_RETURNCMD, p.x, p.y, 0, v, nullptr);
+  ASSERT_GE(closing.before, 0) << "the menu did not open";
+  EXPECT_FALSE(closing.stayed) << "the menu stayed up for a window that is gone";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(complaints.count(), closing.before) << "the closed window's menu was handed to the toolkit";
+  DestroyMenu(menu);
 }
 
 // Key equivalents of the window's menu, pressed as real keys: those of keys

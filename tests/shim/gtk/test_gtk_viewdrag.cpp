@@ -25,6 +25,7 @@
 #include "shim/recorder.h"
 #include "shim/threads.h"
 #include "shim/timers.h"
+#include "shim/uiplatform.h"
 #include "tempdir.h"
 #include "textio.h"
 
@@ -203,17 +204,30 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
     dropped.push_back(buf);
     return true;
   };
+  // A file of the name already there is replaced only when the user says so
+  // (the alert is answered by the headless stand-in).
+  ShimUiPlatform* ui = ShimUiPlatform_Get();
+  ShimUiPlatform_Set(nullptr);
+  enum { kKeepBoth = 0, kStop = 1, kReplace = 2, kNotAsked = -1 };
   const struct {
     const char* name;
     bool hook;
+    int answer;         // the answer to "Copy" about a file of the name there, kNotAsked: none is there
     const char* saved;  // the file the drop gets, "" when it is refused
   } cases[] = {
-      {"take 1.wav", true, "take 1.wav"},
-      {"../escape.wav", true, ""},  // a name reaching out of the folder
-      {"no hook.wav", false, ""},
+      {"take 1.wav", true, kNotAsked, "take 1.wav"},
+      {"../escape.wav", true, kNotAsked, ""},  // a name reaching out of the folder
+      {"no hook.wav", false, kNotAsked, ""},
+      {"take 2.wav", true, kStop, ""},
+      {"take 3.wav", true, kKeepBoth, "take 004.wav"},
+      {"take 5.wav", true, kReplace, "take 5.wav"},
   };
   for (const auto& c : cases) {
     dropped.clear();
+    const std::string there = dir.Path() + "/" + c.name;
+    if (c.answer != kNotAsked) std::ofstream(there) << "the user's own";
+    ShimUiPlatform_Get()->script_buttons = {c.answer};
+    ShimUiPlatform_Get()->last_alert = ShimAlert();
     SHIM_PromiseTargetPathHook = c.hook ? target_folder : nullptr;
     const char* args[] = {c.name, "saved by the other program"};
     HANDLE other = SHIM_CreateProcessIO(XDS_SOURCE, 2, args, true);
@@ -233,7 +247,13 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
     if (*c.saved) {
       EXPECT_EQ(zqtest::ReadFile(want), "saved by the other program");
     }
+    EXPECT_EQ(ShimUiPlatform_Get()->last_alert.caption, c.answer != kNotAsked ? "Copy" : "") << c.name;
+    if (c.answer == kStop || c.answer == kKeepBoth) {
+      EXPECT_EQ(zqtest::ReadFile(there), "the user's own") << c.name;
+    }
   }
+  ShimUiPlatform_Get()->script_buttons.clear();
+  ShimUiPlatform_Set(ui);
 }
 
 int g_writes = 0;
