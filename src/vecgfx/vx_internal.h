@@ -3,6 +3,8 @@
 // callers outside src/vecgfx/.
 #pragma once
 
+#include <cstdint>
+
 #include "vecgfx/fnt.h"
 #include "vecgfx/vx.h"
 
@@ -89,8 +91,8 @@ struct VXcontext {
 VXdrawState* vxState(VXcontext* ctx);
 float vxAverageScale(const float* t);
 // Reserves nverts vertices at the start of the path store's vertex buffer;
-// null when the buffer cannot grow.
-VXvertex* vxAllocTempVerts(VXcontext* ctx, int nverts);
+// null when the buffer cannot grow or the count is negative or beyond an int.
+VXvertex* vxAllocTempVerts(VXcontext* ctx, int64_t nverts);
 VXpathStore* vxPathStoreCreate();
 void vxPathStoreDelete(VXpathStore* c);
 // Multiplies both colour alphas of a paint.

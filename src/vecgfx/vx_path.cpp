@@ -1,6 +1,7 @@
 // Paths: commands recorded in the context's command buffer, flattened into
 // polylines, given joins, and expanded into fills (fan + antialiasing fringe)
 // and strokes (one strip per sub-path with joins and caps).
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -563,13 +564,14 @@ int expandStroke(VXcontext* ctx, float w, int lineCap, int lineJoin, float miter
 
   calculateJoins(ctx, w, lineJoin, miterLimit);
 
-  int cverts = 0;
+  // Counted wide: a long path of round joins can need more than an int holds.
+  int64_t cverts = 0;
   for (int i = 0; i < c->npaths; i++) {
     const VXpath* path = &c->paths[i];
     if (lineJoin == VX_ROUND)
-      cverts += (path->count + path->nbevel * (ncap + 2) + 1) * 2;
+      cverts += (path->count + (int64_t)path->nbevel * (ncap + 2) + 1) * 2;
     else
-      cverts += (path->count + path->nbevel * 5 + 1) * 2;
+      cverts += (path->count + (int64_t)path->nbevel * 5 + 1) * 2;
     if (!path->closed) cverts += lineCap == VX_ROUND ? (ncap * 2 + 2) * 2 : (3 + 3) * 2;
   }
 
@@ -639,11 +641,11 @@ int expandFill(VXcontext* ctx, float w, int lineJoin, float miterLimit) {
 
   calculateJoins(ctx, w, lineJoin, miterLimit);
 
-  int cverts = 0;
+  int64_t cverts = 0;
   for (int i = 0; i < c->npaths; i++) {
     const VXpath* path = &c->paths[i];
-    cverts += path->count + path->nbevel + 1;
-    if (fringe) cverts += 3 * path->count + 11 * path->nbevel + 3;
+    cverts += path->count + (int64_t)path->nbevel + 1;
+    if (fringe) cverts += 3 * (int64_t)path->count + 11 * (int64_t)path->nbevel + 3;
   }
 
   VXvertex* verts = vxAllocTempVerts(ctx, cverts);
@@ -747,17 +749,18 @@ void vxPathStoreDelete(VXpathStore* c) {
   std::free(c);
 }
 
-VXvertex* vxAllocTempVerts(VXcontext* ctx, int nverts) {
+VXvertex* vxAllocTempVerts(VXcontext* ctx, int64_t nverts) {
   VXpathStore* c = ctx->cache;
-  if (nverts < 0) return nullptr;
+  // The renderer counts vertices in ints; the capacity is rounded up within them.
+  if (nverts < 0 || nverts > INT_MAX - 0xff) return nullptr;
   if (nverts > c->cverts) {
-    int cverts = (nverts + 0xff) & ~0xff;
-    VXvertex* verts = static_cast<VXvertex*>(std::realloc(c->verts, sizeof(VXvertex) * cverts));
+    int cverts = (int)((nverts + 0xff) & ~(int64_t)0xff);
+    VXvertex* verts = static_cast<VXvertex*>(std::realloc(c->verts, sizeof(VXvertex) * (size_t)cverts));
     if (verts == nullptr) return nullptr;
     c->verts = verts;
     c->cverts = cverts;
   }
-  c->nverts = nverts;
+  c->nverts = (int)nverts;
   return c->verts;
 }
 

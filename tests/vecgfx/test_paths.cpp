@@ -335,6 +335,31 @@ TEST_F(Paths, DegenerateInputProducesNoInvalidVertices) {
   vxRestore(ctx);
 }
 
+TEST_F(Paths, StrokeNeedingMoreVerticesThanACountHoldsDrawsNothing) {
+  // A fine device pixel ratio gives a wide round join its most segments, so
+  // each corner of this zigzag needs about a thousand vertices: more than
+  // four billion in all, which no vertex count holds.
+  vxBeginFrame(ctx, 400, 400, 1e4f);
+  vxStrokeWidth(ctx, 200);
+  vxLineJoin(ctx, VX_ROUND);
+  const int corners = 2141061;
+  vxBeginPath(ctx);
+  vxMoveTo(ctx, 0, 0);
+  for (int i = 1; i < corners; i++) vxLineTo(ctx, (float)(i % 1000), (float)(i / 1000 * 2 + i % 2));
+  size_t before = rec.calls.size();
+  vxStroke(ctx);
+  EXPECT_EQ(rec.calls.size(), before);
+
+  // The context draws on as before.
+  vxBeginPath(ctx);
+  vxMoveTo(ctx, 0, 0);
+  vxLineTo(ctx, 100, 0);
+  vxLineTo(ctx, 100, 100);
+  vxStroke(ctx);
+  ASSERT_EQ(rec.calls.size(), before + 1);
+  EXPECT_TRUE(allFinite(last().paths[0].stroke));
+}
+
 TEST_F(Paths, ArcToCornersThatFoldBackStayFinite) {
   // The corner turns back onto the way it came; for some of these the cosine
   // of its angle rounds to just above 1.
