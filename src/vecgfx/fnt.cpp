@@ -302,6 +302,10 @@ void addWhiteRect(FNTstash* stash, int w, int h) {
   widenDirty(stash, gx, gy, gx + w, gy + h);
 }
 
+// Whether the atlas can be w x h: skyline nodes and glyph rectangles hold
+// 16-bit positions, and the byte count then fits an int.
+bool atlasSizeUsable(int w, int h) { return w > 0 && h > 0 && w <= INT16_MAX && h <= INT16_MAX; }
+
 FNTstyle* getState(FNTstash* stash) { return &stash->states[stash->nstates - 1]; }
 
 void freeFace(FNTface* font) {
@@ -637,6 +641,7 @@ FNTstash* fntCreateInternal(const FNTsetup* setup) {
   FNTstash* stash = new (std::nothrow) FNTstash();
   if (stash == nullptr) return nullptr;
   stash->params = *setup;
+  if (!atlasSizeUsable(stash->params.width, stash->params.height)) goto error;
 
   stash->scratch = static_cast<unsigned char*>(std::malloc(kScratchSize));
   if (stash->scratch == nullptr) goto error;
@@ -704,6 +709,7 @@ int fntExpandAtlas(FNTstash* stash, int width, int height) {
   if (width < stash->params.width) width = stash->params.width;
   if (height < stash->params.height) height = stash->params.height;
   if (width == stash->params.width && height == stash->params.height) return 1;
+  if (!atlasSizeUsable(width, height)) return 0;
 
   flush(stash);
   if (stash->params.renderResize != nullptr && stash->params.renderResize(stash->params.userPtr, width, height) == 0)
@@ -737,7 +743,7 @@ int fntExpandAtlas(FNTstash* stash, int width, int height) {
 }
 
 int fntResetAtlas(FNTstash* stash, int width, int height) {
-  if (stash == nullptr) return 0;
+  if (stash == nullptr || !atlasSizeUsable(width, height)) return 0;
   flush(stash);
   if (stash->params.renderResize != nullptr && stash->params.renderResize(stash->params.userPtr, width, height) == 0)
     return 0;

@@ -87,8 +87,8 @@ void fntDeleteInternal(FNTstash* stash);
 void fntSetErrorCallback(FNTstash* stash, void (*callback)(void* uptr, int error, int val), void* uptr);
 void fntGetAtlasSize(FNTstash* stash, int* width, int* height);
 // A larger atlas keeping the glyphs (Expand) or empty (Reset): 1; 0, the
-// atlas as it was, when the renderer refuses the size or its memory cannot
-// be had.
+// atlas as it was, when a side is below 1 or above 32767, the renderer
+// refuses the size or its memory cannot be had.
 int fntExpandAtlas(FNTstash* stash, int width, int height);
 int fntResetAtlas(FNTstash* stash, int width, int height);
 

@@ -156,6 +156,34 @@ TEST_F(GlyphStore, DrawTextBatchesSixVerticesPerGlyphAndUploadsTheDirtyPart) {
   EXPECT_LE(dirty[2], 128);
 }
 
+TEST_F(GlyphStore, AtlasSizesItCannotHoldAreRefusedAndChangeNothing) {
+  ASSERT_EQ(layout("Hz").size(), 2u);
+  int dirty[4];
+  fntValidateTexture(stash, dirty);
+  // Sizes whose byte count wraps an int, beyond what a skyline node spans
+  // (16 bits), or empty.
+  struct Case {
+    bool expand;
+    int w, h;
+  } cases[] = {{true, 256, 1 << 24},  {true, 65536, 65536}, {true, 40000, 256}, {false, 4, 1 << 30},
+               {false, 65536, 65536}, {false, 40000, 256},  {false, 0, 0},      {false, -8, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.expand ? "expand " : "reset ") + std::to_string(c.w) + " x " + std::to_string(c.h));
+    int resizes = s.resizes;
+    EXPECT_EQ(c.expand ? fntExpandAtlas(stash, c.w, c.h) : fntResetAtlas(stash, c.w, c.h), 0);
+    EXPECT_EQ(s.resizes, resizes);  // the renderer kept its size too
+    int w = 0, h = 0;
+    fntGetAtlasSize(stash, &w, &h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 256);
+    // The glyphs are still where they were: nothing to rasterise again.
+    EXPECT_EQ(layout("Hz").size(), 2u);
+    EXPECT_EQ(fntValidateTexture(stash, dirty), 0);
+  }
+  Seen other;
+  EXPECT_EQ(makeStash(&other, 65536, 65536), nullptr);
+}
+
 TEST_F(GlyphStore, FallbackFontDrawsWhatTheMainFontLacks) {
   ZQ_SKIP_UNLESS(access(kMono, R_OK) == 0, "no DejaVu Sans Mono font installed");
   int mono = fntAddFont(stash, "mono", kMono);
