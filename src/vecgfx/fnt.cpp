@@ -626,6 +626,13 @@ void forEachGlyph(FNTstash* stash, FNTface* font, const FNTstyle* state, int16_t
   }
 }
 
+// The end of the text str..end: null means up to the NUL, and an end before
+// the start an empty text.
+const char* textEnd(const char* str, const char* end) {
+  if (end == nullptr) return str + std::strlen(str);
+  return end < str ? str : end;
+}
+
 // The face of the top style, or null when it has none.
 FNTface* styleFont(FNTstash* stash) {
   if (stash == nullptr) return nullptr;
@@ -896,7 +903,7 @@ float fntDrawText(FNTstash* stash, float x, float y, const char* str, const char
   if (font == nullptr) return x;
   const FNTstyle* state = getState(stash);
   int16_t isize = sizeInTenths(state->size);
-  if (end == nullptr) end = str + std::strlen(str);
+  end = textEnd(str, end);
   x = alignedX(stash, state->align, x, y, str, end);
   y += getVertAlign(stash, font, state->align, isize);
 
@@ -923,10 +930,10 @@ int fntTextIterInit(FNTstash* stash, FNTiter* iter, float x, float y, const char
   iter->iblur = blurInPixels(state->blur);
   iter->scale = stbtt_ScaleForPixelHeight(&font->font, iter->isize / 10.0f);
 
+  end = textEnd(str, end);
   x = alignedX(stash, state->align, x, y, str, end);
   y += getVertAlign(stash, font, state->align, iter->isize);
 
-  if (end == nullptr) end = str + std::strlen(str);
   iter->x = iter->nextx = x;
   iter->y = iter->nexty = y;
   iter->spacing = state->spacing;
@@ -976,7 +983,7 @@ float fntTextBounds(FNTstash* stash, float x, float y, const char* str, const ch
   y += getVertAlign(stash, font, state->align, isize);
   float minx = x, maxx = x, miny = y, maxy = y;
   float startx = x;
-  if (end == nullptr) end = str + std::strlen(str);
+  end = textEnd(str, end);
 
   bool topLeft = stash->params.flags & FNT_ZERO_TOPLEFT;
   forEachGlyph(stash, font, state, isize, str, end, &x, &y, [&](const FNTglyphQuad& q) {

@@ -110,7 +110,8 @@ void fntSetBlur(FNTstash* stash, float blur);
 void fntSetAlign(FNTstash* stash, int align);
 void fntSetFont(FNTstash* stash, int font);
 
-// Layout with the top style. bounds: min x, min y, max x, max y.
+// Layout with the top style. bounds: min x, min y, max x, max y. A text is the
+// bytes str..end; end null: up to the NUL; end before str: no bytes.
 float fntDrawText(FNTstash* stash, float x, float y, const char* string, const char* end);
 float fntTextBounds(FNTstash* stash, float x, float y, const char* string, const char* end, float* bounds);
 void fntLineBounds(FNTstash* stash, float y, float* miny, float* maxy);

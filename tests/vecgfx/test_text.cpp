@@ -269,6 +269,23 @@ TEST_F(Text, TinyAndMalformedStringsNeitherCrashNorResetTheAtlas) {
   EXPECT_FLOAT_EQ(bounds[0], bounds[2]);
 }
 
+TEST_F(Text, EndBeforeTheStartIsAnEmptyText) {
+  // Only the bytes of the word, on the heap: a reading past them is caught.
+  std::vector<char> word = {'H', 'e', 'l', 'l', 'o'};
+  const char* start = word.data() + 3;
+  const char* end = word.data() + 1;
+  float next = 0;
+  EXPECT_TRUE(draw(10, 10, start, end, &next).empty());
+  EXPECT_FLOAT_EQ(next, 10.0f);
+  float bounds[4];
+  EXPECT_FLOAT_EQ(vxTextBounds(ctx, 10, 10, start, end, bounds), 0.0f);
+  EXPECT_FLOAT_EQ(bounds[0], bounds[2]);
+  VXglyphPosition positions[8];
+  EXPECT_EQ(vxTextGlyphPositions(ctx, 10, 10, start, end, positions, 8), 0);
+  VXtextRow rows[4];
+  EXPECT_EQ(vxTextBreakLines(ctx, start, end, 100, rows, 4), 0);
+}
+
 TEST_F(Text, OutlandishSizesBlursAndPositionsAreSafe) {
   vxFontBlur(ctx, -5);  // no blur, not a negative margin
   EXPECT_EQ(draw(10, 10, "Hz").size(), 12u);
