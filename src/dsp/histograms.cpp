@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -237,7 +238,7 @@ bool CMASmoother::Reserve(int n) {
 
 bool CMASmoother::ProcessOne(const double* in, double* out, int n, int windowSize) {
   int w = windowSize, h = windowSize / 2;
-  if (!in || !out || w < 1 || n < w || n > INT_MAX - 3 * w) return false;
+  if (!in || !out || w < 1 || n < w || int64_t(n) + 3 * int64_t(w) > INT_MAX) return false;
   // Zeros, the mirrored start, the values, the mirrored end.
   BASE_TypedBuf<double> padded;
   double* p = padded.Set(nullptr, 3 * w + n);

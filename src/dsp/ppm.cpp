@@ -108,10 +108,11 @@ PPMFile::_PPMImage* Read(const char* path, int bytes) {
   return image;
 }
 
+// A value outside 0..255, below as well as above (or not a number), shows
+// at full level.
 int Component(double v, double scale) {
   double t = std::trunc(v * scale);
-  if (!(t >= 0)) return 0;  // negative or not a number
-  return t > 255 ? 255 : static_cast<int>(t);
+  return t >= 0 && t <= 255 ? static_cast<int>(t) : 255;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class PPMFile {
   static _PPMImage* ReadPPM16(const char* path);
 
   // Writes fileName into the debug folder: one pixel per line, each value
-  // trunc(value x scale) limited to 0..255. With fewer than two channels a
+  // trunc(value x scale) when it lies in 0..255, else 255 (negative values
+  // included). With fewer than two channels a
   // grey pixel of data[row x width + column]; otherwise `channels` values
   // per pixel, from data[(channel x height + row) x width + column] when
   // planar, else from data[(row x width + column) x channels + channel].

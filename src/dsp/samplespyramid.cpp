@@ -370,6 +370,7 @@ bool SamplesPyramid2::GetValues(double start, double end, long numValues, BASE_T
     count = (long)(end - start);
   } else {
     level = &GetLevel(lvl - 1);
+    if (!mBuilt[lvl - 1]) return false;  // the level could not get its memory
     from = (long)(2.0 * start);
     count = (long)(2.0 * end - 2.0 * start);
     leftZeros *= 2;

@@ -56,7 +56,8 @@ class SamplesPyramid2 {
   void Prepare(double start, double end, long numValues);
 
   int GetNumLevels() const { return (int)mLevels.size(); }
-  // A level's values (built when first asked for).
+  // A level's values (built when first asked for; empty while the memory
+  // for it cannot be had).
   const BASE_TypedBuf<double>& GetLevel(int level);
 
  private:

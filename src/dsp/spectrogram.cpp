@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -502,24 +503,20 @@ PPMFile::_PPMImage* ReadDebugPixmap(const std::string& fileName, bool sixteenBit
 // decode(pixel index).
 template <class Decode>
 ZqSpectrogram3* StoreFromPixels(int width, int height, Decode decode) {
-  auto* store = new ZqSpectrogram3(height, -1);
+  std::unique_ptr<ZqSpectrogram3> store(new ZqSpectrogram3(height, -1));
   for (int c = 0; c < width; c++) {
     BASE_TypedBuf<double> magns, phases;
-    if (!magns.Resize(height) || !phases.Resize(height)) {
-      delete store;
-      return nullptr;
-    }
+    if (!magns.Resize(height) || !phases.Resize(height)) return nullptr;
     for (int r = 0; r < height; r++) decode(PixelAt(c, r, width, height), &magns.Get()[r], &phases.Get()[r]);
-    store->AddColumn(std::move(magns), std::move(phases));
+    if (!store->AddColumn(std::move(magns), std::move(phases))) return nullptr;
   }
-  return store;
+  return store.release();
 }
 
 }  // namespace
 
-void ZqSpectrogram3::AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
-  if (magns.GetSize() != mHeight || phases.GetSize() != mHeight) return;
-  PushColumn(&magns, &phases);
+bool ZqSpectrogram3::AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases) {
+  return magns.GetSize() == mHeight && phases.GetSize() == mHeight && PushColumn(&magns, &phases);
 }
 
 bool ZqSpectrogram3::Save(const char* name) const {
@@ -533,9 +530,11 @@ ZqSpectrogram3* ZqSpectrogram3::Load(const char* name) {
       magns.size() != phases.size() || magns.front().GetSize() != phases.front().GetSize()) {
     return nullptr;
   }
-  auto* store = new ZqSpectrogram3(magns.front().GetSize(), -1);
-  for (size_t c = 0; c < magns.size(); c++) store->AddColumn(std::move(magns[c]), std::move(phases[c]));
-  return store;
+  std::unique_ptr<ZqSpectrogram3> store(new ZqSpectrogram3(magns.front().GetSize(), -1));
+  for (size_t c = 0; c < magns.size(); c++) {
+    if (!store->AddColumn(std::move(magns[c]), std::move(phases[c]))) return nullptr;
+  }
+  return store.release();
 }
 
 bool ZqSpectrogram3::SavePixmap(const char* name, int maxValue) const {

@@ -45,8 +45,9 @@ class ZqSpectrogram3 {
   // without the memory for it (the columns are then as they were).
   [[nodiscard]] bool AddLine(const BASE_TypedBuf<double>& magns, const BASE_TypedBuf<double>& phases);
   // Appends a column as the store keeps it: display magnitudes (0..1) and
-  // phases, each of exactly GetHeight() values (else nothing happens).
-  void AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
+  // phases, each of exactly GetHeight() values. False, the store as it was,
+  // for other sizes or without the memory for the unwrapped copy.
+  bool AddColumn(BASE_TypedBuf<double>&& magns, BASE_TypedBuf<double>&& phases);
 
   void Reset();
   // Here the pre-filled zero columns count as added lines.

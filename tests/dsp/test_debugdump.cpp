@@ -184,7 +184,7 @@ TEST_F(DebugFolder, DamagedPixmapsAreRefused) {
 TEST_F(DebugFolder, PlainPixmapsKeepTheirValuesInRange) {
   double grey[3] = {1.2, -0.1, 0.5};
   PPMFile::SavePPM("grey.ppm", grey, 3, 1, 1, 255, false);
-  EXPECT_EQ(Read("grey.ppm"), "P3\n3 1\n255\n255 255 255\n0 0 0\n127 127 127\n\n");
+  EXPECT_EQ(Read("grey.ppm"), "P3\n3 1\n255\n255 255 255\n255 255 255\n127 127 127\n\n");
   double planar[2 * 2 * 1] = {0.1, 0.2, 0.3, 0.4};  // two channels of a 2 x 1 image
   PPMFile::SavePPM("planar.ppm", planar, 2, 1, 2, 100, true);
   EXPECT_EQ(Read("planar.ppm"), "P3\n2 1\n255\n10 30 \n20 40 \n\n");

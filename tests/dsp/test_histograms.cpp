@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -92,6 +93,8 @@ TEST(Histograms, CentralMovingAverageOfWholeBuffers) {
   EXPECT_NEAR(one[2], 1.0, 1e-12);
   EXPECT_TRUE(CMASmoother::ProcessOne(in.data(), one.data(), 5, 1));
   EXPECT_EQ(one[4], 1.0) << "a window of one value keeps the values";
+  // Padded beyond any buffer: refused before anything is read.
+  EXPECT_FALSE(CMASmoother::ProcessOne(in.data(), one.data(), INT_MAX - 1, INT_MAX / 2));
 }
 
 // Streaming: block after block, the output is the moving average of the

@@ -1,6 +1,7 @@
 // Waveform overview pyramid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -291,4 +292,26 @@ TEST(SamplesPyramid, StreamingMovesHalfTheNextPowerOfTwo) {
   EXPECT_EQ(q.GetLevel(0).GetSize(), 224);
   q.PopValues(1000);  // 1022: 512 wanted, 224 held: all waits
   EXPECT_EQ(q.GetLevel(0).GetSize(), 224);
+}
+
+// A read whose level cannot get its memory fails, out as it was, instead of
+// answering with the silence of a level never built.
+TEST(SamplesPyramid2, ReadWithoutMemoryForItsLevelFails) {
+  SamplesPyramid2 p;
+  ASSERT_TRUE(p.SetValues(Ramp(1 << 20)));
+  BASE_TypedBuf<double> out;
+  ASSERT_TRUE(out.Set(nullptr, 3));
+  BASE_FailHeapAllocationsAfter(0, 1 << 20);  // the level (4 MB), not the read (8 kB)
+  bool ok = p.GetValues(1000, 2000, 300, &out);
+  BASE_FailHeapAllocationsAfter(-1);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out.GetSize(), 3);
+
+  // With the memory back the same read gives the stretch's outline.
+  ASSERT_TRUE(p.GetValues(1000, 2000, 300, &out));
+  ASSERT_GT(out.GetSize(), 0);
+  EXPECT_LE(out.GetSize(), 300);
+  double largest = 0;
+  for (int i = 0; i < out.GetSize(); i++) largest = std::max(largest, std::fabs(out.Get()[i]));
+  EXPECT_GT(largest, 0.0);
 }

@@ -229,6 +229,16 @@ TEST_F(SpectrogramDumps, StoreDumpsLoadBackTheirColumns) {
     std::string name = std::string("dump-") + k.what;
     EXPECT_EQ(k.load(name.c_str()), nullptr) << "nothing saved yet";
     ASSERT_TRUE((s.*k.save)(name.c_str()));
+    // Without the memory for its columns a load gives nothing, never a store
+    // missing some of them.
+    for (int allowed = 0; allowed < 3 * cols; allowed++) {
+      BASE_FailHeapAllocationsAfter(allowed);
+      std::unique_ptr<ZqSpectrogram3> part(k.load(name.c_str()));
+      BASE_FailHeapAllocationsAfter(-1);
+      if (part) {
+        EXPECT_EQ(part->GetNumCols(), cols) << allowed << " allocations";
+      }
+    }
     std::unique_ptr<ZqSpectrogram3> back(k.load(name.c_str()));
     ASSERT_TRUE(back);
     ASSERT_EQ(back->GetHeight(), rows);
