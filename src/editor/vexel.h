@@ -301,6 +301,9 @@ class Vexel : public IFxStandalone {
 
  private:
   void DeclareParams();
+  // After the view moved or stretched: shows the spectrogram, waveform and
+  // time axis as they stand and restarts the wait for the recomputation.
+  void ShowViewChange();
   // Sets the parameter to its default and shows it, without OnParamChange.
   void ResetParameter(int index);
   // Shows the parameter's value on its controls.

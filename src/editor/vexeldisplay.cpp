@@ -386,10 +386,7 @@ void Vexel::ResetTransforms() {
   // The whole document shows at once, stretched, and is analysed again once
   // the view has been still for a moment, as after a zoom.
   mRecomputeRequested = true;
-  RestartDebounce();
-  if (mGraph) mGraph->UpdateSpectrogram(true, false);
-  UpdateWaveform();
-  UpdateHAxis();
+  ShowViewChange();
 }
 
 double Vexel::GetNormCenterPos() {

@@ -152,6 +152,10 @@ void Vexel::UpdateZoom(double z) {
     mView->GetViewSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
     UpdateSelection(sel[0] * w, sel[1] * h, sel[2] * w, sel[3] * h, !barActive, false, true);
   }
+  ShowViewChange();
+}
+
+void Vexel::ShowViewChange() {
   RestartDebounce();
   if (mGraph) mGraph->UpdateSpectrogram(true, false);
   UpdateWaveform();

@@ -226,9 +226,10 @@ bool IGraphics::Draw(IRECT* r) {
         c->VisibilityShown();
         continue;
       }
-      // Marked after r was chosen and reaching outside it: painted only in
-      // part, so its marks stay for the next frame.
-      if (Covers(*r, *c->GetRECT(), mWidth, mHeight) || !c->IsDirty()) c->SetClean();
+      // A control reaching outside r is painted only in part: its marks stay
+      // for the next frame. Whether it is dirty is not asked first, as a mark
+      // arriving between that look and the taking would be taken.
+      if (Covers(*r, *c->GetRECT(), mWidth, mHeight)) c->SetClean();
       c->Draw(this);
     }
   } else if (controls[0]->IsDirty()) {

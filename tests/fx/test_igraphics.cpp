@@ -183,27 +183,37 @@ TEST(GuiCore, EveryChangeAsksForAFrameOverWhatItTouched) {
     }
 }
 
-// Paints red for a value above one half, else blue; a hook run once after
-// painting stands for the audio thread acting while the frame draws.
+// Paints red for a value above one half, else blue; hooks run once stand for
+// the audio thread acting while the frame draws: mHook after painting,
+// mLookHook at the first look at the control (just after its mark is read, or
+// as its painting begins).
 class ShadeControl : public IControl {
  public:
   ShadeControl(IFxBase* plug, IRECT r) : IControl(plug, r) {}
   bool Draw(IGraphics* g) override {
+    RunOnce(&mLookHook);
     IColor colour = GetValue() > 0.5 ? COLOR_RED : COLOR_BLUE;
     g->FillIRect(&colour, &mRECT);
-    std::function<void()> hook;
-    hook.swap(mHook);
-    if (hook) hook();
+    RunOnce(&mHook);
     return true;
+  }
+  bool IsDirty() override {
+    bool dirty = IControl::IsDirty();
+    RunOnce(&mLookHook);
+    return dirty;
   }
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
-  std::function<void()> mHook;
+  std::function<void()> mHook, mLookHook;
+
+ private:
+  static void RunOnce(std::function<void()>* hook) {
+    std::function<void()> run;
+    run.swap(*hook);
+    if (run) run();
+  }
 };
 
-// A value set with its mark while a frame draws (from the audio thread, which
-// holds only the plug-in's lock) is drawn by the next frame, in both drawing
-// modes: the frame that drew the old value cannot clear the new mark.
 // A text colour set by the plug-in is only stored: the control stays clean
 // and no frame is asked for until its owner marks it.
 TEST(GuiCore, ATextColourFromThePlugInAsksForNoFrame) {
@@ -224,6 +234,9 @@ TEST(GuiCore, ATextColourFromThePlugInAsksForNoFrame) {
   EXPECT_TRUE(core.gui->FrameNeeded()) << "the owner's mark shows it";
 }
 
+// A value set with its mark while a frame draws (from the audio thread, which
+// holds only the plug-in's lock) is drawn by the next frame, in both drawing
+// modes: the frame that drew the old value cannot clear the new mark.
 TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
   struct Row {
     const char* name;
@@ -237,6 +250,16 @@ TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
     c->SetDirty(false);
   };
   auto fromPlug = [](ShadeControl* c) { c->SetValueFromPlug(1.0); };
+  // The plug-in's set split where the frame looks at the control between its
+  // two marks: the value and dirty mark land just after the look, the redraw
+  // mark once the frame has taken the marks and painted.
+  auto fromPlugAroundTheLook = [](ShadeControl* c) {
+    c->mLookHook = [c] {
+      c->SetValue(1.0);
+      c->SetDirty(false);
+      c->mHook = [c] { c->Redraw(); };
+    };
+  };
   const IRECT alone(100, 50, 150, 90), straddling(10, 10, 60, 40);
   const Row rows[] = {
       {"marked while drawn, strict", true, false, markOnly, alone},
@@ -244,6 +267,8 @@ TEST(GuiCore, AValueMarkedWhileAFrameDrawsReachesTheNextFrame) {
       {"set by the plug-in while drawn, strict", true, false, fromPlug, alone},
       {"set by the plug-in while drawn, non-strict", false, false, fromPlug, alone},
       {"marked after the frame chose its rectangle, reaching outside it", true, true, markOnly, straddling},
+      {"set by the plug-in as the frame looks at it, reaching outside the rectangle", true, true, fromPlugAroundTheLook,
+       straddling},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
