@@ -6,22 +6,22 @@
 // Open makes a new file beside the target (created here, never an existing
 // one, named ".<name>.save-<pid>-<counter>"), after removing such files that
 // processes since gone left beside the same target (a new file that some
-// process still holds locked is live, whatever its id says). The target is the file a
-// link leads to, so a link stays a link. An existing file that this thread
-// may not write is refused, never replaced. The new file takes the old file's
-// permission bits (a file that did not exist: the mode asked for, 0666 by
-// default, less the umask). The
-// caller writes into Descriptor() (or with Write); Commit flushes the new
-// file to the disk, closes it and renames it over the target. Abandon, or
-// the object going without a Commit, removes the new file.
+// process still holds locked is live, whatever its id says). The target is
+// the file a link leads to, so a link stays a link. An existing file that
+// this thread may not write is refused, never replaced. The new file takes
+// the old file's permission bits (a file that did not exist: the mode asked
+// for, 0666 by default, less the umask). The caller writes into
+// Descriptor() (or with Write); Commit flushes the new file to the disk,
+// closes it and renames it over the target. Abandon, or the object going
+// without a Commit, removes the new file.
 //
 // The descriptor is owned by this object: the caller may write, read and
 // seek through it but never closes or unlocks it (the new file stays locked
-// for its life, which tells others it is live). Error() holds the system's error
-// code (errno) of the first of its steps that failed, 0 while none did. One
-// object belongs to one thread at a time; objects on different threads may
-// replace files at once (also the same one: the last rename wins). Not for
-// the audio thread (it opens, writes and renames files).
+// for its life, which tells others it is live). Error() holds the system's
+// error code (errno) of the first of its steps that failed, 0 while none
+// did. One object belongs to one thread at a time; objects on different
+// threads may replace files at once (also the same one: the last rename
+// wins). Not for the audio thread (it opens, writes and renames files).
 #pragma once
 
 #include <cstddef>
