@@ -854,7 +854,8 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   Start({});
   EXPECT_LT(Spectrogram(), 0.02) << "no document yet";
   // A file dropped on the graph opens.
-  drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200);
+  ASSERT_TRUE(drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200))
+      << "the drop was cancelled";
   ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   PlayAndStop(droppedSound, "the dropped file");

@@ -34,8 +34,9 @@ constexpr unsigned kNoPixel = 0xFF000000u;
 unsigned screen_pixel(HWND w, int x, int y);
 // Drags a text/uri-list from a window of its own, with real pointer moves, and
 // drops it at the root-window point (x, y) once the target accepted it (half a
-// minute at most); returns when the target has taken it (as long again at most).
-void drag_uri_onto(const char* uri_list, int x, int y);
+// minute at most); returns when the target has taken it (as long again at most):
+// true, or false when the drag was cancelled (then it was tried three times).
+bool drag_uri_onto(const char* uri_list, int x, int y);
 // Where a widget's top-left corner lies on the X root window; false until it is mapped.
 bool widget_origin(GtkWidget* wd, int* x, int* y);
 // A real click in the middle of a widget, once it is mapped.

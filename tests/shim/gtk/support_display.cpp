@@ -110,21 +110,29 @@ void offer_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* sel, guint, guint,
 struct DragRun {
   GdkDragContext* context = nullptr;  // held from the start on
   bool ended = false;
+  bool failed = false;  // cancelled or refused: nothing was dropped
 };
 void drag_began(GtkWidget*, GdkDragContext* ctx, gpointer data) {
   auto* run = (DragRun*)data;
   if (!run->context) run->context = (GdkDragContext*)g_object_ref(ctx);
 }
 void drag_ended(GtkWidget*, GdkDragContext*, gpointer data) { ((DragRun*)data)->ended = true; }
-}  // namespace
+// TRUE: no animation of the icon flying back, which would stay on the screen
+// once the test no longer runs its event loop.
+gboolean drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult, gpointer data) {
+  ((DragRun*)data)->failed = true;
+  return TRUE;
+}
 
-void drag_uri_onto(const char* uri_list, int tx, int ty) {
+// One drag of the list onto (tx, ty): true when it was dropped there.
+bool drag_uri_once(const char* uri_list, int tx, int ty) {
   GtkWidget* box = drag_source_box(700, 100, 120, "text/uri-list");
   GtkWidget* src = gtk_widget_get_toplevel(box);
   DragRun drag;
   g_signal_connect(box, "drag-data-get", G_CALLBACK(offer_uri), (gpointer)uri_list);
   g_signal_connect(box, "drag-begin", G_CALLBACK(drag_began), &drag);
   g_signal_connect(box, "drag-end", G_CALLBACK(drag_ended), &drag);
+  g_signal_connect(box, "drag-failed", G_CALLBACK(drag_failed), &drag);
   gtk_widget_show_all(src);
   pump_until([&] { return gtk_widget_get_mapped(box); });
   SHIM_RunRunLoop(100);
@@ -147,6 +155,20 @@ void drag_uri_onto(const char* uri_list, int tx, int ty) {
   pump_until([&] { return drag.ended; }, 30000);
   if (drag.context) g_object_unref(drag.context);
   gtk_widget_destroy(src);
+  // Its windows go from the screen before anything else is read off it.
+  SHIM_RunRunLoop(100);
+  return drag.ended && !drag.failed;
+}
+}  // namespace
+
+bool drag_uri_onto(const char* uri_list, int tx, int ty) {
+  // The source cannot always tell whether the target accepted: the release
+  // that comes before the target's answer to the last position (a loaded
+  // machine answers late) cancels the drag, and the target gets nothing.
+  // Such a drag is made again, three times at most.
+  for (int attempt = 0; attempt < 3; attempt++)
+    if (drag_uri_once(uri_list, tx, ty)) return true;
+  return false;
 }
 
 // Where a widget's top-left corner lies on the X root window.
