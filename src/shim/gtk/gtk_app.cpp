@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,10 +346,28 @@ bool repeat_follows(GdkEvent* e) {
   return repeat;
 }
 
+// The keys (hardware codes) held down whose press reached the layer's windows.
+std::set<guint16> s_keys_down;
+
+// Whether a key event of a layer window goes on to the layer and GTK. While
+// an alert or a file panel is in front every key does (the layer's modal
+// check keeps it from the application, GTK hands it to the alert). Else a
+// release goes on only when its press did: one whose press the alert took,
+// or another program's window, would reach the application alone.
+bool key_let_through(const GdkEventKey& k) {
+  bool release = k.type == GDK_KEY_RELEASE;
+  bool was_down = release && s_keys_down.erase(k.hardware_keycode) > 0;
+  if (ShimDialog_PanelInFront()) return true;
+  if (release) return was_down;
+  s_keys_down.insert(k.hardware_keycode);
+  return true;
+}
+
 // Every event of the process passes here before GTK's own handling.
 void on_event(GdkEvent* e, gpointer) {
   if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && layer_frame_of(e)) {
     if (repeat_follows(e)) return;
+    if (!key_let_through(e->key)) return;
     int flags = 0;
     int vk = SHIM_MacKeyToWindowsKey(e, &flags);
     if (ShimApp_KeyEvent(e->type == GDK_KEY_PRESS, vk, flags, e)) return;

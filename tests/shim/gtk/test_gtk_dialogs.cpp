@@ -267,9 +267,11 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
 // Answers the alert or panel that is up with keys, from the loop it runs.
 struct Answer {
   Answer(std::string t, std::string k) : title(std::move(t)), keys(std::move(k)) {}
-  std::string title;   // the window to answer
-  std::string keys;    // xdotool key arguments
-  std::string before;  // shell commands run first, once the window is up
+  std::string title;                     // the window to answer
+  std::string keys;                      // xdotool key arguments
+  std::string before;                    // shell commands run first, once the window is up
+  std::string send = "key --delay 100";  // the xdotool command that sends the keys
+  std::string after;                     // shell commands run last
   std::string seen_text, seen_title;
   GThread* thread = nullptr;
 };
@@ -291,8 +293,8 @@ gboolean answer_tick(gpointer data) {
     g_free(text);
   }
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
-  a->thread = run_in_thread("sleep 0.3; " + a->before + "xdotool windowfocus --sync " + std::to_string(xid) +
-                            " key --delay 100 " + a->keys);
+  a->thread = run_in_thread("sleep 0.3; " + a->before + "xdotool windowfocus --sync " + std::to_string(xid) + " " +
+                            a->send + " " + a->keys + "; " + a->after);
   return G_SOURCE_REMOVE;
 }
 
@@ -340,7 +342,10 @@ TEST_F(GtkDialogs, SavePanelAnswersRealKeys) {
 
 // While an alert or a file panel is up it is the modal window: a key pressed
 // in another window of the program reaches neither the application nor that
-// window's menu there. Once it is gone, the same key does.
+// window's menu there. Once it is gone, the same key does. The Escape that
+// closes it is let go in the other window once it is gone, as when the
+// program answers before the key comes up: the application, which never saw
+// that Escape go down, does not see it come up either.
 TEST_F(GtkDialogs, KeysInAnotherWindowDoNothingWhileAnAlertOrAPanelIsUp) {
   HWND main = make_recorded_frame(200, 300, 300, 150);
   HMENU menu = CreatePopupMenu();
@@ -384,9 +389,17 @@ TEST_F(GtkDialogs, KeysInAnotherWindowDoNothingWhileAnAlertOrAPanelIsUp) {
     g_app_calls.clear();
     Answer a{m.title, "Escape"};
     a.before = to_main;
+    a.send = "keydown";
+    a.after = "while xdotool search --onlyvisible --name '^" + std::string(m.title) +
+              "$' >/dev/null; do sleep 0.1; done; xdotool windowfocus --sync " + std::to_string(main_xid) +
+              " keyup Escape";
     answer_with(&a);
     m.run();
+    gdk_display_flush(gdk_display_get_default());  // the window goes from the screen
     finish(&a);
+    // Everything the keys sent has come; the loop takes it all.
+    XSync(gdk_x11_get_default_xdisplay(), False);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     SHIM_RunRunLoop(100);
     EXPECT_EQ(a.seen_title, m.title);
     EXPECT_EQ(menu_commands(), 0) << m.title << ": the menu's Ctrl+K ran";
