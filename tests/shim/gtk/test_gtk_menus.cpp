@@ -205,14 +205,24 @@ TEST_F(GtkMenus, NewWindowAtAClosedWindowsAddressHasNoMenuBar) {
   EXPECT_EQ(complaints.count(), 0) << "the old bar's freed widget was handed to the toolkit";
 }
 
+namespace {
+
+// A recorded frame shown and mapped on the screen; null when it never maps.
+HWND shown_frame() {
+  HWND v = make_recorded_frame(300, 300, 300, 200);
+  ShowWindow(v, SW_SHOW);
+  GtkWidget* w = (GtkWidget*)ShimGtk_Widget(v);
+  return pump_until([&] { return w && gtk_widget_get_mapped(w); }) ? v : nullptr;
+}
+
+}  // namespace
+
 // A submenu shows what its window made of it in WM_INITMENUPOPUP (an item
 // inserted above, a check mark), so the row shown as "A" chooses A; a
 // bitmap item shows its image.
 TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowTheirImage) {
-  HWND v = make_recorded_frame(300, 300, 300, 200);
-  ShowWindow(v, SW_SHOW);
-  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
-  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+  HWND v = shown_frame();
+  ASSERT_NE(v, nullptr);
 
   HMENU sub = CreatePopupMenu();
   SHIM_Menu_AddMenuItem(sub, "A", 5, 0);
@@ -253,10 +263,8 @@ TEST_F(GtkMenus, SubmenuShowsTheModelAfterItsWindowWasAskedAndBitmapItemsShowThe
 // A submenu its window fills as it opens (a "Recent" list, empty until then):
 // the row chosen is the command of the popup, returned or sent to the window.
 TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
-  HWND v = make_recorded_frame(300, 300, 300, 200);
-  ShowWindow(v, SW_SHOW);
-  GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
-  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
+  HWND v = shown_frame();
+  ASSERT_NE(v, nullptr);
   struct Case {
     UINT flags;
     int result;  // what TrackPopupMenu answers
@@ -292,10 +300,9 @@ TEST_F(GtkMenus, ItemPutIntoASubmenuAsItOpensIsThePopupsChoice) {
 // it): the menu closes with it, chooses nothing, and nothing freed is handed
 // to the toolkit.
 TEST_F(GtkMenus, PopupOfAWindowClosedWhileTheMenuIsUpClosesWithIt) {
-  HWND v = make_recorded_frame(300, 300, 300, 200);
-  ShowWindow(v, SW_SHOW);
+  HWND v = shown_frame();
+  ASSERT_NE(v, nullptr);
   GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
-  ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
   HMENU menu = CreatePopupMenu();
   SHIM_Menu_AddMenuItem(menu, "Open", 3, 0);
   ToolkitComplaints complaints;
