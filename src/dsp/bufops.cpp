@@ -504,7 +504,7 @@ void Utils::Fade(const Buf& a, const Buf& b, double* out, double start, double e
 }
 
 void Utils::DoubleFade(Buf* buf, const Buf& other, double start, double end) {
-  if (other.GetSize() == buf->GetSize()) DoubleFade(buf->Get(), other.Get(), buf->GetSize(), start, end);
+  if (other.GetSize() >= buf->GetSize()) DoubleFade(buf->Get(), other.Get(), buf->GetSize(), start, end);
 }
 
 void Utils::FadeOut(Buf* buf, int from, int to) {

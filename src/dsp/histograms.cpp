@@ -213,26 +213,25 @@ bool CMASmoother::Run(const double* in, int n) {
 }
 
 bool CMASmoother::Process(const double* in, double* out, int n) {
-  if (!in || !out || n <= 0) return false;
+  if (!in || !out || n <= 0 || !Reserve(n)) return false;
   if (mFirstCall) {
-    // Start from a window of zeros; what that yields is not output.
-    if (!Run(nullptr, n)) return false;
+    // A whole window of zeros before the first value, whatever the size of
+    // the blocks: every call then has its n averages.
+    if (!Run(nullptr, mWindowSize)) return false;
     mFirstCall = false;
-    mPendingOut.Clear(false);
   }
   if (!Run(in, n)) return false;
-  if (mPendingOut.GetSize() < n) return false;
   memcpy(out, mPendingOut.Get(), sizeof(double) * n);
   utilsimpl::ConsumeKeep(&mPendingOut, n);
   return true;
 }
 
-// A call first runs n zeros, then n values; each run's output is at most
-// what is pending.
+// The first call runs a window of zeros before its n values; a run leaves a
+// window of values pending and outputs the rest.
 bool CMASmoother::Reserve(int n) {
-  int64_t in = mPendingIn.GetSize() + 2LL * std::max(n, 0);
-  int64_t out = mPendingOut.GetSize() + in;
-  return out <= INT_MAX && utilsimpl::Reserve(&mPendingIn, static_cast<int>(in)) &&
+  int64_t in = mPendingIn.GetSize() + (mFirstCall ? int64_t(mWindowSize) : 0) + std::max(n, 0);
+  int64_t out = mPendingOut.GetSize() + std::max<int64_t>(0, in - mWindowSize);
+  return std::max(in, out) <= INT_MAX && utilsimpl::Reserve(&mPendingIn, static_cast<int>(in)) &&
          utilsimpl::Reserve(&mPendingOut, static_cast<int>(out));
 }
 

@@ -97,14 +97,16 @@ class SmoothAvgHistogramDB {
 
 // Streaming central moving average over windowSize values. Output lags the
 // input by the window: out[k] is the mean of in[k - windowSize + 1 .. k],
-// a history of zeros before the first value.
+// a history of zeros before the first value, however the input is cut into
+// blocks.
 class CMASmoother {
  public:
   CMASmoother(int bufferSize, int windowSize);
   virtual ~CMASmoother() {}
 
   void Reset();
-  // True when n smoothed values were written to out.
+  // Writes the n averages that end with in's values to out; false (nothing
+  // changed) for a null pointer, n <= 0 or no memory.
   bool Process(const double* in, double* out, int n);
   // Makes room for a Process of n values, which then needs no memory;
   // false when it cannot.

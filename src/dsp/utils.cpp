@@ -288,7 +288,7 @@ void FadeToward(double* a, const double* b, int n, double start, double end, boo
 void Utils::Fade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, double start, double end, bool fadeIn,
                  double from, double to) {
   int n = buf->GetSize();
-  if (other.GetSize() != n) return;
+  if (other.GetSize() < n) return;
   FadeToward(buf->Get(), other.Get(), n, start, end, fadeIn, from, to);
 }
 

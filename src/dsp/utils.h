@@ -91,7 +91,7 @@ class Utils {
   static void Fade(BASE_TypedBuf<double>* buf, double start, double end, bool fadeIn);
   static void Fade(double* values, int n, double start, double end, bool fadeIn);
   // Cross-fade from buf to other (fadeIn) or back over positions
-  // [from * n, to * n); nothing when the sizes differ.
+  // [from * n, to * n), n being buf's size; nothing when other is shorter.
   static void Fade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, double start, double end,
                    bool fadeIn, double from, double to);
   // values at both ends, other in the middle, with mirror-image cross-fades.
@@ -260,6 +260,7 @@ class Utils {
   // The same with the ramp rescaled to from..to and taken over size.
   static void Fade(const BASE_TypedBuf<double>& a, const BASE_TypedBuf<double>& b, double* out, double start,
                    double end, double from, double to);
+  // DoubleFade over buf's size; nothing when other is shorter.
   static void DoubleFade(BASE_TypedBuf<double>* buf, const BASE_TypedBuf<double>& other, double start, double end);
   // Positions from..to times 1 at from down to 0 at to.
   static void FadeOut(BASE_TypedBuf<double>* buf, int from, int to);

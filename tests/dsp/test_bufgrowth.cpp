@@ -420,6 +420,21 @@ TEST(BufGrowth, LongerSecondBuffer) {
       {"Fade", [&](Values* o) { Utils::Fade(a, longer, o->Get(), 0, 1); }, {1, 3, 9, 9, 9}},
       // Rescaled to 1..1: b's values over the whole size.
       {"Fade rescaled", [&](Values* o) { Utils::Fade(a, longer, o->Get(), 0, 1, 1, 1); }, {3, 4, 5, 9, 9}},
+      // In place, a fade-in over the whole buffer: the ramp 0, 0.5, 1.
+      {"Fade in place",
+       [&](Values* o) {
+         *o = Buf({1, 2, 3});
+         Utils::Fade(o, longer, 0, 1, true, 0, 1);
+       },
+       {1, 3, 5}},
+      // The ends kept, the other in the middle: in over the first half
+      // (0, 0.25), out over the second (0.5, 0.75, 1 of the buffer's own).
+      {"DoubleFade",
+       [](Values* o) {
+         *o = Buf({1, 1, 1, 1, 1});
+         Utils::DoubleFade(o, Buf({0, 0, 0, 0, 0, 7}), 0, 1);
+       },
+       {1, 0.75, 0.5, 0.75, 1}},
       // The sizes must agree.
       {"ComputeSum", [&](Values* o) { EXPECT_TRUE(Utils::ComputeSum(a, longer, o)); }, held},
       {"ComputeProduct", [&](Values* o) { EXPECT_TRUE(Utils::ComputeProduct(a, longer, o)); }, held},

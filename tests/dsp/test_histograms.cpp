@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "dsp/histograms.h"
@@ -127,6 +129,50 @@ TEST(Histograms, StreamingMovingAverage) {
   std::vector<double> ones(block, 1.0), out(block);
   ASSERT_TRUE(single.Process(ones.data(), out.data(), block));
   EXPECT_NEAR(out[0], 0.25, 1e-12) << "after a reset the history is zeros again";
+}
+
+// Cut into blocks of any size, shorter or longer than the window or changing
+// from call to call, the stream answers every call, from the first, with the
+// mean of the last windowSize values (zeros before the first value); the
+// two-stage smoother with that mean taken twice.
+TEST(Histograms, StreamingAverageDoesNotDependOnTheBlocks) {
+  const int len = 120;
+  std::vector<double> signal(len);
+  for (int i = 0; i < len; i++) signal[i] = std::sin(i * 0.61) + (i % 7) * 0.1 + (i >= 40 ? 0.8 : 0.0);
+  auto trailing = [&](const std::vector<double>& x, int w) {
+    std::vector<double> y(len);
+    for (int i = 0; i < len; i++) {
+      double sum = 0;
+      for (int j = std::max(0, i - w + 1); j <= i; j++) sum += x[j];
+      y[i] = sum / w;
+    }
+    return y;
+  };
+  std::vector<std::vector<int>> cuts;
+  for (int block = 1; block <= 9; block++) cuts.push_back({block});
+  cuts.push_back({3, 1, 12, 2, 5});
+  std::vector<std::string> wrong;
+  for (int w = 1; w <= 12; w++) {
+    const std::vector<double> once = trailing(signal, w), twice = trailing(once, w);
+    for (const std::vector<int>& cut : cuts) {
+      CMASmoother single(cut[0], w);
+      CMA2Smoother both(cut[0], w);
+      std::vector<double> got1(len), got2(len);
+      bool answered = true, right = true;
+      for (int at = 0, k = 0; at < len; k++) {
+        int n = std::min(cut[k % cut.size()], len - at);
+        answered = single.Process(&signal[at], &got1[at], n) && both.Process(&signal[at], &got2[at], n) && answered;
+        at += n;
+      }
+      for (int i = 0; i < len; i++)
+        right = right && std::fabs(got1[i] - once[i]) < 1e-9 && std::fabs(got2[i] - twice[i]) < 1e-9;
+      if (!answered || !right)
+        wrong.push_back("window " + std::to_string(w) + " blocks " + std::to_string(cut[0]) +
+                        (cut.size() > 1 ? "..." : "") + (answered ? "" : " (a call answered false)"));
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " of " << 12 * cuts.size() << " wrong, the first "
+                             << (wrong.empty() ? "" : wrong[0]);
 }
 
 // A processor that adds its parameter (a double) to every value.
