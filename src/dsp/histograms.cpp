@@ -269,7 +269,7 @@ void CMA2Smoother::Reset() {
 // Both stages get their memory before either runs, so that a call is made
 // whole or not at all.
 bool CMA2Smoother::Process(const double* in, double* out, int n) {
-  if (!in || n <= 0 || !mMid.Resize(n, false) || !mFirst.Reserve(n) || !mSecond.Reserve(n)) return false;
+  if (!in || !out || n <= 0 || !mMid.Resize(n, false) || !mFirst.Reserve(n) || !mSecond.Reserve(n)) return false;
   return mFirst.Process(in, mMid.Get(), n) && mSecond.Process(mMid.Get(), out, n);
 }
 

@@ -133,7 +133,7 @@ class CMA2Smoother {
   virtual ~CMA2Smoother() {}
 
   void Reset();
-  // True only when both stages produced n values (false for a null in).
+  // False (nothing changed) for a null pointer, n <= 0 or no memory.
   bool Process(const double* in, double* out, int n);
   // False when windowSize < 2 or n < windowSize.
   static bool ProcessOne(const double* in, double* out, int n, int windowSize);

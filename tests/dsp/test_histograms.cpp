@@ -129,6 +129,10 @@ TEST(Histograms, StreamingMovingAverage) {
   std::vector<double> ones(block, 1.0), out(block);
   ASSERT_TRUE(single.Process(ones.data(), out.data(), block));
   EXPECT_NEAR(out[0], 0.25, 1e-12) << "after a reset the history is zeros again";
+  CMA2Smoother refused(block, w);
+  EXPECT_FALSE(refused.Process(ones.data(), nullptr, block));
+  ASSERT_TRUE(refused.Process(ones.data(), out.data(), block));
+  EXPECT_NEAR(out[0], 0.25 / w, 1e-12) << "a call refused for its output changed nothing";
 }
 
 // Cut into blocks of any size, shorter or longer than the window or changing
