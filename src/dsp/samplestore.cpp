@@ -33,6 +33,19 @@ bool TakeOne(std::atomic<int64_t>* left) {
   return true;
 }
 
+// Room in v for want elements, doubled as it grows (pieces come one at a
+// time); false when it cannot be had.
+template <class T>
+bool Room(std::vector<T>* v, size_t want) {
+  if (want <= v->capacity()) return true;
+  try {
+    v->reserve(std::max(want, 2 * v->capacity()));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // path made (with its parents) as a folder only its owner may enter, or
 // already a folder.
 bool MakeFolder(const std::string& path) {
@@ -133,7 +146,7 @@ bool SampleStore::OpenFile() {
 
 int64_t SampleStore::Write(const double* samples, int64_t n) {
   int64_t bytes = n * kSample;
-  if (bytes <= 0 || !OpenFile()) return -1;
+  if (bytes <= 0 || !OpenFile() || !ReserveFree()) return -1;
   // The first free stretch that holds it, else the end.
   int64_t offset = mFileEnd;
   auto fits = std::find_if(mFree.begin(), mFree.end(), [bytes](const Extent& e) { return e.bytes >= bytes; });
@@ -151,7 +164,17 @@ int64_t SampleStore::Write(const double* samples, int64_t n) {
     mFileEnd += bytes;
   }
   mFileBytes += bytes;
+  mFilePieces++;
   return offset;
+}
+
+bool SampleStore::ReserveFree() {
+  // Every free stretch ends where a piece in the file begins (merged, and
+  // none at the file's end), so there are never more stretches than pieces;
+  // a Free adds its stretch before merging it. With that room, giving a
+  // piece back (from a backup's destructor, often when memory is short)
+  // needs no memory.
+  return Room(&mFree, static_cast<size_t>(mFilePieces) + 2);
 }
 
 bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
@@ -165,6 +188,7 @@ bool SampleStore::Read(int64_t offset, double* samples, int64_t n) const {
 
 void SampleStore::Free(int64_t offset, int64_t bytes) {
   mFileBytes -= bytes;
+  mFilePieces--;
   if (mFileBytes == 0) {
     // Nothing held: the file is emptied.
     mFree.clear();
@@ -178,6 +202,7 @@ void SampleStore::Free(int64_t offset, int64_t bytes) {
   fallocate(mFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, bytes);
   auto at =
       std::lower_bound(mFree.begin(), mFree.end(), offset, [](const Extent& e, int64_t o) { return e.offset < o; });
+  // Within the room ReserveFree kept: no allocation.
   at = mFree.insert(at, Extent{offset, bytes});
   // Merged with its neighbours; a stretch reaching the end shortens the file.
   if (at + 1 != mFree.end() && at->offset + at->bytes == (at + 1)->offset) {
@@ -209,17 +234,7 @@ void SampleBackup::GiveBack(const Piece& piece) {
     mStore->GiveMemory(piece.count * kSample);
 }
 
-bool SampleBackup::Reserve(int64_t more) {
-  // Doubling: a backup grows a piece at a time.
-  size_t want = mPieces.size() + static_cast<size_t>(more);
-  if (want <= mPieces.capacity()) return true;
-  try {
-    mPieces.reserve(std::max(want, 2 * mPieces.size()));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
+bool SampleBackup::Reserve(int64_t more) { return Room(&mPieces, mPieces.size() + static_cast<size_t>(more)); }
 
 bool SampleBackup::Append(const double* samples, int64_t n) {
   // The list's room first: once a piece holds samples nothing throws.

@@ -14,7 +14,8 @@
 // SampleBackup is one edit's replaced samples of one channel: written in
 // order, block by block (or given room in memory that the caller fills),
 // and read back in blocks. Whatever it holds goes back to the store when it
-// is destroyed.
+// is destroyed, which needs no memory (the store keeps the room for it when
+// a piece goes into the file) and so cannot fail.
 //
 // Not thread-safe: one thread (the editor's main thread, under the plug-in
 // mutex) uses a store and its backups.
@@ -73,11 +74,16 @@ class SampleStore {
   // not fit.
   bool TakeMemory(int64_t bytes);
   void GiveMemory(int64_t bytes);
-  // Writes n samples into the file; their offset, or -1 when the file
-  // cannot be made or written (nothing is then held).
+  // Writes n samples into the file as one piece; their offset, or -1 when
+  // the file cannot be made or written, or the room to free the piece
+  // cannot be had (nothing is then held).
   int64_t Write(const double* samples, int64_t n);
   bool Read(int64_t offset, double* samples, int64_t n) const;
+  // Gives a piece that Write wrote back; needs no memory, so it cannot fail.
   void Free(int64_t offset, int64_t bytes);
+  // Room in the list of free stretches for the pieces in the file and one
+  // more; false when it cannot be had.
+  bool ReserveFree();
   bool OpenFile();
 
   int64_t mBudget;
@@ -85,9 +91,11 @@ class SampleStore {
   mutable int mError = 0;
   int64_t mFileBytes = 0;
   int mFd = -1;
-  // The file's end and its free stretches before it (sorted, merged).
+  // The file's end, its free stretches before it (sorted, merged) and the
+  // pieces it holds.
   int64_t mFileEnd = 0;
   std::vector<Extent> mFree;
+  int64_t mFilePieces = 0;
 };
 
 class SampleBackup {

@@ -416,10 +416,10 @@ void BlockEdit::Analyse(const Job& job, int c, long first, long end, Scratch* s)
     std::fill(x, x + j0, 0.0);
     for (long j = j0; j < j1; j++) x[j] = in[j] * w[j];
     std::fill(x + j1, x + mFrame, 0.0);
-    FftProcessObj16::ComputeFft(s->frame, &s->spectrum, 1);
-    if (!s->band.Set(s->spectrum.Get() + r0, rows)) throw std::bad_alloc();
-    Utils::ComplexToMagnPhase(&s->bandMagns, &s->bandPhases, s->band);
-    if (s->bandMagns.GetSize() != rows || s->bandPhases.GetSize() != rows) throw std::bad_alloc();
+    // A thread's first transform makes its working memory.
+    if (!FftProcessObj16::ComputeFft(s->frame, &s->spectrum, 1) || !s->band.Set(s->spectrum.Get() + r0, rows) ||
+        !Utils::ComplexToMagnPhase(&s->bandMagns, &s->bandPhases, s->band))
+      throw std::bad_alloc();
     std::copy(s->bandMagns.Get(), s->bandMagns.Get() + rows, s->magns[i].Get() + r0);
     std::copy(s->bandPhases.Get(), s->bandPhases.Get() + rows, s->phases[i].Get() + r0);
   }
@@ -500,7 +500,7 @@ void BlockEdit::AddDifference(const Job& job, int c, long i, long pos, Scratch* 
     d[k] = BASE_FFT_COMPLEX{now.re - was.re, now.im - was.im};
   }
   Utils::FillSecondFftHalf(&s->difference);
-  FftProcessObj16::ComputeInverseFft(s->difference, &s->frame, 1);
+  if (!FftProcessObj16::ComputeInverseFft(s->difference, &s->frame, 1)) throw std::bad_alloc();
   // The frame's samples that fall into the block's, through the synthesis
   // window.
   long j0 = std::max(0L, outStart - pos);

@@ -245,3 +245,64 @@ TEST_F(SampleStoreTest, AFileThatCannotGrowRefusesTheAppendAndSaysWhy) {
   EXPECT_EQ(store->GetFileBytes(), 0);
   EXPECT_EQ(store->GetMemoryBytes(), 0);
 }
+
+// Backups whose pieces lie in the file between others' go while no
+// allocation succeeds: their stretches are free all the same, and new
+// backups of their size take them without the file growing.
+TEST_F(SampleStoreTest, ABackupGoesWithoutMemoryAndItsPlaceIsUsedAgain) {
+  auto store = std::make_shared<SampleStore>(0);
+  const std::vector<double> all = Values(1000, 13);
+  std::vector<std::unique_ptr<SampleBackup>> backups;
+  for (int b = 0; b < 8; b++) {
+    backups.emplace_back(new SampleBackup(store));
+    ASSERT_TRUE(backups.back()->Append(all.data(), 1000));
+  }
+  struct stat before, after;
+  ASSERT_EQ(fstat(store->GetFileDescriptor(), &before), 0);
+  gNewsLeft = 0;
+  for (int b = 0; b < 8; b += 2) backups[b].reset();
+  gNewsLeft = -1;
+  EXPECT_EQ(store->GetFileBytes(), 4 * 1000 * kSample);
+  for (int b = 0; b < 8; b += 2) {
+    backups[b].reset(new SampleBackup(store));
+    ASSERT_TRUE(backups[b]->Append(all.data(), 1000));
+  }
+  ASSERT_EQ(fstat(store->GetFileDescriptor(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  std::vector<double> back(1000);
+  for (const auto& backup : backups) {
+    ASSERT_TRUE(backup->Read(0, 1000, back.data()));
+    EXPECT_EQ(back, all);
+  }
+  // Backups of other sizes come and go in any order, every one going while
+  // no allocation succeeds; what stays reads back as it was.
+  std::mt19937 random(17);
+  std::vector<int64_t> sizes(backups.size(), 1000);
+  for (int k = 0; k < 400; k++) {
+    if (backups.empty() || random() % 5 < 3) {
+      sizes.push_back(1 + random() % 1000);
+      backups.emplace_back(new SampleBackup(store));
+      ASSERT_TRUE(backups.back()->Append(all.data(), sizes.back()));
+      continue;
+    }
+    size_t b = random() % backups.size();
+    gNewsLeft = 0;
+    backups[b].reset();
+    gNewsLeft = -1;
+    backups.erase(backups.begin() + static_cast<std::ptrdiff_t>(b));
+    sizes.erase(sizes.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  int64_t held = 0;
+  for (size_t b = 0; b < backups.size(); b++) {
+    ASSERT_TRUE(backups[b]->Read(0, sizes[b], back.data()));
+    EXPECT_TRUE(std::equal(back.begin(), back.begin() + sizes[b], all.begin())) << b;
+    held += sizes[b];
+  }
+  EXPECT_EQ(store->GetFileBytes(), held * kSample);
+  gNewsLeft = 0;
+  backups.clear();
+  gNewsLeft = -1;
+  EXPECT_EQ(store->GetFileBytes(), 0);
+  ASSERT_EQ(fstat(store->GetFileDescriptor(), &after), 0);
+  EXPECT_EQ(after.st_size, 0);
+}

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "dsp/audiofile.h"
 #include "dsp/utils.h"
@@ -427,6 +428,52 @@ TEST_F(OutOfMemory, ARepeatedPasteOrUndoThatCannotCopyTheClipboardKeepsItsBand) 
   std::vector<double> psd = Welch(change, static_cast<long>(2.7 * kRate), static_cast<long>(3.3 * kRate));
   EXPECT_GT(Db(BandPower(psd, 1500, 3500)), Db(BandPower(psd, 8000, 16000)) + 40);
   EXPECT_GT(Db(BandPower(psd, 1500, 3500)), -60);
+}
+
+// An edit, copy or paste of a band above the lowest bins, run on a thread of
+// its own whose transforms have never run (their working memory is made at
+// its first frame), with allocations of 16 KB or more failing after the
+// first, the second, ...: each either goes through or changes nothing
+// (document, history) and one alert says that there was not enough memory.
+TEST_F(OutOfMemory, AnEditOnAThreadWithoutItsTransformsMemoryChangesNothingAndSaysSo) {
+  OpenNoise();
+  EditCore* core = mPlug->GetEditCore();
+  // Every block on the thread that runs the edit.
+  core->SetEditBlocks(8, 1);
+  mPlug->SetDataSelection(Sel(0.5, 0.8, 1000, 4000), true);
+  mPlug->DoCopyCommand();
+  ASSERT_TRUE(core->HasClipboard());
+  const struct {
+    const char* name;
+    std::function<void()> run;
+  } actions[] = {
+      {"cut", [&] { mPlug->DoCutCommand(); }},         {"gain", [&] { mPlug->DoGainCommand(); }},
+      {"inpaint", [&] { mPlug->DoReplaceCommand(); }}, {"copy", [&] { mPlug->DoCopyCommand(); }},
+      {"paste", [&] { mPlug->DoPasteCommand(); }},
+  };
+  for (const auto& action : actions) {
+    bool done = false;
+    for (int64_t after = 0; !done; after++) {
+      SCOPED_TRACE(std::string(action.name) + ", allocations failing after " + std::to_string(after));
+      ASSERT_LT(after, 1000);
+      mPlug->SetDataSelection(Sel(2.0, 2.3, 1000, 4000), true);
+      const auto doc = *mPlug->GetDocument()->GetChannels();
+      const int edits = core->GetUndoableEdits();
+      mMessages.clear();
+      std::thread([&] {
+        BASE_FailHeapAllocationsAfter(after, 16384);
+        action.run();
+        BASE_FailHeapAllocationsAfter(-1);
+      }).join();
+      done = mMessages.empty();
+      if (done) continue;
+      EXPECT_TRUE(SameSamples(*mPlug->GetDocument()->GetChannels(), doc));
+      EXPECT_EQ(core->GetUndoableEdits(), edits);
+      ASSERT_EQ(mMessages.size(), 1u);
+      EXPECT_NE(mMessages[0].find("not enough memory"), std::string::npos) << mMessages[0];
+      EXPECT_NE(mMessages[0].find(action.name), std::string::npos) << mMessages[0];
+    }
+  }
 }
 
 // An undo whose read from the history's file fails while it checks the file
