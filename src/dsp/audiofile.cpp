@@ -59,6 +59,9 @@ const long kMaxReserveFrames = 1L << 22;
 const long kMapInFrames = 1L << 20;
 // A file's own chunks are carried up to this size each.
 const unsigned kMaxChunkBytes = 64u << 20;
+// The library's header holds about 50 KB in all; where the file's own chunks
+// must go there, they take up to this much of it.
+const size_t kHeaderChunkBytes = 32 << 10;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
 const unsigned long long kWavHeaderRoom = 1ull << 20;
 
@@ -201,6 +204,22 @@ void PadListForLibrary(std::vector<char>* data) {
   }
 }
 
+// How many of the file's own chunks (the first ones) the library writes into
+// its header, before the samples: none, but in an RF64 file whose samples
+// take an odd number of bytes, after which the library (which reads RF64
+// chunks without their pad byte) finds no chunk, those that fit
+// kHeaderChunkBytes as the library pads them.
+size_t HeaderChunks(int format, long frames, int channels, const std::vector<AudioFileMetadata::Chunk>& chunks) {
+  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64 || (frames * channels * BytesPerSample(format)) % 2 == 0)
+    return 0;
+  size_t n = 0, bytes = 0;
+  for (; n < chunks.size(); n++) {
+    bytes += 8 + (chunks[n].data.size() + 3) / 4 * 4;
+    if (bytes > kHeaderChunkBytes) break;
+  }
+  return n;
+}
+
 // One chunk's id and up to bytes of its data; false when it cannot be read.
 bool ReadChunk(SF_CHUNK_ITERATOR* it, unsigned bytes, AudioFileMetadata::Chunk* chunk) {
   SF_CHUNK_INFO info;
@@ -227,7 +246,6 @@ void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* 
     if (!ReadChunk(it, std::min(info.datalen, 4u), &chunk) || LibraryOwnsChunk(container, chunk.id, chunk.data) ||
         !ReadChunk(it, info.datalen, &chunk))
       continue;
-    if (chunk.id == "LIST") PadListForLibrary(&chunk.data);
     meta->chunks.push_back(std::move(chunk));
   }
 }
@@ -294,8 +312,11 @@ void DropLibraryHistoryLine(BroadcastInfo* broadcast) {
   broadcast->coding_history_size = (uint32_t)start;
 }
 
-// Hands the metadata to a file opened for writing, before any sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool withChunks) {
+// Hands the metadata, of the file's own chunks the first headerChunks (the
+// others follow with AppendChunks), to a file opened for writing, before any
+// sample.
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta,
+                   size_t headerChunks) {
   int container = info.format & SF_FORMAT_TYPEMASK;
   for (const std::pair<int, std::string>& s : meta.strings) sf_set_string(file, s.first, s.second.c_str());
   if ((int)meta.channelMap.size() == info.channels)
@@ -345,16 +366,78 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   }
   if (meta.ambisonic && container == SF_FORMAT_WAVEX)
     sf_command(file, SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
-  if (!withChunks || !SameFamily(meta.container, container)) return;
-  for (const AudioFileMetadata::Chunk& chunk : meta.chunks) {
+  for (size_t i = 0; i < headerChunks; i++) {
+    std::vector<char> data = meta.chunks[i].data;
+    if (meta.chunks[i].id == "LIST") PadListForLibrary(&data);
     SF_CHUNK_INFO c;
     std::memset(&c, 0, sizeof c);
-    std::memcpy(c.id, chunk.id.data(), 4);
+    std::memcpy(c.id, meta.chunks[i].id.data(), 4);
     c.id_size = 4;
-    c.datalen = (unsigned)chunk.data.size();
-    c.data = const_cast<char*>(chunk.data.data());
+    c.datalen = (unsigned)data.size();
+    c.data = data.data();
     sf_set_chunk(file, &c);
   }
+}
+
+// Bytes that a file's own chunks take after the samples (headers and pads).
+unsigned long long ChunkBytes(const AudioFileMetadata& meta) {
+  unsigned long long bytes = 0;
+  for (const AudioFileMetadata::Chunk& chunk : meta.chunks) bytes += 8 + chunk.data.size() + (chunk.data.size() & 1);
+  return bytes;
+}
+
+// size as 4 bytes, big-endian or little-endian.
+std::string SizeBytes(uint32_t size, bool big) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; i++) bytes[big ? 3 - i : i] = char(size >> (8 * i));
+  return bytes;
+}
+
+// Appends the file's own chunks from the from-th on after everything the
+// library wrote into file (its header holds only about 50 KB of them) and
+// sets the form's size to cover them: RIFF's, RF64's in its ds64 chunk,
+// AIFF's. A chunk of odd length is followed by a pad byte; in RF64, whose
+// chunks the library reads without their pad, it grows by a zero byte
+// instead. False, with errno set, when the disk refuses or the form would
+// pass its 4 GiB.
+bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, size_t from) {
+  char head[28];
+  if (pread(file->Descriptor(), head, sizeof head, 0) != (ssize_t)sizeof head) {
+    errno = EIO;
+    return false;
+  }
+  bool big = std::memcmp(head, "FORM", 4) == 0;
+  bool rf64 = std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0;
+  if (!big && !rf64 && std::memcmp(head, "RIFF", 4) != 0) {
+    errno = EIO;
+    return false;
+  }
+  off_t end = lseek(file->Descriptor(), 0, SEEK_END);
+  auto put = [&](const void* data, size_t bytes) {
+    if (!file->Write(data, bytes)) {
+      errno = file->Error();
+      return false;
+    }
+    end += (off_t)bytes;
+    return true;
+  };
+  const char zero = 0;
+  if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
+  for (size_t i = from; i < chunks.size(); i++) {
+    const AudioFileMetadata::Chunk& chunk = chunks[i];
+    bool odd = chunk.data.size() & 1;
+    std::string header = chunk.id + SizeBytes(uint32_t(chunk.data.size() + (rf64 && odd)), big);
+    if (!put(header.data(), header.size()) || !put(chunk.data.data(), chunk.data.size()) || (odd && !put(&zero, 1)))
+      return false;
+  }
+  unsigned long long form = (unsigned long long)end - 8;
+  if (!rf64 && form > 0xffffffffull) {
+    errno = EFBIG;
+    return false;
+  }
+  std::string size = SizeBytes(uint32_t(form), big);
+  if (rf64) size += SizeBytes(uint32_t(form >> 32), false);
+  return lseek(file->Descriptor(), rf64 ? 20 : 4, SEEK_SET) >= 0 && put(size.data(), size.size());
 }
 
 // Reads the written file back as Load would: the same container, channels
@@ -532,7 +615,8 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   return result;
 }
 
-int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, int channels) {
+int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, int channels,
+                             unsigned long long chunkBytes) {
   const char* extension = Utils::GetFileExtension(Utils::GetFileName(path));
   int named = extension ? ExtensionToFormat(extension) : 0;
   bool guessed = internalFormat != -1 && (internalFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW;
@@ -552,7 +636,8 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
     format = FormatFits(kept) ? kept : named;
   }
   int container = format & SF_FORMAT_TYPEMASK;
-  unsigned long long bytes = (unsigned long long)std::max(frames, 0L) * std::max(channels, 0) * BytesPerSample(format);
+  unsigned long long bytes =
+      (unsigned long long)std::max(frames, 0L) * std::max(channels, 0) * BytesPerSample(format) + chunkBytes;
   if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && bytes > 0xffffffffull - kWavHeaderRoom)
     format = SF_FORMAT_RF64 | (format & (SF_FORMAT_SUBMASK | SF_FORMAT_ENDMASK));
   return format;
@@ -581,7 +666,8 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
   mSaveOutOfMemory = false;
   mSaveError = 0;
   if (!path || !*path || mNumChannels <= 0) return false;
-  int format = FormatForPath(path, mInternalFormat, frames, mNumChannels);
+  unsigned long long chunkBytes = mMetadata && IsWavFamily(mMetadata->container) ? ChunkBytes(*mMetadata) : 0;
+  int format = FormatForPath(path, mInternalFormat, frames, mNumChannels, chunkBytes);
   if (format == 0) return false;
 
   // Write beside the target and move the finished file into place, so a
@@ -592,18 +678,9 @@ bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& sourc
     mSaveError = replacement.Error();
     return false;
   }
-  int fd = replacement.Descriptor();
-  const std::string& temp = replacement.NewPath();
   bool ok = false;
   try {
-    bool sourceFailed = false;
-    ok = WriteFile(fd, temp, format, true, frames, source, &sourceFailed);
-    if (!ok && !sourceFailed && mMetadata && !mMetadata->chunks.empty() && lseek(fd, 0, SEEK_SET) == 0 &&
-        ftruncate(fd, 0) == 0)
-      // Other programs' chunks that the library cannot write so that it reads
-      // them again must not make the samples unsavable (a source that could
-      // not give its samples fails the save: the chunks stay in the file).
-      ok = WriteFile(fd, temp, format, false, frames, source, &sourceFailed);
+    ok = WriteFile(&replacement, format, frames, source);
   } catch (const std::bad_alloc&) {
     mSaveOutOfMemory = true;
     ok = false;
@@ -619,11 +696,9 @@ bool AudioFile::SaveStep(bool done) {
   return done;
 }
 
-// Writes the samples and metadata (with or without other programs' chunks)
-// into fd (named name) and reads it back; the caller keeps fd (flushing,
-// closing and removing it). *sourceFailed tells whether the source refused a block.
-bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames,
-                          const FrameSource& source, bool* sourceFailed) {
+// Writes the samples and metadata into the new file of replacement and
+// reads it back; replacement keeps the file (flushing, closing and removing it).
+bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long frames, const FrameSource& source) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   info.frames = frames;
@@ -635,19 +710,21 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   BASE_TypedBuf<double> block;
   double* chunk = block.Resize(framesPerWrite * channels);
   if (!chunk) return !(mSaveOutOfMemory = true);
-  mSaveError = 0;  // a second attempt's own
   // Closed also when source throws.
   errno = 0;
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE), sf_close);
+  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(replacement->Descriptor(), SFM_WRITE, &info, SF_FALSE),
+                                                   sf_close);
   if (!SaveStep(file != nullptr)) return false;
-  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, withChunks);
+  const std::vector<AudioFileMetadata::Chunk>* chunks =
+      mMetadata && SameFamily(mMetadata->container, format & SF_FORMAT_TYPEMASK) ? &mMetadata->chunks : nullptr;
+  size_t headerChunks = chunks ? HeaderChunks(format, frames, channels, *chunks) : 0;
+  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, headerChunks);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   bool ok = true;
   for (long pos = 0; ok && pos < frames; pos += framesPerWrite) {
     int count = (int)std::min<long>(framesPerWrite, frames - pos);
     ok = source(pos, count, chunk);
-    *sourceFailed = !ok;
     if (!keepValues)
       for (int i = 0; i < count * channels; i++) chunk[i] = Clip(chunk[i]);
     errno = 0;
@@ -655,7 +732,8 @@ bool AudioFile::WriteFile(int fd, const std::string& name, int format, bool with
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  return ok && ReadsBack(name, info, frames, &mSaveOutOfMemory);
+  if (ok && chunks && headerChunks < chunks->size()) ok = SaveStep(AppendChunks(replacement, *chunks, headerChunks));
+  return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
 }
 
 bool AudioFile::Resample(double rate, long frames) {

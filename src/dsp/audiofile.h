@@ -29,6 +29,7 @@
 // counted in samples at the rate of the file it came from; a save at another
 // rate scales them. Immutable once loaded; shared between documents.
 struct AudioFileMetadata;
+class BASE_FileReplacement;
 
 class AudioFile {
  public:
@@ -58,7 +59,14 @@ class AudioFile {
   // gave. The format is FormatForPath's. Samples are
   // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
   // which keep what they hold. The metadata given with SetMetadata goes with
-  // them where the container can hold it. The file is written beside the
+  // them where the container can hold it; other programs' chunks (each up to
+  // 64 MiB) follow the samples in WAV, RF64 and AIFF files byte for byte,
+  // written here rather than by the library, whose header holds only about
+  // 50 KB of them. The library reads RF64 chunks without their pad byte, so
+  // there a chunk of odd length gains a zero byte, and where the samples take
+  // an odd number of bytes (the library then finds no chunk after them) the
+  // first chunks, up to 32 KB, go before the samples instead, which the
+  // library pads to four bytes. The file is written beside the
   // target, read back completely, and only then moved into place, so a failed
   // save (reported as false) leaves an existing file as it was. An existing
   // file that this thread may not write is refused (SaveError says why)
@@ -125,8 +133,10 @@ class AudioFile {
   // extension writes 32-bit float WAV and an unknown one nothing. A headerless
   // guess counts as no format, except that an unknown or missing extension
   // then writes 32-bit float WAV. A WAV whose samples (frames x channels)
-  // would pass the 4 GiB limit of its header is written as RF64.
-  static int FormatForPath(const char* path, int internalFormat, long frames = 0, int channels = 0);
+  // would pass the 4 GiB limit of its header, with chunkBytes of other
+  // programs' chunks after them, is written as RF64.
+  static int FormatForPath(const char* path, int internalFormat, long frames = 0, int channels = 0,
+                           unsigned long long chunkBytes = 0);
 
   // For the fuzzing harness and regression inputs: loads path, saves it to
   // savePath, loads that and checks that it holds the same channels, rate
@@ -138,8 +148,7 @@ class AudioFile {
   // done, after a step of a save that sets errno when it fails: the first
   // failure's errno is kept as the save's error.
   bool SaveStep(bool done);
-  bool WriteFile(int fd, const std::string& name, int format, bool withChunks, long frames, const FrameSource& source,
-                 bool* sourceFailed);
+  bool WriteFile(BASE_FileReplacement* replacement, int format, long frames, const FrameSource& source);
 
   int mNumChannels;
   double mSampleRate;

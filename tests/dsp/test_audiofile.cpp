@@ -24,6 +24,7 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
+#include "filesizelimit.h"
 #include "tempdir.h"
 #include "textio.h"
 
@@ -299,21 +300,25 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension) {
   for (const Case& c : cases)
     EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
 
-  // A WAV past its header's 4 GiB is written as RF64; nothing else changes.
+  // A WAV past its header's 4 GiB (with other programs' chunks after its
+  // samples) is written as RF64; nothing else changes.
   struct Size {
     int loaded;
     long frames;
     int channels;
+    unsigned long long chunkBytes;
     int expected;
   };
   const Size sizes[] = {
-      {wav16, 1L << 29, 2, wav16},
-      {wav16, 1L << 30, 2, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
-      {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 200000000, 6, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
-      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {wav16, 1L << 29, 2, 0, wav16},
+      {wav16, 1L << 30, 2, 0, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 200000000, 6, 0, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, 0, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+      {wav16, (1L << 30) - (1L << 24), 2, 0, wav16},
+      {wav16, (1L << 30) - (1L << 24), 2, 100 << 20, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
   };
   for (const Size& c : sizes)
-    EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels), c.expected) << c.frames;
+    EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels, c.chunkBytes), c.expected) << c.frames;
 
   // A 16-bit WAV document saved as .flac really is FLAC.
   std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
@@ -523,6 +528,40 @@ void InsertChunk(const std::string& path, const std::string& id, const std::stri
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Appends a chunk at the end of a RIFF, RF64 or AIFF file, as another
+// program would have, fixing the form's size.
+void AppendChunk(const std::string& path, const std::string& id, const std::string& data) {
+  std::string bytes = ReadFile(path);
+  bool big = bytes.compare(0, 4, "FORM") == 0, rf64 = bytes.compare(0, 4, "RF64") == 0;
+  bytes += id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+  uint64_t form = bytes.size() - 8;
+  if (rf64)
+    bytes.replace(20, 8, Put32(uint32_t(form), false) + Put32(uint32_t(form >> 32), false));
+  else
+    bytes.replace(4, 4, Put32(uint32_t(form), big));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The chunks of a RIFF, RF64 or AIFF file in their order (id, data), read by
+// hand; empty when the form's size is not the file's or a chunk passes it.
+std::vector<std::pair<std::string, std::string>> ParseChunks(const std::string& b) {
+  if (b.size() < 48) return {};
+  bool big = b.compare(0, 4, "FORM") == 0, rf64 = b.compare(0, 4, "RF64") == 0;
+  auto le64 = [&](size_t at) { return Le32(b, at) | uint64_t(Le32(b, at + 4)) << 32; };
+  uint64_t form = rf64 ? le64(20) : big ? Be32(b, 4) : Le32(b, 4);
+  if (form + 8 != b.size()) return {};
+  std::vector<std::pair<std::string, std::string>> chunks;
+  for (uint64_t at = 12; at < b.size();) {
+    if (at + 8 > b.size()) return {};
+    std::string id = b.substr(at, 4);
+    uint64_t size = rf64 && id == "data" ? le64(28) : big ? Be32(b, at + 4) : Le32(b, at + 4);
+    if (at + 8 + size > b.size()) return {};
+    chunks.emplace_back(id, b.substr(at + 8, size));
+    at += 8 + size + (size & 1);
+  }
+  return chunks;
+}
+
 // Label lists as other programs write them, not a multiple of four bytes
 // long: "verse" for cue point 1 (22 bytes), and that with "ab" for cue point
 // 2 (an odd label and its pad byte, 38 bytes).
@@ -536,7 +575,8 @@ const std::string kComment("\0\x01\0\0\0\0\0\0\0\x04kept", 14);
 
 // An unedited save keeps every sample bit for bit and what the container
 // held: its variant and encoding, the channel map, strings, cue points,
-// instrument loops, broadcast and cart info, and chunks of other programs.
+// instrument loops, broadcast and cart info, and chunks of other programs
+// byte for byte.
 TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
   enum { kCues = 1, kLoops = 2, kBext = 4, kMap = 8, kWavChunks = 16, kAiffChunks = 32, kStrings = 64 };
   const int wav = kCues | kLoops | kBext | kWavChunks | kStrings;
@@ -674,18 +714,103 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
     EXPECT_EQ(after.bext, before.bext) << c.name;
     EXPECT_EQ(after.cartTitle, before.cartTitle) << c.name;
     if (c.kept & kWavChunks) {
-      // The library pads what it writes to four bytes.
-      EXPECT_EQ(ChunkData(after, "iXML"), ChunkData(before, "iXML") + std::string(3, '\0')) << c.name;
-      std::string labels = ChunkData(after, "LIST", "adtl");
-      EXPECT_NE(labels.find("labl"), std::string::npos) << c.name;
-      EXPECT_NE(labels.find("verse"), std::string::npos) << c.name;
-      if (c.channels % 2) {
-        EXPECT_NE(labels.find(std::string("ab\0", 3)), std::string::npos) << c.name;
-      }
+      EXPECT_EQ(ChunkData(after, "iXML"), ChunkData(before, "iXML")) << c.name;
+      EXPECT_EQ(ChunkData(after, "LIST", "adtl"), kLabels[c.channels % 2]) << c.name;
     }
     if (c.kept & kAiffChunks) {
-      EXPECT_EQ(ChunkData(after, "COMT"), kComment + std::string(2, '\0')) << c.name;
+      EXPECT_EQ(ChunkData(after, "COMT"), kComment) << c.name;
     }
+  }
+}
+
+// Chunks of other programs of every size up to a few MB come back byte for
+// byte from an unedited open and save, again and again, in every container
+// that keeps them (after samples of odd length too), and the file stays one
+// that libsndfile reads whole with the same samples.
+TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
+  struct Case {
+    const char* name;
+    int format;
+    int channels;
+    int frames;
+  };
+  const Case cases[] = {
+      {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000},
+      {"u8-odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 5001},
+      {"i24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 5000},
+      {"i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 5000},
+      {"i24-odd.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 5001},
+  };
+  // An ID3 tag with cover art, as music libraries write it, among others.
+  const std::pair<std::string, size_t> chunks[] = {
+      {"iXML", 1 << 10}, {"axml", 60 << 10}, {"SMED", 200 << 10}, {"id3 ", 2 << 20}, {"odd ", 52001}};
+  srand(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Path(c.name);
+    WriteWithLibrary(path, c.format, c.channels, c.frames);
+    bool rf64 = (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& chunk : chunks) {
+      std::string data(chunk.second, '\0');
+      for (char& b : data) b = char(rand());
+      // In RF64 (whose chunks libsndfile reads without their pad byte, so an
+      // odd one goes last) after the samples, elsewhere before them.
+      if (rf64)
+        AppendChunk(path, chunk.first, data);
+      else
+        InsertChunk(path, chunk.first, data);
+      auto at = rf64 ? expected.end() : expected.begin();
+      expected.insert(at, {chunk.first, data + (rf64 && data.size() % 2 ? std::string(1, '\0') : "")});
+    }
+    const FileFacts before = Facts(path);
+    ASSERT_TRUE(before.opened);
+    for (int round = 0; round < 2; round++) {
+      std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(doc->Save(path.c_str()));
+      std::vector<std::pair<std::string, std::string>> saved;
+      for (const auto& chunk : ParseChunks(ReadFile(path)))
+        for (const auto& ours : chunks)
+          if (chunk.first == ours.first) saved.push_back(chunk);
+      EXPECT_TRUE(saved == expected) << "round " << round << ": " << saved.size() << " chunks";
+      FileFacts after = Facts(path);
+      ASSERT_TRUE(after.opened);
+      EXPECT_EQ(after.info.format, before.info.format);
+      ASSERT_EQ(after.info.frames, before.info.frames);
+      EXPECT_TRUE(after.samples == before.samples);
+    }
+  }
+
+  // libsndfile finds no chunk after RF64 samples of an odd number of bytes:
+  // there chunks that fit the library's header stay before the samples.
+  std::string path = Path("i24-odd.rf64");
+  SF_INFO info = {};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::string ixml(3000, 'x'), axml(10240, 'a');
+  for (std::string* data : {&ixml, &axml}) {
+    SF_CHUNK_INFO chunk = {};
+    std::memcpy(chunk.id, data == &ixml ? "iXML" : "axml", 4);
+    chunk.id_size = 4;
+    chunk.datalen = (unsigned)data->size();
+    chunk.data = &(*data)[0];
+    ASSERT_EQ(sf_set_chunk(f, &chunk), SF_ERR_NO_ERROR);
+  }
+  std::vector<double> samples(5001, 0.25);
+  ASSERT_EQ(sf_writef_double(f, samples.data(), 5001), 5001);
+  sf_close(f);
+  for (int round = 0; round < 2; round++) {
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Save(path.c_str()));
+    FileFacts after = Facts(path);
+    EXPECT_EQ(after.info.frames, 5001);
+    EXPECT_EQ(ChunkData(after, "iXML"), ixml) << "round " << round;
+    EXPECT_EQ(ChunkData(after, "axml"), axml) << "round " << round;
   }
 }
 
@@ -1018,25 +1143,58 @@ TEST_F(AudioFileTest, CodingHistoryDoesNotGrowWithEverySave) {
   EXPECT_EQ(ChunkData(Facts(path), "bext").compare(0, 9, "Interview"), 0);
 }
 
-// A source that cannot give its samples fails the save, also for a file that
-// holds other programs' chunks: the save is not tried again without them
-// (which would replace the file, its chunks lost, once the source could give
-// its samples again).
-TEST_F(AudioFileTest, ASourceThatFailsLeavesAFileWithChunksAsItWas) {
+// A save of a file that holds other programs' chunks that fails (a source
+// that cannot give its samples, a disk with room for the samples but not for
+// the chunks, memory that runs short) says why and leaves the file as it
+// was: it is not tried again without the chunks, which would replace the
+// file, its chunks lost, once the samples alone could be written.
+TEST_F(AudioFileTest, AFailedSaveOfAFileWithChunksChangesNothing) {
   std::string path = Path("chunks.wav");
   WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000);
-  InsertChunk(path, "iXML", "<BWFXML><SCENE>4</SCENE></BWFXML>");
-  std::string before = ReadFile(path);
+  InsertChunk(path, "iXML", "<BWFXML><NOTE>" + std::string(30000, 'n') + "</NOTE></BWFXML>");
+  const std::string before = ReadFile(path);
   std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
   ASSERT_NE(doc, nullptr);
-  int calls = 0;
-  EXPECT_FALSE(doc->SaveFrom(path.c_str(), 5000, [&](long, int count, double* out) {
-    std::fill(out, out + 2 * count, 0.25);
-    return ++calls > 1;  // the first block cannot be given
-  }));
-  EXPECT_EQ(ReadFile(path), before);
-  std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary file is left";
+  struct Row {
+    const char* name;
+    // Called at every block the save asks for; false refuses it.
+    std::function<bool(long pos)> atBlock;
+    int error;         // SaveError
+    bool outOfMemory;  // SaveRanOutOfMemory
+    rlim_t sizeLimit;  // 0: none
+  };
+  int attempts = 0;
+  const Row rows[] = {
+      {"the first block cannot be given", [&](long pos) { return pos > 0; }, 0, false, 0},
+      {"room for the samples only", [](long) { return true; }, EFBIG, false, 30000},
+      // Its read back refused in the first attempt (the writing's blocks are
+      // smaller), allowed again in any later one.
+      {"memory short once",
+       [&](long pos) {
+         if (pos == 0) BASE_FailHeapAllocationsAfter(attempts++ == 0 ? 0 : -1, 4096 * 2 * sizeof(double));
+         return true;
+       },
+       0, true, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    bool saved;
+    {
+      std::unique_ptr<zqtest::FileSizeLimit> limit;
+      if (row.sizeLimit) limit = std::make_unique<zqtest::FileSizeLimit>(row.sizeLimit);
+      saved = doc->SaveFrom(path.c_str(), 5000, [&](long pos, int count, double* out) {
+        std::fill(out, out + 2 * count, 0.25);
+        return row.atBlock(pos);
+      });
+      BASE_FailHeapAllocationsAfter(-1);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(doc->SaveError(), row.error);
+    EXPECT_EQ(doc->SaveRanOutOfMemory(), row.outOfMemory);
+    EXPECT_TRUE(ReadFile(path) == before);
+    std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "no temporary file is left";
+  }
 }
 
 namespace {
