@@ -247,37 +247,46 @@ int ShimRowSet::Count() const {
   return (int)std::min<std::int64_t>(n, INT_MAX);
 }
 
-bool ShimRowSet::Set(int row, bool on) {
-  if (row < 0 || row == INT_MAX) return false;
-  int i = RunAfter(row), n = runs_.GetSize();
+bool ShimRowSet::Set(int row, bool on) { return row >= 0 && row < INT_MAX && SetRange(row, row + 1, on); }
+
+bool ShimRowSet::SetRange(int first, int end, bool on) {
+  if (first < 0 || end < first) return false;
+  if (first == end) return true;
+  int n = runs_.GetSize();
   Run* r = runs_.Get();
-  if ((i < n && r[i].first <= row) == on) return true;
   if (on) {
-    bool joins_before = i > 0 && r[i - 1].end == row;
-    bool joins_after = i < n && r[i].first == row + 1;
-    if (!joins_before && !joins_after) return runs_.Insert(Run{row, row + 1}, i) != nullptr;
-    if (joins_before && joins_after) {
-      r[i - 1].end = r[i].end;
-      runs_.Delete(i);
-    } else if (joins_before) {
-      r[i - 1].end = row + 1;
-    } else {
-      r[i].first = row;
-    }
+    // The runs that overlap or touch the rows merge with them into one.
+    int i = RunAfter(first - 1), j = i;
+    while (j < n && r[j].first <= end) ++j;
+    if (i == j) return runs_.Insert(Run{first, end}, i) != nullptr;
+    r[i] = Run{std::min(first, r[i].first), std::max(end, r[j - 1].end)};
+    Drop(i + 1, j);
     return true;
   }
-  if (r[i].first == row && r[i].end == row + 1) {
-    runs_.Delete(i);
-  } else if (r[i].first == row) {
-    ++r[i].first;
-  } else if (r[i].end == row + 1) {
-    --r[i].end;
-  } else {
+  int i = RunAfter(first), j = i;
+  while (j < n && r[j].first < end) ++j;
+  if (i == j) return true;
+  Run left{r[i].first, first}, right{end, r[j - 1].end};
+  bool keep_left = left.first < left.end, keep_right = right.first < right.end;
+  if (keep_left && keep_right && j - i == 1) {
     // Split in two: the second half is added first, so a failure leaves the run whole.
-    if (!runs_.Insert(Run{row + 1, r[i].end}, i + 1)) return false;
-    runs_.Get()[i].end = row;
+    if (!runs_.Insert(right, j)) return false;
+    runs_.Get()[i] = left;
+    return true;
   }
+  int k = i;
+  if (keep_left) r[k++] = left;
+  if (keep_right) r[k++] = right;
+  Drop(k, j);
   return true;
+}
+
+void ShimRowSet::Drop(int from, int to) {
+  int n = runs_.GetSize();
+  if (to <= from) return;
+  Run* r = runs_.Get();
+  std::memmove(r + from, r + to, sizeof(Run) * (size_t)(n - to));
+  runs_.Truncate(n - (to - from), false);
 }
 
 bool ShimRowSet::SetAll(int count) {
@@ -980,6 +989,22 @@ void ShimList_UserSelect(HWND h, const std::vector<int>& rows) {
   selection_notify(h, d);
 }
 
+void ShimList_UserSelectRange(HWND h, int anchor, int row, bool on, bool keep_others) {
+  ShimListData* d = ShimList_Of(h);
+  if (!d || !d->owner_data || !valid_row(d, anchor) || !valid_row(d, row)) return;
+  if (!d->multi_select) anchor = row, keep_others = false;
+  int first = std::min(anchor, row), last = std::max(anchor, row);
+  ShimRowSet want;
+  if (keep_others) {
+    want = d->owner_sel;
+    if (!(want == d->owner_sel)) return;  // no room for the copy: nothing changes
+  }
+  if (!want.SetRange(first, last + 1, on) || want == d->owner_sel) return;
+  std::swap(want, d->owner_sel);
+  if (on) d->selection_mark = first;
+  selection_notify(h, d);
+}
+
 namespace {
 
 NMLISTVIEW click_record(HWND h, ShimListData* d, int x, int y) {
@@ -1051,12 +1076,17 @@ void ShimList_MouseDrag(HWND h, int x, int y, unsigned mods) {
   if (moves == 4 && valid_row(d, d->start_item) && !d->lb_mode && d->start_click_mode != 3) {
     int row = d->start_item;
     if (!ShimList_IsSelected(d, row)) {
-      std::vector<int> rows;
-      if ((mods & SHIM_MOD_COMMAND) && d->multi_select)
-        for (int i = first_selected(d); i >= 0; i = first_selected(d, i + 1)) rows.push_back(i);
-      rows.push_back(row);
-      std::sort(rows.begin(), rows.end());
-      ShimList_UserSelect(h, rows);
+      bool add = (mods & SHIM_MOD_COMMAND) && d->multi_select;
+      if (d->owner_data) {
+        ShimList_UserSelectRange(h, row, row, true, add);
+      } else {
+        std::vector<int> rows;
+        if (add)
+          for (int i = first_selected(d); i >= 0; i = first_selected(d, i + 1)) rows.push_back(i);
+        rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        ShimList_UserSelect(h, rows);
+      }
       if (!h->parent) return;  // destroyed by its dialog
       changed(h);
     }

@@ -273,6 +273,10 @@ class ShimRowSet {
   // Adds or removes one row; false (the set unchanged) when it could not grow
   // or the row is out of range.
   [[nodiscard]] bool Set(int row, bool on);
+  // Adds or removes rows first .. end - 1 (0 <= first <= end <= INT_MAX), at a
+  // cost that grows with the runs they touch; false (the set unchanged) when
+  // it could not grow or the rows are out of range.
+  [[nodiscard]] bool SetRange(int first, int end, bool on);
   // The set becomes rows 0 .. count - 1; false (unchanged) when it could not grow.
   [[nodiscard]] bool SetAll(int count);
   // Keeps row alone when in the set, else nothing (row -1: nothing). Cannot fail.
@@ -284,6 +288,7 @@ class ShimRowSet {
     int first, end;  // rows first .. end - 1
   };
   int RunAfter(int row) const;  // the first run that ends past row
+  void Drop(int from, int to);  // removes runs from .. to - 1
   BASE_TypedBuf<Run> runs_;
 };
 
@@ -468,6 +473,12 @@ void TabCtrl_AdjustRect(HWND h, BOOL larger, RECT* r);
 
 // The user changed a list's selection to these rows (ascending).
 void ShimList_UserSelect(HWND h, const std::vector<int>& rows);
+// The user selected (on) or deselected the rows from anchor to row (either
+// order) of an owner-data list, whose rows the desktop does not hold; the other
+// rows keep their state when keep_others, else are deselected. A list without
+// multiple selection takes row alone. Costs what the selection's runs cost,
+// whatever the rows in between.
+void ShimList_UserSelectRange(HWND h, int anchor, int row, bool on, bool keep_others);
 // Mouse on a list or tree view, at a point in its coordinates. button: 1 left,
 // 2 right; mods: SHIM_MOD_ bits.
 void ShimList_MouseDown(HWND h, int button, int x, int y, unsigned mods);

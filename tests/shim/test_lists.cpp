@@ -18,6 +18,7 @@
 #include "shim/factory.h"
 #include "shim/hostview.h"
 #include "shim/lists.h"
+#include "shim/platform.h"
 
 namespace {
 
@@ -371,8 +372,9 @@ long peak_kib() {
 }
 
 // An owner-data list of the largest count keeps only what is selected: rows
-// at both ends are selected, walked and deselected, every row at once too,
-// and the process never grows by anything near a byte per row.
+// at both ends are selected, walked and deselected, every row at once too, a
+// Control-drag adds to a selection of nearly every row, the user's ranges
+// span them, and the process never grows by anything near a byte per row.
 TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
   constexpr int kLast = INT_MAX - 1, kMid = INT_MAX / 2;
   const long peak_before = peak_kib();
@@ -383,9 +385,16 @@ TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
     const char* what;
     int style;
     std::vector<int> both, all;  // after selecting the last row then the first; after selecting every row
+    int dragged;                 // the rows selected after a Control-drag of the middle row
+    std::vector<int> ranged;     // after the user's ranges
   } cases[] = {
-      {"one row at a time", LVS_REPORT | LVS_OWNERDATA, {0}, {kLast}},
-      {"many rows", LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER, {0, kLast}, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"one row at a time", LVS_REPORT | LVS_OWNERDATA, {0}, {kLast}, 1, {kLast}},
+      {"many rows",
+       LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER,
+       {0, kLast},
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       INT_MAX,
+       {0, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -413,6 +422,17 @@ TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
       EXPECT_EQ(ListView_GetNextItem(lv, kMid - 1, LVNI_SELECTED), kMid + 1) << "the deselected row is passed";
       EXPECT_EQ(ListView_GetSelectedCount(lv), INT_MAX - 1);
     }
+    ListView_EnsureVisible(lv, kMid, FALSE);
+    RECT mid;
+    ASSERT_TRUE(ListView_GetItemRect(lv, kMid, &mid, LVIR_BOUNDS));
+    ShimList_MouseDown(lv, 1, 20, mid.top + 2, SHIM_MOD_COMMAND);
+    for (int i = 0; i < 4; ++i) ShimList_MouseDrag(lv, 20 + i, mid.top + 2 + i, SHIM_MOD_COMMAND);
+    ShimList_MouseUp(lv, 1, 24, mid.top + 6, SHIM_MOD_COMMAND);
+    EXPECT_EQ(ListView_GetItemState(lv, kMid, LVIS_SELECTED), (UINT)LVIS_SELECTED);
+    EXPECT_EQ(ListView_GetSelectedCount(lv), c.dragged);
+    ShimList_UserSelectRange(lv, kLast, 1, false, true);
+    ShimList_UserSelectRange(lv, 2, kLast, true, true);
+    EXPECT_EQ(selected_rows(lv), c.ranged);
     ShimList_UserSelect(lv, {kLast, 3});
     EXPECT_EQ(selected_rows(lv), (std::vector<int>{3, kLast}));
     select(lv, -1, false);
@@ -429,6 +449,7 @@ TEST_F(Lists, OwnerDataListOfTheLargestCountSelectsWithoutAByteARow) {
     select(lv, 3, true);
     select(lv, -1, true);
     ShimList_UserSelect(lv, {1, 5});
+    ShimList_UserSelectRange(lv, 1, 5, true, true);
     BASE_FailHeapAllocationsAfter(-1);
     EXPECT_EQ(selected_rows(lv), std::vector<int>{});
     EXPECT_EQ(ListView_GetSelectionMark(lv), -1);
@@ -463,6 +484,14 @@ TEST(RowSet, AgreesWithAPlainSetAtBothEndsAndBetween) {
         plain.clear();
         if (had) plain.insert(row);
         below = 0;
+      } else if (step % 3 == 0) {
+        int end = row + (int)std::min<long>(random() % 6, base + 24 - row);
+        ASSERT_TRUE(set.SetRange(row, end, on));
+        for (int r = row; r < end; ++r)
+          if (on)
+            plain.insert(r);
+          else
+            plain.erase(r);
       } else {
         ASSERT_TRUE(set.Set(row, on));
         if (on)
@@ -482,6 +511,10 @@ TEST(RowSet, AgreesWithAPlainSetAtBothEndsAndBetween) {
   }
   ShimRowSet ends;
   EXPECT_FALSE(ends.Set(INT_MAX, true)) << "no row INT_MAX";
+  EXPECT_FALSE(ends.SetRange(5, 4, true));
+  ASSERT_TRUE(ends.SetRange(0, INT_MAX, true));
+  EXPECT_EQ(ends.Count(), INT_MAX);
+  ASSERT_TRUE(ends.SetRange(0, INT_MAX - 1, false));
   EXPECT_FALSE(ends.Set(-1, true));
   ASSERT_TRUE(ends.Set(INT_MAX - 1, true));
   EXPECT_EQ(ends.Next(0), INT_MAX - 1);

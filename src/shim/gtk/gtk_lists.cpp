@@ -1,12 +1,14 @@
 // The GTK widgets behind list views and list boxes (a GtkTreeView over a list
 // store whose rows stand for the model's rows by position: every cell asks the
-// model for its text when drawn), tree views (a GtkTreeView over a tree store
+// model for its text when drawn; an owner-data list's store holds a window of
+// one view's rows, see place_window), tree views (a GtkTreeView over a tree store
 // holding the model's items), tab controls (a GtkNotebook with empty pages) and
 // progress bars. Changes of the model are shown at the next idle moment, all
 // at once; the user's selections, expansions, clicks and tab changes go back
 // to the model, which notifies the dialog.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -23,6 +25,11 @@ constexpr char kViewKey[] = "shim-list-view";      // the GtkTreeView inside a l
 constexpr char kSigKey[] = "shim-list-signature";  // what the columns or tabs were last built from
 constexpr char kCssKey[] = "shim-list-css";        // the colours of one list or tree
 constexpr char kColumnKey[] = "shim-list-column";  // a column's (or cell's) model column index
+constexpr char kBaseKey[] = "shim-list-base";      // an owner-data list's row shown by the store's first
+// The rows of an owner-data list, plus one (0: none), where Shift selections start
+// and where the keyboard moves from.
+constexpr char kAnchorKey[] = "shim-list-anchor";
+constexpr char kFocusKey[] = "shim-list-focus";
 
 std::unordered_set<HWND> s_pending;
 guint s_idle = 0;
@@ -90,6 +97,18 @@ int row_of(GtkTreeModel* m, GtkTreeIter* it) {
   return row;
 }
 
+// The list row a store row of a list's column stands for.
+int list_row(GtkTreeViewColumn* col, GtkTreeModel* m, GtkTreeIter* it) {
+  GtkWidget* tv = gtk_tree_view_column_get_tree_view(col);
+  return row_of(m, it) + (tv ? GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tv), kBaseKey)) : 0);
+}
+
+int row_key(GtkTreeView* tv, const char* key) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tv), key)) - 1; }
+
+void set_row_key(GtkTreeView* tv, const char* key, int row) {
+  g_object_set_data(G_OBJECT(tv), key, GINT_TO_POINTER(row + 1));
+}
+
 // A position in the rows area of a tree view, in the control's coordinates
 // (the tree view fills its scrolled window, header included).
 void control_point(GtkTreeView* tv, double bx, double by, int* x, int* y) {
@@ -139,10 +158,10 @@ void draw_cell_render(GtkCellRenderer* cell, cairo_t* cr, GtkWidget* wd, const G
 
 void shim_draw_cell_class_init(ShimDrawCellClass* cls) { GTK_CELL_RENDERER_CLASS(cls)->render = draw_cell_render; }
 
-void list_cell_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* m, GtkTreeIter* it, gpointer data) {
+void list_cell_text(GtkTreeViewColumn* column, GtkCellRenderer* cell, GtkTreeModel* m, GtkTreeIter* it, gpointer data) {
   HWND c = (HWND)data;
   int col = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell), kColumnKey));
-  int row = row_of(m, it);
+  int row = list_row(column, m, it);
   if (G_TYPE_CHECK_INSTANCE_TYPE(cell, shim_draw_cell_get_type())) {
     ((ShimDrawCell*)cell)->list = c;
     ((ShimDrawCell*)cell)->row = row;
@@ -151,10 +170,11 @@ void list_cell_text(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* m, 
   g_object_set(cell, "text", t.c_str(), nullptr);
 }
 
-void list_cell_state(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* m, GtkTreeIter* it, gpointer data) {
+void list_cell_state(GtkTreeViewColumn* column, GtkCellRenderer* cell, GtkTreeModel* m, GtkTreeIter* it,
+                     gpointer data) {
   HWND c = (HWND)data;
   ShimListData* d = ShimList_Of(c);
-  UINT state = ListView_GetItemState(c, row_of(m, it), LVIS_STATEIMAGEMASK);
+  UINT state = ListView_GetItemState(c, list_row(column, m, it), LVIS_STATEIMAGEMASK);
   int index = (int)(state >> 16) - 1;
   HGDIOBJ img = (d && d->state_images && index >= 0) ? ImageList_GetImage(d->state_images, index) : nullptr;
   g_object_set(cell, "surface", img ? GetNSImageFromHICON(img) : nullptr, nullptr);
@@ -178,9 +198,17 @@ void on_columns_changed(GtkTreeView* tv, gpointer data) {
   ShimList_UserOrderColumns(c, order);
 }
 
+// The user's choices among an owner-data list's rows are made here (pick,
+// on_key), not by the tree view, which holds only some of them.
+gboolean may_select(GtkTreeSelection*, GtkTreeModel*, GtkTreePath*, gboolean, gpointer data) {
+  ShimListData* d = ShimList_Of((HWND)data);
+  return shimgtk::syncing || !d || !d->owner_data;
+}
+
 void on_list_selection(GtkTreeSelection* sel, gpointer data) {
   HWND c = (HWND)data;
-  if (shimgtk::syncing || !ShimWindow_IsLive(c) || c->refs <= 0) return;
+  ShimListData* d = ShimList_Of(c);
+  if (shimgtk::syncing || !d || d->owner_data || c->refs <= 0) return;
   GtkTreeModel* m = nullptr;
   GList* paths = gtk_tree_selection_get_selected_rows(sel, &m);
   std::vector<int> rows;
@@ -213,6 +241,87 @@ void measure(HWND c, GtkTreeView* tv) {
   }
 }
 
+// Gives the store want rows, adding or removing them at the end.
+void resize_store(GtkListStore* store, int want) {
+  int have = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr);
+  for (; have < want; ++have) gtk_list_store_insert_with_values(store, nullptr, -1, 0, have, -1);
+  for (GtkTreeIter it; have > want && gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &it, nullptr, have - 1);
+       --have)
+    gtk_list_store_remove(store, &it);
+}
+
+// An owner-data list may have INT_MAX rows, more than a tree view holds (it
+// keeps a node per row and places rows in int pixels). Its store holds a window
+// of rows: one view's height and one row more, from the row at the top of the
+// view on. The tree view scrolls within the window on an adjustment of its
+// own, while the bar of the scrolled window spans every row of the list; the
+// window follows the bar.
+struct RowWindow {
+  int rows;       // rows in the store
+  int base;       // the list row of the store's first
+  double page;    // the height of the rows area, pixels
+  double top;     // the list's scroll position, pixels
+  double offset;  // the tree view's, within the window
+};
+
+RowWindow window_of(HWND c, GtkTreeView* tv, const ShimListData* d) {
+  RowWindow w;
+  int count = ShimList_RowCount(d), rh = std::max(1, d->row_px);
+  double height = gtk_widget_get_realized(GTK_WIDGET(tv)) ? gtk_widget_get_allocated_height(GTK_WIDGET(tv)) : c->h;
+  w.page = std::max<double>(rh, height - (d->header ? d->header_px : 0));
+  w.rows = (int)std::min<std::int64_t>(count, (std::int64_t)std::ceil(w.page / rh) + 1);
+  w.top = std::clamp(d->scroll_y, 0.0, std::max(0.0, (double)count * rh - w.page));
+  w.base = (int)std::clamp<std::int64_t>((std::int64_t)(w.top / rh), 0, count - w.rows);
+  w.offset = w.top - (double)w.base * rh;
+  return w;
+}
+
+GtkAdjustment* bar_of(GtkTreeView* tv) {
+  return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_widget_get_parent(GTK_WIDGET(tv))));
+}
+
+// Shows an owner-data list's rows from its scroll position on, with their selection.
+void place_window(HWND c, GtkTreeView* tv, ShimListData* d) {
+  Quiet q;
+  GtkAdjustment* bar = bar_of(tv);
+  if (gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tv)) == bar)
+    gtk_scrollable_set_vadjustment(GTK_SCROLLABLE(tv), gtk_adjustment_new(0, 0, 0, 0, 0, 0));
+  RowWindow w = window_of(c, tv, d);
+  double rh = std::max(1, d->row_px), total = (double)ShimList_RowCount(d) * rh;
+  d->scroll_y = w.top;
+  gtk_adjustment_configure(bar, w.top, 0, std::max(total, w.page), rh, std::max(rh, w.page - rh), w.page);
+  resize_store(GTK_LIST_STORE(gtk_tree_view_get_model(tv)), w.rows);
+  g_object_set_data(G_OBJECT(tv), kBaseKey, GINT_TO_POINTER(w.base));
+  gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tv)), w.offset);
+  GtkTreeSelection* sel = gtk_tree_view_get_selection(tv);
+  gtk_tree_selection_unselect_all(sel);
+  for (int i = 0; i < w.rows; ++i) {
+    if (!ShimList_IsSelected(d, w.base + i)) continue;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(i, -1);
+    gtk_tree_selection_select_path(sel, path);
+    gtk_tree_path_free(path);
+  }
+  gtk_widget_queue_draw(GTK_WIDGET(tv));
+}
+
+// After the tree view was laid out: the window anew when the view's height
+// holds other rows, else the tree view's position within it (lost when the
+// store grew after it was set).
+void keep_window(HWND c, GtkTreeView* tv, ShimListData* d) {
+  RowWindow w = window_of(c, tv, d);
+  GtkTreeModel* m = gtk_tree_view_get_model(tv);
+  bool same = gtk_tree_model_iter_n_children(m, nullptr) == w.rows &&
+              GPOINTER_TO_INT(g_object_get_data(G_OBJECT(tv), kBaseKey)) == w.base &&
+              std::fabs(gtk_adjustment_get_page_size(bar_of(tv)) - w.page) < 0.5;
+  if (!same) {
+    shimgtk::sync_list_control(c);
+    return;
+  }
+  GtkAdjustment* inner = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tv));
+  Quiet q;
+  if (std::fabs(gtk_adjustment_get_value(inner) - w.offset) >= 0.5) gtk_adjustment_set_value(inner, w.offset);
+}
+
 void on_scrolled(GtkAdjustment* adj, gpointer data) {
   HWND c = (HWND)data;
   if (shimgtk::syncing || !ShimWindow_IsLive(c)) return;
@@ -220,10 +329,77 @@ void on_scrolled(GtkAdjustment* adj, gpointer data) {
   if (!sw) return;
   bool vertical = adj == gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(sw));
   double v = gtk_adjustment_get_value(adj);
-  if (ShimListData* d = ShimList_Of(c))
+  if (ShimListData* d = ShimList_Of(c)) {
     (vertical ? d->scroll_y : d->scroll_x) = v;
-  else if (ShimTreeData* t = ShimTree_Of(c))
+    if (vertical && d->owner_data) place_window(c, view_of(c), d);
+  } else if (ShimTreeData* t = ShimTree_Of(c))
     if (vertical) t->scroll_y = v;
+}
+
+// A press on a row of an owner-data list selects as the tree view does among
+// the rows it holds: the row alone, toggled with Control, from the anchor
+// with Shift.
+void pick(HWND c, GtkTreeView* tv, int x, int y, guint state) {
+  ShimListData* d = ShimList_Of(c);
+  if (!d || !d->owner_data || c->refs <= 0) return;
+  LVHITTESTINFO ht{};
+  ht.pt = POINT{x, y};
+  int row = ListView_HitTest(c, &ht), anchor = row_key(tv, kAnchorKey);
+  if (row < 0) return;
+  bool shift = state & GDK_SHIFT_MASK, control = state & GDK_CONTROL_MASK;
+  set_row_key(tv, kFocusKey, row);
+  if (shift && anchor >= 0 && anchor < ShimList_RowCount(d)) {
+    ShimList_UserSelectRange(c, anchor, row, true, control);
+  } else {
+    set_row_key(tv, kAnchorKey, row);
+    ShimList_UserSelectRange(c, row, row, !(control && ShimList_IsSelected(d, row)), control);
+  }
+  if (ShimList_Of(c)) shimgtk::sync_list_control(c);
+}
+
+// The keys that move through an owner-data list's rows (Shift selecting
+// from the anchor, Control moving without selecting) and Control+A (all) and
+// Control+Shift+A (none).
+gboolean on_key(GtkWidget* wd, GdkEventKey* e, gpointer data) {
+  HWND c = (HWND)data;
+  ShimListData* d = ShimList_Of(c);
+  if (shimgtk::syncing || !d || !d->owner_data || c->refs <= 0 || ShimList_RowCount(d) == 0) return FALSE;
+  GtkTreeView* tv = GTK_TREE_VIEW(wd);
+  int count = ShimList_RowCount(d), focus = row_key(tv, kFocusKey), anchor = row_key(tv, kAnchorKey);
+  std::int64_t page = std::max(1, ListView_GetCountPerPage(c));
+  bool shift = e->state & GDK_SHIFT_MASK, control = e->state & GDK_CONTROL_MASK;
+  std::int64_t to = focus;
+  switch (e->keyval) {
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: to -= 1; break;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: to += 1; break;
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_KP_Page_Up: to -= page; break;
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Down: to += page; break;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home: to = 0; break;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End: to = count - 1; break;
+    case GDK_KEY_a:
+    case GDK_KEY_A:
+      if (!control) return FALSE;
+      if (d->multi_select) ShimList_UserSelectRange(c, 0, count - 1, !shift, false);
+      if (ShimList_Of(c)) shimgtk::sync_list_control(c);
+      return TRUE;
+    default: return FALSE;
+  }
+  int row = (int)std::clamp<std::int64_t>(to, 0, count - 1);
+  set_row_key(tv, kFocusKey, row);
+  if (shift && anchor >= 0 && anchor < count) {
+    ShimList_UserSelectRange(c, anchor, row, true, control);
+  } else if (!control) {
+    set_row_key(tv, kAnchorKey, row);
+    ShimList_UserSelectRange(c, row, row, true, false);
+  }
+  if (ShimList_Of(c)) ListView_EnsureVisible(c, row, FALSE);
+  return TRUE;
 }
 
 gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
@@ -236,6 +412,7 @@ gboolean on_press(GtkWidget* wd, GdkEventButton* e, gpointer data) {
     ShimList_DoubleClick(c, x, y);
   } else if (e->type == GDK_BUTTON_PRESS && (e->button == 1 || e->button == 3)) {
     ShimList_MouseDown(c, e->button == 3 ? 2 : 1, x, y, shimgtk::mods_of(e->state));
+    if (e->button == 1) pick(c, tv, x, y, e->state);
   }
   return FALSE;
 }
@@ -313,28 +490,29 @@ void sync_list(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimListData* d) {
     gtk_tree_view_set_headers_visible(tv, d->header);
     gtk_tree_view_set_grid_lines(tv, d->grid_lines ? GTK_TREE_VIEW_GRID_LINES_BOTH : GTK_TREE_VIEW_GRID_LINES_NONE);
   }
-  GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(tv));
-  int want = ShimList_RowCount(d);
-  int have = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr);
-  for (; have < want; ++have) gtk_list_store_insert_with_values(store, nullptr, -1, 0, have, -1);
-  for (GtkTreeIter it; have > want && gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &it, nullptr, have - 1);
-       --have)
-    gtk_list_store_remove(store, &it);
   GtkTreeSelection* sel = gtk_tree_view_get_selection(tv);
   gtk_tree_selection_set_mode(sel, d->multi_select ? GTK_SELECTION_MULTIPLE : GTK_SELECTION_SINGLE);
+  apply_colours(GTK_WIDGET(tv), d->bk_color, d->text_color, d->sel_colors);
+  GtkScrolledWindow* s = GTK_SCROLLED_WINDOW(sw);
+  gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(s), d->scroll_x);
+  if (d->owner_data) {
+    place_window(c, tv, d);
+    measure(c, tv);
+    return;
+  }
+  GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(tv));
+  int want = ShimList_RowCount(d);
+  resize_store(store, want);
   gtk_tree_selection_unselect_all(sel);
   GtkTreeIter it;
   for (bool ok = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store), &it); ok;
        ok = gtk_tree_model_iter_next(GTK_TREE_MODEL(store), &it))
     if (ShimList_IsSelected(d, row_of(GTK_TREE_MODEL(store), &it))) gtk_tree_selection_select_iter(sel, &it);
-  apply_colours(GTK_WIDGET(tv), d->bk_color, d->text_color, d->sel_colors);
-  GtkScrolledWindow* s = GTK_SCROLLED_WINDOW(sw);
   if (want > 0) {
     GtkTreePath* top = gtk_tree_path_new_from_indices(std::min(want - 1, (int)(d->scroll_y / d->row_px)), -1);
     scroll_to(s, tv, top, d->scroll_y);
     gtk_tree_path_free(top);
   }
-  gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(s), d->scroll_x);
   gtk_widget_queue_draw(GTK_WIDGET(tv));
   measure(c, tv);
 }
@@ -492,7 +670,10 @@ gboolean sync_pending(gpointer) {
 
 void on_allocate(GtkWidget* wd, GdkRectangle*, gpointer data) {
   HWND c = (HWND)data;
-  if (ShimWindow_IsLive(c)) measure(c, GTK_TREE_VIEW(wd));
+  if (!ShimWindow_IsLive(c)) return;
+  measure(c, GTK_TREE_VIEW(wd));
+  ShimListData* d = ShimList_Of(c);
+  if (d && d->owner_data && c->refs > 0) keep_window(c, GTK_TREE_VIEW(wd), d);
 }
 
 // The layer focuses a list through its outer widget: the tree view inside takes it.
@@ -513,6 +694,8 @@ GtkWidget* make_tree_widget(HWND c, bool list) {
   if (list) {
     gtk_tree_view_set_fixed_height_mode(tv, TRUE);
     g_signal_connect(tvw, "columns-changed", G_CALLBACK(on_columns_changed), c);
+    g_signal_connect(tvw, "key-press-event", G_CALLBACK(on_key), c);
+    gtk_tree_selection_set_select_function(gtk_tree_view_get_selection(tv), may_select, c, nullptr);
   } else {
     gtk_tree_view_set_headers_visible(tv, FALSE);
     GtkTreeViewColumn* col = gtk_tree_view_column_new();

@@ -4,8 +4,11 @@
 #include <gtk/gtk.h>
 
 #include <unistd.h>
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +29,7 @@
 
 namespace {
 
-enum { kList = 100, kTree = 101, kTab = 102, kBar = 103, kDrawn = 104 };
+enum { kList = 100, kTree = 101, kTab = 102, kBar = 103, kDrawn = 104, kOwner = 105 };
 
 const SHIM_DialogControlRow kRows[] = {
     {"", kList, "SysListView32", LVS_REPORT, 10, 10, 260, 150, 0},
@@ -34,14 +37,15 @@ const SHIM_DialogControlRow kRows[] = {
     {"", kTab, "SysTabControl32", 0, 10, 175, 470, 100, 0},
     {"", kBar, "msctls_progress32", 0, 10, 295, 470, 16, 0},
     {"__SHIM_LISTBOX", 0, "", kDrawn, 10, 320, 200, 60, LBS_OWNERDRAWFIXED},
+    {"", kOwner, "SysListView32", LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_OWNERDATA, 10, 390, 470, 150, 0},
 };
 
 void make_controls(HWND dlg, int) {
   SHIM_MakeSetCurParms(1.0f, 1.0f, 0, 0, dlg, false, false);
-  SHIM_GenerateDialogFromList(kRows, 5);
+  SHIM_GenerateDialogFromList(kRows, 6);
 }
 
-SHIM_DialogResourceIndex kRes{500, "Lists", 0x2C, make_controls, 490, 390, nullptr};
+SHIM_DialogResourceIndex kRes{500, "Lists", 0x2C, make_controls, 490, 550, nullptr};
 
 // The owner-drawn list box's rows: red, then blue.
 const int kRowColours[] = {0xDC0000, 0x0000DC};
@@ -50,6 +54,8 @@ const int kRowColours[] = {0xDC0000, 0x0000DC};
 std::vector<std::pair<int, int>> g_notes;
 // The column (sub-item) of the last NM_CLICK.
 int g_click_column = -1;
+// The rows the owner-data list asked for (LVN_GETDISPINFO).
+std::vector<int> g_asked;
 
 void fill(HWND dlg) {
   HWND lv = GetDlgItem(dlg, kList);
@@ -109,12 +115,25 @@ INT_PTR proc(HWND h, UINT m, WPARAM, LPARAM lp) {
     DeleteObject(brush);
     return 1;
   }
+  if (m == WM_NOTIFY && ((NMHDR*)lp)->code == LVN_GETDISPINFO) {
+    auto* info = (NMLVDISPINFO*)lp;
+    g_asked.push_back(info->item.iItem);
+    std::snprintf(info->item.pszText, info->item.cchTextMax, "row %d", info->item.iItem);
+    return 0;
+  }
   if (m == WM_NOTIFY) {
     auto* n = (NMLISTVIEW*)lp;
     g_notes.emplace_back(n->hdr.code, n->hdr.code == TCN_SELCHANGE ? -1 : n->iItem);
     if (n->hdr.code == NM_CLICK) g_click_column = n->iSubItem;
   }
   return 0;
+}
+
+// The process's resident memory, KiB.
+long resident_kb() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 int count(int code) {
@@ -130,6 +149,7 @@ class GtkLists : public ::testing::Test {
     ShimGtkUi_Install();
     g_notes.clear();
     g_click_column = -1;
+    g_asked.clear();
     dlg = SHIM_CreateDialog(&kRes, 500, nullptr, proc, 0);
     ASSERT_NE(dlg, nullptr);
     SetWindowPos(dlg, nullptr, 1300, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -308,6 +328,67 @@ TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
   run_pumping("xdotool click 1");
   SHIM_RunRunLoop(300);
   EXPECT_EQ(g_click_column, 1);
+}
+
+// An owner-data list of the largest count holds what one view of rows needs:
+// it asks for the rows shown, at either end, and real clicks, Shift-clicks,
+// the wheel and keys scroll and select there without visiting the rows between.
+TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
+  HWND lv = GetDlgItem(dlg, kOwner);
+  LVCOLUMN col{};
+  col.mask = LVCF_WIDTH;
+  col.cx = 200;
+  ListView_InsertColumn(lv, 0, &col);
+  // Shown once with a few rows first: what drawing a list costs is not counted.
+  ListView_SetItemCount(lv, 100);
+  ASSERT_TRUE(pump_until([&] { return !g_asked.empty(); }));
+  SHIM_RunRunLoop(200);
+  long before = resident_kb();
+  g_asked.clear();
+  ListView_SetItemCount(lv, INT_MAX);
+  int page = ListView_GetCountPerPage(lv);
+  ASSERT_GT(page, 3);
+  ASSERT_TRUE(pump_until([&] { return !g_asked.empty(); }));
+  SHIM_RunRunLoop(200);
+  for (int row : g_asked) ASSERT_LE(row, page + 1) << "a row below the view";
+  EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
+  // A turn of the wheel over the list scrolls it.
+  run_pumping("xdotool mousemove --sync " + std::to_string(vx + 200) + " " + std::to_string(vy + 470) + " click 5");
+  EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) > 0; }, 10000));
+  // The last row made visible is asked for and shows in its place.
+  ListView_EnsureVisible(lv, INT_MAX - 1, FALSE);
+  g_asked.clear();
+  ASSERT_TRUE(pump_until([&] { return std::count(g_asked.begin(), g_asked.end(), INT_MAX - 1) > 0; }));
+  int top = ListView_GetTopIndex(lv);
+  EXPECT_GE(top, INT_MAX - 1 - page);
+  SHIM_RunRunLoop(200);
+  for (int row : g_asked) ASSERT_GE(row, top - 1) << "a row above the view";
+  RECT r, third;
+  ASSERT_TRUE(ListView_GetItemRect(lv, INT_MAX - 1, &r, LVIR_BOUNDS));
+  ASSERT_TRUE(ListView_GetItemRect(lv, INT_MAX - 3, &third, LVIR_BOUNDS));
+  ASSERT_GT(third.top, SHIM_GetListViewHeaderHeight(lv));
+  ASSERT_LE(r.bottom, 150) << "the last row lies in the list";
+  std::string shot = "/tmp/zq_ownerlist_" + std::to_string(getpid()) + ".png";
+  run_pumping("import -window " + std::to_string(xid) + " " + shot);
+  EXPECT_LT(darkest(shot, 10 + 2, 390 + r.top + 2, 80, r.bottom - r.top - 4), 0.5) << "the last row's text";
+  if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
+  // A click on the last row selects it; a Shift-click two rows above takes the three.
+  click_at(10 + 30, 390 + (r.top + r.bottom) / 2);
+  EXPECT_TRUE(pump_until([&] { return ListView_GetNextItem(lv, -1, LVNI_SELECTED) == INT_MAX - 1; }, 10000));
+  EXPECT_EQ(ListView_GetItemState(lv, INT_MAX - 1, LVIS_SELECTED), (UINT)LVIS_SELECTED);
+  run_pumping("xdotool mousemove --sync " + std::to_string(vx + 40) + " " +
+              std::to_string(vy + 390 + (third.top + third.bottom) / 2) + " keydown shift click 1 keyup shift");
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 3; }, 10000)) << ListView_GetSelectedCount(lv);
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), INT_MAX - 3);
+  EXPECT_EQ(ListView_GetNextItem(lv, INT_MAX - 2, LVNI_SELECTED), INT_MAX - 1);
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  EXPECT_TRUE(pump_until([&] { return gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(tv)) == 3; }))
+      << "the three show selected";
+  // Shift+Home selects from the anchor, the last row, to the first: every row.
+  run_pumping("xdotool key shift+Home");
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == INT_MAX; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) == 0; }));
+  EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
 }
 
 }  // namespace
