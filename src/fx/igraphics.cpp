@@ -426,8 +426,8 @@ void IGraphics::ResetGL() {
   delete mGLBitmap;
   mGLBitmap = nullptr;
   for (int i = 0; i < mControls.GetSize(); i++) mControls.Get(i)->ResetGL();
-  // Those waiting to be deleted too: deleted later, when another context may
-  // be current, they would delete names that are not theirs.
+  // Those waiting to be deleted too: none keeps names of a context that
+  // may go before it is deleted.
   for (int i = 0; i < mDropped.GetSize(); i++) mDropped.Get(i)->ResetGL();
 }
 

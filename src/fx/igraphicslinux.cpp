@@ -14,7 +14,6 @@
 #include "base/mutex.h"
 #include "fx/ipopupmenu.h"
 #include "fx/param.h"
-#include "pix/gl/glcontextgone.h"
 #include "pix/png.h"
 #include "shim/events.h"
 #include "shim/factory.h"
@@ -247,18 +246,15 @@ void IGraphicsLinux::CloseWindow() {
   DestroyWindow(view);
 }
 
-// The view is going: OpenGL resources go while its context still exists.
-// When it can no longer be made current (the view is being destroyed with
-// its window, or its context was released) they are forgotten without any
-// OpenGL call, with no context current: they go with their context, and a
-// view opened later makes its own.
+// The view is going: OpenGL resources go while its context still exists,
+// each released in the context it was made in even when the view can no
+// longer be made current (its window is being destroyed); a context released
+// before took them with it. A view opened later makes its own.
 void IGraphicsLinux::ViewGone() {
   HWND view = mView;
   mView = nullptr;
   KillTimer(view, kFrameTimer);
-  bool current = SHIM_SetGLContextToView(view);
-  if (!current) SHIM_SetGLContextToView(nullptr);
-  PIX_GL_ContextGoneScope gone(!current);
+  if (!SHIM_SetGLContextToView(view)) SHIM_SetGLContextToView(nullptr);
   ResetGL();
   mButtonDown = 0;
 }

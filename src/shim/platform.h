@@ -16,7 +16,8 @@
 //     (shim/gdi.h, shim/text.h), the translation of native key events
 //     (SHIM_MacKeyToWindowsKey(Ex), shim/keys.h), SHIM_ApplicationMain
 //     (shim/app.h) and the function table (SHIMAPI_GetFunc); the private
-//     OpenGL windows (shim/glw.h) are defined by their own backend.
+//     OpenGL windows (shim/glw.h) and the list of the layer's OpenGL
+//     contexts (shim/glcontext.h) are defined by their own backend.
 #pragma once
 
 #include <string>

@@ -10,8 +10,8 @@
 
 #include "pix/blit.h"
 #include "pix/combine.h"
-#include "pix/gl/glcontextgone.h"
 #include "pix/rect.h"
+#include "shim/glcontext.h"
 
 bool PIX_GLBitmap::mVexelOptimGL = false;
 
@@ -257,6 +257,7 @@ void PIX_GLBitmap::DefineStorage(int w, int h) {
 
 void PIX_GLBitmap::CreateFBO(int w, int h) {
   if (m_fbo) ReleaseFBO();
+  m_context = SHIM_CurrentGLContext();
   glGenFramebuffersEXT(1, &m_fbo);
   if (m_fbo) {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_fbo);
@@ -269,10 +270,13 @@ void PIX_GLBitmap::CreateFBO(int w, int h) {
 }
 
 void PIX_GLBitmap::ReleaseFBO() {
-  if ((m_fbo || m_tex || m_depthStencil) && PIX_GL_HasCurrentContext()) {
-    if (m_fbo) glDeleteFramebuffersEXT(1, &m_fbo);
-    if (m_tex) glDeleteTextures(1, &m_tex);
-    if (m_depthStencil) glDeleteRenderbuffersEXT(1, &m_depthStencil);
+  if (m_fbo || m_tex || m_depthStencil) {
+    SHIM_GLContextScope own(m_context);
+    if (own.Current()) {
+      if (m_fbo) glDeleteFramebuffersEXT(1, &m_fbo);
+      if (m_tex) glDeleteTextures(1, &m_tex);
+      if (m_depthStencil) glDeleteRenderbuffersEXT(1, &m_depthStencil);
+    }
   }
   m_fbo = m_tex = m_depthStencil = 0;
 }

@@ -19,8 +19,12 @@
 //
 // Main thread only, with the OpenGL context that owns the framebuffer current
 // (GLEW initialised in it). A bitmap created at 0 x 0 needs no context until
-// its first resize to a positive size.
+// its first resize to a positive size. Releasing (and so deleting) the bitmap
+// needs no context current: it happens in the context that owns the
+// framebuffer (shim/glcontext.h).
 #pragma once
+
+#include <cstdint>
 
 #include "pix/bitmap.h"
 #include "pix/polygons.h"  // PIX_Ext_DrawTriangle_acceldata
@@ -67,8 +71,9 @@ class PIX_GLBitmap : public PIX_IBitmap {
   // the framebuffer; without a usable framebuffer the bitmap works from its
   // mirror alone.
   void CreateFBO(int w, int h);
-  // Deletes framebuffer, texture and depth-stencil buffer; inside a
-  // PIX_GL_ContextGoneScope only forgets them.
+  // Deletes framebuffer, texture and depth-stencil buffer in the context they
+  // were made in, whichever is current; when that context went (with them)
+  // it only forgets them.
   void ReleaseFBO();
   // Binds the framebuffer with viewport (0, 0, w, h) and an orthographic
   // projection of 0..w x 0..h; the matrix mode is left as it was. False (and
@@ -121,6 +126,7 @@ class PIX_GLBitmap : public PIX_IBitmap {
   unsigned int m_fbo = 0;           // framebuffer name, 0 = none
   unsigned int m_tex = 0;           // colour texture name, 0 = none
   unsigned int m_depthStencil = 0;  // renderbuffer name, 0 = none
+  std::uint64_t m_context = 0;      // the context they were made in (shim/glcontext.h)
   int m_sync = SYNC_UNKNOWN;
   PIX_IBitmap* m_cpu = nullptr;  // the mirror, owned by the subclass
   bool m_clipped = false;        // m_clip is in force

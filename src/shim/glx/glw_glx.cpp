@@ -76,11 +76,8 @@ void glwGetSize(GLWview* v, int* w, int* h) {
 // Releases every window-system object of the view, in reverse order of making.
 static void releaseWindow(GLWview* v) {
   if (!v->dpy) return;
-  if (v->context) {
-    if (glXGetCurrentContext() == v->context) glXMakeCurrent(v->dpy, None, nullptr);
-    glXDestroyContext(v->dpy, v->context);
-    v->context = nullptr;
-  }
+  if (v->context) glxDestroyContext(v->dpy, v->context);
+  v->context = nullptr;
   if (v->window) XDestroyWindow(v->dpy, v->window);
   if (v->colormap) XFreeColormap(v->dpy, v->colormap);
   if (v->visual) XFree(v->visual);
@@ -113,25 +110,6 @@ XVisualInfo* glxChooseVisual(Display* dpy) {
   XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), full);
   if (!vi) vi = glXChooseVisual(dpy, DefaultScreen(dpy), plain);
   return vi;
-}
-
-GLXContext glxCreateContext(Display* dpy, XVisualInfo* visual, GLXDrawable drawable) {
-  GLXContext ctx = glXCreateContext(dpy, visual, nullptr, True);
-  if (!ctx) ctx = glXCreateContext(dpy, visual, nullptr, False);
-  if (!ctx) return nullptr;
-  if (!glXMakeCurrent(dpy, drawable, ctx)) {
-    glXDestroyContext(dpy, ctx);
-    return nullptr;
-  }
-  GLenum err = glewInit();
-  if (err != GLEW_OK) {
-    fprintf(stderr, "OpenGL extensions could not be loaded: %s\n", (const char*)glewGetErrorString(err));
-    glXMakeCurrent(dpy, None, nullptr);
-    glXDestroyContext(dpy, ctx);
-    return nullptr;
-  }
-  glGetError();  // the loader may leave an error from probing
-  return ctx;
 }
 
 static void setSizeHints(GLWview* v) {

@@ -72,6 +72,7 @@ void release_window(GLSurface* s) {
   GdkDisplay* gd = gdk_x11_lookup_xdisplay(s->dpy);
   if (gd) gdk_x11_display_error_trap_push(gd);
   if (s->context && glXGetCurrentContext() == s->context) glXMakeCurrent(s->dpy, None, nullptr);
+  if (s->context) glxSetContextWindow(s->context, None);
   XDestroyWindow(s->dpy, s->window);
   if (s->colormap) XFreeColormap(s->dpy, s->colormap);
   if (gd) gdk_x11_display_error_trap_pop_ignored(gd);
@@ -82,9 +83,7 @@ void release_window(GLSurface* s) {
 // Takes down the X side of a surface: the window and the context.
 void release_native(GLSurface* s) {
   release_window(s);
-  if (!s->context) return;
-  if (glXGetCurrentContext() == s->context) glXMakeCurrent(s->dpy, None, nullptr);
-  glXDestroyContext(s->dpy, s->context);
+  if (s->context) glxDestroyContext(s->dpy, s->context);
   s->context = nullptr;
 }
 
@@ -147,8 +146,11 @@ bool attach_context(GLSurface* s, XVisualInfo* vi, bool* replaced) {
     GdkDisplay* gd = gdk_x11_lookup_xdisplay(s->dpy);
     gdk_x11_display_error_trap_push(gd);
     bool kept = glXMakeCurrent(s->dpy, s->window, s->context);
-    if (gdk_x11_display_error_trap_pop(gd) == 0 && kept) return true;
-    glXDestroyContext(s->dpy, s->context);
+    if (gdk_x11_display_error_trap_pop(gd) == 0 && kept) {
+      glxSetContextWindow(s->context, s->window);
+      return true;
+    }
+    glxDestroyContext(s->dpy, s->context);
   }
   s->context = glxCreateContext(s->dpy, vi, s->window);
   *replaced = s->context && s->had_context;

@@ -4,12 +4,13 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "pix/gl/glcontextgone.h"
+#include "shim/glcontext.h"
 
 namespace {
 
@@ -111,6 +112,9 @@ struct GLVXcontext {
   GLint strokeRef;
   GLVXblendFactors blend;
   bool floatTextures;  // single-channel float textures can be made
+  // The OpenGL context current at creation, which holds every object of
+  // the renderer (shim/glcontext.h).
+  std::uint64_t glContext;
 };
 
 const char* kShaderHeader = "#define VECGFX_GL2 1\n#define UNIFORMARRAY_SIZE 11\n\n";
@@ -297,10 +301,11 @@ bool checkProgram(GLuint prog, const char* name) {
   return false;
 }
 
-// Without a current context (PIX_GL_ContextGoneScope) the releases below
-// only forget the names: the objects went with their context.
-void deleteShader(GLVXshader* s) {
-  if (PIX_GL_HasCurrentContext()) {
+// The releases below delete in the context the renderer's objects were made
+// in (glContext, shim/glcontext.h), whichever is current; when it went, the
+// objects went with it and only their names are forgotten.
+void deleteShader(GLVXshader* s, bool inContext) {
+  if (inContext) {
     if (s->prog) glDeleteProgram(s->prog);
     if (s->vert) glDeleteShader(s->vert);
     if (s->frag) glDeleteShader(s->frag);
@@ -340,7 +345,7 @@ GLVXprogram* programFor(GLVXcontext* gl, int type, bool colormap) {
     snprintf(options, sizeof options, "%s#define SHADER_TYPE %d\n#define USE_COLORMAP %d\n",
              (gl->flags & VX_CREATE_ANTIALIAS) ? "#define EDGE_AA 1\n" : "", type & 3, colormap ? 1 : 0);
     if (!createShader(&p->shader, "shader", options)) {
-      deleteShader(&p->shader);
+      deleteShader(&p->shader, true);  // in the context that builds it
       p->failed = true;
       return nullptr;
     }
@@ -465,7 +470,8 @@ int renderDeleteTexture(void* uptr, int image) {
   if (!slot) return 0;
   if (slot->tex != 0 && !(slot->flags & VX_IMAGE_KEEP_HANDLE)) {
     if (gl->boundTexture == slot->tex) gl->boundTexture = 0;
-    if (PIX_GL_HasCurrentContext()) glDeleteTextures(1, &slot->tex);
+    SHIM_GLContextScope own(gl->glContext);
+    if (own.Current()) glDeleteTextures(1, &slot->tex);
   }
   *slot = GLVXimageSlot{};
   return 1;
@@ -931,8 +937,9 @@ error:
 void renderDelete(void* uptr) {
   GLVXcontext* gl = (GLVXcontext*)uptr;
   if (!gl) return;
-  for (GLVXprogram& p : gl->programs) deleteShader(&p.shader);
-  if (PIX_GL_HasCurrentContext()) {
+  SHIM_GLContextScope own(gl->glContext);
+  for (GLVXprogram& p : gl->programs) deleteShader(&p.shader, own.Current());
+  if (own.Current()) {
     if (gl->vertBuf) glDeleteBuffers(1, &gl->vertBuf);
     for (int i = 0; i < gl->nimages; i++)
       if (gl->images[i].tex != 0 && !(gl->images[i].flags & VX_IMAGE_KEEP_HANDLE))
@@ -978,6 +985,7 @@ VXcontext* vxCreateGL2(int flags) {
   ops.renderTriangles = renderTriangles;
   ops.renderDelete = renderDelete;
   gl->flags = flags;
+  gl->glContext = SHIM_CurrentGLContext();
   // On failure vxCreateInternal frees the back end through renderDelete.
   return vxCreateInternal(&ops);
 }
@@ -1030,7 +1038,8 @@ void vxluBindFramebuffer(VXLUframebuffer* fb) {
 
 void vxluDeleteFramebuffer(VXLUframebuffer* fb) {
   if (!fb) return;
-  if (PIX_GL_HasCurrentContext()) {
+  SHIM_GLContextScope own(backend(fb->ctx)->glContext);
+  if (own.Current()) {
     if (fb->fbo) glDeleteFramebuffersEXT(1, &fb->fbo);
     if (fb->rbo) glDeleteRenderbuffersEXT(1, &fb->rbo);
   }

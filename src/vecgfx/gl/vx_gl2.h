@@ -6,9 +6,12 @@
 // (vxSetColormap); VX_CREATE_NO_CONVEX_FRINGE drops the antialiasing fringe of
 // convex fills.
 //
-// Create, use and delete a context on the main thread with the OpenGL context
-// current that it was created in, after GLEW has been initialised there. Image
-// ids and the OpenGL objects behind them belong to the vector context.
+// Create and use a context on the main thread with the OpenGL context current
+// that it was created in, after GLEW has been initialised there. Image ids and
+// the OpenGL objects behind them belong to the vector context; deleting images
+// and the context needs no context current, as their objects are deleted in
+// the one they were made in (shim/glcontext.h), or only forgotten once that
+// went with them.
 #pragma once
 
 #include "vecgfx/vx.h"

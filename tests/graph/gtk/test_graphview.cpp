@@ -19,13 +19,18 @@
 #include "graph/spectrogramdisplay.h"
 #include "graph/support_graphplug.h"
 #include "needs.h"
+#include "pix/gl/glbitmap.h"
 #include "shim/glview.h"
+#include "shim/glw.h"
 #include "shim/gtk/display.h"
 #include "shim/gtk/gtk_app.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/timers.h"
 #include "shim/winapi.h"
 #include "vecgfx/vx.h"
+
+// Last: Xlib's macros would clash with the names above.
+#include <GL/glx.h>
 
 namespace {
 
@@ -42,6 +47,7 @@ double RowFraction(double hz) { return std::log(hz / (kRate / 2) * (std::exp(3.5
 // controls say something changed.
 class CountingGraphics : public IGraphicsLinux {
  public:
+  using IGraphicsLinux::DeleteDroppedControls;
   using IGraphicsLinux::IGraphicsLinux;
   bool UpdateScreen(IRECT*, bool) override {
     if (mFrameClip.Empty()) wholeFrames++;
@@ -197,41 +203,75 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
 
-// Counts, while it lives, the OpenGL deletes of programs, shaders, buffers,
+// Records, while it lives, the OpenGL deletes of programs, shaders, buffers,
 // framebuffers and renderbuffers (those reached through the extension
-// loader's pointers) instead of making them.
-class DeleteCounter {
+// loader's pointers): each name, the context current at the call and how to
+// ask a context whether the name still lives there. Each delete goes on to
+// OpenGL when a context is current.
+class DeleteRecorder {
  public:
-  DeleteCounter() {
-    calls = 0;
-    __glewDeleteProgram = __glewDeleteShader = One;
-    __glewDeleteBuffers = __glewDeleteFramebuffersEXT = __glewDeleteRenderbuffersEXT = Many;
+  struct Deleted {
+    GLXContext context;
+    GLboolean(GLAPIENTRY* alive)(GLuint);
+    GLuint name;
+  };
+  DeleteRecorder() {
+    deleted.clear();
+    sProgram = __glewDeleteProgram;
+    sShader = __glewDeleteShader;
+    sBuffers = __glewDeleteBuffers;
+    sFramebuffers = __glewDeleteFramebuffersEXT;
+    sRenderbuffers = __glewDeleteRenderbuffersEXT;
+    __glewDeleteProgram = Program;
+    __glewDeleteShader = Shader;
+    __glewDeleteBuffers = Buffers;
+    __glewDeleteFramebuffersEXT = Framebuffers;
+    __glewDeleteRenderbuffersEXT = Renderbuffers;
   }
-  ~DeleteCounter() {
-    __glewDeleteProgram = mProgram;
-    __glewDeleteShader = mShader;
-    __glewDeleteBuffers = mBuffers;
-    __glewDeleteFramebuffersEXT = mFramebuffers;
-    __glewDeleteRenderbuffersEXT = mRenderbuffers;
+  ~DeleteRecorder() {
+    __glewDeleteProgram = sProgram;
+    __glewDeleteShader = sShader;
+    __glewDeleteBuffers = sBuffers;
+    __glewDeleteFramebuffersEXT = sFramebuffers;
+    __glewDeleteRenderbuffersEXT = sRenderbuffers;
   }
-  DeleteCounter(const DeleteCounter&) = delete;
-  DeleteCounter& operator=(const DeleteCounter&) = delete;
-  static int calls;
+  DeleteRecorder(const DeleteRecorder&) = delete;
+  DeleteRecorder& operator=(const DeleteRecorder&) = delete;
+  static std::vector<Deleted> deleted;
 
  private:
-  static void GLAPIENTRY One(GLuint) { calls++; }
-  static void GLAPIENTRY Many(GLsizei, const GLuint*) { calls++; }
-  PFNGLDELETEPROGRAMPROC mProgram = __glewDeleteProgram;
-  PFNGLDELETESHADERPROC mShader = __glewDeleteShader;
-  PFNGLDELETEBUFFERSPROC mBuffers = __glewDeleteBuffers;
-  PFNGLDELETEFRAMEBUFFERSEXTPROC mFramebuffers = __glewDeleteFramebuffersEXT;
-  PFNGLDELETERENDERBUFFERSEXTPROC mRenderbuffers = __glewDeleteRenderbuffersEXT;
+  // Whether the delete may go on to OpenGL.
+  static bool Seen(GLboolean(GLAPIENTRY* alive)(GLuint), GLsizei n, const GLuint* names) {
+    for (GLsizei i = 0; i < n; i++) deleted.push_back({glXGetCurrentContext(), alive, names[i]});
+    return glXGetCurrentContext() != nullptr;
+  }
+  static void GLAPIENTRY Program(GLuint name) {
+    if (Seen(glIsProgram, 1, &name)) sProgram(name);
+  }
+  static void GLAPIENTRY Shader(GLuint name) {
+    if (Seen(glIsShader, 1, &name)) sShader(name);
+  }
+  static void GLAPIENTRY Buffers(GLsizei n, const GLuint* names) {
+    if (Seen(glIsBuffer, n, names)) sBuffers(n, names);
+  }
+  static void GLAPIENTRY Framebuffers(GLsizei n, const GLuint* names) {
+    if (Seen(glIsFramebufferEXT, n, names)) sFramebuffers(n, names);
+  }
+  static void GLAPIENTRY Renderbuffers(GLsizei n, const GLuint* names) {
+    if (Seen(glIsRenderbufferEXT, n, names)) sRenderbuffers(n, names);
+  }
+  // The loader's own pointers while the recorder lives.
+  static inline PFNGLDELETEPROGRAMPROC sProgram;
+  static inline PFNGLDELETESHADERPROC sShader;
+  static inline PFNGLDELETEBUFFERSPROC sBuffers;
+  static inline PFNGLDELETEFRAMEBUFFERSEXTPROC sFramebuffers;
+  static inline PFNGLDELETERENDERBUFFERSEXTPROC sRenderbuffers;
 };
-int DeleteCounter::calls = 0;
+std::vector<DeleteRecorder::Deleted> DeleteRecorder::deleted;
 
 // A view that goes when its context can no longer be made current (here the
 // context was released first) forgets the OpenGL objects of the graph and
-// of the view without calling OpenGL, as no context is current then; with
+// of the view without calling OpenGL, as their context went with them; with
 // its context it deletes them.
 TEST_F(GraphView, AViewWithoutItsContextForgetsItsObjectsWithoutOpenGL) {
   auto* graph = new GraphControl10(&plug, graphics, IRECT(0, 0, W, H), 0, 1, 64,
@@ -241,16 +281,73 @@ TEST_F(GraphView, AViewWithoutItsContextForgetsItsObjectsWithoutOpenGL) {
   for (bool released : {false, true}) {
     SCOPED_TRACE(released ? "context released" : "context current");
     Open(std::string("zq graph gone ") + (released ? "1" : "2"));
-    DeleteCounter counter;
+    DeleteRecorder recorder;
     if (released) {
       ASSERT_TRUE(SHIM_SetViewGL(view, false));
     }
     graphics->CloseWindow();
     if (released) {
-      EXPECT_EQ(DeleteCounter::calls, 0) << "OpenGL was called with no context current";
+      EXPECT_TRUE(DeleteRecorder::deleted.empty()) << "OpenGL was called with no context current";
     } else {
-      EXPECT_GT(DeleteCounter::calls, 0) << "the objects were not deleted in their context";
+      EXPECT_FALSE(DeleteRecorder::deleted.empty()) << "the objects were not deleted in their context";
     }
+    DestroyWindow(frame);
+    frame = nullptr;
+  }
+}
+
+// A graph deleted while its view's context is not current (the view is in no
+// window, or another context is current) has its objects deleted in the
+// view's context all the same, made current for that alone: they are gone
+// from it, and what was current before is current again.
+TEST_F(GraphView, AGraphDeletedAwayFromItsContextReleasesItsObjectsThere) {
+  for (bool inNoWindow : {true, false}) {
+    SCOPED_TRACE(inNoWindow ? "its view in no window" : "another context current");
+    auto* graph = new GraphControl10(&plug, graphics, IRECT(0, 0, W, H), 0, 1, 64,
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    graph->SetSpectrogram(&store, 0, 0.5, 1, 1);
+    graphics->AttachControl(graph);
+    Open(std::string("zq graph away ") + (inNoWindow ? "1" : "2"));
+    ASSERT_TRUE(pump_until([&] { return graph->DrawGL(false) != nullptr; })) << "the graph never rendered";
+    ASSERT_TRUE(SHIM_SetGLContextToView(view));
+    GLXContext own = glXGetCurrentContext();
+    GLuint texture = graph->DrawGL(false)->GetFBOTex();
+    ASSERT_TRUE(glIsTexture(texture));
+    HWND content = GetParent(view), loose = nullptr;
+    GLWview* other = nullptr;
+    if (inNoWindow) {
+      loose = ShimView_Make(nullptr, ShimViewInit());
+      SetParent(view, loose);
+      ASSERT_FALSE(SHIM_SetGLContextToView(view));
+      SHIM_SetGLContextToView(nullptr);
+    } else {
+      other = glwInit();
+      glwInitWindowSize(other, 16, 16);
+      glwInitHidden(other, true);
+      ASSERT_EQ(glwCreateWindow(other, "zq graph other"), 0);
+    }
+    GLXContext before = glXGetCurrentContext();
+    {
+      DeleteRecorder recorder;
+      graphics->DetachControl(graph);
+      graphics->DeleteDroppedControls();
+      EXPECT_FALSE(DeleteRecorder::deleted.empty()) << "the graph's objects were not deleted";
+      int outside = 0;
+      for (const auto& d : DeleteRecorder::deleted) outside += d.context != own;
+      EXPECT_EQ(outside, 0) << "of " << DeleteRecorder::deleted.size() << " names deleted outside their context";
+      EXPECT_EQ(glXGetCurrentContext(), before) << "what was current before is not current again";
+    }
+    if (loose) {
+      SetParent(view, content);
+      SHIM_RunRunLoop(50);
+    }
+    ASSERT_TRUE(SHIM_SetGLContextToView(view));
+    EXPECT_FALSE(glIsTexture(texture)) << "the framebuffer bitmap's texture stays in the view's context";
+    int staying = 0;
+    for (const auto& d : DeleteRecorder::deleted) staying += d.alive(d.name) ? 1 : 0;
+    EXPECT_EQ(staying, 0) << "of " << DeleteRecorder::deleted.size() << " objects stay in the view's context";
+    glwDestroy(other);
+    if (loose) ShimWindow_Release(loose);
     DestroyWindow(frame);
     frame = nullptr;
   }
