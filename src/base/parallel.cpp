@@ -34,9 +34,9 @@ class Run {
   Run(int tasks, const std::function<void(int, int)>& run) : mTasks(tasks), mRun(run) {}
 
   void Work(int worker) {
-    for (int task = mNext++; task < mTasks; task = mNext++) {
+    for (long long task = mNext++; task < mTasks; task = mNext++) {
       try {
-        mRun(task, worker);
+        mRun(static_cast<int>(task), worker);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mError) mError = std::current_exception();
@@ -51,7 +51,10 @@ class Run {
  private:
   const int mTasks;
   const std::function<void(int, int)>& mRun;
-  std::atomic<int> mNext{0};
+  // Every thread takes an index past the last task before it stops (more
+  // after a failure), so a count near INT_MAX goes past it: 64 bits never
+  // wrap.
+  std::atomic<long long> mNext{0};
   std::mutex mMutex;
   std::exception_ptr mError;
 };

@@ -10,12 +10,17 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 const char kTempMarker[] = ".save-";
+// Links followed from a name to a file that does not exist yet (the
+// system's own bound when it follows them).
+const int kMaxLinks = 40;
 
 // dir with its trailing '/', or empty; the name after it.
 void SplitPath(const std::string& path, std::string* dir, std::string* name) {
@@ -73,20 +78,93 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& name) {
 }
 
 // A file next to target, created here (never an existing one), open for
-// reading and writing with mode less the umask and locked for as long as it
-// is open (where the file system locks: the lock marks it live); -1 (errno
-// says why) when none can be made.
-int CreateSibling(const std::string& target, mode_t mode, std::string* temp) {
+// reading and writing, its owner's alone (0600, less the umask) and locked
+// for as long as it is open (where the file system locks: the lock marks it
+// live); -1 (errno says why) when none can be made.
+int CreateSibling(const std::string& target, std::string* temp) {
   std::string dir, name;
   SplitPath(target, &dir, &name);
   static std::atomic<unsigned> counter(0);
   for (int attempt = 0; attempt < 100; attempt++) {
     *temp = dir + TempPrefix(name) + std::to_string((long)getpid()) + "-" + std::to_string(counter++);
-    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    int fd = open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// The process's umask, read without changing it; 077 (files their owner's
+// alone) where the system does not tell it.
+mode_t CurrentUmask() {
+  mode_t mask = 077;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) mask = static_cast<mode_t>(value & 0777);
+    std::fclose(f);
+  }
+  return mask;
+}
+
+// The file a save to path replaces into *target: the file there, or where
+// the links from path end, also at a file a link names that does not exist
+// yet (so that a link stays a link). *exists tells whether a file is there,
+// *st its status. False (errno says why) when path cannot be followed: a
+// loop of links, a folder that may not be searched.
+bool FindTarget(const char* path, std::string* target, struct stat* st, bool* exists) {
+  *target = path;
+  *exists = stat(path, st) == 0;
+  if (*exists) {
+    if (char* real = realpath(path, nullptr)) {
+      *target = real;
+      std::free(real);
+    }
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  // Each link read in turn, its text taken from the link's own folder, up to
+  // the name where nothing is.
+  for (int links = 0; links <= kMaxLinks; links++) {
+    if (lstat(target->c_str(), st) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st->st_mode)) {  // made meanwhile
+      *exists = true;
+      return true;
+    }
+    char to[PATH_MAX];
+    ssize_t n = readlink(target->c_str(), to, sizeof to);
+    if (n < 0) return false;
+    if (n == 0 || static_cast<size_t>(n) == sizeof to) {
+      errno = n == 0 ? ENOENT : ENAMETOOLONG;
+      return false;
+    }
+    std::string dir, name;
+    SplitPath(*target, &dir, &name);
+    *target = to[0] == '/' ? std::string(to, static_cast<size_t>(n)) : dir + std::string(to, static_cast<size_t>(n));
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// Whether a file of st's kind may be replaced: a plain file only (a pipe,
+// socket or device would lose what it is); errno tells why not.
+bool Replaceable(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+  return false;
+}
+
+// Gives the new file fd, once written, its lasting permissions: mode, and
+// group when not negative. Where the group cannot be kept its bits are
+// dropped, so that no other group may read the file; where the file system
+// keeps no permissions (they cannot be changed) the file stays its owner's.
+void GivePermissions(int fd, mode_t mode, long group) {
+  struct stat st;
+  if (group >= 0 && fstat(fd, &st) == 0 && st.st_gid != static_cast<gid_t>(group) &&
+      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
+    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  fchmod(fd, mode);
 }
 
 // Whether this thread may write the existing regular file path in place:
@@ -106,22 +184,17 @@ bool MayWrite(const std::string& path) {
 bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   if (mFd >= 0) return Fail(EBUSY);
   if (!path || !*path) return Fail(ENOENT);
-  mTarget = path;
   struct stat st;
-  bool exists = stat(path, &st) == 0;
-  if (exists) {
-    if (char* real = realpath(path, nullptr)) {
-      mTarget = real;
-      std::free(real);
-    }
-  }
-  if (exists && S_ISREG(st.st_mode) && !Step(MayWrite(mTarget))) return false;
+  bool exists = false;
+  if (!Step(FindTarget(path, &mTarget, &st, &exists))) return false;
+  if (exists && !Step(Replaceable(st) && MayWrite(mTarget))) return false;
   std::string dir, name;
   SplitPath(mTarget, &dir, &name);
   RemoveStaleTemporaries(dir, name);
-  mFd = CreateSibling(mTarget, static_cast<mode_t>(newMode & 07777), &mNewPath);
+  mFd = CreateSibling(mTarget, &mNewPath);
   if (!Step(mFd >= 0)) return false;
-  if (exists) fchmod(mFd, st.st_mode & 07777);
+  mMode = exists ? st.st_mode & 07777 : newMode & 07777 & ~CurrentUmask();
+  mGroup = exists ? static_cast<long>(st.st_gid) : -1;
   return true;
 }
 
@@ -141,7 +214,9 @@ bool BASE_FileReplacement::Write(const void* data, size_t bytes) {
 
 bool BASE_FileReplacement::Commit() {
   if (mFd < 0) return Fail(EBADF);
-  bool ok = mError == 0 && Step(fsync(mFd) == 0);
+  bool ok = mError == 0;
+  if (ok) GivePermissions(mFd, mMode, mGroup);
+  ok = ok && Step(fsync(mFd) == 0);
   int fd = mFd;
   mFd = -1;
   if (!Step(close(fd) == 0)) ok = false;

@@ -7,10 +7,14 @@
 // one, named ".<name>.save-<pid>-<counter>"), after removing such files that
 // processes since gone left beside the same target (a new file that some
 // process still holds locked is live, whatever its id says). The target is
-// the file a link leads to, so a link stays a link. An existing file that
-// this thread may not write is refused, never replaced. The new file takes
-// the old file's permission bits (a file that did not exist: the mode asked
-// for, 0666 by default, less the umask). The caller writes into
+// the file a link leads to, also one that does not exist yet (it is made
+// there), so a link stays a link. Only a plain file is replaced: a folder
+// (EISDIR), a pipe, socket or device (ENOTSUP) is refused, as is an existing
+// file that this thread may not write. The new file is its owner's alone
+// (0600) while it is written; Commit gives it the old file's permission bits
+// and group (a group it cannot have: its group bits dropped; a file that did
+// not exist: the mode asked for, 0666 by default, less the umask), so no one
+// may read it beyond what the old file allowed. The caller writes into
 // Descriptor() (or with Write); Commit flushes the new file to the disk,
 // closes it and renames it over the target. Abandon, or the object going
 // without a Commit, removes the new file.
@@ -35,10 +39,10 @@ class BASE_FileReplacement {
   BASE_FileReplacement& operator=(const BASE_FileReplacement&) = delete;
 
   // Starts replacing path (a name relative to the working folder or
-  // absolute); false, with Error() telling why, when the existing file may
-  // not be written or no new file can be made beside it. newMode: the
-  // permission bits of a file that did not exist (less the umask). One Open
-  // per object.
+  // absolute); false, with Error() telling why, when what is there is not a
+  // plain file, the existing file may not be written or no new file can be
+  // made beside it. newMode: the permission bits of a file that did not
+  // exist (less the umask). One Open per object.
   bool Open(const char* path, unsigned newMode = 0666);
 
   // The new file, open for reading and writing at its start; -1 before a
@@ -69,6 +73,10 @@ class BASE_FileReplacement {
 
   int mFd = -1;
   int mError = 0;
+  // What the new file is given once written: the old file's permission bits
+  // and group (-1: none to keep).
+  unsigned mMode = 0;
+  long mGroup = -1;
   std::string mNewPath;
   std::string mTarget;
 };

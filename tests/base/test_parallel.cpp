@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -107,4 +109,38 @@ TEST(RunParallel, ShortRunsInARowNestedAndSideBySideEachRunEveryTaskOnce) {
   side.join();
   EXPECT_EQ(nestedBad, 0);
   EXPECT_EQ(sideBad, 0);
+}
+
+// The last tasks of a job of INT_MAX tasks are handed out like the first:
+// after a failure stops the job (the cheap way to reach its end), each of
+// the two threads takes one more index past the end, and none may come back
+// negative or a second time.
+TEST(RunParallel, AJobOfIntMaxTasksNeverRunsANegativeOrRepeatedIndex) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> ran;
+  bool helperIn = false, stopped = false;
+  auto run = [&](int task, int worker) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ran.push_back(task);
+    if (task < 0) throw std::runtime_error("a negative index");  // else it would run on from INT_MIN
+    if (stopped) return;
+    if (worker == 0) {
+      // Stops the job once the helper is in it too (a bound in case the
+      // system starts no helper).
+      changed.wait_for(lock, std::chrono::seconds(60), [&] { return helperIn; });
+      stopped = true;
+      changed.notify_all();
+      throw std::runtime_error("stop");
+    }
+    helperIn = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return stopped; });
+  };
+  EXPECT_THROW(BASE_RunParallel(INT_MAX, run, 2), std::runtime_error);
+  EXPECT_TRUE(helperIn);
+  std::sort(ran.begin(), ran.end());
+  ASSERT_FALSE(ran.empty());
+  EXPECT_GE(ran.front(), 0);
+  EXPECT_EQ(std::adjacent_find(ran.begin(), ran.end()), ran.end()) << "an index ran twice";
 }

@@ -4,17 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "asnobody.h"
 #include "base/replacefile.h"
@@ -25,6 +34,27 @@
 namespace {
 
 using zqtest::FolderNames;
+
+// Makes every later change of a file's permission bits in this process fail
+// (EPERM), as on a file system that keeps none; false where the system
+// cannot. For a child process: it lasts for the process's life.
+bool RefusePermissionChanges() {
+  std::vector<long> calls = {SYS_fchmod, SYS_fchmodat};
+#ifdef SYS_chmod
+  calls.push_back(SYS_chmod);
+#endif
+#ifdef SYS_fchmodat2
+  calls.push_back(SYS_fchmodat2);
+#endif
+  std::vector<sock_filter> program{{BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)}};
+  for (long call : calls) {
+    program.push_back({BPF_JMP | BPF_JEQ | BPF_K, 0, 1, static_cast<__u32>(call)});
+    program.push_back({BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ERRNO | EPERM});
+  }
+  program.push_back({BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW});
+  sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+}
 
 class ReplaceFile : public ::testing::Test {
  protected:
@@ -40,6 +70,13 @@ class ReplaceFile : public ::testing::Test {
   static mode_t Mode(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+
+  // The kind of what is at path itself (S_IFMT bits; a link is a link), 0
+  // when nothing is.
+  static mode_t Kind(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
   }
 
   // Replaces path with bytes through the helper; its error in *error.
@@ -169,6 +206,158 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
     EXPECT_EQ(FolderNames(folder), std::set<std::string>{"file"});
   }
   if (!refusable) GTEST_SKIP() << "this process writes every file and cannot write as another user";
+}
+
+// No one may read the new bytes beyond what the old file allowed: the new
+// file is its owner's alone while it is written and takes the old file's
+// bits (a file that was not there: 0666 less the umask) and group only once
+// it is whole.
+TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
+  const struct {
+    const char* what;
+    mode_t oldMode;  // 0: no file there
+    mode_t umask, mode;
+  } cases[] = {
+      {"an old file others may read", 0644, 022, 0644},
+      {"a private old file", 0600, 0, 0600},
+      {"no file there", 0, 0, 0666},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = mDir + "/" + c.what;
+    if (c.oldMode) {
+      ASSERT_TRUE(Put(path, "old", c.oldMode));
+    }
+    mode_t umaskBefore = umask(c.umask);
+    BASE_FileReplacement file;
+    bool opened = file.Open(path.c_str());
+    mode_t opening = Mode(file.NewPath());
+    bool written = file.Write("new", 3);
+    mode_t writing = Mode(file.NewPath());
+    bool committed = file.Commit();
+    umask(umaskBefore);
+    EXPECT_TRUE(opened && written && committed);
+    EXPECT_EQ(opening, 0600u);
+    EXPECT_EQ(writing, 0600u);
+    EXPECT_EQ(Mode(path), c.mode);
+  }
+
+  // Where permissions cannot be changed (as on a file system that keeps
+  // none; here the system refuses each change) the new file keeps the bits
+  // it was made with, which shows them even for a moment: its owner's alone.
+  std::string path = mDir + "/private";
+  ASSERT_TRUE(Put(path, "old", 0600));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    umask(0);
+    if (!RefusePermissionChanges()) _exit(3);
+    BASE_FileReplacement file;
+    bool ok = file.Open(path.c_str());
+    mode_t made = Mode(file.NewPath());
+    ok = ok && file.Write("new", 3) && file.Commit();
+    _exit(!ok ? 1 : made != 0600 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) != 3) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed; 2: the new file was made for others to read";
+    EXPECT_EQ(zqtest::ReadFile(path), "new");
+    EXPECT_EQ(Mode(path), 0600u);
+  }
+
+  // The old file's group stays; where the process may not give the new
+  // file that group, the group loses its access instead. Root gives any
+  // group; as nobody, only its own.
+  if (geteuid() != 0) GTEST_SKIP() << "only root makes a file of a group it is not in";
+  ASSERT_EQ(chmod(mDir.c_str(), 0777), 0);
+  const gid_t other = 65534;
+  const struct {
+    const char* what;
+    bool asNobody;
+    mode_t mode;
+  } groups[] = {
+      {"shared, saved by root", false, 0666},
+      {"shared, saved by nobody", true, 0606},
+  };
+  for (const auto& c : groups) {
+    SCOPED_TRACE(c.what);
+    std::string shared = mDir + "/" + c.what;
+    ASSERT_TRUE(Put(shared, "old", 0666));
+    ASSERT_EQ(chown(shared.c_str(), 0, other), 0);
+    int error = -1;
+    bool replaced = false;
+    if (c.asNobody) {
+      zqtest::AsNobody nobody;
+      replaced = Replace(shared, "new", &error);
+    } else {
+      replaced = Replace(shared, "new", &error);
+    }
+    EXPECT_TRUE(replaced) << std::strerror(error);
+    EXPECT_EQ(Mode(shared), c.mode);
+    struct stat st;
+    ASSERT_EQ(stat(shared.c_str(), &st), 0);
+    if (!c.asNobody) {
+      EXPECT_EQ(st.st_gid, other);
+    }
+  }
+}
+
+// Only a plain file, or where links lead to one or to a place for one, is
+// replaced, and each link stays; anything else is refused with its reason
+// and left as it was.
+TEST_F(ReplaceFile, OnlyAPlainFileOrWhereLinksLeadIsReplaced) {
+  const std::string d = mDir + "/";
+  for (const char* folder : {"folder", "made", "links"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((d + "fifo").c_str(), 0600), 0);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (d + "socket").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  // A device only where this process may make one (root).
+  bool device = mknod((d + "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  // Each link's text is read from its own folder.
+  const struct {
+    const char* name;
+    const char* to;
+  } links[] = {{"to a folder", "folder"},
+               {"loop", "loop"},
+               {"dangling", "made/later"},
+               {"chain", "links/hop"},
+               {"links/hop", "../made/end"}};
+  for (const auto& l : links) ASSERT_EQ(symlink(l.to, (d + l.name).c_str()), 0);
+  const struct {
+    const char* name;
+    int error;        // 0: replaced
+    const char* end;  // the file that then holds the new bytes
+  } cases[] = {
+      {"fifo", ENOTSUP, nullptr},       {"socket", ENOTSUP, nullptr}, {"device", ENOTSUP, nullptr},
+      {"to a folder", EISDIR, nullptr}, {"loop", ELOOP, nullptr},     {"dangling", 0, "made/later"},
+      {"chain", 0, "made/end"},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.name) == "device" && !device) continue;
+    SCOPED_TRACE(c.name);
+    mode_t kind = Kind(d + c.name);
+    int error = -1;
+    EXPECT_EQ(Replace(d + c.name, "new", &error), c.error == 0);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_EQ(Kind(d + c.name), kind) << "what the name held changed kind";
+    if (c.end) {
+      EXPECT_EQ(zqtest::ReadFile(d + c.end), "new");
+    }
+  }
+  EXPECT_EQ(Kind(d + "links/hop"), S_IFLNK);
+  EXPECT_EQ(FolderNames(d + "made"), (std::set<std::string>{"end", "later"}));
+  EXPECT_EQ(FolderNames(d + "folder"), std::set<std::string>{});
+  std::set<std::string> names = {"chain", "dangling", "fifo",   "folder",     "links",
+                                 "loop",  "made",     "socket", "to a folder"};
+  if (device) names.insert("device");
+  EXPECT_EQ(FolderNames(mDir), names);
 }
 
 }  // namespace
