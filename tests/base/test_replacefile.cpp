@@ -261,7 +261,9 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) != 3) {
+  if (WEXITSTATUS(status) == 3) {
+    std::printf("note: skipped a file system that keeps no permissions: the system filters no calls here\n");
+  } else {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed; 2: the new file was made for others to read";
     EXPECT_EQ(zqtest::ReadFile(path), "new");
     EXPECT_EQ(Mode(path), 0600u);
