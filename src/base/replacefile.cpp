@@ -112,15 +112,24 @@ mode_t CurrentUmask() {
 // the links from path end, also at a file a link names that does not exist
 // yet (so that a link stays a link). *exists tells whether a file is there,
 // *st its status. False (errno says why) when path cannot be followed: a
-// loop of links, a folder that may not be searched.
+// loop of links, a folder that may not be searched, a link whose end has a
+// full name longer than the system takes.
 bool FindTarget(const char* path, std::string* target, struct stat* st, bool* exists) {
   *target = path;
   *exists = stat(path, st) == 0;
   if (*exists) {
-    if (char* real = realpath(path, nullptr)) {
-      *target = real;
-      std::free(real);
+    char* real = realpath(path, nullptr);
+    if (!real) {
+      // A name that is no link is replaced as it is named; a link named so
+      // would become a plain file.
+      int error = errno;
+      struct stat own;
+      if (lstat(path, &own) == 0 && !S_ISLNK(own.st_mode)) return true;
+      errno = error;
+      return false;
     }
+    *target = real;
+    std::free(real);
     return true;
   }
   if (errno != ENOENT) return false;

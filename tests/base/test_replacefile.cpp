@@ -311,7 +311,7 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
 // and left as it was.
 TEST_F(ReplaceFile, OnlyAPlainFileOrWhereLinksLeadIsReplaced) {
   const std::string d = mDir + "/";
-  for (const char* folder : {"folder", "made", "links"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0700), 0);
+  for (const char* folder : {"folder", "made", "links", "long"}) ASSERT_EQ(mkdir((d + folder).c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((d + "fifo").c_str(), 0600), 0);
   int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(sock, 0);
@@ -322,24 +322,32 @@ TEST_F(ReplaceFile, OnlyAPlainFileOrWhereLinksLeadIsReplaced) {
   close(sock);
   // A device only where this process may make one (root).
   bool device = mknod((d + "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  // A file whose full name is longer than the system takes (18 folders of
+  // 250 characters), named through links of names it takes: "half" leads
+  // through the first 9 folders.
+  std::string nine;
+  for (int i = 0; i < 9; i++) nine += std::string(250, 'f') + "/";
+  const std::string halfway = "long/" + nine, deep = "half/" + nine + "file";
   // Each link's text is read from its own folder.
   const struct {
     const char* name;
     const char* to;
-  } links[] = {{"to a folder", "folder"},
-               {"loop", "loop"},
-               {"dangling", "made/later"},
-               {"chain", "links/hop"},
-               {"links/hop", "../made/end"}};
+  } links[] = {
+      {"to a folder", "folder"},    {"loop", "loop"},          {"dangling", "made/later"}, {"chain", "links/hop"},
+      {"links/hop", "../made/end"}, {"half", halfway.c_str()}, {"far", deep.c_str()}};
   for (const auto& l : links) ASSERT_EQ(symlink(l.to, (d + l.name).c_str()), 0);
+  for (const char* start : {"long/", "half/"})
+    for (size_t end = nine.find('/'); end != std::string::npos; end = nine.find('/', end + 1))
+      ASSERT_EQ(mkdir((d + start + nine.substr(0, end)).c_str(), 0700), 0);
+  ASSERT_TRUE(Put(d + deep, "old", 0600));
   const struct {
     const char* name;
     int error;        // 0: replaced
     const char* end;  // the file that then holds the new bytes
   } cases[] = {
-      {"fifo", ENOTSUP, nullptr},       {"socket", ENOTSUP, nullptr}, {"device", ENOTSUP, nullptr},
-      {"to a folder", EISDIR, nullptr}, {"loop", ELOOP, nullptr},     {"dangling", 0, "made/later"},
-      {"chain", 0, "made/end"},
+      {"fifo", ENOTSUP, nullptr},       {"socket", ENOTSUP, nullptr},   {"device", ENOTSUP, nullptr},
+      {"to a folder", EISDIR, nullptr}, {"loop", ELOOP, nullptr},       {"dangling", 0, "made/later"},
+      {"chain", 0, "made/end"},         {"far", ENAMETOOLONG, nullptr}, {deep.c_str(), 0, deep.c_str()},
   };
   for (const auto& c : cases) {
     if (std::string(c.name) == "device" && !device) continue;
@@ -356,8 +364,8 @@ TEST_F(ReplaceFile, OnlyAPlainFileOrWhereLinksLeadIsReplaced) {
   EXPECT_EQ(Kind(d + "links/hop"), S_IFLNK);
   EXPECT_EQ(FolderNames(d + "made"), (std::set<std::string>{"end", "later"}));
   EXPECT_EQ(FolderNames(d + "folder"), std::set<std::string>{});
-  std::set<std::string> names = {"chain", "dangling", "fifo",   "folder",     "links",
-                                 "loop",  "made",     "socket", "to a folder"};
+  std::set<std::string> names = {"chain", "dangling", "far",  "fifo", "folder", "half",
+                                 "links", "long",     "loop", "made", "socket", "to a folder"};
   if (device) names.insert("device");
   EXPECT_EQ(FolderNames(mDir), names);
 }
