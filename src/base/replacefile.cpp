@@ -165,14 +165,15 @@ bool Replaceable(const struct stat& st) {
 }
 
 // Gives the new file fd, once written, its lasting permissions: mode, and
-// group when not negative. Where the group cannot be kept its bits are
-// dropped, so that no other group may read the file; where the file system
-// keeps no permissions (they cannot be changed) the file stays its owner's.
+// group when not negative. Where the group cannot be kept (or the file's
+// own group is not known) its bits are dropped, so that no other group may
+// read the file; where the file system keeps no permissions (they cannot be
+// changed) the file stays its owner's.
 void GivePermissions(int fd, mode_t mode, long group) {
   struct stat st;
-  if (group >= 0 && fstat(fd, &st) == 0 && st.st_gid != static_cast<gid_t>(group) &&
-      fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group)) != 0)
-    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  gid_t old = static_cast<gid_t>(group);
+  bool kept = group < 0 || (fstat(fd, &st) == 0 && (st.st_gid == old || fchown(fd, static_cast<uid_t>(-1), old) == 0));
+  if (!kept) mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
   fchmod(fd, mode);
 }
 

@@ -10,16 +10,16 @@
 // the file a link leads to, also one that does not exist yet (it is made
 // there), so a link stays a link; a link whose end has a full name longer
 // than the system takes is refused (ENAMETOOLONG). Only a plain file is
-// replaced: a folder (EISDIR), a pipe, socket or device (ENOTSUP) is
-// refused, as is an existing file that this thread may not write. The new
-// file is its owner's alone (0600) while it is written; Commit gives it the
-// old file's permission bits and group (a group it cannot have: its group
-// bits dropped; a file that did not exist: the mode asked for, 0666 by
-// default, less the umask), so no one may read it beyond what the old file
-// allowed. The caller writes into Descriptor() (or with Write); Commit
-// flushes the new file to the disk, closes it and renames it over the
-// target. Abandon, or the object going without a Commit, removes the new
-// file.
+// replaced: a folder (EISDIR), a pipe, socket or device (ENOTSUP) is refused,
+// as is an existing file that this thread may not write. The new file is its
+// owner's alone (0600) while it is written; Commit gives it the old file's
+// permission bits and group (a group it cannot have, or a new file whose
+// group it cannot tell: its group bits dropped; a file that did not exist:
+// the mode asked for, 0666 by default, less the umask), so no one may read it
+// beyond what the old file allowed. The caller writes into Descriptor() (or
+// with Write); Commit flushes the new file to the disk, closes it and renames
+// it over the target. Abandon, or the object going without a Commit, removes
+// the new file.
 //
 // The descriptor is owned by this object: the caller may write, read and
 // seek through it but never closes or unlocks it (the new file stays locked

@@ -35,17 +35,9 @@ namespace {
 
 using zqtest::FolderNames;
 
-// Makes every later change of a file's permission bits in this process fail
-// (EPERM), as on a file system that keeps none; false where the system
-// cannot. For a child process: it lasts for the process's life.
-bool RefusePermissionChanges() {
-  std::vector<long> calls = {SYS_fchmod, SYS_fchmodat};
-#ifdef SYS_chmod
-  calls.push_back(SYS_chmod);
-#endif
-#ifdef SYS_fchmodat2
-  calls.push_back(SYS_fchmodat2);
-#endif
+// Makes every later call of calls in this process fail (EPERM); false where
+// the system cannot. For a child process: it lasts for the process's life.
+bool RefuseCalls(const std::vector<long>& calls) {
   std::vector<sock_filter> program{{BPF_LD | BPF_W | BPF_ABS, 0, 0, offsetof(seccomp_data, nr)}};
   for (long call : calls) {
     program.push_back({BPF_JMP | BPF_JEQ | BPF_K, 0, 1, static_cast<__u32>(call)});
@@ -54,6 +46,31 @@ bool RefusePermissionChanges() {
   program.push_back({BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW});
   sock_fprog fprog{static_cast<unsigned short>(program.size()), program.data()};
   return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &fprog) == 0;
+}
+
+// Every later change of a file's permission bits fails, as on a file system
+// that keeps none.
+bool RefusePermissionChanges() {
+  std::vector<long> calls = {SYS_fchmod, SYS_fchmodat};
+#ifdef SYS_chmod
+  calls.push_back(SYS_chmod);
+#endif
+#ifdef SYS_fchmodat2
+  calls.push_back(SYS_fchmodat2);
+#endif
+  return RefuseCalls(calls);
+}
+
+// Every later question for a file's status fails.
+bool RefuseStatus() {
+  std::vector<long> calls = {SYS_fstat};
+#ifdef SYS_newfstatat
+  calls.push_back(SYS_newfstatat);
+#endif
+#ifdef SYS_statx
+  calls.push_back(SYS_statx);
+#endif
+  return RefuseCalls(calls);
 }
 
 class ReplaceFile : public ::testing::Test {
@@ -77,6 +94,33 @@ class ReplaceFile : public ::testing::Test {
   static mode_t Kind(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  }
+
+  // Replaces path with "new" in a child process under umask mask, where
+  // change (before Open, or before Commit when late) changed the system
+  // first. The child's exit code: 0 replaced, 1 the save failed, 2 the new
+  // file was made for others to read, 3 the system would not change (a note
+  // printed, nothing tried).
+  static int ReplaceInChild(const std::string& path, mode_t mask, bool (*change)(), bool late) {
+    pid_t child = fork();
+    if (child == 0) {
+      umask(mask);
+      if (!late && !change()) _exit(3);
+      BASE_FileReplacement file;
+      bool ok = file.Open(path.c_str());
+      mode_t made = Mode(file.NewPath());
+      ok = ok && file.Write("new", 3);
+      if (late && !change()) {
+        file.Abandon();
+        _exit(3);
+      }
+      ok = ok && file.Commit();
+      _exit(!ok ? 1 : made != 0600 ? 2 : 0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (WEXITSTATUS(status) == 3) std::printf("note: skipped %s: the system filters no calls here\n", path.c_str());
+    return WEXITSTATUS(status);
   }
 
   // Replaces path with bytes through the helper; its error in *error.
@@ -247,41 +291,29 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
   // it was made with, which shows them even for a moment: its owner's alone.
   std::string path = mDir + "/private";
   ASSERT_TRUE(Put(path, "old", 0600));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    umask(0);
-    if (!RefusePermissionChanges()) _exit(3);
-    BASE_FileReplacement file;
-    bool ok = file.Open(path.c_str());
-    mode_t made = Mode(file.NewPath());
-    ok = ok && file.Write("new", 3) && file.Commit();
-    _exit(!ok ? 1 : made != 0600 ? 2 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 3) {
-    std::printf("note: skipped a file system that keeps no permissions: the system filters no calls here\n");
-  } else {
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save failed; 2: the new file was made for others to read";
+  int code = ReplaceInChild(path, 0, RefusePermissionChanges, false);
+  if (code != 3) {
+    EXPECT_EQ(code, 0) << "1: the save failed; 2: the new file was made for others to read";
     EXPECT_EQ(zqtest::ReadFile(path), "new");
     EXPECT_EQ(Mode(path), 0600u);
   }
 
   // The old file's group stays; where the process may not give the new
-  // file that group, the group loses its access instead. Root gives any
-  // group; as nobody, only its own.
+  // file that group, or cannot tell which group the new file has, the group
+  // loses its access instead. Root gives any group; as nobody, only its own.
   if (geteuid() != 0) GTEST_SKIP() << "only root makes a file of a group it is not in";
   ASSERT_EQ(chmod(mDir.c_str(), 0777), 0);
   const gid_t other = 65534;
   const struct {
     const char* what;
     bool asNobody;
+    bool (*late)();  // refuses calls before Commit (in a child process)
     mode_t mode;
+    bool keepsGroup;
   } groups[] = {
-      {"shared, saved by root", false, 0666},
-      {"shared, saved by nobody", true, 0606},
+      {"shared, saved by root", false, nullptr, 0666, true},
+      {"shared, saved by nobody", true, nullptr, 0606, false},
+      {"shared, the new file's status unknown", false, RefuseStatus, 0606, false},
   };
   for (const auto& c : groups) {
     SCOPED_TRACE(c.what);
@@ -293,14 +325,19 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
     if (c.asNobody) {
       zqtest::AsNobody nobody;
       replaced = Replace(shared, "new", &error);
+    } else if (c.late) {
+      int code = ReplaceInChild(shared, 0, c.late, true);
+      if (code == 3) continue;
+      replaced = code == 0;
     } else {
       replaced = Replace(shared, "new", &error);
     }
     EXPECT_TRUE(replaced) << std::strerror(error);
+    EXPECT_EQ(zqtest::ReadFile(shared), "new");
     EXPECT_EQ(Mode(shared), c.mode);
     struct stat st;
     ASSERT_EQ(stat(shared.c_str(), &st), 0);
-    if (!c.asNobody) {
+    if (c.keepsGroup) {
       EXPECT_EQ(st.st_gid, other);
     }
   }
