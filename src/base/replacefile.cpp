@@ -108,6 +108,18 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// The permission bits a plain file made in folder dir with mode would have:
+// the system's own answer, from a file that never has a name (the umask, or
+// instead a default access list of the folder, applied as for any file);
+// mode less the umask where the system makes no such files.
+mode_t NewFileMode(const std::string& dir, unsigned mode) {
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode & 07777);
+  struct stat st;
+  bool made = fd >= 0 && fstat(fd, &st) == 0;
+  if (fd >= 0) close(fd);
+  return made ? st.st_mode & 07777 : mode & 07777 & ~CurrentUmask();
+}
+
 // The file a save to path replaces into *target: the file there, or where
 // the links from path end, also at a file a link names that does not exist
 // yet (so that a link stays a link). *exists tells whether a file is there,
@@ -203,7 +215,7 @@ bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   RemoveStaleTemporaries(dir, name);
   mFd = CreateSibling(mTarget, &mNewPath);
   if (!Step(mFd >= 0)) return false;
-  mMode = exists ? st.st_mode & 07777 : newMode & 07777 & ~CurrentUmask();
+  mMode = exists ? st.st_mode & 07777 : NewFileMode(dir, newMode);
   mGroup = exists ? static_cast<long>(st.st_gid) : -1;
   return true;
 }

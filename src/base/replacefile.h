@@ -15,11 +15,12 @@
 // owner's alone (0600) while it is written; Commit gives it the old file's
 // permission bits and group (a group it cannot have, or a new file whose
 // group it cannot tell: its group bits dropped; a file that did not exist:
-// the mode asked for, 0666 by default, less the umask), so no one may read it
-// beyond what the old file allowed. The caller writes into Descriptor() (or
-// with Write); Commit flushes the new file to the disk, closes it and renames
-// it over the target. Abandon, or the object going without a Commit, removes
-// the new file.
+// the bits a plain file made there would have, from the mode asked for, 0666
+// by default, less the umask or as the folder's default access list gives),
+// so no one may read it beyond what the old file allowed. The caller writes
+// into Descriptor() (or with Write); Commit flushes the new file to the disk,
+// closes it and renames it over the target. Abandon, or the object going
+// without a Commit, removes the new file.
 //
 // The descriptor is owned by this object: the caller may write, read and
 // seek through it but never closes or unlocks it (the new file stays locked
@@ -44,7 +45,8 @@ class BASE_FileReplacement {
   // absolute); false, with Error() telling why, when what is there is not a
   // plain file, the existing file may not be written or no new file can be
   // made beside it. newMode: the permission bits of a file that did not
-  // exist (less the umask). One Open per object.
+  // exist (less the umask, or as the folder's default access list gives).
+  // One Open per object.
   bool Open(const char* path, unsigned newMode = 0666);
 
   // The new file, open for reading and writing at its start; -1 before a

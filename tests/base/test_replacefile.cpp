@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <linux/filter.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,6 +19,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,6 +78,27 @@ bool RefuseStatus() {
   return RefuseCalls(calls);
 }
 
+// Hides the system's files about processes (/proc) from this process, as
+// where none are mounted: an empty folder over them in a mount namespace of
+// its own; false where the system cannot.
+bool HideProcFiles() {
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// The id of an access list's entry that names no user or group.
+const __u32 kNoOne = static_cast<__u32>(ACL_UNDEFINED_ID);
+
+// Sets path's access list (attribute "system.posix_acl_access") or the one
+// new files in folder path inherit ("system.posix_acl_default") to entries,
+// as the system stores it; false where the file system keeps no lists.
+bool SetList(const std::string& path, const char* attribute, const std::vector<posix_acl_xattr_entry>& entries) {
+  posix_acl_xattr_header header{POSIX_ACL_XATTR_VERSION};
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof entries[0]);
+  return setxattr(path.c_str(), attribute, bytes.data(), bytes.size(), 0) == 0;
+}
+
 class ReplaceFile : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(mDir, ""); }
@@ -119,7 +145,7 @@ class ReplaceFile : public ::testing::Test {
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    if (WEXITSTATUS(status) == 3) std::printf("note: skipped %s: the system filters no calls here\n", path.c_str());
+    if (WEXITSTATUS(status) == 3) std::printf("note: skipped %s: this system cannot be changed so\n", path.c_str());
     return WEXITSTATUS(status);
   }
 
@@ -254,21 +280,35 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
 
 // No one may read the new bytes beyond what the old file allowed: the new
 // file is its owner's alone while it is written and takes the old file's
-// bits (a file that was not there: 0666 less the umask) and group only once
-// it is whole.
+// bits (a file that was not there: those of a plain new file) and group
+// only once it is whole.
 TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
+  // New files in the folder "listed" inherit its list (the umask then
+  // ignored): the group and the user nobody may read and write them.
+  const std::string listed = mDir + "/listed";
+  ASSERT_EQ(mkdir(listed.c_str(), 0700), 0);
+  bool lists = SetList(listed, "system.posix_acl_default",
+                       {{ACL_USER_OBJ, 7, kNoOne},
+                        {ACL_USER, 6, 65534},
+                        {ACL_GROUP_OBJ, 6, kNoOne},
+                        {ACL_MASK, 6, kNoOne},
+                        {ACL_OTHER, 0, kNoOne}});
+  if (!lists) std::printf("note: skipped the folder with an access list: this file system keeps none\n");
   const struct {
     const char* what;
+    bool listed;     // in the folder "listed"
     mode_t oldMode;  // 0: no file there
     mode_t umask, mode;
   } cases[] = {
-      {"an old file others may read", 0644, 022, 0644},
-      {"a private old file", 0600, 0, 0600},
-      {"no file there", 0, 0, 0666},
+      {"an old file others may read", false, 0644, 022, 0644},
+      {"a private old file", false, 0600, 0, 0600},
+      {"no file there", false, 0, 0, 0666},
+      {"no file there, the umask ignored", true, 0, 077, 0660},
   };
   for (const auto& c : cases) {
+    if (c.listed && !lists) continue;
     SCOPED_TRACE(c.what);
-    std::string path = mDir + "/" + c.what;
+    std::string path = (c.listed ? listed : mDir) + "/" + c.what;
     if (c.oldMode) {
       ASSERT_TRUE(Put(path, "old", c.oldMode));
     }
@@ -286,16 +326,30 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
     EXPECT_EQ(Mode(path), c.mode);
   }
 
-  // Where permissions cannot be changed (as on a file system that keeps
-  // none; here the system refuses each change) the new file keeps the bits
-  // it was made with, which shows them even for a moment: its owner's alone.
-  std::string path = mDir + "/private";
-  ASSERT_TRUE(Put(path, "old", 0600));
-  int code = ReplaceInChild(path, 0, RefusePermissionChanges, false);
-  if (code != 3) {
+  // In a child process whose system is changed first. Where permissions
+  // cannot be changed (as on a file system that keeps none; here the system
+  // refuses each change) the new file keeps the bits it was made with, which
+  // shows them even for a moment: its owner's alone. Where the system does
+  // not tell the umask, a new file still has the bits a plain one would.
+  const struct {
+    const char* what;
+    bool (*change)();
+    mode_t oldMode, umask, mode;
+  } changed[] = {
+      {"a file system that keeps no permissions", RefusePermissionChanges, 0600, 0, 0600},
+      {"no proc files", HideProcFiles, 0, 022, 0644},
+  };
+  for (const auto& c : changed) {
+    SCOPED_TRACE(c.what);
+    std::string path = mDir + "/" + c.what;
+    if (c.oldMode) {
+      ASSERT_TRUE(Put(path, "old", c.oldMode));
+    }
+    int code = ReplaceInChild(path, c.umask, c.change, false);
+    if (code == 3) continue;
     EXPECT_EQ(code, 0) << "1: the save failed; 2: the new file was made for others to read";
     EXPECT_EQ(zqtest::ReadFile(path), "new");
-    EXPECT_EQ(Mode(path), 0600u);
+    EXPECT_EQ(Mode(path), c.mode);
   }
 
   // The old file's group stays; where the process may not give the new
