@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,9 @@
 namespace {
 
 const char kTempMarker[] = ".save-";
+// The attribute that holds a file's access list (the users and groups
+// named beside its owner, group and others).
+const char kAccessList[] = "system.posix_acl_access";
 // Links followed from a name to a file that does not exist yet (the
 // system's own bound when it follows them).
 const int kMaxLinks = 40;
@@ -176,6 +180,34 @@ bool Replaceable(const struct stat& st) {
   return false;
 }
 
+// The access list of the file at path, as the system stores it, into
+// *list: empty when it has none (also where the file system keeps none);
+// false (errno says why) when it cannot be read.
+bool ReadAccessList(const std::string& path, std::string* list) {
+  for (;;) {
+    ssize_t size = getxattr(path.c_str(), kAccessList, nullptr, 0);
+    if (size < 0) {
+      list->clear();
+      return errno == ENODATA || errno == ENOTSUP;
+    }
+    list->resize(static_cast<size_t>(size));
+    ssize_t got = getxattr(path.c_str(), kAccessList, &(*list)[0], list->size());
+    if (got >= 0) {
+      list->resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile
+  }
+}
+
+// Gives the new file fd the access list list (empty: none, so that no entry
+// it inherited from its folder stays); false (errno says why) when the
+// system refuses.
+bool GiveAccessList(int fd, const std::string& list) {
+  if (!list.empty()) return fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+  return fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Gives the new file fd, once written, its lasting permissions: mode, and
 // group when not negative. Where the group cannot be kept (or the file's
 // own group is not known) its bits are dropped, so that no other group may
@@ -209,7 +241,7 @@ bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   struct stat st;
   bool exists = false;
   if (!Step(FindTarget(path, &mTarget, &st, &exists))) return false;
-  if (exists && !Step(Replaceable(st) && MayWrite(mTarget))) return false;
+  if (exists && !Step(Replaceable(st) && MayWrite(mTarget) && ReadAccessList(mTarget, &mAccessList))) return false;
   std::string dir, name;
   SplitPath(mTarget, &dir, &name);
   RemoveStaleTemporaries(dir, name);
@@ -217,6 +249,7 @@ bool BASE_FileReplacement::Open(const char* path, unsigned newMode) {
   if (!Step(mFd >= 0)) return false;
   mMode = exists ? st.st_mode & 07777 : NewFileMode(dir, newMode);
   mGroup = exists ? static_cast<long>(st.st_gid) : -1;
+  mReplacing = exists;
   return true;
 }
 
@@ -236,7 +269,7 @@ bool BASE_FileReplacement::Write(const void* data, size_t bytes) {
 
 bool BASE_FileReplacement::Commit() {
   if (mFd < 0) return Fail(EBADF);
-  bool ok = mError == 0;
+  bool ok = mError == 0 && (!mReplacing || Step(GiveAccessList(mFd, mAccessList)));
   if (ok) GivePermissions(mFd, mMode, mGroup);
   ok = ok && Step(fsync(mFd) == 0);
   int fd = mFd;

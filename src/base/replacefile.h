@@ -17,8 +17,14 @@
 // group it cannot tell: its group bits dropped; a file that did not exist:
 // the bits a plain file made there would have, from the mode asked for, 0666
 // by default, less the umask or as the folder's default access list gives),
-// so no one may read it beyond what the old file allowed. The caller writes
-// into Descriptor() (or with Write); Commit flushes the new file to the disk,
+// so no one may read it beyond what the old file allowed. A file replaced
+// also keeps its access list (the users and groups it names beside its owner
+// and group), and one without a list gets none, whatever list the folder
+// gives new files. Where the system refuses the new file that list (or its
+// removal), Commit fails and the old file stays: keeping the list the new
+// file inherited could let in users the old file kept out, and dropping its
+// group bits would shut out those the old list let in. The caller writes into
+// Descriptor() (or with Write); Commit flushes the new file to the disk,
 // closes it and renames it over the target. Abandon, or the object going
 // without a Commit, removes the new file.
 //
@@ -43,8 +49,8 @@ class BASE_FileReplacement {
 
   // Starts replacing path (a name relative to the working folder or
   // absolute); false, with Error() telling why, when what is there is not a
-  // plain file, the existing file may not be written or no new file can be
-  // made beside it. newMode: the permission bits of a file that did not
+  // plain file, the existing file may not be written (or its access list
+  // read) or no new file can be made beside it. newMode: the permission bits of a file that did not
   // exist (less the umask, or as the folder's default access list gives).
   // One Open per object.
   bool Open(const char* path, unsigned newMode = 0666);
@@ -77,10 +83,13 @@ class BASE_FileReplacement {
 
   int mFd = -1;
   int mError = 0;
-  // What the new file is given once written: the old file's permission bits
-  // and group (-1: none to keep).
+  // What the new file is given once written: the old file's permission
+  // bits, group (-1: none to keep) and, when it replaces a file, that file's
+  // access list as the system stores it (empty: none).
   unsigned mMode = 0;
   long mGroup = -1;
+  bool mReplacing = false;
+  std::string mAccessList;
   std::string mNewPath;
   std::string mTarget;
 };

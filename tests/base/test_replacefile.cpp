@@ -78,6 +78,11 @@ bool RefuseStatus() {
   return RefuseCalls(calls);
 }
 
+// Every later change of a file's access list (or other attributes) fails.
+bool RefuseListChanges() {
+  return RefuseCalls({SYS_fsetxattr, SYS_fremovexattr, SYS_setxattr, SYS_removexattr, SYS_lsetxattr, SYS_lremovexattr});
+}
+
 // Hides the system's files about processes (/proc) from this process, as
 // where none are mounted: an empty folder over them in a mount namespace of
 // its own; false where the system cannot.
@@ -122,31 +127,56 @@ class ReplaceFile : public ::testing::Test {
     return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
   }
 
+  // What a child process's exit code means besides 0 (replaced) and the
+  // error (errno) of a failed save: the new file was made for others to
+  // read; the system would not change (nothing tried).
+  static const int kShown = 254, kUnchanged = 255;
+
   // Replaces path with "new" in a child process under umask mask, where
   // change (before Open, or before Commit when late) changed the system
-  // first. The child's exit code: 0 replaced, 1 the save failed, 2 the new
-  // file was made for others to read, 3 the system would not change (a note
-  // printed, nothing tried).
+  // first; the child's exit code (kUnchanged: a note printed).
   static int ReplaceInChild(const std::string& path, mode_t mask, bool (*change)(), bool late) {
     pid_t child = fork();
     if (child == 0) {
       umask(mask);
-      if (!late && !change()) _exit(3);
+      if (!late && !change()) _exit(kUnchanged);
       BASE_FileReplacement file;
       bool ok = file.Open(path.c_str());
       mode_t made = Mode(file.NewPath());
       ok = ok && file.Write("new", 3);
       if (late && !change()) {
         file.Abandon();
-        _exit(3);
+        _exit(kUnchanged);
       }
       ok = ok && file.Commit();
-      _exit(!ok ? 1 : made != 0600 ? 2 : 0);
+      _exit(!ok ? file.Error() : made != 0600 ? kShown : 0);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    if (WEXITSTATUS(status) == 3) std::printf("note: skipped %s: this system cannot be changed so\n", path.c_str());
+    if (WEXITSTATUS(status) == kUnchanged)
+      std::printf("note: skipped %s: this system cannot be changed so\n", path.c_str());
     return WEXITSTATUS(status);
+  }
+
+  // Makes new files in folder inherit a list that lets the group and the
+  // user nobody read and write them (the umask then ignored); false (a note
+  // printed) where the file system keeps no lists.
+  static bool ListFolder(const std::string& folder) {
+    bool set = SetList(folder, "system.posix_acl_default",
+                       {{ACL_USER_OBJ, 7, kNoOne},
+                        {ACL_USER, 6, 65534},
+                        {ACL_GROUP_OBJ, 6, kNoOne},
+                        {ACL_MASK, 6, kNoOne},
+                        {ACL_OTHER, 0, kNoOne}});
+    if (!set) std::printf("note: skipped a folder with an access list: this file system keeps none\n");
+    return set;
+  }
+
+  // path's access list as the system stores it; empty when it has none.
+  static std::string List(const std::string& path) {
+    char bytes[1024];
+    ssize_t n = getxattr(path.c_str(), "system.posix_acl_access", bytes, sizeof bytes);
+    return n > 0 ? std::string(bytes, static_cast<size_t>(n)) : std::string();
   }
 
   // Replaces path with bytes through the helper; its error in *error.
@@ -239,11 +269,14 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
     mode_t folderMode, fileMode;
     bool asNobody;     // only the permissions refuse (as root: as nobody)
     rlim_t sizeLimit;  // 0: none; else a disk full past it
+    bool lists;        // the file without a list in a folder whose list
+                       // names another user, access lists refused at Commit
     int error;
   } cases[] = {
-      {"a folder without write permission", 0555, 0666, true, 0, EACCES},
-      {"a read-only file", 0777, 0444, true, 0, EACCES},
-      {"a full disk", 0700, 0644, false, 1000, EFBIG},
+      {"a folder without write permission", 0555, 0666, true, 0, false, EACCES},
+      {"a read-only file", 0777, 0444, true, 0, false, EACCES},
+      {"a full disk", 0700, 0644, false, 1000, false, EFBIG},
+      {"an access list that cannot be kept", 0700, 0640, false, 0, true, EPERM},
   };
   const std::string old = "old bytes", bytes(8000, 'n');
   // Whether this process can be refused a write at all (as root: as nobody,
@@ -258,13 +291,21 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
     SCOPED_TRACE(c.what);
     std::string folder = mDir + "/" + c.what, path = folder + "/file";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    if (c.lists && !ListFolder(folder)) continue;
     ASSERT_TRUE(Put(path, old, c.fileMode));
+    if (c.lists) {
+      ASSERT_EQ(removexattr(path.c_str(), "system.posix_acl_access"), 0);
+    }
     ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
     bool replaced = false;
     int error = 0;
     if (c.asNobody) {
       zqtest::AsNobody nobody;
       replaced = Replace(path, bytes, &error);
+    } else if (c.lists) {
+      error = ReplaceInChild(path, 022, RefuseListChanges, true);
+      if (error == kUnchanged) continue;
+      replaced = error == 0;
     } else {
       zqtest::FileSizeLimit limit(c.sizeLimit);
       ASSERT_TRUE(limit.IsSet());
@@ -283,27 +324,29 @@ TEST_F(ReplaceFile, AFailureLeavesTheOldFileAndNothingBesideIt) {
 // bits (a file that was not there: those of a plain new file) and group
 // only once it is whole.
 TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
-  // New files in the folder "listed" inherit its list (the umask then
-  // ignored): the group and the user nobody may read and write them.
+  // The old file's access list stays (none: none), whatever the folder
+  // gives new files; the user 65533 may read "own list".
   const std::string listed = mDir + "/listed";
   ASSERT_EQ(mkdir(listed.c_str(), 0700), 0);
-  bool lists = SetList(listed, "system.posix_acl_default",
-                       {{ACL_USER_OBJ, 7, kNoOne},
-                        {ACL_USER, 6, 65534},
-                        {ACL_GROUP_OBJ, 6, kNoOne},
-                        {ACL_MASK, 6, kNoOne},
-                        {ACL_OTHER, 0, kNoOne}});
-  if (!lists) std::printf("note: skipped the folder with an access list: this file system keeps none\n");
+  bool lists = ListFolder(listed);
+  const std::vector<posix_acl_xattr_entry> ownList = {{ACL_USER_OBJ, 6, kNoOne},
+                                                      {ACL_USER, 4, 65533},
+                                                      {ACL_GROUP_OBJ, 4, kNoOne},
+                                                      {ACL_MASK, 4, kNoOne},
+                                                      {ACL_OTHER, 0, kNoOne}};
   const struct {
     const char* what;
     bool listed;     // in the folder "listed"
     mode_t oldMode;  // 0: no file there
+    bool ownList;    // the old file in "listed" has a list of its own, else none
     mode_t umask, mode;
   } cases[] = {
-      {"an old file others may read", false, 0644, 022, 0644},
-      {"a private old file", false, 0600, 0, 0600},
-      {"no file there", false, 0, 0, 0666},
-      {"no file there, the umask ignored", true, 0, 077, 0660},
+      {"an old file others may read", false, 0644, false, 022, 0644},
+      {"a private old file", false, 0600, false, 0, 0600},
+      {"no file there", false, 0, false, 0, 0666},
+      {"no file there, the umask ignored", true, 0, false, 077, 0660},
+      {"no list", true, 0640, false, 022, 0640},
+      {"own list", true, 0640, true, 022, 0640},
   };
   for (const auto& c : cases) {
     if (c.listed && !lists) continue;
@@ -312,6 +355,11 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
     if (c.oldMode) {
       ASSERT_TRUE(Put(path, "old", c.oldMode));
     }
+    if (c.oldMode && c.listed) {
+      ASSERT_TRUE(c.ownList ? SetList(path, "system.posix_acl_access", ownList)
+                            : removexattr(path.c_str(), "system.posix_acl_access") == 0);
+    }
+    std::string list = List(path);
     mode_t umaskBefore = umask(c.umask);
     BASE_FileReplacement file;
     bool opened = file.Open(path.c_str());
@@ -324,6 +372,9 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
     EXPECT_EQ(opening, 0600u);
     EXPECT_EQ(writing, 0600u);
     EXPECT_EQ(Mode(path), c.mode);
+    if (c.oldMode) {
+      EXPECT_TRUE(List(path) == list) << "the old file's access list was not kept";
+    }
   }
 
   // In a child process whose system is changed first. Where permissions
@@ -346,8 +397,8 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
       ASSERT_TRUE(Put(path, "old", c.oldMode));
     }
     int code = ReplaceInChild(path, c.umask, c.change, false);
-    if (code == 3) continue;
-    EXPECT_EQ(code, 0) << "1: the save failed; 2: the new file was made for others to read";
+    if (code == kUnchanged) continue;
+    EXPECT_EQ(code, 0) << (code == kShown ? "the new file was made for others to read" : std::strerror(code));
     EXPECT_EQ(zqtest::ReadFile(path), "new");
     EXPECT_EQ(Mode(path), c.mode);
   }
@@ -380,9 +431,9 @@ TEST_F(ReplaceFile, TheNewFileIsItsOwnersAloneUntilItIsWhole) {
       zqtest::AsNobody nobody;
       replaced = Replace(shared, "new", &error);
     } else if (c.late) {
-      int code = ReplaceInChild(shared, 0, c.late, true);
-      if (code == 3) continue;
-      replaced = code == 0;
+      error = ReplaceInChild(shared, 0, c.late, true);
+      if (error == kUnchanged) continue;
+      replaced = error == 0;
     } else {
       replaced = Replace(shared, "new", &error);
     }
