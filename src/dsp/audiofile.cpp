@@ -161,8 +161,8 @@ double Clip(double x) {
 // metadata it interprets) or that only pad; every other chunk is the file's
 // own and is carried over.
 bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
-  static const char* const kWav[] = {"RIFF", "RF64", "BW64", "fmt ", "data", "fact", "PEAK", "cue ", "smpl",
-                                     "inst", "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+  static const char* const kWav[] = {"RIFF", "RIFX", "RF64", "BW64", "fmt ", "data", "fact", "PEAK", "cue ",
+                                     "smpl", "inst", "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
   static const char* const kAiff[] = {"FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME",
                                       "AUTH", "(c) ", "ANNO", "PEAK", "CHAN", "basc"};
   if (IsWavFamily(container)) {
@@ -395,7 +395,7 @@ std::string SizeBytes(uint32_t size, bool big) {
 
 // Appends the file's own chunks from the from-th on after everything the
 // library wrote into file (its header holds only about 50 KB of them) and
-// sets the form's size to cover them: RIFF's, RF64's in its ds64 chunk,
+// sets the form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
 // AIFF's. A chunk of odd length is followed by a pad byte; in RF64, whose
 // chunks the library reads without their pad, it grows by a zero byte
 // instead. False, with errno set, when the disk refuses or the form would
@@ -406,7 +406,7 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
     errno = EIO;
     return false;
   }
-  bool big = std::memcmp(head, "FORM", 4) == 0;
+  bool big = std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
   bool rf64 = std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0;
   if (!big && !rf64 && std::memcmp(head, "RIFF", 4) != 0) {
     errno = EIO;

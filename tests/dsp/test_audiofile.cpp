@@ -515,11 +515,16 @@ std::string Put32(uint32_t v, bool big) {
   return s;
 }
 
-// Inserts a chunk right after the form header of a RIFF or AIFF file written
-// by hand, as another program would have, fixing the form's size.
+// Whether a RIFF, RIFX, RF64 or AIFF file's sizes are big-endian.
+bool BigEndian(const std::string& bytes) {
+  return bytes.compare(0, 4, "FORM") == 0 || bytes.compare(0, 4, "RIFX") == 0;
+}
+
+// Inserts a chunk right after the form header of a RIFF, RIFX or AIFF file
+// written by hand, as another program would have, fixing the form's size.
 void InsertChunk(const std::string& path, const std::string& id, const std::string& data) {
   std::string bytes = ReadFile(path);
-  bool big = bytes.compare(0, 4, "FORM") == 0;
+  bool big = BigEndian(bytes);
   ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
   std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
   bytes.insert(12, chunk);
@@ -528,11 +533,11 @@ void InsertChunk(const std::string& path, const std::string& id, const std::stri
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Appends a chunk at the end of a RIFF, RF64 or AIFF file, as another
+// Appends a chunk at the end of a RIFF, RIFX, RF64 or AIFF file, as another
 // program would have, fixing the form's size.
 void AppendChunk(const std::string& path, const std::string& id, const std::string& data) {
   std::string bytes = ReadFile(path);
-  bool big = bytes.compare(0, 4, "FORM") == 0, rf64 = bytes.compare(0, 4, "RF64") == 0;
+  bool big = BigEndian(bytes), rf64 = bytes.compare(0, 4, "RF64") == 0;
   bytes += id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
   uint64_t form = bytes.size() - 8;
   if (rf64)
@@ -542,11 +547,11 @@ void AppendChunk(const std::string& path, const std::string& id, const std::stri
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The chunks of a RIFF, RF64 or AIFF file in their order (id, data), read by
+// The chunks of a RIFF, RIFX, RF64 or AIFF file in their order (id, data), read by
 // hand; empty when the form's size is not the file's or a chunk passes it.
 std::vector<std::pair<std::string, std::string>> ParseChunks(const std::string& b) {
   if (b.size() < 48) return {};
-  bool big = b.compare(0, 4, "FORM") == 0, rf64 = b.compare(0, 4, "RF64") == 0;
+  bool big = BigEndian(b), rf64 = b.compare(0, 4, "RF64") == 0;
   auto le64 = [&](size_t at) { return Le32(b, at) | uint64_t(Le32(b, at + 4)) << 32; };
   uint64_t form = rf64 ? le64(20) : big ? Be32(b, 4) : Le32(b, 4);
   if (form + 8 != b.size()) return {};
@@ -737,6 +742,7 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   const Case cases[] = {
       {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000},
       {"u8-odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 5001},
+      {"i16-rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 5000},
       {"i24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 5000},
       {"i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 5000},
       {"i24-odd.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 5001},
