@@ -60,13 +60,11 @@ class AudioFile {
   // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
   // which keep what they hold. The metadata given with SetMetadata goes with
   // them where the container can hold it; other programs' chunks (each up to
-  // 64 MiB) follow the samples in WAV, RF64 and AIFF files byte for byte,
-  // written here rather than by the library, whose header holds only about
-  // 50 KB of them. The library reads RF64 chunks without their pad byte, so
-  // there a chunk of odd length gains a zero byte, and where the samples take
-  // an odd number of bytes (the library then finds no chunk after them) the
-  // first chunks, up to 32 KB, go before the samples instead, which the
-  // library pads to four bytes. The file is written beside the
+  // 64 MiB, found by Load in the file's own bytes) follow the samples in WAV
+  // (RIFF, RIFX, RF64) and AIFF files byte for byte, written here rather than
+  // by the library, whose header holds only about 50 KB of them. A chunk
+  // that a file cut short holds only in part is not carried over. The file
+  // is written beside the
   // target, read back completely, and only then moved into place, so a failed
   // save (reported as false) leaves an existing file as it was. An existing
   // file that this thread may not write is refused (SaveError says why)

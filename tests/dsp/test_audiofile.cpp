@@ -728,10 +728,10 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
   }
 }
 
-// Chunks of other programs of every size up to a few MB come back byte for
-// byte from an unedited open and save, again and again, in every container
-// that keeps them (after samples of odd length too), and the file stays one
-// that libsndfile reads whole with the same samples.
+// Chunks of other programs of every size up to a few MB, of odd length too,
+// come back byte for byte from an unedited open and save, again and again, in
+// every container that keeps them (after samples of odd length too), and the
+// file stays one that libsndfile reads whole with the same samples.
 TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   struct Case {
     const char* name;
@@ -744,12 +744,15 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
       {"u8-odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 5001},
       {"i16-rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 5000},
       {"i24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 5000},
+      {"i24-odd.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1, 5001},
       {"i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 5000},
       {"i24-odd.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 5001},
   };
-  // An ID3 tag with cover art, as music libraries write it, among others.
+  // An ID3 tag with cover art, as music libraries write it, among others; in
+  // RF64 the first one, of odd length, is followed by its pad byte and
+  // another chunk.
   const std::pair<std::string, size_t> chunks[] = {
-      {"iXML", 1 << 10}, {"axml", 60 << 10}, {"SMED", 200 << 10}, {"id3 ", 2 << 20}, {"odd ", 52001}};
+      {"iXML", 3001}, {"axml", 60 << 10}, {"SMED", 200 << 10}, {"id3 ", 2 << 20}, {"odd ", 52001}};
   srand(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -760,14 +763,12 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     for (const auto& chunk : chunks) {
       std::string data(chunk.second, '\0');
       for (char& b : data) b = char(rand());
-      // In RF64 (whose chunks libsndfile reads without their pad byte, so an
-      // odd one goes last) after the samples, elsewhere before them.
+      // In RF64 after the samples, elsewhere before them.
       if (rf64)
         AppendChunk(path, chunk.first, data);
       else
         InsertChunk(path, chunk.first, data);
-      auto at = rf64 ? expected.end() : expected.begin();
-      expected.insert(at, {chunk.first, data + (rf64 && data.size() % 2 ? std::string(1, '\0') : "")});
+      expected.insert(rf64 ? expected.end() : expected.begin(), {chunk.first, data});
     }
     const FileFacts before = Facts(path);
     ASSERT_TRUE(before.opened);
@@ -788,9 +789,9 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     }
   }
 
-  // libsndfile finds no chunk after RF64 samples of an odd number of bytes:
-  // there chunks that fit the library's header stay before the samples.
-  std::string path = Path("i24-odd.rf64");
+  // Chunks that libsndfile wrote into the header of an RF64 file whose
+  // samples take an odd number of bytes.
+  std::string path = Path("i24-odd-header.rf64");
   SF_INFO info = {};
   info.samplerate = 44100;
   info.channels = 1;
@@ -813,11 +814,27 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Save(path.c_str()));
-    FileFacts after = Facts(path);
-    EXPECT_EQ(after.info.frames, 5001);
-    EXPECT_EQ(ChunkData(after, "iXML"), ixml) << "round " << round;
-    EXPECT_EQ(ChunkData(after, "axml"), axml) << "round " << round;
+    EXPECT_EQ(InfoOf(path).frames, 5001);
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto& chunk : ParseChunks(ReadFile(path)))
+      if (chunk.first == "iXML" || chunk.first == "axml") saved.push_back(chunk);
+    EXPECT_TRUE(saved == decltype(saved)({{"iXML", ixml}, {"axml", axml}})) << "round " << round;
   }
+
+  // A chunk that runs past the end of a file cut short is not whole: it is
+  // left out, and the chunks before it come back.
+  path = Path("cut.wav");
+  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+  InsertChunk(path, "iXML", "<BWFXML/>");
+  AppendChunk(path, "axml", std::string(1000, 'a'));
+  std::string bytes = ReadFile(path);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 900);
+  std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->Save(path.c_str()));
+  auto saved = ParseChunks(ReadFile(path));
+  EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "iXML"; }), 1);
+  EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
 }
 
 namespace {
