@@ -156,6 +156,12 @@ double Clip(double x) {
   return x == x ? x : 0.0;
 }
 
+// An AIFF application chunk with the library's signature: the library writes
+// one of these for the software string.
+bool IsLibraryApplication(const std::string& id, const std::vector<char>& data) {
+  return id == "APPL" && data.size() >= 4 && std::memcmp(data.data(), "m3ga", 4) == 0;
+}
+
 // Chunks that the library writes itself (from the format, the samples or the
 // metadata it interprets) or that only pad; every other chunk is the file's
 // own and is carried over.
@@ -173,7 +179,7 @@ bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<ch
   }
   for (const char* own : kAiff)
     if (id == own) return true;
-  return false;
+  return IsLibraryApplication(id, data);
 }
 
 // A chunk id is four printable ASCII characters.
@@ -294,8 +300,9 @@ class ChunkWalker {
 };
 
 // The file's own chunks (those the library does not write itself), up to
-// kMaxChunkBytes each, in their order.
-void ReadChunks(const char* path, int container, AudioFileMetadata* meta) {
+// kMaxChunkBytes each, in their order, and the texts of the library's own
+// AIFF application chunks.
+void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::vector<std::string>* libraryTexts) {
   if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -303,18 +310,16 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta) {
   ChunkWalker::Place place;
   if (walker.Start(fd)) {
     while (walker.Next(&place)) {
-      if (place.size > kMaxChunkBytes) continue;
       AudioFileMetadata::Chunk chunk;
       chunk.id.assign(place.id, 4);
+      // The samples are not read twice.
+      if (place.size > kMaxChunkBytes || chunk.id == "data" || chunk.id == "SSND") continue;
       chunk.data.resize((size_t)place.size);
-      // The id and a LIST's type first: the samples are not read twice.
-      size_t head = std::min<size_t>(4, chunk.data.size());
-      ChunkWalker::Place start = place;
-      start.size = head;
-      if (!walker.ReadData(start, chunk.data.data()) || LibraryOwnsChunk(container, chunk.id, chunk.data) ||
-          !walker.ReadData(place, chunk.data.data()))
-        continue;
-      meta->chunks.push_back(std::move(chunk));
+      if (!walker.ReadData(place, chunk.data.data())) continue;
+      if (IsLibraryApplication(chunk.id, chunk.data))
+        libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
+      else if (!LibraryOwnsChunk(container, chunk.id, chunk.data))
+        meta->chunks.push_back(std::move(chunk));
     }
   }
   close(fd);
@@ -355,7 +360,18 @@ std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& in
   meta->hasCart = sf_command(file, SFC_GET_CART_INFO, &meta->cart, sizeof meta->cart) == SF_TRUE;
   meta->ambisonic = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX &&
                     sf_command(file, SFC_WAVEX_GET_AMBISONIC, nullptr, 0) == SF_AMBISONIC_B_FORMAT;
-  ReadChunks(path, meta->container, meta.get());
+  std::vector<std::string> libraryTexts;
+  ReadChunks(path, meta->container, meta.get(), &libraryTexts);
+  // The library takes an AIFF file's software string from whichever
+  // application chunk it read last and writes it as one of its own: the
+  // string is the text of the library's own chunk, none without one (another
+  // program's chunk is carried as it is).
+  if (meta->container == SF_FORMAT_AIFF) {
+    meta->strings.erase(std::remove_if(meta->strings.begin(), meta->strings.end(),
+                                       [](const std::pair<int, std::string>& s) { return s.first == SF_STR_SOFTWARE; }),
+                        meta->strings.end());
+    if (!libraryTexts.empty()) meta->strings.emplace_back(SF_STR_SOFTWARE, libraryTexts.front());
+  }
   return meta;
 }
 

@@ -837,6 +837,61 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
 }
 
+// Chunks that libsndfile reads but writes differently or not at all come back
+// once each, byte for byte, however often the file is saved: other
+// programs' application chunks in AIFF (the library writes one of its own
+// for the software string, and only for that).
+TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
+  struct Row {
+    const char* name;
+    int format;
+    const char* software;  // set through libsndfile, or none
+    std::vector<std::pair<std::string, std::string>> inserted;
+    int libraryApplications;  // the library's APPL chunks ("m3ga")
+  };
+  const Row rows[] = {
+      {"software.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "MyApp", {{"APPL", "pdosHello"}}, 1},
+      {"foreign.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"APPL", "pdosHello"}}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Path(row.name);
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = row.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    if (row.software) sf_set_string(f, SF_STR_SOFTWARE, row.software);
+    std::vector<double> samples(1000, 0.25);
+    ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
+    sf_close(f);
+    for (const auto& chunk : row.inserted) InsertChunk(path, chunk.first, chunk.second);
+    // Inserted at the front one by one: the last first.
+    std::vector<std::pair<std::string, std::string>> expected(row.inserted.rbegin(), row.inserted.rend());
+    std::string previous;
+    for (int round = 0; round < 3; round++) {
+      std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(doc->Save(path.c_str()));
+      std::string bytes = ReadFile(path);
+      std::vector<std::pair<std::string, std::string>> carried;
+      int library = 0;
+      for (const auto& chunk : ParseChunks(bytes)) {
+        if (chunk.first == "APPL" && chunk.second.compare(0, 4, "m3ga") == 0)
+          library++;
+        else
+          for (const auto& ours : row.inserted)
+            if (chunk.first == ours.first) carried.push_back(chunk);
+      }
+      EXPECT_TRUE(carried == expected) << "round " << round << ": " << carried.size() << " chunks";
+      EXPECT_EQ(library, row.libraryApplications) << "round " << round;
+      EXPECT_TRUE(round == 0 || bytes == previous) << "round " << round << " changed the file";
+      previous = bytes;
+    }
+  }
+}
+
 namespace {
 struct ToneFit {
   double amplitude;
