@@ -164,12 +164,14 @@ bool IsLibraryApplication(const std::string& id, const std::vector<char>& data) 
 
 // Chunks that the library writes itself (from the format, the samples or the
 // metadata it interprets) or that only pad; every other chunk is the file's
-// own and is carried over.
+// own and is carried over, also those the library reads but never writes: a
+// WAV file's inst, an AIFF file's INST and basc, and its MARK (which the
+// library would write from the cue points, but not beside an INST, whose
+// loops refer to its markers).
 bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
-  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "cue ", "smpl", "inst",
-                                     "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
-  static const char* const kAiff[] = {"COMM", "SSND", "FVER", "MARK", "INST", "NAME",
-                                      "AUTH", "(c) ", "ANNO", "PEAK", "CHAN", "basc"};
+  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "cue ", "smpl", "bext",
+                                     "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+  static const char* const kAiff[] = {"COMM", "SSND", "FVER", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "CHAN"};
   if (IsWavFamily(container)) {
     // LIST INFO holds the strings, which go through the library's own calls.
     if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0)) return true;
@@ -398,15 +400,19 @@ void DropLibraryHistoryLine(BroadcastInfo* broadcast) {
   broadcast->coding_history_size = (uint32_t)start;
 }
 
-// Hands the metadata but the file's own chunks (AppendChunks writes those)
-// to a file opened for writing, before any sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta) {
+// Hands the metadata but the file's own chunks (AppendChunks writes those,
+// where chunksCarried) to a file opened for writing, before any sample.
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool chunksCarried) {
   int container = info.format & SF_FORMAT_TYPEMASK;
+  // An AIFF file's cue points are the markers of its own MARK chunk.
+  bool markersCarried = chunksCarried && container == SF_FORMAT_AIFF &&
+                        std::any_of(meta.chunks.begin(), meta.chunks.end(),
+                                    [](const AudioFileMetadata::Chunk& c) { return c.id == "MARK"; });
   for (const std::pair<int, std::string>& s : meta.strings) sf_set_string(file, s.first, s.second.c_str());
   if ((int)meta.channelMap.size() == info.channels)
     sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(meta.channelMap.data()),
                int(meta.channelMap.size() * sizeof(int)));
-  if (!meta.cues.empty()) {
+  if (!meta.cues.empty() && !markersCarried) {
     std::vector<SF_CUE_POINT> points(meta.cues.size() + 1);
     char* bytes = reinterpret_cast<char*>(points.data());
     uint32_t count = (uint32_t)meta.cues.size();
@@ -466,12 +472,28 @@ std::string SizeBytes(uint32_t size, bool big) {
   return bytes;
 }
 
+// An AIFF marker chunk with its positions moved from rate from to rate to.
+std::vector<char> ScaledMarkers(std::vector<char> mark, double from, double to) {
+  unsigned count = mark.size() >= 2 ? uint8_t(mark[0]) << 8 | uint8_t(mark[1]) : 0;
+  size_t at = 2;
+  for (unsigned i = 0; i < count && at + 7 <= mark.size(); i++) {
+    unsigned char* position = reinterpret_cast<unsigned char*>(mark.data()) + at + 2;
+    uint32_t scaled = ScalePosition(Get32(position, true), from, to);
+    for (int k = 0; k < 4; k++) position[k] = uint8_t(scaled >> (24 - 8 * k));
+    size_t name = 1 + uint8_t(mark[at + 6]);
+    at += 6 + name + (name & 1);
+  }
+  return mark;
+}
+
 // Appends the file's own chunks, byte for byte, after everything the library
 // wrote into file (its header holds only about 50 KB of them) and sets the
 // form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
-// AIFF's. A chunk of odd length is followed by a pad byte. False, with errno
-// set, when the disk refuses or the form would pass its 4 GiB.
-bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks) {
+// AIFF's. A chunk of odd length is followed by a pad byte. The positions of
+// an AIFF marker chunk, counted at rate from, are moved to rate to. False,
+// with errno set, when the disk refuses or the form would pass its 4 GiB.
+bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, double from,
+                  double to) {
   char head[28];
   if (pread(file->Descriptor(), head, sizeof head, 0) != (ssize_t)sizeof head) {
     errno = EIO;
@@ -494,11 +516,14 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   };
   const char zero = 0;
   if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
+  bool aiff = std::memcmp(head, "FORM", 4) == 0;
   for (const AudioFileMetadata::Chunk& chunk : chunks) {
-    bool odd = chunk.data.size() & 1;
-    std::string header = chunk.id + SizeBytes(uint32_t(chunk.data.size()), big);
-    if (!put(header.data(), header.size()) || !put(chunk.data.data(), chunk.data.size()) || (odd && !put(&zero, 1)))
-      return false;
+    std::vector<char> scaled;
+    if (aiff && chunk.id == "MARK" && from > 0 && from != to) scaled = ScaledMarkers(chunk.data, from, to);
+    const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
+    bool odd = data.size() & 1;
+    std::string header = chunk.id + SizeBytes(uint32_t(data.size()), big);
+    if (!put(header.data(), header.size()) || !put(data.data(), data.size()) || (odd && !put(&zero, 1))) return false;
   }
   unsigned long long form = (unsigned long long)end - 8;
   if (!rf64 && form > 0xffffffffull) {
@@ -787,7 +812,7 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   if (!SaveStep(file != nullptr)) return false;
   const std::vector<AudioFileMetadata::Chunk>* chunks =
       mMetadata && SameFamily(mMetadata->container, format & SF_FORMAT_TYPEMASK) ? &mMetadata->chunks : nullptr;
-  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata);
+  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, chunks != nullptr);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   bool ok = true;
@@ -801,7 +826,8 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  if (ok && chunks && !chunks->empty()) ok = SaveStep(AppendChunks(replacement, *chunks));
+  if (ok && chunks && !chunks->empty())
+    ok = SaveStep(AppendChunks(replacement, *chunks, mMetadata->sampleRate, info.samplerate));
   return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
 }
 

@@ -840,8 +840,27 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
 // Chunks that libsndfile reads but writes differently or not at all come back
 // once each, byte for byte, however often the file is saved: other
 // programs' application chunks in AIFF (the library writes one of its own
-// for the software string, and only for that).
+// for the software string, and only for that), AIFF markers with the
+// instrument whose loops use them and Apple loop info, and a WAV instrument
+// chunk. At another rate the markers move with the samples.
 TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
+  // Markers 1 at 100 ("one") and 2 at 500 ("two").
+  const std::string markers(
+      "\0\x02"
+      "\0\x01\0\0\0\x64\x03one"
+      "\0\x02\0\0\x01\xf4\x03two",
+      22);
+  // Note 60, keys and velocities 0..127, a forward sustain loop from marker 1
+  // to marker 2.
+  const std::string instrument(
+      "\x3c\0\0\x7f\0\x7f\0\0"
+      "\0\x01\0\x01\0\x02\0\0\0\0\0\0",
+      20);
+  // Four beats in 4/4 on note 60, then reserved bytes.
+  const std::string loopInfo =
+      std::string("\0\0\0\x01\0\0\0\x04\0\x3c\0\x01\0\x04\0\x04\0\x01", 18) + std::string(84, '\0');
+  // Note 60, keys 0..127, velocities 1..127: an odd length.
+  const std::string wavInstrument("\x3c\0\0\0\x7f\x01\x7f", 7);
   struct Row {
     const char* name;
     int format;
@@ -852,6 +871,13 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   const Row rows[] = {
       {"software.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "MyApp", {{"APPL", "pdosHello"}}, 1},
       {"foreign.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"APPL", "pdosHello"}}, 0},
+      {"instrument.aiff",
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"MARK", markers}, {"INST", instrument}, {"basc", loopInfo}},
+       0},
+      {"markers.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"MARK", markers}}, 0},
+      {"instrument.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, {{"inst", wavInstrument}}, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -890,6 +916,15 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
       previous = bytes;
     }
   }
+
+  std::unique_ptr<AudioFile> doc(AudioFile::Load(Path("markers.aiff").c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->Resample(88200));
+  ASSERT_TRUE(doc->Save(Path("double.aiff").c_str()));
+  std::vector<std::vector<uint32_t>> doubled = Facts(Path("markers.aiff")).cues;
+  ASSERT_EQ(doubled.size(), 2u);
+  for (std::vector<uint32_t>& cue : doubled) cue = {cue[0], cue[1] * 2, cue[2] * 2};
+  EXPECT_EQ(Facts(Path("double.aiff")).cues, doubled);
 }
 
 namespace {
