@@ -58,10 +58,9 @@ const long kMaxReserveFrames = 1L << 22;
 // stretch of this many frames of every channel at a time (8 MB each).
 const long kMapInFrames = 1L << 20;
 // A file's own chunks are carried up to this size each.
-const unsigned kMaxChunkBytes = 64u << 20;
-// The library's header holds about 50 KB in all; where the file's own chunks
-// must go there, they take up to this much of it.
-const size_t kHeaderChunkBytes = 32 << 10;
+const uint64_t kMaxChunkBytes = 64u << 20;
+// Entries read from an RF64 file's table of large chunk sizes.
+const uint64_t kMaxSizeTable = 4096;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
 const unsigned long long kWavHeaderRoom = 1ull << 20;
 
@@ -157,14 +156,22 @@ double Clip(double x) {
   return x == x ? x : 0.0;
 }
 
+// An AIFF application chunk with the library's signature: the library writes
+// one of these for the software string.
+bool IsLibraryApplication(const std::string& id, const std::vector<char>& data) {
+  return id == "APPL" && data.size() >= 4 && std::memcmp(data.data(), "m3ga", 4) == 0;
+}
+
 // Chunks that the library writes itself (from the format, the samples or the
 // metadata it interprets) or that only pad; every other chunk is the file's
-// own and is carried over.
+// own and is carried over, also those the library reads but never writes: a
+// WAV file's inst, an AIFF file's INST and basc, and its MARK (which the
+// library would write from the cue points, but not beside an INST, whose
+// loops refer to its markers).
 bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
-  static const char* const kWav[] = {"RIFF", "RF64", "BW64", "fmt ", "data", "fact", "PEAK", "cue ", "smpl",
-                                     "inst", "bext", "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
-  static const char* const kAiff[] = {"FORM", "COMM", "SSND", "FVER", "MARK", "INST", "NAME",
-                                      "AUTH", "(c) ", "ANNO", "PEAK", "CHAN", "basc"};
+  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "cue ", "smpl", "bext",
+                                     "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+  static const char* const kAiff[] = {"COMM", "SSND", "FVER", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "CHAN"};
   if (IsWavFamily(container)) {
     // LIST INFO holds the strings, which go through the library's own calls.
     if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0)) return true;
@@ -174,83 +181,153 @@ bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<ch
   }
   for (const char* own : kAiff)
     if (id == own) return true;
-  return false;
+  return IsLibraryApplication(id, data);
 }
 
-// The library pads a chunk it writes to a multiple of four bytes and counts
-// the padding as data; a LIST's sub-chunks must then fill it exactly, so the
-// last one grows to take the padding (text sub-chunks end in NULs anyway).
-void PadListForLibrary(std::vector<char>* data) {
-  if (data->size() % 4 == 0) return;
-  size_t pos = 4, last = 0;
-  while (pos + 8 <= data->size()) {
-    uint32_t size;
-    std::memcpy(&size, data->data() + pos + 4, 4);
-    last = pos;
-    size_t next = pos + 8 + size + (size & 1);
-    if (next < pos + 8 || next > data->size()) return;
-    pos = next;
-  }
-  if (last == 0 || pos != data->size()) return;
-  uint32_t size;
-  std::memcpy(&size, data->data() + last + 4, 4);
-  for (uint32_t grown = size + 1; grown <= size + 3; grown++) {
-    size_t total = last + 8 + grown + (grown & 1);
-    if (total % 4 == 0) {
-      std::memcpy(data->data() + last + 4, &grown, 4);
-      data->resize(total, 0);
-      return;
-    }
-  }
-}
-
-// How many of the file's own chunks (the first ones) the library writes into
-// its header, before the samples: none, but in an RF64 file whose samples
-// take an odd number of bytes, after which the library (which reads RF64
-// chunks without their pad byte) finds no chunk, those that fit
-// kHeaderChunkBytes as the library pads them.
-size_t HeaderChunks(int format, long frames, int channels, const std::vector<AudioFileMetadata::Chunk>& chunks) {
-  if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64 || (frames * channels * BytesPerSample(format)) % 2 == 0)
-    return 0;
-  size_t n = 0, bytes = 0;
-  for (; n < chunks.size(); n++) {
-    bytes += 8 + (chunks[n].data.size() + 3) / 4 * 4;
-    if (bytes > kHeaderChunkBytes) break;
-  }
-  return n;
-}
-
-// One chunk's id and up to bytes of its data; false when it cannot be read.
-bool ReadChunk(SF_CHUNK_ITERATOR* it, unsigned bytes, AudioFileMetadata::Chunk* chunk) {
-  SF_CHUNK_INFO info;
-  std::memset(&info, 0, sizeof info);
-  chunk->data.resize(bytes);
-  info.datalen = bytes;
-  info.data = chunk->data.data();
-  if (sf_get_chunk_data(it, &info) != SF_ERR_NO_ERROR || info.id_size != 4) return false;
-  chunk->id.assign(info.id, 4);
-  chunk->data.resize(std::min<size_t>(info.datalen, bytes));
+// A chunk id is four printable ASCII characters.
+bool IsChunkId(const char* id) {
+  for (int i = 0; i < 4; i++)
+    if (id[i] < 0x20 || id[i] > 0x7e) return false;
   return true;
 }
 
-void ReadChunks(SNDFILE* file, int container, long fileSize, AudioFileMetadata* meta) {
-  if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
-  for (SF_CHUNK_ITERATOR* it = sf_get_chunk_iterator(file, nullptr); it; it = sf_next_chunk_iterator(it)) {
-    SF_CHUNK_INFO info;
-    std::memset(&info, 0, sizeof info);
-    if (sf_get_chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen > kMaxChunkBytes ||
-        (long)info.datalen > fileSize)
-      continue;
-    // The id and a LIST's type first: the samples' own chunk is not read twice.
-    AudioFileMetadata::Chunk chunk;
-    if (!ReadChunk(it, std::min(info.datalen, 4u), &chunk) || LibraryOwnsChunk(container, chunk.id, chunk.data) ||
-        !ReadChunk(it, info.datalen, &chunk))
-      continue;
-    meta->chunks.push_back(std::move(chunk));
-  }
+uint32_t Get32(const unsigned char* b, bool big) {
+  return big ? uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]
+             : uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
 }
 
-std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, long fileSize) {
+uint64_t Get64(const unsigned char* b) { return Get32(b, false) | uint64_t(Get32(b + 4, false)) << 32; }
+
+// Reads a WAV (RIFF, RIFX, RF64, BW64) or AIFF (AIFF, AIFF-C) file's chunks
+// from its own bytes: each one's id, where its data starts and how long it
+// is (an RF64 chunk's size from the ds64 chunk where its own field says so).
+class ChunkWalker {
+ public:
+  struct Place {
+    char id[4];
+    uint64_t at, size;
+  };
+
+  // False when fd holds no such form.
+  bool Start(int fd) {
+    struct stat st;
+    unsigned char head[12];
+    if (fstat(fd, &st) != 0 || !Read(fd, 0, head, 12)) return false;
+    mFd = fd;
+    mFileSize = (uint64_t)st.st_size;
+    bool wave = std::memcmp(head + 8, "WAVE", 4) == 0;
+    bool aiff = std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0;
+    mRf64 = wave && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0);
+    mBig = (wave && std::memcmp(head, "RIFX", 4) == 0) || (aiff && std::memcmp(head, "FORM", 4) == 0);
+    if (!mRf64 && !mBig && !(wave && std::memcmp(head, "RIFF", 4) == 0)) return false;
+    mAt = 12;
+    return !mRf64 || ReadSizeTable();
+  }
+
+  // The next chunk, or false at the end of the chunk list. The list ends
+  // with the file, at anything that is no chunk header, or at a chunk that
+  // runs past the file's end: such a chunk is not whole (the file was cut
+  // short or its sizes are wrong), so it is not taken, and nothing after it
+  // can be found.
+  bool Next(Place* place) {
+    if (!HeaderAt(mAt, place)) return false;
+    uint64_t next = place->at + place->size;
+    // An odd chunk is followed by a pad byte; a writer that left it out is
+    // told by the next header starting right after the data.
+    if ((place->size & 1) && next < mFileSize) {
+      Place after;
+      next += HeaderAt(next + 1, &after) || !HeaderAt(next, &after) ? 1 : 0;
+    }
+    mAt = next;
+    return true;
+  }
+
+  bool ReadData(const Place& place, char* data) const { return Read(mFd, place.at, data, (size_t)place.size); }
+
+ private:
+  static bool Read(int fd, uint64_t at, void* data, size_t bytes) {
+    for (size_t done = 0; done < bytes;) {
+      ssize_t n = pread(fd, static_cast<char*>(data) + done, bytes - done, off_t(at + done));
+      if (n <= 0) return false;
+      done += (size_t)n;
+    }
+    return true;
+  }
+
+  // Whether a whole chunk starts at: a header with an id and a size that the
+  // file holds.
+  bool HeaderAt(uint64_t at, Place* place) const {
+    unsigned char head[8];
+    if (at + 8 > mFileSize || !Read(mFd, at, head, 8) || !IsChunkId(reinterpret_cast<const char*>(head))) return false;
+    std::memcpy(place->id, head, 4);
+    place->at = at + 8;
+    place->size = Get32(head + 4, mBig);
+    if (mRf64 && place->size == 0xffffffffu && !LargeSize(place->id, &place->size)) return false;
+    return place->size <= mFileSize - place->at;
+  }
+
+  // RF64's ds64 chunk: the data's size, then a table of other chunks' sizes.
+  bool ReadSizeTable() {
+    unsigned char ds64[36];
+    if (!Read(mFd, 12, ds64, sizeof ds64) || std::memcmp(ds64, "ds64", 4) != 0) return false;
+    uint32_t size = Get32(ds64 + 4, false);
+    if (size < 28 || size > mFileSize) return false;
+    mDataSize = Get64(ds64 + 16);
+    uint64_t entries = std::min<uint64_t>({Get32(ds64 + 32, false), (size - 28) / 12, kMaxSizeTable});
+    for (uint64_t i = 0; i < entries; i++) {
+      unsigned char entry[12];
+      if (!Read(mFd, 48 + 12 * i, entry, 12)) break;
+      mTable.emplace_back(std::string(reinterpret_cast<const char*>(entry), 4), Get64(entry + 4));
+    }
+    return true;
+  }
+
+  bool LargeSize(const char* id, uint64_t* size) const {
+    if (std::memcmp(id, "data", 4) == 0) {
+      *size = mDataSize;
+      return true;
+    }
+    for (const std::pair<std::string, uint64_t>& entry : mTable)
+      if (entry.first.compare(0, 4, id, 4) == 0) {
+        *size = entry.second;
+        return true;
+      }
+    return false;
+  }
+
+  int mFd = -1;
+  uint64_t mFileSize = 0, mAt = 0, mDataSize = 0;
+  bool mBig = false, mRf64 = false;
+  std::vector<std::pair<std::string, uint64_t>> mTable;
+};
+
+// The file's own chunks (those the library does not write itself), up to
+// kMaxChunkBytes each, in their order, and the texts of the library's own
+// AIFF application chunks.
+void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::vector<std::string>* libraryTexts) {
+  if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  ChunkWalker walker;
+  ChunkWalker::Place place;
+  if (walker.Start(fd)) {
+    while (walker.Next(&place)) {
+      AudioFileMetadata::Chunk chunk;
+      chunk.id.assign(place.id, 4);
+      // The samples are not read twice.
+      if (place.size > kMaxChunkBytes || chunk.id == "data" || chunk.id == "SSND") continue;
+      chunk.data.resize((size_t)place.size);
+      if (!walker.ReadData(place, chunk.data.data())) continue;
+      if (IsLibraryApplication(chunk.id, chunk.data))
+        libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
+      else if (!LibraryOwnsChunk(container, chunk.id, chunk.data))
+        meta->chunks.push_back(std::move(chunk));
+    }
+  }
+  close(fd);
+}
+
+std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, const char* path) {
   std::shared_ptr<AudioFileMetadata> meta = std::make_shared<AudioFileMetadata>();
   meta->container = info.format & SF_FORMAT_TYPEMASK;
   meta->sampleRate = info.samplerate;
@@ -285,7 +362,18 @@ std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& in
   meta->hasCart = sf_command(file, SFC_GET_CART_INFO, &meta->cart, sizeof meta->cart) == SF_TRUE;
   meta->ambisonic = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX &&
                     sf_command(file, SFC_WAVEX_GET_AMBISONIC, nullptr, 0) == SF_AMBISONIC_B_FORMAT;
-  ReadChunks(file, meta->container, fileSize, meta.get());
+  std::vector<std::string> libraryTexts;
+  ReadChunks(path, meta->container, meta.get(), &libraryTexts);
+  // The library takes an AIFF file's software string from whichever
+  // application chunk it read last and writes it as one of its own: the
+  // string is the text of the library's own chunk, none without one (another
+  // program's chunk is carried as it is).
+  if (meta->container == SF_FORMAT_AIFF) {
+    meta->strings.erase(std::remove_if(meta->strings.begin(), meta->strings.end(),
+                                       [](const std::pair<int, std::string>& s) { return s.first == SF_STR_SOFTWARE; }),
+                        meta->strings.end());
+    if (!libraryTexts.empty()) meta->strings.emplace_back(SF_STR_SOFTWARE, libraryTexts.front());
+  }
   return meta;
 }
 
@@ -312,17 +400,19 @@ void DropLibraryHistoryLine(BroadcastInfo* broadcast) {
   broadcast->coding_history_size = (uint32_t)start;
 }
 
-// Hands the metadata, of the file's own chunks the first headerChunks (the
-// others follow with AppendChunks), to a file opened for writing, before any
-// sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta,
-                   size_t headerChunks) {
+// Hands the metadata but the file's own chunks (AppendChunks writes those,
+// where chunksCarried) to a file opened for writing, before any sample.
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool chunksCarried) {
   int container = info.format & SF_FORMAT_TYPEMASK;
+  // An AIFF file's cue points are the markers of its own MARK chunk.
+  bool markersCarried = chunksCarried && container == SF_FORMAT_AIFF &&
+                        std::any_of(meta.chunks.begin(), meta.chunks.end(),
+                                    [](const AudioFileMetadata::Chunk& c) { return c.id == "MARK"; });
   for (const std::pair<int, std::string>& s : meta.strings) sf_set_string(file, s.first, s.second.c_str());
   if ((int)meta.channelMap.size() == info.channels)
     sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(meta.channelMap.data()),
                int(meta.channelMap.size() * sizeof(int)));
-  if (!meta.cues.empty()) {
+  if (!meta.cues.empty() && !markersCarried) {
     std::vector<SF_CUE_POINT> points(meta.cues.size() + 1);
     char* bytes = reinterpret_cast<char*>(points.data());
     uint32_t count = (uint32_t)meta.cues.size();
@@ -366,17 +456,6 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   }
   if (meta.ambisonic && container == SF_FORMAT_WAVEX)
     sf_command(file, SFC_WAVEX_SET_AMBISONIC, nullptr, SF_AMBISONIC_B_FORMAT);
-  for (size_t i = 0; i < headerChunks; i++) {
-    std::vector<char> data = meta.chunks[i].data;
-    if (meta.chunks[i].id == "LIST") PadListForLibrary(&data);
-    SF_CHUNK_INFO c;
-    std::memset(&c, 0, sizeof c);
-    std::memcpy(c.id, meta.chunks[i].id.data(), 4);
-    c.id_size = 4;
-    c.datalen = (unsigned)data.size();
-    c.data = data.data();
-    sf_set_chunk(file, &c);
-  }
 }
 
 // Bytes that a file's own chunks take after the samples (headers and pads).
@@ -393,20 +472,34 @@ std::string SizeBytes(uint32_t size, bool big) {
   return bytes;
 }
 
-// Appends the file's own chunks from the from-th on after everything the
-// library wrote into file (its header holds only about 50 KB of them) and
-// sets the form's size to cover them: RIFF's, RF64's in its ds64 chunk,
-// AIFF's. A chunk of odd length is followed by a pad byte; in RF64, whose
-// chunks the library reads without their pad, it grows by a zero byte
-// instead. False, with errno set, when the disk refuses or the form would
-// pass its 4 GiB.
-bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, size_t from) {
+// An AIFF marker chunk with its positions moved from rate from to rate to.
+std::vector<char> ScaledMarkers(std::vector<char> mark, double from, double to) {
+  unsigned count = mark.size() >= 2 ? uint8_t(mark[0]) << 8 | uint8_t(mark[1]) : 0;
+  size_t at = 2;
+  for (unsigned i = 0; i < count && at + 7 <= mark.size(); i++) {
+    unsigned char* position = reinterpret_cast<unsigned char*>(mark.data()) + at + 2;
+    uint32_t scaled = ScalePosition(Get32(position, true), from, to);
+    for (int k = 0; k < 4; k++) position[k] = uint8_t(scaled >> (24 - 8 * k));
+    size_t name = 1 + uint8_t(mark[at + 6]);
+    at += 6 + name + (name & 1);
+  }
+  return mark;
+}
+
+// Appends the file's own chunks, byte for byte, after everything the library
+// wrote into file (its header holds only about 50 KB of them) and sets the
+// form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
+// AIFF's. A chunk of odd length is followed by a pad byte. The positions of
+// an AIFF marker chunk, counted at rate from, are moved to rate to. False,
+// with errno set, when the disk refuses or the form would pass its 4 GiB.
+bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, double from,
+                  double to) {
   char head[28];
   if (pread(file->Descriptor(), head, sizeof head, 0) != (ssize_t)sizeof head) {
     errno = EIO;
     return false;
   }
-  bool big = std::memcmp(head, "FORM", 4) == 0;
+  bool big = std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
   bool rf64 = std::memcmp(head, "RF64", 4) == 0 && std::memcmp(head + 12, "ds64", 4) == 0;
   if (!big && !rf64 && std::memcmp(head, "RIFF", 4) != 0) {
     errno = EIO;
@@ -423,12 +516,14 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   };
   const char zero = 0;
   if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
-  for (size_t i = from; i < chunks.size(); i++) {
-    const AudioFileMetadata::Chunk& chunk = chunks[i];
-    bool odd = chunk.data.size() & 1;
-    std::string header = chunk.id + SizeBytes(uint32_t(chunk.data.size() + (rf64 && odd)), big);
-    if (!put(header.data(), header.size()) || !put(chunk.data.data(), chunk.data.size()) || (odd && !put(&zero, 1)))
-      return false;
+  bool aiff = std::memcmp(head, "FORM", 4) == 0;
+  for (const AudioFileMetadata::Chunk& chunk : chunks) {
+    std::vector<char> scaled;
+    if (aiff && chunk.id == "MARK" && from > 0 && from != to) scaled = ScaledMarkers(chunk.data, from, to);
+    const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
+    bool odd = data.size() & 1;
+    std::string header = chunk.id + SizeBytes(uint32_t(data.size()), big);
+    if (!put(header.data(), header.size()) || !put(data.data(), data.size()) || (odd && !put(&zero, 1))) return false;
   }
   unsigned long long form = (unsigned long long)end - 8;
   if (!rf64 && form > 0xffffffffull) {
@@ -540,7 +635,7 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
 
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
   long fileBytes = (long)st.st_size;
-  result->mMetadata = ReadMetadata(file, info, fileBytes);
+  result->mMetadata = ReadMetadata(file, info, path);
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
   int numChannels = info.channels;
   int framesPerRead = std::max(1, kChunkSamples / numChannels);
@@ -717,8 +812,7 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   if (!SaveStep(file != nullptr)) return false;
   const std::vector<AudioFileMetadata::Chunk>* chunks =
       mMetadata && SameFamily(mMetadata->container, format & SF_FORMAT_TYPEMASK) ? &mMetadata->chunks : nullptr;
-  size_t headerChunks = chunks ? HeaderChunks(format, frames, channels, *chunks) : 0;
-  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, headerChunks);
+  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, chunks != nullptr);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   bool ok = true;
@@ -732,7 +826,8 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  if (ok && chunks && headerChunks < chunks->size()) ok = SaveStep(AppendChunks(replacement, *chunks, headerChunks));
+  if (ok && chunks && !chunks->empty())
+    ok = SaveStep(AppendChunks(replacement, *chunks, mMetadata->sampleRate, info.samplerate));
   return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
 }
 

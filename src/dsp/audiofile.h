@@ -24,8 +24,8 @@
 // What a loaded file held besides its samples, kept so that a save can write
 // it again: string metadata (title, artist, comment, ...), the channel map,
 // cue points, instrument and loop data, broadcast (bext) and cart info, the
-// ambisonic flag, and the file's own chunks that the library does not
-// interpret itself (labels and notes, iXML, ...). Positions inside it are
+// ambisonic flag, and the file's own chunks that the library does not write
+// itself (labels and notes, iXML, AIFF markers, ...). Positions inside it are
 // counted in samples at the rate of the file it came from; a save at another
 // rate scales them. Immutable once loaded; shared between documents.
 struct AudioFileMetadata;
@@ -59,16 +59,15 @@ class AudioFile {
   // gave. The format is FormatForPath's. Samples are
   // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
   // which keep what they hold. The metadata given with SetMetadata goes with
-  // them where the container can hold it; other programs' chunks (each up to
-  // 64 MiB) follow the samples in WAV, RF64 and AIFF files byte for byte,
-  // written here rather than by the library, whose header holds only about
-  // 50 KB of them. The library reads RF64 chunks without their pad byte, so
-  // there a chunk of odd length gains a zero byte, and where the samples take
-  // an odd number of bytes (the library then finds no chunk after them) the
-  // first chunks, up to 32 KB, go before the samples instead, which the
-  // library pads to four bytes. The file is written beside the
-  // target, read back completely, and only then moved into place, so a failed
-  // save (reported as false) leaves an existing file as it was. An existing
+  // them where the container can hold it; other programs' chunks and those
+  // the library reads but does not write (each up to 64 MiB, found by Load in
+  // the file's own bytes) follow the samples in WAV (RIFF, RIFX, RF64) and
+  // AIFF files once and byte for byte, written here rather than by the
+  // library, whose header holds only about 50 KB of them. A chunk that a file
+  // cut short holds only in part is not carried over. The file is written
+  // beside the target, read back completely, and only then moved into
+  // place, so a failed save (reported as false) leaves an existing file as
+  // it was. An existing
   // file that this thread may not write is refused (SaveError says why)
   // rather than replaced. Temporary files left beside the target by earlier
   // saves that were killed are removed.

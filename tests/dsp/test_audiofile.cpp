@@ -515,11 +515,16 @@ std::string Put32(uint32_t v, bool big) {
   return s;
 }
 
-// Inserts a chunk right after the form header of a RIFF or AIFF file written
-// by hand, as another program would have, fixing the form's size.
+// Whether a RIFF, RIFX, RF64 or AIFF file's sizes are big-endian.
+bool BigEndian(const std::string& bytes) {
+  return bytes.compare(0, 4, "FORM") == 0 || bytes.compare(0, 4, "RIFX") == 0;
+}
+
+// Inserts a chunk right after the form header of a RIFF, RIFX or AIFF file
+// written by hand, as another program would have, fixing the form's size.
 void InsertChunk(const std::string& path, const std::string& id, const std::string& data) {
   std::string bytes = ReadFile(path);
-  bool big = bytes.compare(0, 4, "FORM") == 0;
+  bool big = BigEndian(bytes);
   ASSERT_TRUE(big || bytes.compare(0, 4, "RIFF") == 0);
   std::string chunk = id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
   bytes.insert(12, chunk);
@@ -528,11 +533,11 @@ void InsertChunk(const std::string& path, const std::string& id, const std::stri
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Appends a chunk at the end of a RIFF, RF64 or AIFF file, as another
+// Appends a chunk at the end of a RIFF, RIFX, RF64 or AIFF file, as another
 // program would have, fixing the form's size.
 void AppendChunk(const std::string& path, const std::string& id, const std::string& data) {
   std::string bytes = ReadFile(path);
-  bool big = bytes.compare(0, 4, "FORM") == 0, rf64 = bytes.compare(0, 4, "RF64") == 0;
+  bool big = BigEndian(bytes), rf64 = bytes.compare(0, 4, "RF64") == 0;
   bytes += id + Put32((uint32_t)data.size(), big) + data + (data.size() & 1 ? std::string(1, '\0') : "");
   uint64_t form = bytes.size() - 8;
   if (rf64)
@@ -542,11 +547,11 @@ void AppendChunk(const std::string& path, const std::string& id, const std::stri
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The chunks of a RIFF, RF64 or AIFF file in their order (id, data), read by
+// The chunks of a RIFF, RIFX, RF64 or AIFF file in their order (id, data), read by
 // hand; empty when the form's size is not the file's or a chunk passes it.
 std::vector<std::pair<std::string, std::string>> ParseChunks(const std::string& b) {
   if (b.size() < 48) return {};
-  bool big = b.compare(0, 4, "FORM") == 0, rf64 = b.compare(0, 4, "RF64") == 0;
+  bool big = BigEndian(b), rf64 = b.compare(0, 4, "RF64") == 0;
   auto le64 = [&](size_t at) { return Le32(b, at) | uint64_t(Le32(b, at + 4)) << 32; };
   uint64_t form = rf64 ? le64(20) : big ? Be32(b, 4) : Le32(b, 4);
   if (form + 8 != b.size()) return {};
@@ -723,10 +728,10 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
   }
 }
 
-// Chunks of other programs of every size up to a few MB come back byte for
-// byte from an unedited open and save, again and again, in every container
-// that keeps them (after samples of odd length too), and the file stays one
-// that libsndfile reads whole with the same samples.
+// Chunks of other programs of every size up to a few MB, of odd length too,
+// come back byte for byte from an unedited open and save, again and again, in
+// every container that keeps them (after samples of odd length too), and the
+// file stays one that libsndfile reads whole with the same samples.
 TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   struct Case {
     const char* name;
@@ -737,13 +742,17 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   const Case cases[] = {
       {"i16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 5000},
       {"u8-odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 5001},
+      {"i16-rifx.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 2, 5000},
       {"i24.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, 5000},
+      {"i24-odd.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1, 5001},
       {"i16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 5000},
       {"i24-odd.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 5001},
   };
-  // An ID3 tag with cover art, as music libraries write it, among others.
+  // An ID3 tag with cover art, as music libraries write it, among others; in
+  // RF64 the first one, of odd length, is followed by its pad byte and
+  // another chunk.
   const std::pair<std::string, size_t> chunks[] = {
-      {"iXML", 1 << 10}, {"axml", 60 << 10}, {"SMED", 200 << 10}, {"id3 ", 2 << 20}, {"odd ", 52001}};
+      {"iXML", 3001}, {"axml", 60 << 10}, {"SMED", 200 << 10}, {"id3 ", 2 << 20}, {"odd ", 52001}};
   srand(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -754,14 +763,12 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     for (const auto& chunk : chunks) {
       std::string data(chunk.second, '\0');
       for (char& b : data) b = char(rand());
-      // In RF64 (whose chunks libsndfile reads without their pad byte, so an
-      // odd one goes last) after the samples, elsewhere before them.
+      // In RF64 after the samples, elsewhere before them.
       if (rf64)
         AppendChunk(path, chunk.first, data);
       else
         InsertChunk(path, chunk.first, data);
-      auto at = rf64 ? expected.end() : expected.begin();
-      expected.insert(at, {chunk.first, data + (rf64 && data.size() % 2 ? std::string(1, '\0') : "")});
+      expected.insert(rf64 ? expected.end() : expected.begin(), {chunk.first, data});
     }
     const FileFacts before = Facts(path);
     ASSERT_TRUE(before.opened);
@@ -782,9 +789,9 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     }
   }
 
-  // libsndfile finds no chunk after RF64 samples of an odd number of bytes:
-  // there chunks that fit the library's header stay before the samples.
-  std::string path = Path("i24-odd.rf64");
+  // Chunks that libsndfile wrote into the header of an RF64 file whose
+  // samples take an odd number of bytes.
+  std::string path = Path("i24-odd-header.rf64");
   SF_INFO info = {};
   info.samplerate = 44100;
   info.channels = 1;
@@ -807,11 +814,117 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
     std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Save(path.c_str()));
-    FileFacts after = Facts(path);
-    EXPECT_EQ(after.info.frames, 5001);
-    EXPECT_EQ(ChunkData(after, "iXML"), ixml) << "round " << round;
-    EXPECT_EQ(ChunkData(after, "axml"), axml) << "round " << round;
+    EXPECT_EQ(InfoOf(path).frames, 5001);
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto& chunk : ParseChunks(ReadFile(path)))
+      if (chunk.first == "iXML" || chunk.first == "axml") saved.push_back(chunk);
+    EXPECT_TRUE(saved == decltype(saved)({{"iXML", ixml}, {"axml", axml}})) << "round " << round;
   }
+
+  // A chunk that runs past the end of a file cut short is not whole: it is
+  // left out, and the chunks before it come back.
+  path = Path("cut.wav");
+  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+  InsertChunk(path, "iXML", "<BWFXML/>");
+  AppendChunk(path, "axml", std::string(1000, 'a'));
+  std::string bytes = ReadFile(path);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 900);
+  std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->Save(path.c_str()));
+  auto saved = ParseChunks(ReadFile(path));
+  EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "iXML"; }), 1);
+  EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
+}
+
+// Chunks that libsndfile reads but writes differently or not at all come back
+// once each, byte for byte, however often the file is saved: other
+// programs' application chunks in AIFF (the library writes one of its own
+// for the software string, and only for that), AIFF markers with the
+// instrument whose loops use them and Apple loop info, and a WAV instrument
+// chunk. At another rate the markers move with the samples.
+TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
+  // Markers 1 at 100 ("one") and 2 at 500 ("two").
+  const std::string markers(
+      "\0\x02"
+      "\0\x01\0\0\0\x64\x03one"
+      "\0\x02\0\0\x01\xf4\x03two",
+      22);
+  // Note 60, keys and velocities 0..127, a forward sustain loop from marker 1
+  // to marker 2.
+  const std::string instrument(
+      "\x3c\0\0\x7f\0\x7f\0\0"
+      "\0\x01\0\x01\0\x02\0\0\0\0\0\0",
+      20);
+  // Four beats in 4/4 on note 60, then reserved bytes.
+  const std::string loopInfo =
+      std::string("\0\0\0\x01\0\0\0\x04\0\x3c\0\x01\0\x04\0\x04\0\x01", 18) + std::string(84, '\0');
+  // Note 60, keys 0..127, velocities 1..127: an odd length.
+  const std::string wavInstrument("\x3c\0\0\0\x7f\x01\x7f", 7);
+  struct Row {
+    const char* name;
+    int format;
+    const char* software;  // set through libsndfile, or none
+    std::vector<std::pair<std::string, std::string>> inserted;
+    int libraryApplications;  // the library's APPL chunks ("m3ga")
+  };
+  const Row rows[] = {
+      {"software.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "MyApp", {{"APPL", "pdosHello"}}, 1},
+      {"foreign.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"APPL", "pdosHello"}}, 0},
+      {"instrument.aiff",
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"MARK", markers}, {"INST", instrument}, {"basc", loopInfo}},
+       0},
+      {"markers.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"MARK", markers}}, 0},
+      {"instrument.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, {{"inst", wavInstrument}}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string path = Path(row.name);
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = row.format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    if (row.software) sf_set_string(f, SF_STR_SOFTWARE, row.software);
+    std::vector<double> samples(1000, 0.25);
+    ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
+    sf_close(f);
+    for (const auto& chunk : row.inserted) InsertChunk(path, chunk.first, chunk.second);
+    // Inserted at the front one by one: the last first.
+    std::vector<std::pair<std::string, std::string>> expected(row.inserted.rbegin(), row.inserted.rend());
+    std::string previous;
+    for (int round = 0; round < 3; round++) {
+      std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(doc->Save(path.c_str()));
+      std::string bytes = ReadFile(path);
+      std::vector<std::pair<std::string, std::string>> carried;
+      int library = 0;
+      for (const auto& chunk : ParseChunks(bytes)) {
+        if (chunk.first == "APPL" && chunk.second.compare(0, 4, "m3ga") == 0)
+          library++;
+        else
+          for (const auto& ours : row.inserted)
+            if (chunk.first == ours.first) carried.push_back(chunk);
+      }
+      EXPECT_TRUE(carried == expected) << "round " << round << ": " << carried.size() << " chunks";
+      EXPECT_EQ(library, row.libraryApplications) << "round " << round;
+      EXPECT_TRUE(round == 0 || bytes == previous) << "round " << round << " changed the file";
+      previous = bytes;
+    }
+  }
+
+  std::unique_ptr<AudioFile> doc(AudioFile::Load(Path("markers.aiff").c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->Resample(88200));
+  ASSERT_TRUE(doc->Save(Path("double.aiff").c_str()));
+  std::vector<std::vector<uint32_t>> doubled = Facts(Path("markers.aiff")).cues;
+  ASSERT_EQ(doubled.size(), 2u);
+  for (std::vector<uint32_t>& cue : doubled) cue = {cue[0], cue[1] * 2, cue[2] * 2};
+  EXPECT_EQ(Facts(Path("double.aiff")).cues, doubled);
 }
 
 namespace {
