@@ -750,4 +750,9 @@ void sync_list_control(HWND c) {
   if (!s_idle) s_idle = g_idle_add(sync_pending, nullptr);
 }
 
+GtkWidget* list_rows_widget(HWND c) {
+  bool rows = c->kind == ShimKind::ListView || c->kind == ShimKind::TreeView;
+  return rows ? (GtkWidget*)view_of(c) : nullptr;
+}
+
 }  // namespace shimgtk
