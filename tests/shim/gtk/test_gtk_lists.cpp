@@ -417,6 +417,27 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == INT_MAX; }, 10000));
   EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) == 0; }));
   EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
+  // A click on a row half scrolled out at the top selects it alone and brings it whole into view.
+  const int rh = ShimList_Of(lv)->row_px, half = 5 * rh + rh / 2;
+  ListView_Scroll(lv, 0, half);
+  GtkAdjustment* bar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(ShimGtk_Widget(lv)));
+  ASSERT_TRUE(pump_until([&] { return gtk_adjustment_get_value(bar) == half; }, 10000));
+  click_at(10 + 30, 390 + SHIM_GetListViewHeaderHeight(lv) + 2);
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 1; }, 10000));
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 5);
+  RECT fifth{};
+  auto whole_at_top = [&] {
+    GtkTreePath* path = nullptr;
+    GdkRectangle shown{-1, -1, 0, 0};
+    if (gtk_tree_view_get_path_at_pos(tv, 30, 0, &path, nullptr, nullptr, nullptr)) {
+      gtk_tree_view_get_background_area(tv, path, nullptr, &shown);
+      gtk_tree_path_free(path);
+    }
+    return ListView_GetItemRect(lv, 5, &fifth, LVIR_BOUNDS) && fifth.top == SHIM_GetListViewHeaderHeight(lv) &&
+           shown.y == 0;
+  };
+  EXPECT_TRUE(pump_until(whole_at_top, 10000))
+      << "the row's top at " << fifth.top << ", the header's bottom at " << SHIM_GetListViewHeaderHeight(lv);
 }
 
 }  // namespace
