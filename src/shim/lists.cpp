@@ -139,6 +139,15 @@ std::int64_t row_top(HWND h, const ShimListData* d, int index) {
 // A place as answered: the nearest an int holds.
 LONG to_long(std::int64_t v) { return (LONG)std::clamp<std::int64_t>(v, INT_MIN, INT_MAX); }
 
+// The farthest the rows scroll down: the last row's bottom at the view's bottom.
+double max_scroll_y(HWND h, const ShimListData* d) {
+  double view = std::max(0.0, h->h - header_px(h, d));
+  return std::max(0.0, (double)count_of(d) * d->row_px - view);
+}
+
+// After rows went: the view keeps within them.
+void keep_scroll_in_rows(HWND h, ShimListData* d) { d->scroll_y = std::min(d->scroll_y, max_scroll_y(h, d)); }
+
 int page_rows(HWND h, const ShimListData* d) {
   int avail = (int)h->h - header_px(h, d);
   return std::max(0, avail / d->row_px);
@@ -548,6 +557,7 @@ BOOL ListView_DeleteItem(HWND h, int index) {
     d->selection_mark = -1;
   else if (d->selection_mark > index)
     --d->selection_mark;
+  keep_scroll_in_rows(h, d);
   changed(h);
   return TRUE;
 }
@@ -573,6 +583,7 @@ void ListView_SetItemCount(HWND h, int count) {
   d->owner_count = std::max(0, count);
   d->owner_sel.KeepOnly(-1);
   d->selection_mark = -1;
+  keep_scroll_in_rows(h, d);
   changed(h);
 }
 
@@ -775,13 +786,11 @@ int ListView_GetCountPerPage(HWND h) {
 BOOL ListView_Scroll(HWND h, int dx, int dy) {
   ShimListData* d = ShimList_Of(h);
   if (!d) return FALSE;
-  double view = std::max(0.0, h->h - header_px(h, d));
-  double max_y = std::max(0.0, (double)count_of(d) * d->row_px - view);
   int width = 0;
   for (const ShimListColumn& c : d->cols) width += c.width;
   double max_x = std::max(0.0, width - h->w);
   d->scroll_x = std::clamp(d->scroll_x + dx, 0.0, max_x);
-  d->scroll_y = std::clamp(d->scroll_y + dy, 0.0, max_y);
+  d->scroll_y = std::clamp(d->scroll_y + dy, 0.0, max_scroll_y(h, d));
   changed(h);
   return TRUE;
 }

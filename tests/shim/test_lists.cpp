@@ -550,6 +550,26 @@ TEST_F(Lists, OwnerDataListOfTheLargestCountPlacesAndHitsItsLastRow) {
   POINT p;
   ListView_GetScroll(lv, &p);
   EXPECT_EQ(p.y, INT_MAX);
+  // Fewer rows at once: the list stands at its new last row, or at its first
+  // when they fit, for the very next question.
+  const int hh = SHIM_GetListViewHeaderHeight(lv);
+  struct Shrink {
+    int count, row, top;  // the row at place top
+  } shrinks[] = {{1000, 999, 100 - rh}, {3, 0, hh}, {0, -1, 0}};
+  for (const Shrink& k : shrinks) {
+    SCOPED_TRACE(k.count);
+    ListView_SetItemCount(lv, k.count);
+    const int want_y = std::max(0, k.count * rh - (100 - hh));
+    ListView_GetScroll(lv, &p);
+    EXPECT_EQ(p.y, want_y);
+    EXPECT_EQ(ListView_GetTopIndex(lv), want_y / rh);
+    hit.pt = {10, k.top + 1};
+    EXPECT_EQ(ListView_HitTest(lv, &hit), k.row);
+    if (k.row >= 0) {
+      ASSERT_TRUE(ListView_GetItemRect(lv, k.row, &r, LVIR_BOUNDS));
+      EXPECT_EQ(r.top, k.top);
+    }
+  }
 }
 
 TEST_F(Lists, RowsIndicesAndStates) {
@@ -661,6 +681,8 @@ TEST_F(Lists, ColumnsGeometryAndHitTests) {
   ListView_EnsureVisible(lv, 50, FALSE);
   EXPECT_EQ(ListView_GetTopIndex(lv), (10 * rh - (100 - hh)) / rh)
       << "clamped to the last row, whose bottom is the view's bottom";
+  ASSERT_TRUE(ListView_DeleteItem(lv, 9));
+  EXPECT_EQ(ListView_GetTopIndex(lv), (9 * rh - (100 - hh)) / rh) << "the new last row's bottom at once";
   HDITEM hd{};
   hd.mask = HDI_FORMAT;
   hd.fmt = HDF_SORTUP;

@@ -181,5 +181,8 @@ bool direct_save_answer(GtkWidget* wd, GtkSelectionData* sel, std::string* path)
 // List views, list boxes, tree views, tab controls and progress bars (gtk_lists.cpp).
 GtkWidget* make_list_control(HWND c);
 void sync_list_control(HWND c);
+// The widget that draws the rows of a list or tree (inside the control's own
+// widget, which does not pass its redraws on to it), or null for other controls.
+GtkWidget* list_rows_widget(HWND c);
 
 }  // namespace shimgtk

@@ -338,7 +338,7 @@ void on_scrolled(GtkAdjustment* adj, gpointer data) {
 
 // A press on a row of an owner-data list selects as the tree view does among
 // the rows it holds: the row alone, toggled with Control, from the anchor
-// with Shift.
+// with Shift; a row partly out of view comes whole into it.
 void pick(HWND c, GtkTreeView* tv, int x, int y, guint state) {
   ShimListData* d = ShimList_Of(c);
   if (!d || !d->owner_data || c->refs <= 0) return;
@@ -354,7 +354,7 @@ void pick(HWND c, GtkTreeView* tv, int x, int y, guint state) {
     set_row_key(tv, kAnchorKey, row);
     ShimList_UserSelectRange(c, row, row, !(control && ShimList_IsSelected(d, row)), control);
   }
-  if (ShimList_Of(c)) shimgtk::sync_list_control(c);
+  if (ShimList_Of(c)) ListView_EnsureVisible(c, row, FALSE);
 }
 
 // The keys that move through an owner-data list's rows (Shift selecting
@@ -748,6 +748,11 @@ GtkWidget* make_list_control(HWND c) {
 void sync_list_control(HWND c) {
   s_pending.insert(c);
   if (!s_idle) s_idle = g_idle_add(sync_pending, nullptr);
+}
+
+GtkWidget* list_rows_widget(HWND c) {
+  bool rows = c->kind == ShimKind::ListView || c->kind == ShimKind::TreeView;
+  return rows ? (GtkWidget*)view_of(c) : nullptr;
 }
 
 }  // namespace shimgtk

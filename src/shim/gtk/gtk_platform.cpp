@@ -776,6 +776,9 @@ void ShimGtkPlatform::control_state(HWND w) {
 void ShimGtkPlatform::invalidate(HWND w, const RECT* r) {
   GtkWidget* wd = shimgtk::widget(w);
   if (!wd) return;
+  // A list's or tree's rows are redrawn by the view inside, which fills the
+  // control: the control's coordinates are its own.
+  if (GtkWidget* rows = shimgtk::list_rows_widget(w)) wd = rows;
   if (!r) {
     gtk_widget_queue_draw(wd);
     return;

@@ -54,8 +54,10 @@ const int kRowColours[] = {0xDC0000, 0x0000DC};
 std::vector<std::pair<int, int>> g_notes;
 // The column (sub-item) of the last NM_CLICK.
 int g_click_column = -1;
-// The rows the owner-data list asked for (LVN_GETDISPINFO).
+// The rows the owner-data list asked for (LVN_GETDISPINFO), and what its
+// texts start with.
 std::vector<int> g_asked;
+std::string g_lead;
 
 void fill(HWND dlg) {
   HWND lv = GetDlgItem(dlg, kList);
@@ -118,7 +120,7 @@ INT_PTR proc(HWND h, UINT m, WPARAM, LPARAM lp) {
   if (m == WM_NOTIFY && ((NMHDR*)lp)->code == LVN_GETDISPINFO) {
     auto* info = (NMLVDISPINFO*)lp;
     g_asked.push_back(info->item.iItem);
-    std::snprintf(info->item.pszText, info->item.cchTextMax, "row %d", info->item.iItem);
+    std::snprintf(info->item.pszText, info->item.cchTextMax, "%srow %d", g_lead.c_str(), info->item.iItem);
     return 0;
   }
   if (m == WM_NOTIFY) {
@@ -150,6 +152,7 @@ class GtkLists : public ::testing::Test {
     g_notes.clear();
     g_click_column = -1;
     g_asked.clear();
+    g_lead.clear();
     dlg = SHIM_CreateDialog(&kRes, 500, nullptr, proc, 0);
     ASSERT_NE(dlg, nullptr);
     SetWindowPos(dlg, nullptr, 1300, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -371,6 +374,31 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   std::string shot = "/tmp/zq_ownerlist_" + std::to_string(getpid()) + ".png";
   run_pumping("import -window " + std::to_string(xid) + " " + shot);
   EXPECT_LT(darkest(shot, 10 + 2, 390 + r.top + 2, 80, r.bottom - r.top - 4), 0.5) << "the last row's text";
+  // The right half of the column, where the text of the last row does not reach.
+  auto right_half_inked = [&] {
+    run_pumping("import -window " + std::to_string(xid) + " " + shot);
+    return darkest(shot, 10 + 130, 390 + r.top + 2, 60, r.bottom - r.top - 4) < 0.5;
+  };
+  EXPECT_FALSE(right_half_inked());
+  // The owner's texts changed: the rows shown are asked for again when redrawn, and show it.
+  g_lead = "MMMMMMMMMMMMMMMMMMMMMMMMMMMM ";
+  g_asked.clear();
+  ListView_RedrawItems(lv, top, INT_MAX - 1);
+  EXPECT_TRUE(pump_until(
+      [&] {
+        for (int row = top; row < INT_MAX; ++row)
+          if (!std::count(g_asked.begin(), g_asked.end(), row)) return false;
+        return true;
+      },
+      10000))
+      << "rows asked for: " << g_asked.size();
+  bool inked = right_half_inked();
+  for (int shots = 1; shots < 50 && !inked; ++shots) {
+    SHIM_RunRunLoop(100);
+    inked = right_half_inked();
+  }
+  EXPECT_TRUE(inked) << "the last row's new text";
+  g_lead.clear();
   if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
   // A click on the last row selects it; a Shift-click two rows above takes the three.
   click_at(10 + 30, 390 + (r.top + r.bottom) / 2);
@@ -389,6 +417,27 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == INT_MAX; }, 10000));
   EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) == 0; }));
   EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
+  // A click on a row half scrolled out at the top selects it alone and brings it whole into view.
+  const int rh = ShimList_Of(lv)->row_px, half = 5 * rh + rh / 2;
+  ListView_Scroll(lv, 0, half);
+  GtkAdjustment* bar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(ShimGtk_Widget(lv)));
+  ASSERT_TRUE(pump_until([&] { return gtk_adjustment_get_value(bar) == half; }, 10000));
+  click_at(10 + 30, 390 + SHIM_GetListViewHeaderHeight(lv) + 2);
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 1; }, 10000));
+  EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 5);
+  RECT fifth{};
+  auto whole_at_top = [&] {
+    GtkTreePath* path = nullptr;
+    GdkRectangle shown{-1, -1, 0, 0};
+    if (gtk_tree_view_get_path_at_pos(tv, 30, 0, &path, nullptr, nullptr, nullptr)) {
+      gtk_tree_view_get_background_area(tv, path, nullptr, &shown);
+      gtk_tree_path_free(path);
+    }
+    return ListView_GetItemRect(lv, 5, &fifth, LVIR_BOUNDS) && fifth.top == SHIM_GetListViewHeaderHeight(lv) &&
+           shown.y == 0;
+  };
+  EXPECT_TRUE(pump_until(whole_at_top, 10000))
+      << "the row's top at " << fifth.top << ", the header's bottom at " << SHIM_GetListViewHeaderHeight(lv);
 }
 
 }  // namespace
