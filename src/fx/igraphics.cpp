@@ -169,6 +169,12 @@ static bool AsksForFrame(IControl* c) { return (!c->IsHidden() || c->VisibilityC
 
 bool IGraphics::IsDirty(IRECT* r) {
   DeleteDroppedControls();
+  // The idle pass comes first: what its hooks mark, move, hide or detach
+  // belongs to this tick's rectangle, or its frame would paint without it.
+  if (mIdleTicks++ > 0) {
+    OnGUIIdle();
+    mIdleTicks = 0;
+  }
   mTickDirty = false;
   for (int i = 0; i < mControls.GetSize(); i++) {
     IControl* c = mControls.Get(i);
@@ -178,10 +184,6 @@ bool IGraphics::IsDirty(IRECT* r) {
   }
   *r = r->Union(&mUncovered);
   mTickDirty = mTickDirty || !mUncovered.Empty();
-  if (mIdleTicks++ > 0) {
-    OnGUIIdle();
-    mIdleTicks = 0;
-  }
   return true;
 }
 

@@ -151,8 +151,8 @@ class IGraphics {
   // (a control left it, or moved off it): the next frame paints it again.
   void Uncover(const IRECT& r);
   // r (passed in empty) becomes the union of the dirty controls' rectangles
-  // and what was uncovered since the last frame.
-  // Runs OnGUIIdle on every second call. Always true.
+  // and what was uncovered since the last frame. Every second call runs
+  // OnGUIIdle first, so what the hooks change is in r. Always true.
   bool IsDirty(IRECT* r);
   // Whether a tick has anything to draw: a visible dirty control with a
   // rectangle, or a control whose OpenGL picture changed. A view skips the

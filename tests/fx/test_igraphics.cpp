@@ -3,12 +3,14 @@
 // real core on a platform that records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "fx/igraphics.h"
 #include "fx/param.h"
@@ -180,6 +182,58 @@ TEST(GuiCore, EveryChangeAsksForAFrameOverWhatItTouched) {
       EXPECT_EQ(r, row.needs);
       core.gui->Draw(&r);
       EXPECT_FALSE(core.gui->FrameNeeded()) << "the frame left something pending";
+    }
+}
+
+// The idle hook is where a control is moved, detached or hidden. Done in a
+// tick where another control is redrawn, the change reaches the screen with
+// that frame or the next, in both drawing modes. The screen is what the
+// frames handed on (the rectangles given to UpdateScreen, taken from the draw
+// bitmap); as the view does, a tick draws only when it needs a frame.
+TEST(GuiCore, WhatAnIdleHookChangesReachesTheScreen) {
+  struct Row {
+    const char* name;
+    std::function<void(Core&, ProbeControl*)> change;
+    bool shownAfter;  // the control shows at (70, 50, 80, 60) afterwards
+  };
+  const Row rows[] = {
+      {"moved", [](Core&, ProbeControl* p) { p->SetRECT(IRECT(70, 50, 80, 60)); }, true},
+      {"detached", [](Core& c, ProbeControl* p) { c.gui->DetachControl(p); }, false},
+      {"hidden", [](Core&, ProbeControl* p) { p->Hide(true); }, false},
+  };
+  for (bool strict : {true, false})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (strict ? ", strict" : ", non-strict"));
+      Core core;
+      core.gui->AttachPanelBackground(&COLOR_BLUE);
+      ProbeControl* other = core.Add(IRECT(0, 0, 20, 20));
+      ProbeControl* probe = core.Add(IRECT(50, 50, 60, 60));
+      core.gui->SetStrictDrawing(strict);
+      std::vector<IColor> screen(200 * 100);
+      auto tick = [&] {
+        IRECT r;
+        core.gui->IsDirty(&r);
+        if (!core.gui->TickNeedsFrame()) return;
+        core.gui->mUpdates.clear();
+        core.gui->Draw(&r);
+        for (const IRECT& u : core.gui->mUpdates)
+          for (int y = std::max(u.T, 0); y < std::min(u.B, 100); y++)
+            for (int x = std::max(u.L, 0); x < std::min(u.R, 200); x++) screen[y * 200 + x] = core.gui->GetPoint(x, y);
+      };
+      tick();  // the first picture; the next tick runs the idle pass
+      ASSERT_EQ(screen[55 * 200 + 55], COLOR_RED);
+      bool changed = false;
+      probe->mOnIdle = [&] {
+        if (!changed) row.change(core, probe);
+        changed = true;
+      };
+      other->SetDirty(false);
+      tick();
+      ASSERT_TRUE(changed);
+      tick();
+      EXPECT_EQ(screen[55 * 200 + 55], COLOR_BLUE) << "the old place still shows the control";
+      EXPECT_EQ(screen[55 * 200 + 75], row.shownAfter ? COLOR_RED : COLOR_BLUE) << "the new place";
+      EXPECT_FALSE(core.gui->FrameNeeded()) << "still pending";
     }
 }
 

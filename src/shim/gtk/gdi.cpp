@@ -13,8 +13,16 @@ const int kMaxPooledContexts = 100;
 const int kMaxPooledObjects = 200;
 
 // One mutex guards both pools and the list of live contexts (which releasing
-// an object walks to clear it from every context that still selects it).
-BASE_Mutex s_poolMutex;
+// an object walks to clear it from every context that still selects it). It
+// is never destroyed: statics of the layers above (the GUI's font and bitmap
+// stores) give their objects back as the program ends, after this file's
+// statics have gone. Made without running code, it is there for any static's
+// constructor as well.
+union PoolMutex {
+  constexpr PoolMutex() : mutex() {}
+  ~PoolMutex() {}  // leaves the mutex as it is
+  BASE_Mutex mutex;
+} s_pool;
 ShimDC* s_ctxPool = nullptr;
 int s_ctxPoolSize = 0;
 ShimGdiObject* s_objPool = nullptr;
@@ -31,7 +39,7 @@ HGDIOBJ handleValue(int kind) { return reinterpret_cast<HGDIOBJ>((std::uintptr_t
 // Frees the pooled records at process exit.
 struct PoolUnloader {
   ~PoolUnloader() {
-    BASE_MutexLock lock(&s_poolMutex);
+    BASE_MutexLock lock(&s_pool.mutex);
     while (s_ctxPool) {
       ShimDC* n = s_ctxPool->next;
       free(s_ctxPool);
@@ -48,7 +56,7 @@ struct PoolUnloader {
 
 ShimDC* newContext() {
   ShimDC* dc = nullptr;
-  BASE_MutexLock lock(&s_poolMutex);
+  BASE_MutexLock lock(&s_pool.mutex);
   if (s_ctxPool) {
     dc = s_ctxPool;
     s_ctxPool = dc->next;
@@ -77,7 +85,7 @@ void unlinkLive(ShimDC* dc) {
 HGDIOBJ shimNewObject(int kind) {
   ShimGdiObject* o = nullptr;
   {
-    BASE_MutexLock lock(&s_poolMutex);
+    BASE_MutexLock lock(&s_pool.mutex);
     if (s_objPool) {
       o = s_objPool;
       s_objPool = o->next;
@@ -132,7 +140,7 @@ void SHIM_DeleteGfxContext(HDC dc) {
   if (!shimIsContext(dc)) return;
   if (dc->cr) cairo_destroy(dc->cr);
   free(dc->ownedBlock);
-  BASE_MutexLock lock(&s_poolMutex);
+  BASE_MutexLock lock(&s_pool.mutex);
   unlinkLive(dc);
   memset(dc, 0, sizeof *dc);
   if (s_ctxPoolSize >= kMaxPooledContexts) {
@@ -210,7 +218,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
   if (obj->kind < SHIM_GDI_PEN || obj->kind > SHIM_GDI_BITMAP) return FALSE;
   if (obj->font) shimReleaseFont(obj->font);
   if (obj->image && obj->width == 1) cairo_surface_destroy(obj->image);
-  BASE_MutexLock lock(&s_poolMutex);
+  BASE_MutexLock lock(&s_pool.mutex);
   for (ShimDC* dc = s_liveContexts; dc; dc = dc->next) {
     if (dc->pen == obj) dc->pen = nullptr;
     if (dc->brush == obj) dc->brush = nullptr;

@@ -162,10 +162,16 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   DestroyWindow(dialog);
 }
 
+// Also where its idle hook moved it, in a tick where another control was
+// being redrawn: the old place shows what lies under it again.
 TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
   graphics->AttachPanelBackground(&COLOR_BLUE);
   TestStrip red = MakeSolid(60, 40, 0xFFFF0000);
   graphics->AttachControl(new IBitmapControl(&plug, 100, 50, -1, &red.bitmap));
+  auto* mover = new ProbeControl(&plug, IRECT(200, 150, 220, 170));  // red
+  auto* other = new ProbeControl(&plug, IRECT(300, 150, 320, 170));
+  graphics->AttachControl(mover);
+  graphics->AttachControl(other);
   Open("zq gui pixels");
   pump_until([&] { return ScreenPixel(100, 50) == 0xFF0000u; }, 60000);  // once the desktop shows the window
   EXPECT_EQ(ScreenPixel(100, 50), 0xFF0000u);
@@ -173,6 +179,22 @@ TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
   EXPECT_EQ(ScreenPixel(99, 70), 0x0000FFu);
   EXPECT_EQ(ScreenPixel(130, 90), 0x0000FFu);
   EXPECT_EQ(ScreenPixel(5, 295), 0x0000FFu);
+  EXPECT_EQ(ScreenPixel(210, 160), 0xFF0000u);
+
+  // The other control is redrawn in the next two frames, so in the tick that
+  // runs the idle pass too.
+  bool moved = false;
+  mover->mOnIdle = [&] {
+    if (!moved) mover->SetRECT(IRECT(250, 150, 270, 170));
+    moved = true;
+  };
+  other->SetDirty(false);
+  other->Redraw();
+  ASSERT_TRUE(pump_until([&] { return moved; }, 60000));
+  ASSERT_TRUE(GuiWindow::WaitForPicture(graphics));
+  pump_until([&] { return ScreenPixel(210, 160) == 0x0000FFu && ScreenPixel(260, 160) == 0xFF0000u; }, 10000);
+  EXPECT_EQ(ScreenPixel(210, 160), 0x0000FFu) << "the old place";
+  EXPECT_EQ(ScreenPixel(260, 160), 0xFF0000u) << "the new place";
 }
 
 TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
