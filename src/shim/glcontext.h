@@ -6,7 +6,10 @@
 // SHIM_GLContextScope of that number: the release then reaches the context
 // that holds them, whatever is current where it happens (another view's
 // context, or none, as while a view is in no window), and is skipped when the
-// context went, as the objects went with it.
+// context went, as the objects went with it. Objects made while a context
+// the layer did not make was current (SHIM_CurrentGLContext() answers 0) are
+// only forgotten: no scope reaches them, and they stay in that context until
+// it goes.
 //
 // Main thread only. Defined by the OpenGL backend (src/shim/glx/).
 #pragma once
@@ -38,9 +41,10 @@ class SHIM_GLContextScope {
  private:
   bool mCurrent = false;
   bool mSwitched = false;  // another context (or none) was current before
-  // What was current before: display, draw and read drawables, context.
+  // What was current before, as the backend notes it: display, draw and read
+  // drawables, context, and whether that is one of the layer's on its window.
   void* mDisplay = nullptr;
   unsigned long mDraw = 0, mRead = 0;
   void* mContext = nullptr;
-  void* mOwnDisplay = nullptr;  // the display the scope's context is on
+  bool mListed = false;
 };

@@ -1,7 +1,8 @@
 // The OpenGL contexts of the window layer over GLX: made with the extension
 // loader initialised, listed with a number of their own and the window they
 // draw into, and made current for a release (shim/glcontext.h) on that window
-// or, while they have none, on a hidden 1 x 1 window of their visual.
+// or, while they have none (or it went), on a hidden 1 x 1 window of their
+// visual; and what was current before is put back after (GlxCurrent).
 #include "shim/glcontext.h"
 
 #include <X11/Xlib.h>
@@ -24,29 +25,39 @@ struct Listed {
   Colormap spareColours;
 };
 
-// Never destroyed: an object may be released from a static destructor.
-std::vector<Listed>& s_listed = *new std::vector<Listed>;
+// Made on first use and never destroyed: an object may be released from a
+// static destructor.
+std::vector<Listed>& listed() {
+  static std::vector<Listed>& list = *new std::vector<Listed>;
+  return list;
+}
 std::uint64_t s_lastId = 0;
 
 Listed* listedContext(GLXContext ctx) {
-  for (Listed& l : s_listed)
+  for (Listed& l : listed())
     if (l.ctx == ctx) return &l;
   return nullptr;
 }
 
 Listed* listedId(std::uint64_t id) {
-  for (Listed& l : s_listed)
+  for (Listed& l : listed())
     if (l.id == id) return &l;
   return nullptr;
 }
 
-// X errors of the calls between construction and end() are caught instead
-// of reaching the process's handler (which may end the program); end() tells
-// whether there was one.
+// Whether ctx is a listed context and drawable its window or its hidden one.
+bool drawsInto(GLXContext ctx, GLXDrawable drawable) {
+  Listed* l = ctx && drawable ? listedContext(ctx) : nullptr;
+  return l && (l->window == drawable || l->spare == drawable);
+}
+
+// X errors of the calls between construction and end() on dpy, and on also
+// unless it is null, are caught instead of reaching the process's handler
+// (which may end the program); end() tells whether there was one.
 class ErrorTrap {
  public:
-  explicit ErrorTrap(Display* dpy) : mDpy(dpy) {
-    XSync(mDpy, False);  // earlier requests' errors are not ours
+  explicit ErrorTrap(Display* dpy, Display* also = nullptr) : mDpy{dpy, also != dpy ? also : nullptr} {
+    sync();  // earlier requests' errors are not ours
     sFailed = false;
     mOld = XSetErrorHandler(Catch);
   }
@@ -55,7 +66,7 @@ class ErrorTrap {
   ErrorTrap& operator=(const ErrorTrap&) = delete;
   bool end() {
     if (mOld) {
-      XSync(mDpy, False);
+      sync();
       XSetErrorHandler(mOld);
       mOld = nullptr;
     }
@@ -63,12 +74,16 @@ class ErrorTrap {
   }
 
  private:
+  void sync() {
+    for (Display* d : mDpy)
+      if (d) XSync(d, False);
+  }
   static int Catch(Display*, XErrorEvent*) {
     sFailed = true;
     return 0;
   }
   static bool sFailed;
-  Display* mDpy;
+  Display* mDpy[2];
   XErrorHandler mOld;
 };
 bool ErrorTrap::sFailed = false;
@@ -82,9 +97,21 @@ void dropSpare(Listed* l) {
   l->spareColours = 0;
 }
 
-// The window the context can be made current on now: its own, or its hidden one.
+// Whether the window exists on the server. Checked before a context is made
+// current on it: a failed attempt leaves the OpenGL library a drawable whose
+// X resources are freed, with errors, at some later switch outside any trap.
+bool windowLives(Display* dpy, Window window) {
+  ErrorTrap trap(dpy);
+  XWindowAttributes attrs;
+  bool got = XGetWindowAttributes(dpy, window, &attrs) != 0;
+  return trap.end() && got;
+}
+
+// The window the context can be made current on now: its own while it
+// exists, else its hidden one.
 GLXDrawable drawableOf(Listed* l) {
-  if (l->window || l->spare) return l->window ? l->window : l->spare;
+  if (l->window && windowLives(l->dpy, l->window)) return l->window;
+  if (l->spare) return l->spare;
   ErrorTrap trap(l->dpy);
   Window root = RootWindow(l->dpy, l->screen);
   l->spareColours = XCreateColormap(l->dpy, root, l->visual, AllocNone);
@@ -115,7 +142,7 @@ GLXContext glxCreateContext(Display* dpy, XVisualInfo* visual, GLXDrawable drawa
     return nullptr;
   }
   glGetError();  // the loader may leave an error from probing
-  s_listed.push_back(Listed{++s_lastId, dpy, ctx, visual->visual, visual->depth, visual->screen, drawable, 0, 0});
+  listed().push_back(Listed{++s_lastId, dpy, ctx, visual->visual, visual->depth, visual->screen, drawable, 0, 0});
   return ctx;
 }
 
@@ -130,7 +157,7 @@ void glxDestroyContext(Display* dpy, GLXContext ctx) {
   if (glXGetCurrentContext() == ctx) glXMakeCurrent(dpy, None, nullptr);
   if (Listed* l = listedContext(ctx)) {
     dropSpare(l);
-    s_listed.erase(s_listed.begin() + (l - s_listed.data()));
+    listed().erase(listed().begin() + (l - listed().data()));
   }
   glXDestroyContext(dpy, ctx);
 }
@@ -151,24 +178,37 @@ SHIM_GLContextScope::SHIM_GLContextScope(std::uint64_t context) {
   }
   GLXDrawable drawable = drawableOf(l);
   if (!drawable) return;
+  GlxCurrent was = GlxCurrent::Now();
   mSwitched = true;
-  mDisplay = glXGetCurrentDisplay();
-  mDraw = glXGetCurrentDrawable();
-  mRead = glXGetCurrentReadDrawable();
-  mContext = current;
-  mOwnDisplay = l->dpy;
-  ErrorTrap trap(l->dpy);
+  mDisplay = was.dpy;
+  mDraw = was.draw;
+  mRead = was.read;
+  mContext = was.context;
+  mListed = was.listed;
+  ErrorTrap trap(l->dpy, was.dpy);
   bool made = glXMakeCurrent(l->dpy, drawable, l->ctx);
   mCurrent = trap.end() && made;
 }
 
 SHIM_GLContextScope::~SHIM_GLContextScope() {
-  if (!mSwitched) return;
-  if (mContext) {
-    Display* dpy = (Display*)mDisplay;
-    ErrorTrap trap(dpy);
-    glXMakeContextCurrent(dpy, mDraw, mRead, (GLXContext)mContext);
-  } else if (glXGetCurrentContext()) {
-    glXMakeCurrent((Display*)mOwnDisplay, None, nullptr);
-  }
+  if (mSwitched) GlxCurrent{(Display*)mDisplay, mDraw, mRead, (GLXContext)mContext, mListed}.restore();
+}
+
+GlxCurrent GlxCurrent::Now() {
+  GLXContext context = glXGetCurrentContext();
+  GLXDrawable draw = glXGetCurrentDrawable();
+  return GlxCurrent{glXGetCurrentDisplay(), draw, glXGetCurrentReadDrawable(), context, drawsInto(context, draw)};
+}
+
+void GlxCurrent::restore() const {
+  GLXContext now = glXGetCurrentContext();
+  if (now == context && glXGetCurrentDrawable() == draw && glXGetCurrentReadDrawable() == read) return;
+  bool again = context && (!listed || drawsInto(context, draw));
+  if (!again && !now) return;
+  Display* leaving = glXGetCurrentDisplay();
+  ErrorTrap trap(again ? dpy : leaving, leaving);
+  if (again)
+    glXMakeContextCurrent(dpy, draw, read, context);
+  else
+    glXMakeCurrent(leaving, None, nullptr);
 }

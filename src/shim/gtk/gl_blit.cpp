@@ -1,5 +1,6 @@
 // The OpenGL path of StretchBlt: source pixels go straight to an OpenGL view's
-// surface as a textured quad, with the view's context current for the call.
+// surface as a textured quad, with the view's context current for the call
+// and what was current before made current again after it.
 // The layer's own headers first: Xlib's macros (None...) would clash with its names.
 #include "shim/gtk/gdi_internal.h"
 #include "shim/platform.h"
@@ -9,9 +10,7 @@
 
 bool shimGLStretchBlt(HWND view, const std::uint32_t* first, int rowPixels, int x, int y, int sw, int sh) {
   if (!ShimWindow_IsLive(view) || !view->glctx) return false;
-  Display* prevDpy = glXGetCurrentDisplay();
-  GLXContext prevCtx = glXGetCurrentContext();
-  GLXDrawable prevDraw = glXGetCurrentDrawable(), prevRead = glXGetCurrentReadDrawable();
+  GlxCurrent was = GlxCurrent::Now();
   ShimPlatform* pf = ShimPlatform_Get();
   if (!pf->gl_make_current(view)) return false;
 
@@ -75,10 +74,6 @@ bool shimGLStretchBlt(HWND view, const std::uint32_t* first, int rowPixels, int 
   if (program) glUseProgram((GLuint)program);
   if (fbo && GLEW_EXT_framebuffer_object) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, (GLuint)fbo);
   glFlush();
-
-  if (prevCtx)
-    glXMakeContextCurrent(prevDpy, prevDraw, prevRead, prevCtx);
-  else
-    pf->gl_make_current(nullptr);
+  was.restore();
   return true;
 }

@@ -158,42 +158,13 @@ bool attach_context(GLSurface* s, XVisualInfo* vi, bool* replaced) {
   return s->context != nullptr;
 }
 
-// Whether a surface's context draws into drawable.
-bool surface_draws(GLXContext context, GLXDrawable drawable) {
-  for (GLSurface* s : s_surfaces)
-    if (s->context == context && s->window == drawable) return true;
-  return false;
-}
-
-// The context current on this thread, with its drawables and display, put
-// back by restore(): giving a surface its window makes the surface's context
-// current there, which must not take over the one the caller had.
-struct CurrentContext {
-  Display* dpy = glXGetCurrentDisplay();
-  GLXDrawable draw = glXGetCurrentDrawable();
-  GLXDrawable read = glXGetCurrentReadDrawable();
-  GLXContext context = glXGetCurrentContext();
-  bool surfaces = surface_draws(context, draw);
-
-  // A surface's context that went meanwhile, or lost its window, is not made
-  // current again: nothing is current then.
-  void restore(Display* surfaces_dpy) const {
-    if (context && (!surfaces || surface_draws(context, draw))) {
-      GdkDisplay* gd = gdk_x11_lookup_xdisplay(dpy);
-      if (gd) gdk_x11_display_error_trap_push(gd);
-      glXMakeContextCurrent(dpy, draw, read, context);
-      if (gd) gdk_x11_display_error_trap_pop_ignored(gd);
-    } else if (glXGetCurrentContext()) {
-      glXMakeCurrent(surfaces_dpy, None, nullptr);
-    }
-  }
-};
-
-// Gives the surface a window in the box's X window and its context; the
-// context that was current stays current. A context made in place of one
-// that could not be kept is told to the view (its owner makes its objects
-// again) while it is current, last: the procedure may do anything, even let
-// go of the surface.
+// Gives the surface a window in the box's X window and its context. The
+// context that was current stays current: giving a surface its window makes
+// the surface's context current there, which must not take over the one the
+// caller had (a surface's context that went meanwhile, or lost its window, is
+// not made current again). A context made in place of one that could not be
+// kept is told to the view (its owner makes its objects again) while it is
+// current, last: the procedure may do anything, even let go of the surface.
 bool make_native(GLSurface* s, GtkWidget* wd) {
   GdkWindow* gw = gtk_widget_get_window(wd);
   if (!gw || !GDK_IS_X11_WINDOW(gw)) return false;
@@ -201,13 +172,13 @@ bool make_native(GLSurface* s, GtkWidget* wd) {
   Display* dpy = s->dpy = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gw));
   XVisualInfo* vi = glxChooseVisual(dpy);
   if (!vi) return false;
-  CurrentContext was;
+  GlxCurrent was = GlxCurrent::Now();
   bool replaced = false;
   bool ok = make_window(s, wd, vi) && attach_context(s, vi, &replaced);
   XFree(vi);
   if (!ok) release_window(s);
   if (ok && replaced) SendMessage(s->view, SHIM_WM_GLCONTEXTRESET, 0, 0);
-  was.restore(dpy);
+  was.restore();
   return ok;
 }
 

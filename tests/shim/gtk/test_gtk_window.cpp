@@ -1,7 +1,6 @@
 // The GTK backend on a real X server: placement, real clicks and keys, timers
 // in modal loops, dropped files, controls, the clipboard and views' OpenGL
 // contexts.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -17,7 +16,9 @@
 #include "shim/events.h"
 #include "shim/factory.h"
 #include "shim/gdi.h"
+#include "shim/glcontext.h"
 #include "shim/glview.h"
+#include "shim/glw.h"
 #include "shim/gtk/gdi_internal.h"
 #include "shim/gtk/gtk_platform.h"
 #include "shim/keys.h"
@@ -26,7 +27,7 @@
 #include "shim/timers.h"
 
 // GLX last: Xlib's macros (None, Bool) would clash with the layer's names.
-#include <GL/glx.h>
+#include "shim/glx/glx_setup.h"
 
 namespace {
 
@@ -633,6 +634,72 @@ TEST_F(Gtk, ViewContextKeepsItsObjectsWhenItsNativeWindowIsMadeAgain) {
     EXPECT_EQ(screen_pixel(gl, 5, 5), 0xFF00FFu);
     EXPECT_TRUE(rec.of(SHIM_WM_GLCONTEXTRESET).empty());
     ShimWindow_Release(loose);
+  }
+}
+
+// Counts the X errors that reach the process's handler while it lives.
+class XErrorCounter {
+ public:
+  XErrorCounter() : mOld(XSetErrorHandler(Count)) { errors = 0; }
+  ~XErrorCounter() { XSetErrorHandler(mOld); }
+  XErrorCounter(const XErrorCounter&) = delete;
+  XErrorCounter& operator=(const XErrorCounter&) = delete;
+  static inline int errors = 0;
+
+ private:
+  static int Count(Display*, XErrorEvent*) {
+    errors++;
+    return 0;
+  }
+  XErrorHandler mOld;
+};
+
+// A release in a view's context whose window (as the list of contexts has
+// it) went reaches the context all the same, on its hidden window, and no X
+// error of making the context current or of letting it go again reaches the
+// process's handler (which would end the program), whatever was current
+// before: nothing, or a private window's context on a display of its own.
+// That one is current again.
+TEST_F(Gtk, AReleaseInAContextWhoseWindowWentLeavesNoXError) {
+  for (bool privateBefore : {false, true}) {
+    SCOPED_TRACE(privateBefore ? "a private window's context current before" : "nothing current before");
+    show_frame("zq gl gone window");
+    ASSERT_TRUE(SHIM_SetViewGL(child, true));
+    ASSERT_TRUE(SHIM_SetGLContextToView(child));
+    std::uint64_t context = SHIM_CurrentGLContext();
+    ASSERT_NE(context, 0u);
+    GLuint tex = colour_texture(0xFF00FF);
+    Display* dpy = glXGetCurrentDisplay();
+    GLXContext own = glXGetCurrentContext();
+    GLXDrawable window = glXGetCurrentDrawable();
+    SHIM_SetGLContextToView(nullptr);
+    Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XSync(dpy, False);
+    GLWview* other = nullptr;
+    if (privateBefore) {
+      other = glwInit();
+      glwInitWindowSize(other, 16, 16);
+      glwInitHidden(other, true);
+      ASSERT_EQ(glwCreateWindow(other, "zq gl private"), 0);
+      ASSERT_TRUE(glwEnterContext(other));
+    }
+    GLXContext before = glXGetCurrentContext();
+    XErrorCounter counter;
+    glxSetContextWindow(own, gone);
+    {
+      SHIM_GLContextScope scope(context);
+      EXPECT_TRUE(scope.Current());
+      if (scope.Current()) glDeleteTextures(1, &tex);
+    }
+    EXPECT_EQ(glXGetCurrentContext(), before) << "what was current before is not current again";
+    glxSetContextWindow(own, window);
+    glwDestroy(other);
+    ASSERT_TRUE(SHIM_SetGLContextToView(child));
+    EXPECT_FALSE(glIsTexture(tex)) << "the release did not reach the view's context";
+    SHIM_SetViewGL(child, false);
+    XSync(dpy, False);
+    EXPECT_EQ(XErrorCounter::errors, 0) << "X errors reached the process's handler";
   }
 }
 
