@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -308,6 +310,8 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
   if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
+  // Closed also when memory runs out.
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* d) { close(*d); });
   ChunkWalker walker;
   ChunkWalker::Place place;
   if (walker.Start(fd)) {
@@ -324,7 +328,6 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
         meta->chunks.push_back(std::move(chunk));
     }
   }
-  close(fd);
 }
 
 std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, const char* path) {
@@ -635,8 +638,15 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
 
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
   long fileBytes = (long)st.st_size;
-  result->mMetadata = ReadMetadata(file, info, path);
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
+  try {
+    result->mMetadata = ReadMetadata(file, info, path);
+  } catch (const std::bad_alloc&) {
+    sf_close(file);
+    if (outOfMemory) *outOfMemory = true;
+    delete result;
+    return nullptr;
+  }
   int numChannels = info.channels;
   int framesPerRead = std::max(1, kChunkSamples / numChannels);
   std::vector<double> chunk(size_t(framesPerRead) * numChannels);

@@ -24,6 +24,7 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
+#include "failingnew.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
 #include "textio.h"
@@ -1321,19 +1322,22 @@ int CountEntries(const std::string& dir) {
 }  // namespace
 
 // Memory that runs out (the heap's large blocks failing from the first on,
-// or a sample source throwing): every operation answers failure, the channel
+// large blocks through new refused, or a sample source throwing): every operation answers failure, the channel
 // set, its rate and the file on disk stay as they were, no temporary file or
 // descriptor is left, and a channel that could not be set is never saved.
 TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
   const std::string target = Path("keep.wav");
   WriteWithLibrary(target, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
   const std::string file = ReadFile(target);
+  const std::string chunky = Path("chunky.wav");
+  WriteWithLibrary(chunky, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+  InsertChunk(chunky, "id3 ", std::string(60000, 't'));
   BASE_TypedBuf<double> longer;
   ASSERT_TRUE(longer.Resize(80000));
   std::fill(longer.Get(), longer.Get() + 80000, 0.5);
   struct Row {
     const char* name;
-    bool failAllocations;  // else the source throws
+    bool failAllocations;  // else the source throws, or the row fails them itself
     std::function<bool(AudioFile*)> run;
   };
   const Row rows[] = {
@@ -1349,6 +1353,21 @@ TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
       {"save", true, [&](AudioFile* doc) { return doc->Save(target.c_str()); }},
       {"load", true,
        [&](AudioFile*) { return std::unique_ptr<AudioFile>(AudioFile::Load(target.c_str())) != nullptr; }},
+      {"load a file whose chunk cannot be held", false,
+       [&](AudioFile*) {
+         bool outOfMemory = false;
+         std::unique_ptr<AudioFile> loaded;
+         zqtest::gNewMinBytes = 16384;
+         zqtest::gNewsLeft = 0;
+         try {
+           loaded.reset(AudioFile::Load(chunky.c_str(), nullptr, &outOfMemory));
+         } catch (const std::bad_alloc&) {
+           ADD_FAILURE() << "the load threw";
+         }
+         zqtest::gNewsLeft = -1;
+         zqtest::gNewMinBytes = 0;
+         return loaded != nullptr || !outOfMemory;
+       }},
       {"save from a source that runs out of memory", false,
        [&](AudioFile* doc) {
          return doc->SaveFrom(target.c_str(), 50000, [](long pos, int, double*) -> bool {
