@@ -164,22 +164,29 @@ bool IsLibraryApplication(const std::string& id, const std::vector<char>& data) 
   return id == "APPL" && data.size() >= 4 && std::memcmp(data.data(), "m3ga", 4) == 0;
 }
 
+// A WAV chunk that the library writes from what it read of it: cue points,
+// instrument, broadcast or cart info. One it did not read (too short for
+// it, say) is the file's own.
+bool LibraryRead(const std::string& id, const AudioFileMetadata& meta) {
+  return (id == "cue " && !meta.cues.empty()) || (id == "smpl" && meta.hasInstrument) ||
+         (id == "bext" && meta.hasBroadcast) || (id == "cart" && meta.hasCart);
+}
+
 // Chunks that the library writes itself (from the format, the samples or the
-// metadata it interprets) or that only pad; every other chunk is the file's
-// own and is carried over, also those the library reads but never writes: a
-// WAV file's inst, an AIFF file's INST and basc, and its MARK (which the
-// library would write from the cue points, but not beside an INST, whose
-// loops refer to its markers).
-bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
-  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "cue ", "smpl", "bext",
-                                     "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+// metadata it read) or that only pad; every other chunk is the file's own
+// and is carried over, also those the library reads but never writes: a WAV
+// file's inst, an AIFF file's INST and basc, and its MARK (which the library
+// would write from the cue points, but not beside an INST, whose loops refer
+// to its markers).
+bool LibraryOwnsChunk(const AudioFileMetadata& meta, const std::string& id, const std::vector<char>& data) {
+  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
   static const char* const kAiff[] = {"COMM", "SSND", "FVER", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "CHAN"};
-  if (IsWavFamily(container)) {
+  if (IsWavFamily(meta.container)) {
     // LIST INFO holds the strings, which go through the library's own calls.
     if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0)) return true;
     for (const char* own : kWav)
       if (id == own) return true;
-    return false;
+    return LibraryRead(id, meta);
   }
   for (const char* own : kAiff)
     if (id == own) return true;
@@ -324,7 +331,7 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
       if (!walker.ReadData(place, chunk.data.data())) continue;
       if (IsLibraryApplication(chunk.id, chunk.data))
         libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
-      else if (!LibraryOwnsChunk(container, chunk.id, chunk.data))
+      else if (!LibraryOwnsChunk(*meta, chunk.id, chunk.data))
         meta->chunks.push_back(std::move(chunk));
     }
   }

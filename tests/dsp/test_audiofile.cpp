@@ -842,8 +842,10 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
 // once each, byte for byte, however often the file is saved: other
 // programs' application chunks in AIFF (the library writes one of its own
 // for the software string, and only for that), AIFF markers with the
-// instrument whose loops use them and Apple loop info, and a WAV instrument
-// chunk. At another rate the markers move with the samples.
+// instrument whose loops use them and Apple loop info, a WAV instrument
+// chunk, broadcast and cart chunks too short for the library, and RF64 cue
+// points, their labels and loops. At another rate the markers move with the
+// samples.
 TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   // Markers 1 at 100 ("one") and 2 at 500 ("two").
   const std::string markers(
@@ -851,6 +853,13 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
       "\0\x01\0\0\0\x64\x03one"
       "\0\x02\0\0\x01\xf4\x03two",
       22);
+  // Cue point 1 at frame 100, as "cue " holds it, and a forward loop over
+  // frames 100..500 as "smpl" holds it (at 44100 Hz, note 60).
+  const std::string cues =
+      Put32(1, false) + Put32(1, false) + Put32(100, false) + "data" + std::string(8, '\0') + Put32(100, false);
+  const std::string loops = std::string(8, '\0') + Put32(22676, false) + Put32(60, false) + std::string(12, '\0') +
+                            Put32(1, false) + std::string(8, '\0') + Put32(100, false) + Put32(500, false) +
+                            std::string(8, '\0');
   // Note 60, keys and velocities 0..127, a forward sustain loop from marker 1
   // to marker 2.
   const std::string instrument(
@@ -879,6 +888,18 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
        0},
       {"markers.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"MARK", markers}}, 0},
       {"instrument.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, {{"inst", wavInstrument}}, 0},
+      // Shorter than the library takes them.
+      {"short.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"bext", std::string(348, 'b')}, {"cart", std::string(2040, 'c')}},
+       0},
+      // Not read by the library in RF64.
+      {"cues.rf64",
+       SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"cue ", cues}, {"LIST", kLabels[0]}, {"smpl", loops}},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -893,9 +914,11 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
     std::vector<double> samples(1000, 0.25);
     ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
     sf_close(f);
-    for (const auto& chunk : row.inserted) InsertChunk(path, chunk.first, chunk.second);
-    // Inserted at the front one by one: the last first.
+    // Inserted at the front one by one (the last first), in RF64 appended.
+    bool rf64 = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    for (const auto& chunk : row.inserted) (rf64 ? AppendChunk : InsertChunk)(path, chunk.first, chunk.second);
     std::vector<std::pair<std::string, std::string>> expected(row.inserted.rbegin(), row.inserted.rend());
+    if (rf64) expected = row.inserted;
     std::string previous;
     for (int round = 0; round < 3; round++) {
       std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
