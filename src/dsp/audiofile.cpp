@@ -36,6 +36,9 @@ struct AudioFileMetadata {
   struct Chunk {
     std::string id;
     std::vector<char> data;
+    // A WAV file's cue points or loops that the library read, and so writes
+    // itself, but not into RF64: carried only there.
+    bool rf64Only = false;
   };
 
   int container = 0;  // SF_FORMAT_TYPEMASK part of the file's format
@@ -331,8 +334,13 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
       if (!walker.ReadData(place, chunk.data.data())) continue;
       if (IsLibraryApplication(chunk.id, chunk.data))
         libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
-      else if (!LibraryOwnsChunk(*meta, chunk.id, chunk.data))
-        meta->chunks.push_back(std::move(chunk));
+      else {
+        // The library writes no cue points or loops into RF64: those it
+        // read are kept for such a save.
+        bool own = LibraryOwnsChunk(*meta, chunk.id, chunk.data);
+        chunk.rf64Only = own && (chunk.id == "cue " || chunk.id == "smpl");
+        if (!own || chunk.rf64Only) meta->chunks.push_back(std::move(chunk));
+      }
     }
   }
 }
@@ -475,6 +483,9 @@ unsigned long long ChunkBytes(const AudioFileMetadata& meta) {
   return bytes;
 }
 
+// Whether a save into RF64 (rf64) or another form writes chunk.
+bool Carried(const AudioFileMetadata::Chunk& chunk, bool rf64) { return rf64 || !chunk.rf64Only; }
+
 // size as 4 bytes, big-endian or little-endian.
 std::string SizeBytes(uint32_t size, bool big) {
   std::string bytes(4, '\0');
@@ -482,26 +493,60 @@ std::string SizeBytes(uint32_t size, bool big) {
   return bytes;
 }
 
-// An AIFF marker chunk with its positions moved from rate from to rate to.
-std::vector<char> ScaledMarkers(std::vector<char> mark, double from, double to) {
-  unsigned count = mark.size() >= 2 ? uint8_t(mark[0]) << 8 | uint8_t(mark[1]) : 0;
-  size_t at = 2;
-  for (unsigned i = 0; i < count && at + 7 <= mark.size(); i++) {
-    unsigned char* position = reinterpret_cast<unsigned char*>(mark.data()) + at + 2;
-    uint32_t scaled = ScalePosition(Get32(position, true), from, to);
-    for (int k = 0; k < 4; k++) position[k] = uint8_t(scaled >> (24 - 8 * k));
-    size_t name = 1 + uint8_t(mark[at + 6]);
-    at += 6 + name + (name & 1);
+// Moves the 32-bit position at byte at of data, counted at rate from, to
+// rate to; nothing where data ends before it. A last position (inclusive)
+// moves with the position after it.
+void ScaleField(std::vector<char>* data, size_t at, bool big, double from, double to, bool last = false) {
+  if (at + 4 > data->size()) return;
+  unsigned char* field = reinterpret_cast<unsigned char*>(data->data()) + at;
+  uint32_t position = Get32(field, big);
+  if (last && position == 0xffffffffu) return;
+  uint32_t scaled = ScalePosition(last ? position + 1 : position, from, to);
+  if (last && scaled > 0) scaled--;
+  for (int k = 0; k < 4; k++) field[big ? 3 - k : k] = uint8_t(scaled >> (8 * k));
+}
+
+// Whether a chunk holds sample positions: an AIFF file's markers, a WAV
+// file's cue points and loops.
+bool HoldsPositions(const std::string& id, bool aiff) { return aiff ? id == "MARK" : id == "cue " || id == "smpl"; }
+
+// A chunk that HoldsPositions with its positions moved from rate from to
+// rate to (and a loop chunk's sample period with them).
+std::vector<char> ScaledPositions(const AudioFileMetadata::Chunk& chunk, bool aiff, bool big, double from, double to) {
+  std::vector<char> data = chunk.data;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  if (aiff) {
+    unsigned count = data.size() >= 2 ? bytes[0] << 8 | bytes[1] : 0;
+    size_t at = 2;
+    for (unsigned i = 0; i < count && at + 7 <= data.size(); i++) {
+      ScaleField(&data, at + 2, true, from, to);
+      size_t name = 1 + bytes[at + 6];
+      at += 6 + name + (name & 1);
+    }
+  } else if (chunk.id == "cue ") {
+    uint32_t count = data.size() >= 4 ? Get32(bytes, big) : 0;
+    for (size_t i = 0, at = 4; i < count && at + 24 <= data.size(); i++, at += 24) {
+      ScaleField(&data, at + 4, big, from, to);
+      ScaleField(&data, at + 20, big, from, to);
+    }
+  } else if (data.size() >= 36) {
+    ScaleField(&data, 8, big, to, from);
+    uint32_t count = Get32(bytes + 28, big);
+    for (size_t i = 0, at = 36; i < count && at + 24 <= data.size(); i++, at += 24) {
+      ScaleField(&data, at + 8, big, from, to);
+      ScaleField(&data, at + 12, big, from, to, true);
+    }
   }
-  return mark;
+  return data;
 }
 
 // Appends the file's own chunks, byte for byte, after everything the library
 // wrote into file (its header holds only about 50 KB of them) and sets the
 // form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
 // AIFF's. A chunk of odd length is followed by a pad byte. The positions of
-// an AIFF marker chunk, counted at rate from, are moved to rate to. False,
-// with errno set, when the disk refuses or the form would pass its 4 GiB.
+// chunks that hold them (HoldsPositions), counted at rate from, are moved to
+// rate to. Chunks rf64Only go only into RF64. False, with errno set, when the
+// disk refuses or the form would pass its 4 GiB.
 bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, double from,
                   double to) {
   char head[28];
@@ -528,8 +573,9 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
   bool aiff = std::memcmp(head, "FORM", 4) == 0;
   for (const AudioFileMetadata::Chunk& chunk : chunks) {
+    if (!Carried(chunk, rf64)) continue;
     std::vector<char> scaled;
-    if (aiff && chunk.id == "MARK" && from > 0 && from != to) scaled = ScaledMarkers(chunk.data, from, to);
+    if (HoldsPositions(chunk.id, aiff) && from > 0 && from != to) scaled = ScaledPositions(chunk, aiff, big, from, to);
     const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
     bool odd = data.size() & 1;
     std::string header = chunk.id + SizeBytes(uint32_t(data.size()), big);
@@ -843,7 +889,10 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  if (ok && chunks && !chunks->empty())
+  bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+  if (ok && chunks && std::any_of(chunks->begin(), chunks->end(), [rf64](const AudioFileMetadata::Chunk& c) {
+        return Carried(c, rf64);
+      }))
     ok = SaveStep(AppendChunks(replacement, *chunks, mMetadata->sampleRate, info.samplerate));
   return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
 }

@@ -44,12 +44,17 @@ class AudioFileTest : public ::testing::Test {
 // channel c, frame i: a distinct tone per channel within -0.9..0.9.
 double Sample(int c, int i) { return 0.9 * std::sin(0.01 * (c + 1) * i + c); }
 
-void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100) {
+// A new file that libsndfile writes, in format, at rate.
+SNDFILE* OpenToWrite(const std::string& path, int format, int channels = 1, int rate = 44100) {
   SF_INFO info = {};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100) {
+  SNDFILE* f = OpenToWrite(path, format, channels, rate);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
   std::vector<double> data(size_t(frames) * channels);
   for (int i = 0; i < frames; i++)
@@ -616,11 +621,7 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
   srand(7);
   for (const Case& c : cases) {
     std::string path = Path(c.name);
-    SF_INFO info = {};
-    info.samplerate = 48000;
-    info.channels = c.channels;
-    info.format = c.format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = OpenToWrite(path, c.format, c.channels, 48000);
     ASSERT_NE(f, nullptr) << c.name << sf_strerror(nullptr);
     if (c.kept & kStrings) {
       sf_set_string(f, SF_STR_TITLE, "Take 3");
@@ -793,11 +794,7 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   // Chunks that libsndfile wrote into the header of an RF64 file whose
   // samples take an odd number of bytes.
   std::string path = Path("i24-odd-header.rf64");
-  SF_INFO info = {};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* f = OpenToWrite(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
   ASSERT_NE(f, nullptr);
   std::string ixml(3000, 'x'), axml(10240, 'a');
   for (std::string* data : {&ixml, &axml}) {
@@ -904,11 +901,7 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string path = Path(row.name);
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = row.format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = OpenToWrite(path, row.format);
     ASSERT_NE(f, nullptr);
     if (row.software) sf_set_string(f, SF_STR_SOFTWARE, row.software);
     std::vector<double> samples(1000, 0.25);
@@ -949,6 +942,66 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   ASSERT_EQ(doubled.size(), 2u);
   for (std::vector<uint32_t>& cue : doubled) cue = {cue[0], cue[1] * 2, cue[2] * 2};
   EXPECT_EQ(Facts(Path("double.aiff")).cues, doubled);
+
+  // The library writes a WAV file's cue points and loops, but not into RF64:
+  // there they go byte for byte, with their labels, and come back from it; at
+  // another rate they move with the samples.
+  std::string wav = Path("cues.wav");
+  SNDFILE* f = OpenToWrite(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_NE(f, nullptr);
+  std::unique_ptr<SF_CUES> points(new SF_CUES());
+  points->cue_count = 2;
+  for (int i = 0; i < 2; i++) {
+    points->cue_points[i].indx = i + 1;
+    points->cue_points[i].position = points->cue_points[i].sample_offset = 100 + 400 * i;
+    points->cue_points[i].fcc_chunk = 0x61746164;  // "data"
+  }
+  sf_command(f, SFC_SET_CUE, points.get(), sizeof *points);
+  SF_INSTRUMENT inst = {};
+  inst.basenote = 60;
+  inst.loop_count = 1;
+  inst.loops[0] = {SF_LOOP_FORWARD, 100, 500, 1};
+  sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+  std::vector<double> samples(1000, 0.25);
+  ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
+  sf_close(f);
+  InsertChunk(wav, "LIST", kLabels[1]);
+  auto positional = [](const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& chunk : ParseChunks(ReadFile(path)))
+      if (chunk.first == "cue " || chunk.first == "smpl" ||
+          (chunk.first == "LIST" && chunk.second.compare(0, 4, "adtl") == 0))
+        kept.push_back(chunk);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  const auto original = positional(wav);
+  ASSERT_EQ(original.size(), 3u);
+  // Saved in the other form of WAV (as a WAV that passes 4 GiB is), at a rate.
+  auto saveAs = [](const std::string& from, const std::string& to, int format, double rate) {
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(from.c_str()));
+    if (!doc || !doc->Resample(rate)) return false;
+    AudioFile other(1, rate, format);
+    BASE_TypedBuf<double>* samples = nullptr;
+    doc->GetData(0, &samples);
+    if (!other.SetData(0, *samples, 0)) return false;
+    other.SetMetadata(doc->GetMetadata());
+    return other.Save(to.c_str());
+  };
+  ASSERT_TRUE(saveAs(wav, Path("cues.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100));
+  EXPECT_TRUE(positional(Path("cues.rf64")) == original);
+  ASSERT_TRUE(saveAs(Path("cues.rf64"), Path("back.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100));
+  EXPECT_EQ(Facts(Path("back.wav")).cues, Facts(wav).cues);
+  EXPECT_EQ(Facts(Path("back.wav")).loops, Facts(wav).loops);
+  ASSERT_TRUE(saveAs(wav, Path("double.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 88200));
+  const auto moved = positional(Path("double.rf64"));
+  ASSERT_EQ(moved.size(), 3u);
+  // Cue points at 200 and 1000 (positions and sample offsets); the loop
+  // over 200..999.
+  const std::pair<size_t, uint32_t> cueFields[] = {{8, 200}, {24, 200}, {32, 1000}, {48, 1000}};
+  for (const auto& field : cueFields) EXPECT_EQ(Le32(moved[1].second, field.first), field.second) << field.first;
+  EXPECT_EQ(Le32(moved[2].second, 44), 200u);
+  EXPECT_EQ(Le32(moved[2].second, 48), 999u);
 }
 
 namespace {
