@@ -245,11 +245,10 @@ class ChunkWalker {
     if (!HeaderAt(mAt, place)) return false;
     uint64_t next = place->at + place->size;
     // An odd chunk is followed by a pad byte; a writer that left it out is
-    // told by the next header starting right after the data.
-    if ((place->size & 1) && next < mFileSize) {
-      Place after;
-      next += HeaderAt(next + 1, &after) || !HeaderAt(next, &after) ? 1 : 0;
-    }
+    // told by a whole chunk starting right after the data, and another
+    // header (or the file's end) after that one, where there is none such
+    // after the pad byte.
+    if ((place->size & 1) && next < mFileSize) next += Chains(next + 1) || !Chains(next) ? 1 : 0;
     mAt = next;
     return true;
   }
@@ -276,6 +275,17 @@ class ChunkWalker {
     place->size = Get32(head + 4, mBig);
     if (mRf64 && place->size == 0xffffffffu && !LargeSize(place->id, &place->size)) return false;
     return place->size <= mFileSize - place->at;
+  }
+
+  // Whether a whole chunk starts at and is followed by another chunk header,
+  // or by the file's end, its pad byte there or not.
+  bool Chains(uint64_t at) const {
+    Place place, after;
+    if (!HeaderAt(at, &place)) return false;
+    uint64_t end = place.at + place.size;
+    bool odd = place.size & 1;
+    return end == mFileSize || (odd && end + 1 == mFileSize) || HeaderAt(end, &after) ||
+           (odd && HeaderAt(end + 1, &after));
   }
 
   // RF64's ds64 chunk: the data's size, then a table of other chunks' sizes.

@@ -833,6 +833,26 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   auto saved = ParseChunks(ReadFile(path));
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "iXML"; }), 1);
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
+
+  // Chunks of odd length from a writer that leaves out pad bytes, one whose
+  // data starts with a zero byte (so that the header one byte on reads as an
+  // empty chunk "bbbA"), come back whole.
+  path = Path("unpadded.wav");
+  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+  const std::vector<std::pair<std::string, std::string>> unpadded = {
+      {"aaaa", "xyz"}, {"bbbb", std::string(65, '\0')}, {"iXML", "<BWFXML/>"}};
+  bytes = ReadFile(path);
+  for (const auto& chunk : unpadded) bytes += chunk.first + Put32((uint32_t)chunk.second.size(), false) + chunk.second;
+  bytes.replace(4, 4, Put32(uint32_t(bytes.size() - 8), false));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  doc.reset(AudioFile::Load(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(doc->Save(path.c_str()));
+  saved = ParseChunks(ReadFile(path));
+  saved.erase(
+      std::remove_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "fmt " || c.first == "data"; }),
+      saved.end());
+  EXPECT_TRUE(saved == unpadded) << saved.size() << " chunks";
 }
 
 // Chunks that libsndfile reads but writes differently or not at all come back
