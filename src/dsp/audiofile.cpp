@@ -64,6 +64,10 @@ const long kMaxReserveFrames = 1L << 22;
 const long kMapInFrames = 1L << 20;
 // A file's own chunks are carried up to this size each.
 const uint64_t kMaxChunkBytes = 64u << 20;
+// Chunks looked at in a file, those of the library included: what follows
+// them is not carried over (a hostile file of millions of empty chunks
+// would take seconds and hundreds of MB to open and save).
+const int kMaxChunks = 65536;
 // Entries read from an RF64 file's table of large chunk sizes.
 const uint64_t kMaxSizeTable = 4096;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
@@ -237,12 +241,13 @@ class ChunkWalker {
   }
 
   // The next chunk, or false at the end of the chunk list. The list ends
-  // with the file, at anything that is no chunk header, or at a chunk that
-  // runs past the file's end: such a chunk is not whole (the file was cut
-  // short or its sizes are wrong), so it is not taken, and nothing after it
-  // can be found.
+  // with the file, after kMaxChunks chunks, at anything that is no chunk
+  // header, or at a chunk that runs past the file's end: such a chunk is not
+  // whole (the file was cut short or its sizes are wrong), so it is not
+  // taken, and nothing after it can be found.
   bool Next(Place* place) {
-    if (!HeaderAt(mAt, place)) return false;
+    if (mCount == kMaxChunks || !HeaderAt(mAt, place)) return false;
+    mCount++;
     uint64_t next = place->at + place->size;
     // An odd chunk is followed by a pad byte; a writer that left it out is
     // told by a whole chunk starting right after the data, and another
@@ -317,7 +322,7 @@ class ChunkWalker {
     return false;
   }
 
-  int mFd = -1;
+  int mFd = -1, mCount = 0;
   uint64_t mFileSize = 0, mAt = 0, mDataSize = 0;
   bool mBig = false, mRf64 = false;
   std::vector<std::pair<std::string, uint64_t>> mTable;

@@ -834,25 +834,40 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "iXML"; }), 1);
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
 
+  // A mono WAV with raw bytes after the library's chunks (*library of them),
+  // its RIFF size set, opened and saved: the saved file's chunks after the
+  // library's.
+  auto carriedAfter = [&](const std::string& name, const std::string& raw, size_t* library) {
+    std::string file = Path(name);
+    WriteWithLibrary(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+    std::string made = ReadFile(file);
+    *library = ParseChunks(made).size();
+    made += raw;
+    made.replace(4, 4, Put32(uint32_t(made.size() - 8), false));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << made;
+    std::unique_ptr<AudioFile> opened(AudioFile::Load(file.c_str()));
+    std::vector<std::pair<std::string, std::string>> chunks;
+    if (opened && opened->Save(file.c_str())) chunks = ParseChunks(ReadFile(file));
+    chunks.erase(chunks.begin(), chunks.begin() + std::min(*library, chunks.size()));
+    return chunks;
+  };
+  size_t library = 0;
+
   // Chunks of odd length from a writer that leaves out pad bytes, one whose
   // data starts with a zero byte (so that the header one byte on reads as an
   // empty chunk "bbbA"), come back whole.
-  path = Path("unpadded.wav");
-  WriteWithLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
   const std::vector<std::pair<std::string, std::string>> unpadded = {
       {"aaaa", "xyz"}, {"bbbb", std::string(65, '\0')}, {"iXML", "<BWFXML/>"}};
-  bytes = ReadFile(path);
-  for (const auto& chunk : unpadded) bytes += chunk.first + Put32((uint32_t)chunk.second.size(), false) + chunk.second;
-  bytes.replace(4, 4, Put32(uint32_t(bytes.size() - 8), false));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  doc.reset(AudioFile::Load(path.c_str()));
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(doc->Save(path.c_str()));
-  saved = ParseChunks(ReadFile(path));
-  saved.erase(
-      std::remove_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "fmt " || c.first == "data"; }),
-      saved.end());
+  std::string raw;
+  for (const auto& chunk : unpadded) raw += chunk.first + Put32((uint32_t)chunk.second.size(), false) + chunk.second;
+  saved = carriedAfter("unpadded.wav", raw, &library);
   EXPECT_TRUE(saved == unpadded) << saved.size() << " chunks";
+
+  // Of a file's chunks only the first 65536 are looked at: of a file with
+  // 70000 empty ones after the samples, the rest is left out.
+  raw.clear();
+  for (int i = 0; i < 70000; i++) raw += "none" + Put32(0, false);
+  EXPECT_EQ(carriedAfter("many.wav", raw, &library).size(), 65536 - library);
 }
 
 // Chunks that libsndfile reads but writes differently or not at all come back
