@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,6 +36,9 @@ struct AudioFileMetadata {
   struct Chunk {
     std::string id;
     std::vector<char> data;
+    // A WAV file's cue points or loops that the library read, and so writes
+    // itself, but not into RF64: carried only there.
+    bool rf64Only = false;
   };
 
   int container = 0;  // SF_FORMAT_TYPEMASK part of the file's format
@@ -59,6 +64,10 @@ const long kMaxReserveFrames = 1L << 22;
 const long kMapInFrames = 1L << 20;
 // A file's own chunks are carried up to this size each.
 const uint64_t kMaxChunkBytes = 64u << 20;
+// Chunks looked at in a file, those of the library included: what follows
+// them is not carried over (a hostile file of millions of empty chunks
+// would take seconds and hundreds of MB to open and save).
+const int kMaxChunks = 65536;
 // Entries read from an RF64 file's table of large chunk sizes.
 const uint64_t kMaxSizeTable = 4096;
 // Room left for the header when deciding whether a WAV passes 4 GiB.
@@ -162,22 +171,29 @@ bool IsLibraryApplication(const std::string& id, const std::vector<char>& data) 
   return id == "APPL" && data.size() >= 4 && std::memcmp(data.data(), "m3ga", 4) == 0;
 }
 
+// A WAV chunk that the library writes from what it read of it: cue points,
+// instrument, broadcast or cart info. One it did not read (too short for
+// it, say) is the file's own.
+bool LibraryRead(const std::string& id, const AudioFileMetadata& meta) {
+  return (id == "cue " && !meta.cues.empty()) || (id == "smpl" && meta.hasInstrument) ||
+         (id == "bext" && meta.hasBroadcast) || (id == "cart" && meta.hasCart);
+}
+
 // Chunks that the library writes itself (from the format, the samples or the
-// metadata it interprets) or that only pad; every other chunk is the file's
-// own and is carried over, also those the library reads but never writes: a
-// WAV file's inst, an AIFF file's INST and basc, and its MARK (which the
-// library would write from the cue points, but not beside an INST, whose
-// loops refer to its markers).
-bool LibraryOwnsChunk(int container, const std::string& id, const std::vector<char>& data) {
-  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "cue ", "smpl", "bext",
-                                     "cart", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
+// metadata it read) or that only pad; every other chunk is the file's own
+// and is carried over, also those the library reads but never writes: a WAV
+// file's inst, an AIFF file's INST and basc, and its MARK (which the library
+// would write from the cue points, but not beside an INST, whose loops refer
+// to its markers).
+bool LibraryOwnsChunk(const AudioFileMetadata& meta, const std::string& id, const std::vector<char>& data) {
+  static const char* const kWav[] = {"fmt ", "data", "fact", "PEAK", "ds64", "JUNK", "junk", "PAD ", "FLLR"};
   static const char* const kAiff[] = {"COMM", "SSND", "FVER", "NAME", "AUTH", "(c) ", "ANNO", "PEAK", "CHAN"};
-  if (IsWavFamily(container)) {
+  if (IsWavFamily(meta.container)) {
     // LIST INFO holds the strings, which go through the library's own calls.
     if (id == "LIST" && (data.size() < 4 || std::memcmp(data.data(), "INFO", 4) == 0)) return true;
     for (const char* own : kWav)
       if (id == own) return true;
-    return false;
+    return LibraryRead(id, meta);
   }
   for (const char* own : kAiff)
     if (id == own) return true;
@@ -225,19 +241,19 @@ class ChunkWalker {
   }
 
   // The next chunk, or false at the end of the chunk list. The list ends
-  // with the file, at anything that is no chunk header, or at a chunk that
-  // runs past the file's end: such a chunk is not whole (the file was cut
-  // short or its sizes are wrong), so it is not taken, and nothing after it
-  // can be found.
+  // with the file, after kMaxChunks chunks, at anything that is no chunk
+  // header, or at a chunk that runs past the file's end: such a chunk is not
+  // whole (the file was cut short or its sizes are wrong), so it is not
+  // taken, and nothing after it can be found.
   bool Next(Place* place) {
-    if (!HeaderAt(mAt, place)) return false;
+    if (mCount == kMaxChunks || !HeaderAt(mAt, place)) return false;
+    mCount++;
     uint64_t next = place->at + place->size;
     // An odd chunk is followed by a pad byte; a writer that left it out is
-    // told by the next header starting right after the data.
-    if ((place->size & 1) && next < mFileSize) {
-      Place after;
-      next += HeaderAt(next + 1, &after) || !HeaderAt(next, &after) ? 1 : 0;
-    }
+    // told by a whole chunk starting right after the data, and another
+    // header (or the file's end) after that one, where there is none such
+    // after the pad byte.
+    if ((place->size & 1) && next < mFileSize) next += Chains(next + 1) || !Chains(next) ? 1 : 0;
     mAt = next;
     return true;
   }
@@ -264,6 +280,17 @@ class ChunkWalker {
     place->size = Get32(head + 4, mBig);
     if (mRf64 && place->size == 0xffffffffu && !LargeSize(place->id, &place->size)) return false;
     return place->size <= mFileSize - place->at;
+  }
+
+  // Whether a whole chunk starts at and is followed by another chunk header,
+  // or by the file's end, its pad byte there or not.
+  bool Chains(uint64_t at) const {
+    Place place, after;
+    if (!HeaderAt(at, &place)) return false;
+    uint64_t end = place.at + place.size;
+    bool odd = place.size & 1;
+    return end == mFileSize || (odd && end + 1 == mFileSize) || HeaderAt(end, &after) ||
+           (odd && HeaderAt(end + 1, &after));
   }
 
   // RF64's ds64 chunk: the data's size, then a table of other chunks' sizes.
@@ -295,7 +322,7 @@ class ChunkWalker {
     return false;
   }
 
-  int mFd = -1;
+  int mFd = -1, mCount = 0;
   uint64_t mFileSize = 0, mAt = 0, mDataSize = 0;
   bool mBig = false, mRf64 = false;
   std::vector<std::pair<std::string, uint64_t>> mTable;
@@ -308,6 +335,8 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
   if (!IsWavFamily(container) && container != SF_FORMAT_AIFF) return;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
+  // Closed also when memory runs out.
+  std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* d) { close(*d); });
   ChunkWalker walker;
   ChunkWalker::Place place;
   if (walker.Start(fd)) {
@@ -320,11 +349,15 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
       if (!walker.ReadData(place, chunk.data.data())) continue;
       if (IsLibraryApplication(chunk.id, chunk.data))
         libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
-      else if (!LibraryOwnsChunk(container, chunk.id, chunk.data))
-        meta->chunks.push_back(std::move(chunk));
+      else {
+        // The library writes no cue points or loops into RF64: those it
+        // read are kept for such a save.
+        bool own = LibraryOwnsChunk(*meta, chunk.id, chunk.data);
+        chunk.rf64Only = own && (chunk.id == "cue " || chunk.id == "smpl");
+        if (!own || chunk.rf64Only) meta->chunks.push_back(std::move(chunk));
+      }
     }
   }
-  close(fd);
 }
 
 std::shared_ptr<AudioFileMetadata> ReadMetadata(SNDFILE* file, const SF_INFO& info, const char* path) {
@@ -465,6 +498,9 @@ unsigned long long ChunkBytes(const AudioFileMetadata& meta) {
   return bytes;
 }
 
+// Whether a save into RF64 (rf64) or another form writes chunk.
+bool Carried(const AudioFileMetadata::Chunk& chunk, bool rf64) { return rf64 || !chunk.rf64Only; }
+
 // size as 4 bytes, big-endian or little-endian.
 std::string SizeBytes(uint32_t size, bool big) {
   std::string bytes(4, '\0');
@@ -472,26 +508,60 @@ std::string SizeBytes(uint32_t size, bool big) {
   return bytes;
 }
 
-// An AIFF marker chunk with its positions moved from rate from to rate to.
-std::vector<char> ScaledMarkers(std::vector<char> mark, double from, double to) {
-  unsigned count = mark.size() >= 2 ? uint8_t(mark[0]) << 8 | uint8_t(mark[1]) : 0;
-  size_t at = 2;
-  for (unsigned i = 0; i < count && at + 7 <= mark.size(); i++) {
-    unsigned char* position = reinterpret_cast<unsigned char*>(mark.data()) + at + 2;
-    uint32_t scaled = ScalePosition(Get32(position, true), from, to);
-    for (int k = 0; k < 4; k++) position[k] = uint8_t(scaled >> (24 - 8 * k));
-    size_t name = 1 + uint8_t(mark[at + 6]);
-    at += 6 + name + (name & 1);
+// Moves the 32-bit position at byte at of data, counted at rate from, to
+// rate to; nothing where data ends before it. A last position (inclusive)
+// moves with the position after it.
+void ScaleField(std::vector<char>* data, size_t at, bool big, double from, double to, bool last = false) {
+  if (at + 4 > data->size()) return;
+  unsigned char* field = reinterpret_cast<unsigned char*>(data->data()) + at;
+  uint32_t position = Get32(field, big);
+  if (last && position == 0xffffffffu) return;
+  uint32_t scaled = ScalePosition(last ? position + 1 : position, from, to);
+  if (last && scaled > 0) scaled--;
+  for (int k = 0; k < 4; k++) field[big ? 3 - k : k] = uint8_t(scaled >> (8 * k));
+}
+
+// Whether a chunk holds sample positions: an AIFF file's markers, a WAV
+// file's cue points and loops.
+bool HoldsPositions(const std::string& id, bool aiff) { return aiff ? id == "MARK" : id == "cue " || id == "smpl"; }
+
+// A chunk that HoldsPositions with its positions moved from rate from to
+// rate to (and a loop chunk's sample period with them).
+std::vector<char> ScaledPositions(const AudioFileMetadata::Chunk& chunk, bool aiff, bool big, double from, double to) {
+  std::vector<char> data = chunk.data;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  if (aiff) {
+    unsigned count = data.size() >= 2 ? bytes[0] << 8 | bytes[1] : 0;
+    size_t at = 2;
+    for (unsigned i = 0; i < count && at + 7 <= data.size(); i++) {
+      ScaleField(&data, at + 2, true, from, to);
+      size_t name = 1 + bytes[at + 6];
+      at += 6 + name + (name & 1);
+    }
+  } else if (chunk.id == "cue ") {
+    uint32_t count = data.size() >= 4 ? Get32(bytes, big) : 0;
+    for (size_t i = 0, at = 4; i < count && at + 24 <= data.size(); i++, at += 24) {
+      ScaleField(&data, at + 4, big, from, to);
+      ScaleField(&data, at + 20, big, from, to);
+    }
+  } else if (data.size() >= 36) {
+    ScaleField(&data, 8, big, to, from);
+    uint32_t count = Get32(bytes + 28, big);
+    for (size_t i = 0, at = 36; i < count && at + 24 <= data.size(); i++, at += 24) {
+      ScaleField(&data, at + 8, big, from, to);
+      ScaleField(&data, at + 12, big, from, to, true);
+    }
   }
-  return mark;
+  return data;
 }
 
 // Appends the file's own chunks, byte for byte, after everything the library
 // wrote into file (its header holds only about 50 KB of them) and sets the
 // form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
 // AIFF's. A chunk of odd length is followed by a pad byte. The positions of
-// an AIFF marker chunk, counted at rate from, are moved to rate to. False,
-// with errno set, when the disk refuses or the form would pass its 4 GiB.
+// chunks that hold them (HoldsPositions), counted at rate from, are moved to
+// rate to. Chunks rf64Only go only into RF64. False, with errno set, when the
+// disk refuses or the form would pass its 4 GiB.
 bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, double from,
                   double to) {
   char head[28];
@@ -518,8 +588,9 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
   bool aiff = std::memcmp(head, "FORM", 4) == 0;
   for (const AudioFileMetadata::Chunk& chunk : chunks) {
+    if (!Carried(chunk, rf64)) continue;
     std::vector<char> scaled;
-    if (aiff && chunk.id == "MARK" && from > 0 && from != to) scaled = ScaledMarkers(chunk.data, from, to);
+    if (HoldsPositions(chunk.id, aiff) && from > 0 && from != to) scaled = ScaledPositions(chunk, aiff, big, from, to);
     const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
     bool odd = data.size() & 1;
     std::string header = chunk.id + SizeBytes(uint32_t(data.size()), big);
@@ -635,8 +706,15 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
 
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
   long fileBytes = (long)st.st_size;
-  result->mMetadata = ReadMetadata(file, info, path);
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
+  try {
+    result->mMetadata = ReadMetadata(file, info, path);
+  } catch (const std::bad_alloc&) {
+    sf_close(file);
+    if (outOfMemory) *outOfMemory = true;
+    delete result;
+    return nullptr;
+  }
   int numChannels = info.channels;
   int framesPerRead = std::max(1, kChunkSamples / numChannels);
   std::vector<double> chunk(size_t(framesPerRead) * numChannels);
@@ -826,7 +904,10 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  if (ok && chunks && !chunks->empty())
+  bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+  if (ok && chunks && std::any_of(chunks->begin(), chunks->end(), [rf64](const AudioFileMetadata::Chunk& c) {
+        return Carried(c, rf64);
+      }))
     ok = SaveStep(AppendChunks(replacement, *chunks, mMetadata->sampleRate, info.samplerate));
   return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
 }

@@ -60,11 +60,13 @@ class AudioFile {
   // clipped to -1..1 (NaN to 0) for every encoding but 32- and 64-bit float,
   // which keep what they hold. The metadata given with SetMetadata goes with
   // them where the container can hold it; other programs' chunks and those
-  // the library reads but does not write (each up to 64 MiB, found by Load in
-  // the file's own bytes) follow the samples in WAV (RIFF, RIFX, RF64) and
-  // AIFF files once and byte for byte, written here rather than by the
-  // library, whose header holds only about 50 KB of them. A chunk that a file
-  // cut short holds only in part is not carried over. The file is written
+  // the library reads but does not write (each up to 64 MiB, among the
+  // file's first 65536 chunks, found by Load in the file's own bytes) follow
+  // the samples in WAV (RIFF, RIFX, RF64) and AIFF files once and byte for
+  // byte, written here rather than by the library, whose header holds only
+  // about 50 KB of them. Nothing after a chunk header that Load cannot read
+  // (of a chunk that a file cut short holds only in part, say) is carried
+  // over. The file is written
   // beside the target, read back completely, and only then moved into
   // place, so a failed save (reported as false) leaves an existing file as
   // it was. An existing

@@ -24,6 +24,7 @@
 #include <sndfile.h>
 
 #include "dsp/audiofile.h"
+#include "failingnew.h"
 #include "filesizelimit.h"
 #include "tempdir.h"
 #include "textio.h"
@@ -43,12 +44,17 @@ class AudioFileTest : public ::testing::Test {
 // channel c, frame i: a distinct tone per channel within -0.9..0.9.
 double Sample(int c, int i) { return 0.9 * std::sin(0.01 * (c + 1) * i + c); }
 
-void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100) {
+// A new file that libsndfile writes, in format, at rate.
+SNDFILE* OpenToWrite(const std::string& path, int format, int channels = 1, int rate = 44100) {
   SF_INFO info = {};
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+void WriteWithLibrary(const std::string& path, int format, int channels, int frames, int rate = 44100) {
+  SNDFILE* f = OpenToWrite(path, format, channels, rate);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
   std::vector<double> data(size_t(frames) * channels);
   for (int i = 0; i < frames; i++)
@@ -615,11 +621,7 @@ TEST_F(AudioFileTest, SaveKeepsWhatTheFileHeld) {
   srand(7);
   for (const Case& c : cases) {
     std::string path = Path(c.name);
-    SF_INFO info = {};
-    info.samplerate = 48000;
-    info.channels = c.channels;
-    info.format = c.format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = OpenToWrite(path, c.format, c.channels, 48000);
     ASSERT_NE(f, nullptr) << c.name << sf_strerror(nullptr);
     if (c.kept & kStrings) {
       sf_set_string(f, SF_STR_TITLE, "Take 3");
@@ -792,11 +794,7 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   // Chunks that libsndfile wrote into the header of an RF64 file whose
   // samples take an odd number of bytes.
   std::string path = Path("i24-odd-header.rf64");
-  SF_INFO info = {};
-  info.samplerate = 44100;
-  info.channels = 1;
-  info.format = SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* f = OpenToWrite(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_24);
   ASSERT_NE(f, nullptr);
   std::string ixml(3000, 'x'), axml(10240, 'a');
   for (std::string* data : {&ixml, &axml}) {
@@ -835,14 +833,51 @@ TEST_F(AudioFileTest, ChunksOfEverySizeComeBack) {
   auto saved = ParseChunks(ReadFile(path));
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "iXML"; }), 1);
   EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const auto& c) { return c.first == "axml"; }), 0);
+
+  // A mono WAV with raw bytes after the library's chunks (*library of them),
+  // its RIFF size set, opened and saved: the saved file's chunks after the
+  // library's.
+  auto carriedAfter = [&](const std::string& name, const std::string& raw, size_t* library) {
+    std::string file = Path(name);
+    WriteWithLibrary(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+    std::string made = ReadFile(file);
+    *library = ParseChunks(made).size();
+    made += raw;
+    made.replace(4, 4, Put32(uint32_t(made.size() - 8), false));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << made;
+    std::unique_ptr<AudioFile> opened(AudioFile::Load(file.c_str()));
+    std::vector<std::pair<std::string, std::string>> chunks;
+    if (opened && opened->Save(file.c_str())) chunks = ParseChunks(ReadFile(file));
+    chunks.erase(chunks.begin(), chunks.begin() + std::min(*library, chunks.size()));
+    return chunks;
+  };
+  size_t library = 0;
+
+  // Chunks of odd length from a writer that leaves out pad bytes, one whose
+  // data starts with a zero byte (so that the header one byte on reads as an
+  // empty chunk "bbbA"), come back whole.
+  const std::vector<std::pair<std::string, std::string>> unpadded = {
+      {"aaaa", "xyz"}, {"bbbb", std::string(65, '\0')}, {"iXML", "<BWFXML/>"}};
+  std::string raw;
+  for (const auto& chunk : unpadded) raw += chunk.first + Put32((uint32_t)chunk.second.size(), false) + chunk.second;
+  saved = carriedAfter("unpadded.wav", raw, &library);
+  EXPECT_TRUE(saved == unpadded) << saved.size() << " chunks";
+
+  // Of a file's chunks only the first 65536 are looked at: of a file with
+  // 70000 empty ones after the samples, the rest is left out.
+  raw.clear();
+  for (int i = 0; i < 70000; i++) raw += "none" + Put32(0, false);
+  EXPECT_EQ(carriedAfter("many.wav", raw, &library).size(), 65536 - library);
 }
 
 // Chunks that libsndfile reads but writes differently or not at all come back
 // once each, byte for byte, however often the file is saved: other
 // programs' application chunks in AIFF (the library writes one of its own
 // for the software string, and only for that), AIFF markers with the
-// instrument whose loops use them and Apple loop info, and a WAV instrument
-// chunk. At another rate the markers move with the samples.
+// instrument whose loops use them and Apple loop info, a WAV instrument
+// chunk, broadcast and cart chunks too short for the library, and RF64 cue
+// points, their labels and loops. At another rate the markers move with the
+// samples.
 TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   // Markers 1 at 100 ("one") and 2 at 500 ("two").
   const std::string markers(
@@ -850,6 +885,13 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
       "\0\x01\0\0\0\x64\x03one"
       "\0\x02\0\0\x01\xf4\x03two",
       22);
+  // Cue point 1 at frame 100, as "cue " holds it, and a forward loop over
+  // frames 100..500 as "smpl" holds it (at 44100 Hz, note 60).
+  const std::string cues =
+      Put32(1, false) + Put32(1, false) + Put32(100, false) + "data" + std::string(8, '\0') + Put32(100, false);
+  const std::string loops = std::string(8, '\0') + Put32(22676, false) + Put32(60, false) + std::string(12, '\0') +
+                            Put32(1, false) + std::string(8, '\0') + Put32(100, false) + Put32(500, false) +
+                            std::string(8, '\0');
   // Note 60, keys and velocities 0..127, a forward sustain loop from marker 1
   // to marker 2.
   const std::string instrument(
@@ -878,23 +920,33 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
        0},
       {"markers.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, {{"MARK", markers}}, 0},
       {"instrument.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, {{"inst", wavInstrument}}, 0},
+      // Shorter than the library takes them.
+      {"short.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"bext", std::string(348, 'b')}, {"cart", std::string(2040, 'c')}},
+       0},
+      // Not read by the library in RF64.
+      {"cues.rf64",
+       SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+       nullptr,
+       {{"cue ", cues}, {"LIST", kLabels[0]}, {"smpl", loops}},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::string path = Path(row.name);
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 1;
-    info.format = row.format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = OpenToWrite(path, row.format);
     ASSERT_NE(f, nullptr);
     if (row.software) sf_set_string(f, SF_STR_SOFTWARE, row.software);
     std::vector<double> samples(1000, 0.25);
     ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
     sf_close(f);
-    for (const auto& chunk : row.inserted) InsertChunk(path, chunk.first, chunk.second);
-    // Inserted at the front one by one: the last first.
+    // Inserted at the front one by one (the last first), in RF64 appended.
+    bool rf64 = (row.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    for (const auto& chunk : row.inserted) (rf64 ? AppendChunk : InsertChunk)(path, chunk.first, chunk.second);
     std::vector<std::pair<std::string, std::string>> expected(row.inserted.rbegin(), row.inserted.rend());
+    if (rf64) expected = row.inserted;
     std::string previous;
     for (int round = 0; round < 3; round++) {
       std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
@@ -925,6 +977,66 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   ASSERT_EQ(doubled.size(), 2u);
   for (std::vector<uint32_t>& cue : doubled) cue = {cue[0], cue[1] * 2, cue[2] * 2};
   EXPECT_EQ(Facts(Path("double.aiff")).cues, doubled);
+
+  // The library writes a WAV file's cue points and loops, but not into RF64:
+  // there they go byte for byte, with their labels, and come back from it; at
+  // another rate they move with the samples.
+  std::string wav = Path("cues.wav");
+  SNDFILE* f = OpenToWrite(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_NE(f, nullptr);
+  std::unique_ptr<SF_CUES> points(new SF_CUES());
+  points->cue_count = 2;
+  for (int i = 0; i < 2; i++) {
+    points->cue_points[i].indx = i + 1;
+    points->cue_points[i].position = points->cue_points[i].sample_offset = 100 + 400 * i;
+    points->cue_points[i].fcc_chunk = 0x61746164;  // "data"
+  }
+  sf_command(f, SFC_SET_CUE, points.get(), sizeof *points);
+  SF_INSTRUMENT inst = {};
+  inst.basenote = 60;
+  inst.loop_count = 1;
+  inst.loops[0] = {SF_LOOP_FORWARD, 100, 500, 1};
+  sf_command(f, SFC_SET_INSTRUMENT, &inst, sizeof inst);
+  std::vector<double> samples(1000, 0.25);
+  ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
+  sf_close(f);
+  InsertChunk(wav, "LIST", kLabels[1]);
+  auto positional = [](const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const auto& chunk : ParseChunks(ReadFile(path)))
+      if (chunk.first == "cue " || chunk.first == "smpl" ||
+          (chunk.first == "LIST" && chunk.second.compare(0, 4, "adtl") == 0))
+        kept.push_back(chunk);
+    std::sort(kept.begin(), kept.end());
+    return kept;
+  };
+  const auto original = positional(wav);
+  ASSERT_EQ(original.size(), 3u);
+  // Saved in the other form of WAV (as a WAV that passes 4 GiB is), at a rate.
+  auto saveAs = [](const std::string& from, const std::string& to, int format, double rate) {
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(from.c_str()));
+    if (!doc || !doc->Resample(rate)) return false;
+    AudioFile other(1, rate, format);
+    BASE_TypedBuf<double>* samples = nullptr;
+    doc->GetData(0, &samples);
+    if (!other.SetData(0, *samples, 0)) return false;
+    other.SetMetadata(doc->GetMetadata());
+    return other.Save(to.c_str());
+  };
+  ASSERT_TRUE(saveAs(wav, Path("cues.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100));
+  EXPECT_TRUE(positional(Path("cues.rf64")) == original);
+  ASSERT_TRUE(saveAs(Path("cues.rf64"), Path("back.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100));
+  EXPECT_EQ(Facts(Path("back.wav")).cues, Facts(wav).cues);
+  EXPECT_EQ(Facts(Path("back.wav")).loops, Facts(wav).loops);
+  ASSERT_TRUE(saveAs(wav, Path("double.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 88200));
+  const auto moved = positional(Path("double.rf64"));
+  ASSERT_EQ(moved.size(), 3u);
+  // Cue points at 200 and 1000 (positions and sample offsets); the loop
+  // over 200..999.
+  const std::pair<size_t, uint32_t> cueFields[] = {{8, 200}, {24, 200}, {32, 1000}, {48, 1000}};
+  for (const auto& field : cueFields) EXPECT_EQ(Le32(moved[1].second, field.first), field.second) << field.first;
+  EXPECT_EQ(Le32(moved[2].second, 44), 200u);
+  EXPECT_EQ(Le32(moved[2].second, 48), 999u);
 }
 
 namespace {
@@ -1321,19 +1433,22 @@ int CountEntries(const std::string& dir) {
 }  // namespace
 
 // Memory that runs out (the heap's large blocks failing from the first on,
-// or a sample source throwing): every operation answers failure, the channel
+// large blocks through new refused, or a sample source throwing): every operation answers failure, the channel
 // set, its rate and the file on disk stay as they were, no temporary file or
 // descriptor is left, and a channel that could not be set is never saved.
 TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
   const std::string target = Path("keep.wav");
   WriteWithLibrary(target, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 4000);
   const std::string file = ReadFile(target);
+  const std::string chunky = Path("chunky.wav");
+  WriteWithLibrary(chunky, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
+  InsertChunk(chunky, "id3 ", std::string(60000, 't'));
   BASE_TypedBuf<double> longer;
   ASSERT_TRUE(longer.Resize(80000));
   std::fill(longer.Get(), longer.Get() + 80000, 0.5);
   struct Row {
     const char* name;
-    bool failAllocations;  // else the source throws
+    bool failAllocations;  // else the source throws, or the row fails them itself
     std::function<bool(AudioFile*)> run;
   };
   const Row rows[] = {
@@ -1349,6 +1464,21 @@ TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
       {"save", true, [&](AudioFile* doc) { return doc->Save(target.c_str()); }},
       {"load", true,
        [&](AudioFile*) { return std::unique_ptr<AudioFile>(AudioFile::Load(target.c_str())) != nullptr; }},
+      {"load a file whose chunk cannot be held", false,
+       [&](AudioFile*) {
+         bool outOfMemory = false;
+         std::unique_ptr<AudioFile> loaded;
+         zqtest::gNewMinBytes = 16384;
+         zqtest::gNewsLeft = 0;
+         try {
+           loaded.reset(AudioFile::Load(chunky.c_str(), nullptr, &outOfMemory));
+         } catch (const std::bad_alloc&) {
+           ADD_FAILURE() << "the load threw";
+         }
+         zqtest::gNewsLeft = -1;
+         zqtest::gNewMinBytes = 0;
+         return loaded != nullptr || !outOfMemory;
+       }},
       {"save from a source that runs out of memory", false,
        [&](AudioFile* doc) {
          return doc->SaveFrom(target.c_str(), 50000, [](long pos, int, double*) -> bool {

@@ -16,27 +16,12 @@
 
 #include "base/heapbuf.h"
 #include "dsp/samplestore.h"
+#include "failingnew.h"
 #include "filesizelimit.h"
 #include "scopedenv.h"
 #include "tempdir.h"
 
-// The program's allocations through new: after gNewsLeft more succeed, every
-// further one throws (negative: none does).
-std::atomic<long> gNewsLeft{-1};
-
-void* operator new(std::size_t bytes) {
-  long left = gNewsLeft.load();
-  while (left >= 0) {
-    if (left == 0) throw std::bad_alloc();
-    if (gNewsLeft.compare_exchange_weak(left, left - 1)) break;
-  }
-  if (void* block = std::malloc(bytes ? bytes : 1)) return block;
-  throw std::bad_alloc();
-}
-// Out of line: inlined, the compiler would take a delete that frees the
-// block of this new for a mismatch.
-__attribute__((noinline)) void operator delete(void* block) noexcept { std::free(block); }
-__attribute__((noinline)) void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+using zqtest::gNewsLeft;
 
 namespace {
 const int64_t kSample = sizeof(double);
