@@ -191,6 +191,13 @@ class Recorder {
         },
         ms);
   }
+  // Forgets what it holds: the recording starts anew with the next cycle
+  // (a start slowed by a loaded machine would fill it before the part the
+  // test looks at). False when no cycle came within ms.
+  bool Restart(int ms = 30000) {
+    unsigned wanted = ++mRestartsWanted;
+    return WaitFor([&] { return mRestartsDone.load() == wanted; }, ms);
+  }
   std::vector<float> Take(int channel) const {
     size_t n = std::min(mFrames.load(), kCapacity);
     return std::vector<float>(mData[channel].begin(), mData[channel].begin() + n);
@@ -200,15 +207,17 @@ class Recorder {
   int Xruns() const { return mXruns.load(); }
 
  private:
-  static constexpr size_t kCapacity = 44100 * 90;
+  static constexpr size_t kCapacity = 44100 * 180;
   static int Process(jack_nframes_t n, void* arg) {
     Recorder* r = static_cast<Recorder*>(arg);
-    size_t at = r->mFrames.load();
+    unsigned wanted = r->mRestartsWanted.load();
+    size_t at = wanted != r->mRestartsDone.load() ? 0 : r->mFrames.load();
     for (int c = 0; c < 2; c++) {
       const float* in = static_cast<const float*>(jack_port_get_buffer(r->mPorts[c], n));
       for (jack_nframes_t i = 0; i < n && at + i < kCapacity; i++) r->mData[c][at + i] = in[i];
     }
     r->mFrames.store(at + n);
+    r->mRestartsDone.store(wanted);
     return 0;
   }
   static int Xrun(void* arg) {
@@ -219,6 +228,7 @@ class Recorder {
   jack_port_t* mPorts[2] = {nullptr, nullptr};
   std::vector<std::vector<float>> mData;
   std::atomic<size_t> mFrames{0};
+  std::atomic<unsigned> mRestartsWanted{0}, mRestartsDone{0};
   std::atomic<int> mXruns{0};
 };
 
@@ -634,6 +644,10 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
 namespace {
 
 const int kRate = 44100;
+// How long the editor's program may take, on a loaded machine under the
+// sanitizers, to start, to show a file or to answer a key (it has taken a
+// minute to show its first picture there).
+const int kLoadedWait = 120000;
 
 // Three seconds of noise on each of two channels (each channel its own, from
 // a seed), written as a 32-bit float WAV at the test server's rate: unlike
@@ -737,8 +751,8 @@ class EditorProgram : public ::testing::Test {
   // waits for the window; the window's top left and size in mWin.
   void Start(const std::vector<std::string>& args) {
     mProgram.Start(args);
-    ASSERT_TRUE(mRecorder.Connect(30000)) << mProgram.Out() << mProgram.Err();
-    ASSERT_TRUE(mProgram.WaitForWindow());
+    ASSERT_TRUE(mRecorder.Connect(kLoadedWait)) << mProgram.Out() << mProgram.Err();
+    ASSERT_TRUE(mProgram.WaitForWindow(kLoadedWait));
     mWin = mProgram.Window();
     ASSERT_EQ(mWin[2], 820) << "the editor's window";
     mMenuBar = mWin[3] - 570;
@@ -749,11 +763,14 @@ class EditorProgram : public ::testing::Test {
   }
   // Space plays the document from its start: both outputs hold its channels
   // for two seconds, without a gap, while `meanwhile` runs; Space again stops
-  // it: silence. A cycle that the loaded test server gives the program too
-  // late is silence in the recording too, and a wheel step that holds the
-  // plug-in's lock just as a cycle comes silences that one cycle (the audio
-  // thread never waits for the lock): a play with a fault is tried again, up
-  // to three times; a fault that comes back every time fails.
+  // it: silence. The test server waits for every client in each cycle (a
+  // loaded machine delays the recording but leaves no hole in it); a wheel
+  // step that holds the plug-in's lock just as a cycle comes silences that
+  // one cycle (the audio thread never waits for the lock): a play with a
+  // fault is tried again, up to three times; a fault that comes back every
+  // time fails. A loaded machine hands the keys over late (the program may be
+  // busy with the zoomed picture for tens of seconds), so the waits for
+  // their effects are long.
   void PlayAndStop(
       const std::vector<std::vector<float>>& sound, const std::string& what,
       const std::function<void()>& meanwhile = [] {}) {
@@ -763,14 +780,15 @@ class EditorProgram : public ::testing::Test {
       Shell("xdotool key space");
       Sleep(300);
       if (faults.empty()) break;
+      std::printf("[ retry    ] %s (attempt %d): %s\n", what.c_str(), attempt, faults.c_str());
       if (attempt == 3) {
         ADD_FAILURE() << what << " (attempt " << attempt << ", " << mRecorder.Xruns() - xruns
                       << " xruns reported during it): " << faults;
         break;
       }
     }
-    // Stopped: silence from some frame on (a loaded machine hands the key
-    // over late), and it lasts.
+    // Stopped: silence from some frame on, and it lasts.
+    ASSERT_TRUE(mRecorder.Restart());
     size_t quiet = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -778,7 +796,7 @@ class EditorProgram : public ::testing::Test {
           quiet = SilentTail(out);
           return out.size() > quiet + kRate / 2;
         },
-        30000))
+        kLoadedWait))
         << "silent once stopped: " << what;
     size_t heard = mRecorder.Frames();
     ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > heard + kRate / 2; }, 10000));
@@ -787,6 +805,7 @@ class EditorProgram : public ::testing::Test {
   }
   // Starts playback: what was wrong with its first two seconds, "" for nothing.
   std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
+    if (!mRecorder.Restart()) return "the server ran no cycle";
     size_t before = mRecorder.Frames();
     Shell("xdotool key space");
     meanwhile();
@@ -800,7 +819,7 @@ class EditorProgram : public ::testing::Test {
               std::vector<float> out = mRecorder.Take(0);
               return FirstSound(out, before, level) + length + kRate < out.size();
             },
-            60000))
+            kLoadedWait))
       return "no sound";
     std::ostringstream faults;
     for (int c = 0; c < 2; c++) {
@@ -832,7 +851,7 @@ TEST_F(EditorProgram, ShowsItsFileAndPlaysItWithSpace) {
   auto launched = std::chrono::steady_clock::now();
   Start({song});
   // The noise fills the spectrogram; an empty one is black.
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "no spectrogram: " << Spectrogram();
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait)) << "no spectrogram: " << Spectrogram();
   auto shown = std::chrono::steady_clock::now();
   std::printf("[ time     ] the spectrogram was on screen %lld ms after the launch\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - launched).count()));
@@ -856,12 +875,12 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   // A file dropped on the graph opens.
   ASSERT_TRUE(drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200))
       << "the drop was cancelled";
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait)) << "the dropped file is not shown";
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   PlayAndStop(droppedSound, "the dropped file");
   // A second start hands its file over and ends; the running editor opens it
   // and takes the keys.
-  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  EXPECT_EQ(mProgram.RunAnother({handed}, kLoadedWait), 0);
   Sleep(1000);
   PlayAndStop(handedSound, "the file handed over");
 }
@@ -870,8 +889,9 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   std::string song = mProgram.Dir() + "/song.wav";
   WriteNoise(song, 7);
   Start({song});
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait));
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  ASSERT_TRUE(mRecorder.Restart());
   Shell("xdotool key space");
   ASSERT_TRUE(WaitFor(
       [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, 30000))
@@ -881,6 +901,7 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 16);
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, 30000)) << "no file panel";
   Sleep(1000);
+  ASSERT_TRUE(mRecorder.Restart());
   size_t from = mRecorder.Frames();
   Sleep(5000);
   size_t to = mRecorder.Frames();
@@ -906,7 +927,7 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::vector<std::vector<float>> sound = WriteNoise(song, 7);
   WriteNoise(handed, 9);
   Start({song});
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait));
   const std::string visible = "--onlyvisible --pid " + std::to_string(mProgram.mPid) + " ''";
   const std::string before = XdoSearch(visible);
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 68);  // "Save as..."
