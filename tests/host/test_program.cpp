@@ -241,10 +241,23 @@ struct MenuPlaces {
 
 void Click(int x, int y) { Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
-void ChooseMenuItem(const std::vector<int>& win, int itemY) {
+// The number of visible windows of a process (an open pop-up list is one more).
+int VisibleWindows(pid_t pid) {
+  std::istringstream in(XdoSearch("--onlyvisible --pid " + std::to_string(pid) + " ''"));
+  int n = 0;
+  for (std::string id; in >> id;) n++;
+  return n;
+}
+
+// Opens the main window's menu and clicks the item at itemY once the menu is
+// on screen (a loaded machine shows it late).
+void ChooseMenuItem(const Program& p, int itemY) {
   MenuPlaces m;
+  std::vector<int> win = p.Window();
+  int closed = VisibleWindows(p.mPid);
   Click(win[0] + m.barX, win[1] + m.barY);
-  Sleep(600);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 30000)) << "the menu did not open";
+  Sleep(300);  // a menu takes clicks once it has been up a moment
   Click(win[0] + m.itemX, win[1] + itemY);
 }
 
@@ -294,7 +307,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
     EXPECT_GT(level, 44100u * 9 / 10) << "channel " << c;
   }
   // About: a message box, closed with its button.
-  ChooseMenuItem(win, MenuPlaces().aboutY);
+  ChooseMenuItem(p, MenuPlaces().aboutY);
   std::vector<int> about(4, 0);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -309,7 +322,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   Click(about[0] + about[2] / 2, about[1] + about[3] - 16);
   EXPECT_TRUE(WaitFor([] { return XdoSearch("--onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
   // Quit from the menu: exit status 0, nothing on standard error.
-  ChooseMenuItem(win, MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
@@ -332,14 +345,6 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
   Click(dlg[0] + x + w / 2, dlg[1] + y + std::min(h, 18) / 2);
 }
 
-// The number of visible windows of a process (an open pop-up list is one more).
-int VisibleWindows(pid_t pid) {
-  std::istringstream in(XdoSearch("--onlyvisible --pid " + std::to_string(pid) + " ''"));
-  int n = 0;
-  for (std::string id; in >> id;) n++;
-  return n;
-}
-
 // Opens a pop-up list of the program's dialog and moves its selection by
 // steps entries; the keys go out once the list is on screen.
 void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int w, int steps) {
@@ -355,10 +360,10 @@ void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int
   EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, 10000)) << "the list did not close";
 }
 
-std::vector<int> OpenPreferences(const std::vector<int>& win) {
-  ChooseMenuItem(win, MenuPlaces().preferencesY);
+std::vector<int> OpenPreferences(const Program& p) {
+  ChooseMenuItem(p, MenuPlaces().preferencesY);
   std::vector<int> dlg;
-  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, 5000);
+  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, 30000);
   Sleep(300);
   return dlg;
 }
@@ -390,10 +395,9 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
-  std::vector<int> win = p.Window();
 
   // "Signal Vector Size" 32 -> 64, OK: the file is rewritten, the stream restarts.
-  std::vector<int> dlg = OpenPreferences(win);
+  std::vector<int> dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0) << "no preferences dialog";
   EXPECT_EQ(dlg[2], 320);
   PickInList(p, dlg, 200, 90, 90, 1);
@@ -403,7 +407,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "512 iovs, 64 sigvs\nindev = 0:system") == 1; }, 5000)) << p.Out();
 
   // 64 -> 128, Cancel: the settings come back and audio restarts with them.
-  dlg = OpenPreferences(win);
+  dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
@@ -414,14 +418,14 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   EXPECT_NE(ReadFile(p.SettingsPath()).find("sigvs=64\n"), std::string::npos);
 
   // Cancel without changes does nothing.
-  dlg = OpenPreferences(win);
+  dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   ClickDialog(dlg, 252, 383, 50, 20);
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
   Sleep(800);  // time for a restart that must not come
   EXPECT_EQ(Count(p.Out(), "trying to start"), 3);
 
-  ChooseMenuItem(win, MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
@@ -436,7 +440,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
-  std::vector<int> dlg = OpenPreferences(p.Window());
+  std::vector<int> dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   // The last driver of the list (ALSA here: no device on the test machine), Apply.
   PickInList(p, dlg, 20, 50, 150, 2);
@@ -451,7 +455,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
   EXPECT_NE(ReadFile(p.SettingsPath()).find("driver=0\n"), std::string::npos);
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
 }
@@ -470,7 +474,7 @@ TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
   for (int button : {192, 252}) {  // OK, then Cancel
-    std::vector<int> dlg = OpenPreferences(p.Window());
+    std::vector<int> dlg = OpenPreferences(p);
     ASSERT_GT(dlg[2], 0);
     PickInList(p, dlg, 20, 50, 150, 2);  // the last driver: the stream closes
     ASSERT_TRUE(WaitFor([&] { return !JackPortExists("Zq-Vexel:outport 0"); }, 5000));
@@ -481,7 +485,7 @@ TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
         << (button == 192 ? "after OK" : "after Cancel");
   }
   EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
 }
 
@@ -625,7 +629,7 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   Sleep(300);
   EXPECT_EQ(p.RunAnother({"second.wav", "/abs/third.flac"}, 10000), 0);
   EXPECT_EQ(p.Window()[2], 640);  // still the one window
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
@@ -767,10 +771,8 @@ class EditorProgram : public ::testing::Test {
   // loaded machine delays the recording but leaves no hole in it); a wheel
   // step that holds the plug-in's lock just as a cycle comes silences that
   // one cycle (the audio thread never waits for the lock): a play with a
-  // fault is tried again, up to three times; a fault that comes back every
-  // time fails. A loaded machine hands the keys over late (the program may be
-  // busy with the zoomed picture for tens of seconds), so the waits for
-  // their effects are long.
+  // fault is stopped and tried again, up to three times; a fault that comes
+  // back every time fails.
   void PlayAndStop(
       const std::vector<std::vector<float>>& sound, const std::string& what,
       const std::function<void()>& meanwhile = [] {}) {
@@ -778,8 +780,11 @@ class EditorProgram : public ::testing::Test {
       int xruns = mRecorder.Xruns();
       std::string faults = PlayOnce(sound, meanwhile);
       Shell("xdotool key space");
-      Sleep(300);
-      if (faults.empty()) break;
+      // (The next attempt starts only once this play is over: a loaded
+      // program takes the key late, and its play would go on into the next
+      // recording.)
+      ExpectStopped(what);
+      if (HasFatalFailure() || faults.empty()) break;
       std::printf("[ retry    ] %s (attempt %d): %s\n", what.c_str(), attempt, faults.c_str());
       if (attempt == 3) {
         ADD_FAILURE() << what << " (attempt " << attempt << ", " << mRecorder.Xruns() - xruns
@@ -787,7 +792,11 @@ class EditorProgram : public ::testing::Test {
         break;
       }
     }
-    // Stopped: silence from some frame on, and it lasts.
+  }
+  // Stopped: silence from some frame on, and it lasts. A loaded machine
+  // hands the key over late: the program may be busy for seconds with the
+  // picture a wheel step asked for.
+  void ExpectStopped(const std::string& what) {
     ASSERT_TRUE(mRecorder.Restart());
     size_t quiet = 0;
     ASSERT_TRUE(WaitFor(
