@@ -191,6 +191,13 @@ class Recorder {
         },
         ms);
   }
+  // Forgets what it holds: the recording starts anew with the next cycle
+  // (a start slowed by a loaded machine would fill it before the part the
+  // test looks at). False when no cycle came within ms.
+  bool Restart(int ms = 30000) {
+    unsigned wanted = ++mRestartsWanted;
+    return WaitFor([&] { return mRestartsDone.load() == wanted; }, ms);
+  }
   std::vector<float> Take(int channel) const {
     size_t n = std::min(mFrames.load(), kCapacity);
     return std::vector<float>(mData[channel].begin(), mData[channel].begin() + n);
@@ -200,15 +207,17 @@ class Recorder {
   int Xruns() const { return mXruns.load(); }
 
  private:
-  static constexpr size_t kCapacity = 44100 * 90;
+  static constexpr size_t kCapacity = 44100 * 180;
   static int Process(jack_nframes_t n, void* arg) {
     Recorder* r = static_cast<Recorder*>(arg);
-    size_t at = r->mFrames.load();
+    unsigned wanted = r->mRestartsWanted.load();
+    size_t at = wanted != r->mRestartsDone.load() ? 0 : r->mFrames.load();
     for (int c = 0; c < 2; c++) {
       const float* in = static_cast<const float*>(jack_port_get_buffer(r->mPorts[c], n));
       for (jack_nframes_t i = 0; i < n && at + i < kCapacity; i++) r->mData[c][at + i] = in[i];
     }
     r->mFrames.store(at + n);
+    r->mRestartsDone.store(wanted);
     return 0;
   }
   static int Xrun(void* arg) {
@@ -219,6 +228,7 @@ class Recorder {
   jack_port_t* mPorts[2] = {nullptr, nullptr};
   std::vector<std::vector<float>> mData;
   std::atomic<size_t> mFrames{0};
+  std::atomic<unsigned> mRestartsWanted{0}, mRestartsDone{0};
   std::atomic<int> mXruns{0};
 };
 
@@ -231,10 +241,23 @@ struct MenuPlaces {
 
 void Click(int x, int y) { Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"); }
 
-void ChooseMenuItem(const std::vector<int>& win, int itemY) {
+// The number of visible windows of a process (an open pop-up list is one more).
+int VisibleWindows(pid_t pid) {
+  std::istringstream in(XdoSearch("--onlyvisible --pid " + std::to_string(pid) + " ''"));
+  int n = 0;
+  for (std::string id; in >> id;) n++;
+  return n;
+}
+
+// Opens the main window's menu and clicks the item at itemY once the menu is
+// on screen (a loaded machine shows it late).
+void ChooseMenuItem(const Program& p, int itemY) {
   MenuPlaces m;
+  std::vector<int> win = p.Window();
+  int closed = VisibleWindows(p.mPid);
   Click(win[0] + m.barX, win[1] + m.barY);
-  Sleep(600);
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 30000)) << "the menu did not open";
+  Sleep(300);  // a menu takes clicks once it has been up a moment
   Click(win[0] + m.itemX, win[1] + itemY);
 }
 
@@ -284,7 +307,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
     EXPECT_GT(level, 44100u * 9 / 10) << "channel " << c;
   }
   // About: a message box, closed with its button.
-  ChooseMenuItem(win, MenuPlaces().aboutY);
+  ChooseMenuItem(p, MenuPlaces().aboutY);
   std::vector<int> about(4, 0);
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -299,7 +322,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   Click(about[0] + about[2] / 2, about[1] + about[3] - 16);
   EXPECT_TRUE(WaitFor([] { return XdoSearch("--onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
   // Quit from the menu: exit status 0, nothing on standard error.
-  ChooseMenuItem(win, MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
@@ -322,14 +345,6 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
   Click(dlg[0] + x + w / 2, dlg[1] + y + std::min(h, 18) / 2);
 }
 
-// The number of visible windows of a process (an open pop-up list is one more).
-int VisibleWindows(pid_t pid) {
-  std::istringstream in(XdoSearch("--onlyvisible --pid " + std::to_string(pid) + " ''"));
-  int n = 0;
-  for (std::string id; in >> id;) n++;
-  return n;
-}
-
 // Opens a pop-up list of the program's dialog and moves its selection by
 // steps entries; the keys go out once the list is on screen.
 void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int w, int steps) {
@@ -345,10 +360,10 @@ void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int
   EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, 10000)) << "the list did not close";
 }
 
-std::vector<int> OpenPreferences(const std::vector<int>& win) {
-  ChooseMenuItem(win, MenuPlaces().preferencesY);
+std::vector<int> OpenPreferences(const Program& p) {
+  ChooseMenuItem(p, MenuPlaces().preferencesY);
   std::vector<int> dlg;
-  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, 5000);
+  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, 30000);
   Sleep(300);
   return dlg;
 }
@@ -380,10 +395,9 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
-  std::vector<int> win = p.Window();
 
   // "Signal Vector Size" 32 -> 64, OK: the file is rewritten, the stream restarts.
-  std::vector<int> dlg = OpenPreferences(win);
+  std::vector<int> dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0) << "no preferences dialog";
   EXPECT_EQ(dlg[2], 320);
   PickInList(p, dlg, 200, 90, 90, 1);
@@ -393,7 +407,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "512 iovs, 64 sigvs\nindev = 0:system") == 1; }, 5000)) << p.Out();
 
   // 64 -> 128, Cancel: the settings come back and audio restarts with them.
-  dlg = OpenPreferences(win);
+  dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
@@ -404,14 +418,14 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   EXPECT_NE(ReadFile(p.SettingsPath()).find("sigvs=64\n"), std::string::npos);
 
   // Cancel without changes does nothing.
-  dlg = OpenPreferences(win);
+  dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   ClickDialog(dlg, 252, 383, 50, 20);
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
   Sleep(800);  // time for a restart that must not come
   EXPECT_EQ(Count(p.Out(), "trying to start"), 3);
 
-  ChooseMenuItem(win, MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
@@ -426,7 +440,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
-  std::vector<int> dlg = OpenPreferences(p.Window());
+  std::vector<int> dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   // The last driver of the list (ALSA here: no device on the test machine), Apply.
   PickInList(p, dlg, 20, 50, 150, 2);
@@ -441,7 +455,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
   EXPECT_NE(ReadFile(p.SettingsPath()).find("driver=0\n"), std::string::npos);
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   EXPECT_EQ(p.Err(), "");
 }
@@ -460,7 +474,7 @@ TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
   ASSERT_TRUE(p.WaitForWindow());
   ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
   for (int button : {192, 252}) {  // OK, then Cancel
-    std::vector<int> dlg = OpenPreferences(p.Window());
+    std::vector<int> dlg = OpenPreferences(p);
     ASSERT_GT(dlg[2], 0);
     PickInList(p, dlg, 20, 50, 150, 2);  // the last driver: the stream closes
     ASSERT_TRUE(WaitFor([&] { return !JackPortExists("Zq-Vexel:outport 0"); }, 5000));
@@ -471,7 +485,7 @@ TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
         << (button == 192 ? "after OK" : "after Cancel");
   }
   EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
 }
 
@@ -615,7 +629,7 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   Sleep(300);
   EXPECT_EQ(p.RunAnother({"second.wav", "/abs/third.flac"}, 10000), 0);
   EXPECT_EQ(p.Window()[2], 640);  // still the one window
-  ChooseMenuItem(p.Window(), MenuPlaces().quitY);
+  ChooseMenuItem(p, MenuPlaces().quitY);
   EXPECT_EQ(p.Wait(10000), 0);
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
@@ -634,6 +648,10 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
 namespace {
 
 const int kRate = 44100;
+// How long the editor's program may take, on a loaded machine under the
+// sanitizers, to start, to show a file or to answer a key (it has taken a
+// minute to show its first picture there).
+const int kLoadedWait = 120000;
 
 // Three seconds of noise on each of two channels (each channel its own, from
 // a seed), written as a 32-bit float WAV at the test server's rate: unlike
@@ -737,8 +755,8 @@ class EditorProgram : public ::testing::Test {
   // waits for the window; the window's top left and size in mWin.
   void Start(const std::vector<std::string>& args) {
     mProgram.Start(args);
-    ASSERT_TRUE(mRecorder.Connect(30000)) << mProgram.Out() << mProgram.Err();
-    ASSERT_TRUE(mProgram.WaitForWindow());
+    ASSERT_TRUE(mRecorder.Connect(kLoadedWait)) << mProgram.Out() << mProgram.Err();
+    ASSERT_TRUE(mProgram.WaitForWindow(kLoadedWait));
     mWin = mProgram.Window();
     ASSERT_EQ(mWin[2], 820) << "the editor's window";
     mMenuBar = mWin[3] - 570;
@@ -749,11 +767,12 @@ class EditorProgram : public ::testing::Test {
   }
   // Space plays the document from its start: both outputs hold its channels
   // for two seconds, without a gap, while `meanwhile` runs; Space again stops
-  // it: silence. A cycle that the loaded test server gives the program too
-  // late is silence in the recording too, and a wheel step that holds the
-  // plug-in's lock just as a cycle comes silences that one cycle (the audio
-  // thread never waits for the lock): a play with a fault is tried again, up
-  // to three times; a fault that comes back every time fails.
+  // it: silence. The test server waits for every client in each cycle (a
+  // loaded machine delays the recording but leaves no hole in it); a wheel
+  // step that holds the plug-in's lock just as a cycle comes silences that
+  // one cycle (the audio thread never waits for the lock): a play with a
+  // fault is stopped and tried again, up to three times; a fault that comes
+  // back every time fails.
   void PlayAndStop(
       const std::vector<std::vector<float>>& sound, const std::string& what,
       const std::function<void()>& meanwhile = [] {}) {
@@ -761,16 +780,24 @@ class EditorProgram : public ::testing::Test {
       int xruns = mRecorder.Xruns();
       std::string faults = PlayOnce(sound, meanwhile);
       Shell("xdotool key space");
-      Sleep(300);
-      if (faults.empty()) break;
+      // (The next attempt starts only once this play is over: a loaded
+      // program takes the key late, and its play would go on into the next
+      // recording.)
+      ExpectStopped(what);
+      if (HasFatalFailure() || faults.empty()) break;
+      std::printf("[ retry    ] %s (attempt %d): %s\n", what.c_str(), attempt, faults.c_str());
       if (attempt == 3) {
         ADD_FAILURE() << what << " (attempt " << attempt << ", " << mRecorder.Xruns() - xruns
                       << " xruns reported during it): " << faults;
         break;
       }
     }
-    // Stopped: silence from some frame on (a loaded machine hands the key
-    // over late), and it lasts.
+  }
+  // Stopped: silence from some frame on, and it lasts. A loaded machine
+  // hands the key over late: the program may be busy for seconds with the
+  // picture a wheel step asked for.
+  void ExpectStopped(const std::string& what) {
+    ASSERT_TRUE(mRecorder.Restart());
     size_t quiet = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -778,7 +805,7 @@ class EditorProgram : public ::testing::Test {
           quiet = SilentTail(out);
           return out.size() > quiet + kRate / 2;
         },
-        30000))
+        kLoadedWait))
         << "silent once stopped: " << what;
     size_t heard = mRecorder.Frames();
     ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > heard + kRate / 2; }, 10000));
@@ -787,6 +814,7 @@ class EditorProgram : public ::testing::Test {
   }
   // Starts playback: what was wrong with its first two seconds, "" for nothing.
   std::string PlayOnce(const std::vector<std::vector<float>>& sound, const std::function<void()>& meanwhile) {
+    if (!mRecorder.Restart()) return "the server ran no cycle";
     size_t before = mRecorder.Frames();
     Shell("xdotool key space");
     meanwhile();
@@ -800,7 +828,7 @@ class EditorProgram : public ::testing::Test {
               std::vector<float> out = mRecorder.Take(0);
               return FirstSound(out, before, level) + length + kRate < out.size();
             },
-            60000))
+            kLoadedWait))
       return "no sound";
     std::ostringstream faults;
     for (int c = 0; c < 2; c++) {
@@ -832,7 +860,7 @@ TEST_F(EditorProgram, ShowsItsFileAndPlaysItWithSpace) {
   auto launched = std::chrono::steady_clock::now();
   Start({song});
   // The noise fills the spectrogram; an empty one is black.
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "no spectrogram: " << Spectrogram();
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait)) << "no spectrogram: " << Spectrogram();
   auto shown = std::chrono::steady_clock::now();
   std::printf("[ time     ] the spectrogram was on screen %lld ms after the launch\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(shown - launched).count()));
@@ -856,12 +884,12 @@ TEST_F(EditorProgram, OpensADroppedFileAndOneHandedOverAndPlaysThem) {
   // A file dropped on the graph opens.
   ASSERT_TRUE(drag_uri_onto(("file://" + dropped + "\r\n").c_str(), mWin[0] + 200, mWin[1] + mMenuBar + 200))
       << "the drop was cancelled";
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000)) << "the dropped file is not shown";
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait)) << "the dropped file is not shown";
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
   PlayAndStop(droppedSound, "the dropped file");
   // A second start hands its file over and ends; the running editor opens it
   // and takes the keys.
-  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  EXPECT_EQ(mProgram.RunAnother({handed}, kLoadedWait), 0);
   Sleep(1000);
   PlayAndStop(handedSound, "the file handed over");
 }
@@ -870,8 +898,9 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   std::string song = mProgram.Dir() + "/song.wav";
   WriteNoise(song, 7);
   Start({song});
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait));
   Shell("xdotool windowfocus --sync " + mProgram.WindowId());
+  ASSERT_TRUE(mRecorder.Restart());
   Shell("xdotool key space");
   ASSERT_TRUE(WaitFor(
       [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, 30000))
@@ -881,6 +910,7 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 16);
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, 30000)) << "no file panel";
   Sleep(1000);
+  ASSERT_TRUE(mRecorder.Restart());
   size_t from = mRecorder.Frames();
   Sleep(5000);
   size_t to = mRecorder.Frames();
@@ -906,7 +936,7 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::vector<std::vector<float>> sound = WriteNoise(song, 7);
   WriteNoise(handed, 9);
   Start({song});
-  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Spectrogram() > 0.15; }, kLoadedWait));
   const std::string visible = "--onlyvisible --pid " + std::to_string(mProgram.mPid) + " ''";
   const std::string before = XdoSearch(visible);
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 68);  // "Save as..."

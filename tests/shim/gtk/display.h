@@ -39,8 +39,11 @@ unsigned screen_pixel(HWND w, int x, int y);
 bool drag_uri_onto(const char* uri_list, int x, int y);
 // Where a widget's top-left corner lies on the X root window; false until it is mapped.
 bool widget_origin(GtkWidget* wd, int* x, int* y);
-// A real click in the middle of a widget, once it is mapped.
-void click_widget(GtkWidget* wd);
+// A real click in the middle of a widget, once it is mapped and laid out;
+// returns once GTK has handed the release to a widget there (half a minute at
+// most for each: true), so that the click's effects can be looked at. Never
+// clicks twice: a click that does not arrive fails the test.
+bool click_widget(GtkWidget* wd);
 // The darkest grey level (0..1) of a rectangle of an image file.
 double darkest(const std::string& png, int x, int y, int w, int h);
 

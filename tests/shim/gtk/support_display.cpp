@@ -185,14 +185,51 @@ bool widget_origin(GtkWidget* wd, int* x, int* y) {
   return true;
 }
 
-void click_widget(GtkWidget* wd) {
+namespace {
+// The last button release GTK handed to a widget, on the root window.
+struct Release {
+  int count = 0;
+  double x = 0, y = 0;
+};
+Release g_release;
+gboolean note_release(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* e = (GdkEventButton*)g_value_get_boxed(&values[1]);
+  g_release.count++;
+  g_release.x = e->x_root;
+  g_release.y = e->y_root;
+  return TRUE;
+}
+}  // namespace
+
+bool click_widget(GtkWidget* wd) {
+  static gulong hook = g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
+                                                  note_release, nullptr, nullptr);
+  (void)hook;
+  // Laid out: a widget shown with its window has a place of one pixel until
+  // its first layout, which a loaded machine can hold back for seconds.
   int x = -1, y = -1;
-  pump_until([&] { return widget_origin(wd, &x, &y); });
   GtkAllocation a;
-  gtk_widget_get_allocation(wd, &a);
+  bool placed = pump_until(
+      [&] {
+        gtk_widget_get_allocation(wd, &a);
+        return a.width > 1 && a.height > 1 && widget_origin(wd, &x, &y);
+      },
+      30000);
+  if (!placed) {
+    ADD_FAILURE() << "the widget to click was never laid out";
+    return false;
+  }
+  int cx = x + a.width / 2, cy = y + a.height / 2;
+  int before = g_release.count;
   // From the corner: a synced move to where the pointer is already waits for a motion that never comes.
-  run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(x + a.width / 2) + " " +
-              std::to_string(y + a.height / 2) + " click 1");
+  run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+  // Handed on once its release reached the widget (or a widget around it,
+  // or the grab's): the caller then looks at the click's effects.
+  if (!pump_until([&] { return g_release.count > before && g_release.x == cx && g_release.y == cy; }, 30000)) {
+    ADD_FAILURE() << "the click at (" << cx << ", " << cy << ") reached no widget";
+    return false;
+  }
+  return true;
 }
 
 // The darkest grey level (0..1) of a rectangle of an image file.

@@ -267,14 +267,20 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
 TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
   HWND tab = GetDlgItem(dlg, kTab);
   GtkNotebook* nb = GTK_NOTEBOOK(ShimGtk_Widget(tab));
-  GtkWidget* label = gtk_notebook_get_tab_label(nb, gtk_notebook_get_nth_page(nb, 1));
-  click_widget(label);
-  SHIM_RunRunLoop(300);
+  // The notebook takes the tabs when the event loop comes to it.
+  GtkWidget* label = nullptr;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GtkWidget* page = gtk_notebook_get_nth_page(nb, 1);
+        return page && (label = gtk_notebook_get_tab_label(nb, page));
+      },
+      30000));
+  ASSERT_TRUE(click_widget(label));
   EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
-  // A click on the selected tab changes nothing (the pointer is still over it).
-  run_pumping("xdotool click 1");
-  SHIM_RunRunLoop(200);
+  // A click on the selected tab changes nothing.
+  ASSERT_TRUE(click_widget(label));
+  EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
 }
 
