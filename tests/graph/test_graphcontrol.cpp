@@ -360,8 +360,10 @@ TEST_F(GraphRenderTest, AFrameNeedsNoPlugMutexWhenTheApplicationSaysSo) {
   std::thread audio([&] {
     BASE_MutexLock lock(plug_.GetMutex());
     held = true;
-    // Released at the latest after 5 s, so that a frame that waits ends.
-    for (int i = 0; i < 500 && !rendered; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Held until the frame is drawn, however slowly a loaded machine draws
+    // it; released at the latest after two minutes, so that a frame that
+    // waits for the mutex ends (and fails).
+    for (int i = 0; i < 12000 && !rendered; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     renderedWhileHeld = rendered.load();
   });
   while (!held) std::this_thread::yield();
