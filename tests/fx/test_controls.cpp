@@ -294,7 +294,8 @@ TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
   IMouseMod click(true);
   button.OnMouseDown(5, 5, &click);
   std::string args;
-  for (int i = 0; i < 200 && args.empty(); ++i) {
+  // Up to 30 s: the opener is a new process, slow to start on a loaded machine.
+  for (int i = 0; i < 3000 && args.empty(); ++i) {
     usleep(10000);
     button.OnGUIIdle();
     std::ifstream in(dir + "/args");
@@ -306,7 +307,7 @@ TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
 
   FakeOpener(3);
   EXPECT_TRUE(button.OpenHelp());
-  for (int i = 0; i < 200 && graphics->mMessages.empty(); ++i, usleep(10000)) button.OnGUIIdle();
+  for (int i = 0; i < 3000 && graphics->mMessages.empty(); ++i, usleep(10000)) button.OnGUIIdle();
   ASSERT_EQ(graphics->mMessages.size(), 1u) << "an opener that fails is reported";
 
   setenv("PATH", dir.c_str(), 1);

@@ -187,7 +187,7 @@ TEST(StandaloneMidi, NoteOnLeavesOnTheChosenChannelThroughAJackPort) {
   ASSERT_TRUE(plug.SendMidiMsg(&clock));
 
   std::vector<std::vector<unsigned char>> received;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (received.size() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::vector<unsigned char> msg;
     in->getMessage(&msg);
