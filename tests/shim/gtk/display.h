@@ -44,6 +44,8 @@ bool widget_origin(GtkWidget* wd, int* x, int* y);
 // most for each: true), so that the click's effects can be looked at. Never
 // clicks twice: a click that does not arrive fails the test.
 bool click_widget(GtkWidget* wd);
+// The same at a point of the X root window (the widget there laid out already).
+bool click_at_root(int x, int y);
 // The darkest grey level (0..1) of a rectangle of an image file.
 double darkest(const std::string& png, int x, int y, int w, int h);
 

@@ -202,9 +202,6 @@ gboolean note_release(GSignalInvocationHint*, guint, const GValue* values, gpoin
 }  // namespace
 
 bool click_widget(GtkWidget* wd) {
-  static gulong hook = g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
-                                                  note_release, nullptr, nullptr);
-  (void)hook;
   // Laid out: a widget shown with its window has a place of one pixel until
   // its first layout, which a loaded machine can hold back for seconds.
   int x = -1, y = -1;
@@ -219,7 +216,13 @@ bool click_widget(GtkWidget* wd) {
     ADD_FAILURE() << "the widget to click was never laid out";
     return false;
   }
-  int cx = x + a.width / 2, cy = y + a.height / 2;
+  return click_at_root(x + a.width / 2, y + a.height / 2);
+}
+
+bool click_at_root(int cx, int cy) {
+  static gulong hook = g_signal_add_emission_hook(g_signal_lookup("button-release-event", GTK_TYPE_WIDGET), 0,
+                                                  note_release, nullptr, nullptr);
+  (void)hook;
   int before = g_release.count;
   // From the corner: a synced move to where the pointer is already waits for a motion that never comes.
   run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");

@@ -167,9 +167,22 @@ class GtkLists : public ::testing::Test {
     for (HWND f : ShimFrame_List()) DestroyWindow(f);
     SHIM_RunRunLoop(20);
   }
-  void click_at(int x, int y) {
-    run_pumping("xdotool mousemove --sync " + std::to_string(vx + x) + " " + std::to_string(vy + y) + " click 1");
-    SHIM_RunRunLoop(300);
+  // A real click at a point of the dialog; true once GTK handed its release on.
+  bool click_at(int x, int y) { return click_at_root(vx + x, vy + y); }
+  // The path ("2", "0:1") of the row a list or tree control shows at a point
+  // of the dialog, or "" where it shows none (yet: the rows come in an idle).
+  std::string row_at(HWND c, int x, int y) {
+    GtkWidget* tvw = gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(c)));
+    int ox, oy, bx, by;
+    GtkTreePath* path = nullptr;
+    if (!widget_origin(tvw, &ox, &oy)) return "";
+    gtk_tree_view_convert_widget_to_bin_window_coords(GTK_TREE_VIEW(tvw), vx + x - ox, vy + y - oy, &bx, &by);
+    if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(tvw), bx, by, &path, nullptr, nullptr, nullptr)) return "";
+    gchar* text = gtk_tree_path_to_string(path);
+    std::string got = text;
+    g_free(text);
+    gtk_tree_path_free(path);
+    return got;
   }
   HWND dlg = nullptr;
   long xid = 0;
@@ -181,52 +194,90 @@ TEST_F(GtkLists, ControlsShowAtTheirRows) {
     int id, x, y, w, h;
   } wants[] = {
       {kList, 10, 10, 260, 150}, {kTree, 280, 10, 200, 150}, {kTab, 10, 174, 470, 106}, {kBar, 10, 295, 470, 16}};
-  for (const Want& w : wants) {
+  // Where each control lies once laid out (a loaded machine lays out late).
+  auto place = [&](const Want& w, int* x, int* y, GtkAllocation* a) {
     HWND c = GetDlgItem(dlg, w.id);
-    ASSERT_NE(c, nullptr) << w.id;
+    if (!c) return false;
     GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(c);
+    gtk_widget_get_allocation(wd, a);
+    return widget_origin(wd, x, y);
+  };
+  auto placed = [&] {
+    for (const Want& w : wants) {
+      int x, y;
+      GtkAllocation a;
+      if (!place(w, &x, &y, &a) || x - vx != w.x || y - vy != w.y || a.width != w.w || a.height != w.h) return false;
+    }
+    return true;
+  };
+  pump_until(placed, 30000);
+  for (const Want& w : wants) {
+    ASSERT_NE(GetDlgItem(dlg, w.id), nullptr) << w.id;
     int cx, cy;
-    ASSERT_TRUE(widget_origin(wd, &cx, &cy)) << w.id;
+    GtkAllocation a;
+    ASSERT_TRUE(place(w, &cx, &cy, &a)) << w.id;
     EXPECT_EQ(cx - vx, w.x) << w.id;
     EXPECT_EQ(cy - vy, w.y) << w.id;
-    GtkAllocation a;
-    gtk_widget_get_allocation(wd, &a);
     EXPECT_EQ(a.width, w.w) << w.id;
     EXPECT_EQ(a.height, w.h) << w.id;
   }
-  std::string shot = "/tmp/zq_lists_" + std::to_string(getpid()) + ".png";
-  run_pumping("import -window " + std::to_string(xid) + " " + shot);
-  // Text shows in the list's first row, in the tree's first row, on the first tab.
   HWND lv = GetDlgItem(dlg, kList);
-  RECT r;
-  ASSERT_TRUE(ListView_GetSubItemRect(lv, 0, 0, LVIR_BOUNDS, &r));
-  EXPECT_LT(darkest(shot, 10 + r.left + 2, 10 + r.top + 2, 60, r.bottom - r.top - 4), 0.5) << "the first row's text";
-  EXPECT_LT(darkest(shot, 285, 12, 120, 16), 0.5) << "the tree's first item";
-  EXPECT_LT(darkest(shot, 14, 178, 60, 20), 0.5) << "a tab's label";
+  HWND drawn = GetDlgItem(dlg, kDrawn);
+  RECT r, rows[2];
+  bool rects = false;
+  // What a shot of the window shows, at the rows' places as the lists know
+  // them then; the window draws its rows, tabs and bar when its event loop
+  // comes to them (the rows in an idle of low priority).
+  std::string shot = "/tmp/zq_lists_" + std::to_string(getpid()) + ".png";
+  double row_ink = 1, tree_ink = 1, tab_ink = 1;
+  std::string left, right, colours[2];
+  const char* want_colours[2] = {"srgb(220,0,0)", "srgb(0,0,220)"};
+  auto look = [&] {
+    run_pumping("import -window " + std::to_string(xid) + " " + shot);
+    rects = ListView_GetSubItemRect(lv, 0, 0, LVIR_BOUNDS, &r) &&
+            ListView_GetItemRect(drawn, 0, &rows[0], LVIR_BOUNDS) &&
+            ListView_GetItemRect(drawn, 1, &rows[1], LVIR_BOUNDS);
+    if (!rects) return false;
+    row_ink = darkest(shot, 10 + r.left + 2, 10 + r.top + 2, 60, r.bottom - r.top - 4);
+    tree_ink = darkest(shot, 285, 12, 120, 16);
+    tab_ink = darkest(shot, 14, 178, 60, 20);
+    left = run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+    right = run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
+    for (int row = 0; row < 2; ++row) {
+      char px[64];
+      std::snprintf(px, sizeof px, "%d,%d", 10 + 40, 320 + (rows[row].top + rows[row].bottom) / 2);
+      colours[row] = run("convert " + shot + " -format '%[pixel:p{" + px + "}]' info:");
+    }
+    return row_ink < 0.5 && tree_ink < 0.5 && tab_ink < 0.5 && left != right && colours[0] == want_colours[0] &&
+           colours[1] == want_colours[1];
+  };
+  // A shot a second, thirty at most.
+  for (int shots = 1; shots < 30 && !look(); ++shots) SHIM_RunRunLoop(1000);
+  ASSERT_TRUE(rects);
+  // Text shows in the list's first row, in the tree's first row, on the first tab.
+  EXPECT_LT(row_ink, 0.5) << "the first row's text";
+  EXPECT_LT(tree_ink, 0.5) << "the tree's first item";
+  EXPECT_LT(tab_ink, 0.5) << "a tab's label";
   // The bar is filled to 60 %: its left part and its right part differ.
-  std::string left =
-      run("convert " + shot + " -crop 100x16+20+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
-  std::string right =
-      run("convert " + shot + " -crop 100x16+360+295 +repage -resize 1x1 -format '%[pixel:p{0,0}]' info:");
   EXPECT_NE(left, right);
   // The owner-drawn rows are as the dialog drew them.
-  HWND drawn = GetDlgItem(dlg, kDrawn);
-  for (int row = 0; row < 2; ++row) {
-    RECT rr;
-    ASSERT_TRUE(ListView_GetItemRect(drawn, row, &rr, LVIR_BOUNDS));
-    char px[64];
-    std::snprintf(px, sizeof px, "%d,%d", 10 + 40, 320 + (rr.top + rr.bottom) / 2);
-    std::string got = run("convert " + shot + " -format '%[pixel:p{" + px + "}]' info:");
-    EXPECT_EQ(got, row ? "srgb(0,0,220)" : "srgb(220,0,0)") << row;
-  }
+  for (int row = 0; row < 2; ++row) EXPECT_EQ(colours[row], want_colours[row]) << row;
   if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
 }
 
 TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
   HWND lv = GetDlgItem(dlg, kList);
-  RECT r;
-  ASSERT_TRUE(ListView_GetItemRect(lv, 2, &r, LVIR_BOUNDS));
-  click_at(10 + 30, 10 + (r.top + r.bottom) / 2);
+  // Where the list puts the row once it has measured its header and rows, and GTK shows it there.
+  const int x = 10 + 30;
+  int y = -1;
+  auto shown = [&] {
+    RECT r;
+    if (!ListView_GetItemRect(lv, 2, &r, LVIR_BOUNDS)) return false;
+    y = 10 + (r.top + r.bottom) / 2;
+    return row_at(lv, x, y) == "2";
+  };
+  ASSERT_TRUE(pump_until(shown, 30000)) << "the row shows where the list says it is";
+  ASSERT_TRUE(click_at(x, y));
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 2);
   EXPECT_EQ(ListView_GetSelectedCount(lv), 1);
   EXPECT_EQ(count(LVN_ITEMCHANGED), 1);
@@ -252,12 +303,19 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
     ListView_InsertItem(lv, &it);
   }
   ListView_EnsureVisible(lv, 39, FALSE);
-  SHIM_RunRunLoop(300);
-  int top = ListView_GetTopIndex(lv);
-  EXPECT_GT(top, 30);
   GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
   GtkTreePath *first = nullptr, *last = nullptr;
-  ASSERT_TRUE(gtk_tree_view_get_visible_range(tv, &first, &last));
+  // Shown once the list has taken its rows and scrolled, in an idle of its own.
+  auto range = [&] {
+    if (first) gtk_tree_path_free(first);
+    if (last) gtk_tree_path_free(last);
+    first = last = nullptr;
+    return gtk_tree_view_get_visible_range(tv, &first, &last);
+  };
+  pump_until([&] { return range() && gtk_tree_path_get_indices(last)[0] == 39; }, 30000);
+  int top = ListView_GetTopIndex(lv);
+  EXPECT_GT(top, 30);
+  ASSERT_TRUE(range());
   EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
   EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
   gtk_tree_path_free(first);
@@ -290,7 +348,9 @@ TEST_F(GtkLists, ARealClickOnATreeItemSelectsIt) {
   ht.pt = POINT{60, ShimTree_Of(tree)->row_px * 2 + ShimTree_Of(tree)->row_px / 2};
   HTREEITEM second_child = TreeView_HitTest(tree, &ht);
   ASSERT_NE(second_child, nullptr);
-  click_at(280 + 60, 10 + ht.pt.y);
+  ASSERT_TRUE(pump_until([&] { return row_at(tree, 280 + 60, 10 + ht.pt.y) == "0:1"; }, 30000))
+      << "the item shows where it is clicked";
+  ASSERT_TRUE(click_at(280 + 60, 10 + ht.pt.y));
   EXPECT_EQ(TreeView_GetSelection(tree), second_child);
   EXPECT_EQ(count(TVN_SELCHANGED), 1);
   EXPECT_EQ(second_child->text, "Voices");
@@ -302,7 +362,18 @@ TEST_F(GtkLists, ARealClickOnATreeItemSelectsIt) {
 TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
   HWND lv = GetDlgItem(dlg, kList);
   ListView_SetExtendedListViewStyleEx(lv, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
-  SHIM_RunRunLoop(200);
+  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
+  // The header takes the drag once its columns are built movable and laid out.
+  ASSERT_TRUE(pump_until(
+      [&] {
+        GtkTreeViewColumn* name = gtk_tree_view_get_column(tv, 0);
+        if (!name || !gtk_tree_view_column_get_reorderable(name)) return false;
+        GtkWidget* button = gtk_tree_view_column_get_button(name);
+        GtkAllocation a;
+        gtk_widget_get_allocation(button, &a);
+        return gtk_widget_get_mapped(button) && a.width >= 80;
+      },
+      30000));
   int order[3] = {-1, -1, -1};
   auto order_is = [&](std::vector<int> want) {
     return ListView_GetColumnOrderArray(lv, 3, order) && std::vector<int>(order, order + 3) == want;
@@ -323,19 +394,20 @@ TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
   EXPECT_EQ(ht.iSubItem, 1);
   RECT r;
   ASSERT_TRUE(ListView_GetItemRect(lv, 1, &r, LVIR_BOUNDS));
-  click_at(10 + 30, 10 + (r.top + r.bottom) / 2);
+  ASSERT_TRUE(click_at(10 + 30, 10 + (r.top + r.bottom) / 2));
+  pump_until([&] { return g_click_column != -1; }, 30000);
   EXPECT_EQ(g_click_column, 1) << "a click on the first column shown";
-  // The columns built anew (a width changed) keep the order.
+  // The columns built anew (a width changed, "Size" shown second) keep the order.
   ListView_SetColumnWidth(lv, 2, 90);
-  SHIM_RunRunLoop(200);
+  EXPECT_TRUE(
+      pump_until([&] { return gtk_tree_view_column_get_fixed_width(gtk_tree_view_get_column(tv, 1)) == 90; }, 30000));
   EXPECT_TRUE(order_is({1, 2, 0}));
-  GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
   EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 0)), "Kind");
   EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 2)), "Name");
   // Clicked again where the pointer still is.
   g_click_column = -1;
   run_pumping("xdotool click 1");
-  SHIM_RunRunLoop(300);
+  pump_until([&] { return g_click_column != -1; }, 30000);
   EXPECT_EQ(g_click_column, 1);
 }
 
