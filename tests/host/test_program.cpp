@@ -568,29 +568,46 @@ TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadS
 
 TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
   ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+  const int kWait = 120000;  // a loaded machine under the sanitizers starts slowly
   Recorder recorder;
   ASSERT_TRUE(recorder.Ok());
   Program p;
-  // 1.5 s after launch the main thread holds the plug-in lock for 3 s.
-  p.Start({"hold:1500:3000", "quit:6000"});
-  ASSERT_TRUE(recorder.Connect(30000));
-  EXPECT_EQ(p.Wait(20000), 0);
+  p.Start();
+  ASSERT_TRUE(recorder.Connect(kWait)) << p.Out() << p.Err();
+  // Sound (the plug-in's level), a silent stretch as long as the hold, then
+  // sound again: the client played through the hold instead of being thrown
+  // out. {where the sound starts, the silence starts, the silence ends}.
+  auto stretches = [&] {
+    std::vector<float> out = recorder.Take(0);
+    size_t at = 0;
+    while (at < out.size() && out[at] != 0.5f) at++;
+    size_t soundStart = at;
+    while (at < out.size() && out[at] != 0.0f) at++;
+    size_t silenceStart = at;
+    while (at < out.size() && out[at] == 0.0f) at++;
+    return std::vector<size_t>{soundStart, silenceStart, at, out.size()};
+  };
+  ASSERT_TRUE(WaitFor([&] { return stretches()[0] + 44100 < recorder.Frames(); }, kWait)) << "no sound";
+  // The main thread holds the plug-in lock while the callback runs 200 times.
+  const unsigned kHeld = 200;
+  EXPECT_EQ(p.RunAnother({"hold:" + std::to_string(kHeld)}, kWait), 0);
+  std::vector<size_t> s;
+  EXPECT_TRUE(WaitFor([&] { return (s = stretches())[2] + 512 < s[3]; }, kWait)) << "no sound after the hold";
+  unsigned before = 0, locked = 0, released = 0;
+  size_t held = p.Out().find("held:");
+  ASSERT_NE(held, std::string::npos) << p.Out();
+  ASSERT_EQ(std::sscanf(p.Out().c_str() + held, "held:%u:%u:%u", &before, &locked, &released), 3);
+  EXPECT_GE(released - locked, kHeld) << "the callback stopped while the lock was held";
+  EXPECT_EQ(p.RunAnother({"quit:0"}, kWait), 0);
+  EXPECT_EQ(p.Wait(kWait), 0);
   EXPECT_EQ(p.Err(), "");
-  // Sound, a silent stretch about as long as the hold, then sound again: the
-  // client played through the hold instead of being thrown out.
-  std::vector<float> out = recorder.Take(0);
-  size_t at = 0;
-  while (at < out.size() && out[at] != 0.5f) at++;
-  size_t soundStart = at;
-  while (at < out.size() && out[at] != 0.0f) at++;
-  size_t silenceStart = at;
-  while (at < out.size() && out[at] == 0.0f) at++;
-  size_t silence = at - silenceStart;
-  ASSERT_LT(soundStart, out.size());
-  EXPECT_GT(silence, 44100u * 25 / 10) << "silent frames";
-  EXPECT_LT(silence, 44100u * 40 / 10) << "silent frames";
-  ASSERT_LT(at, out.size()) << "no sound after the hold";
-  EXPECT_EQ(out[at], 0.5f);
+  // Every callback that began and ended within the hold was silence, and
+  // only those that ran during it (a cycle's leeway either side for cycles
+  // the loaded server gave up waiting for a client).
+  ASSERT_LT(s[0], s[1]);
+  EXPECT_GE(s[2] - s[1], 512u * (kHeld - 2)) << "silent frames";
+  EXPECT_LE(s[2] - s[1], 512u * (released - before + 2)) << "silent frames";
+  EXPECT_EQ(recorder.Take(0)[s[2]], 0.5f);
 }
 
 TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
