@@ -920,27 +920,28 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   ASSERT_TRUE(mRecorder.Restart());
   Shell("xdotool key space");
   ASSERT_TRUE(WaitFor(
-      [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, 30000))
+      [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, kLoadedWait))
       << "no sound";
-  // "Open..." shows its panel; the editor holds its lock meanwhile.
+  // "Open..." shows its panel; the editor took its lock before and holds it
+  // meanwhile.
   int windows = VisibleWindows(mProgram.mPid);
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 16);
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, 30000)) << "no file panel";
-  Sleep(1000);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, kLoadedWait)) << "no file panel";
+  // The program's callback goes on without waiting for the lock: the server,
+  // which waits for every client in each cycle, runs four seconds of cycles
+  // through it (however long a loaded machine takes for them), and the
+  // client answers them with silence, not with the server's leftovers.
   ASSERT_TRUE(mRecorder.Restart());
   size_t from = mRecorder.Frames();
-  Sleep(5000);
+  EXPECT_TRUE(WaitFor([&] { return mRecorder.Frames() > from + 4 * kRate; }, kLoadedWait)) << "the server stalled";
   size_t to = mRecorder.Frames();
-  // The program's callback went on: its client is there and played
-  // silence, not the server's leftovers.
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
-  EXPECT_GT(to, from + 4 * kRate) << "the server stalled";
   EXPECT_GE(FirstSound(mRecorder.Take(0), from), to) << "sound while the editor held its lock";
   // Closed: playback goes on.
   Shell("xdotool key Escape");
-  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) == windows; }, 30000)) << "the panel stays";
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) == windows; }, kLoadedWait)) << "the panel stays";
   size_t closed = mRecorder.Frames();
-  EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, 30000))
+  EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, kLoadedWait))
       << "no sound once the panel closed";
 }
 
