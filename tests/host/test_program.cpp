@@ -5,6 +5,7 @@
 // real keys play and stop the editor's document, files are dropped on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -568,29 +569,46 @@ TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadS
 
 TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
   ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
+  const int kWait = 120000;  // a loaded machine under the sanitizers starts slowly
   Recorder recorder;
   ASSERT_TRUE(recorder.Ok());
   Program p;
-  // 1.5 s after launch the main thread holds the plug-in lock for 3 s.
-  p.Start({"hold:1500:3000", "quit:6000"});
-  ASSERT_TRUE(recorder.Connect(30000));
-  EXPECT_EQ(p.Wait(20000), 0);
+  p.Start();
+  ASSERT_TRUE(recorder.Connect(kWait)) << p.Out() << p.Err();
+  // Sound (the plug-in's level), a silent stretch as long as the hold, then
+  // sound again: the client played through the hold instead of being thrown
+  // out. {where the sound starts, the silence starts, the silence ends}.
+  auto stretches = [&] {
+    std::vector<float> out = recorder.Take(0);
+    size_t at = 0;
+    while (at < out.size() && out[at] != 0.5f) at++;
+    size_t soundStart = at;
+    while (at < out.size() && out[at] != 0.0f) at++;
+    size_t silenceStart = at;
+    while (at < out.size() && out[at] == 0.0f) at++;
+    return std::vector<size_t>{soundStart, silenceStart, at, out.size()};
+  };
+  ASSERT_TRUE(WaitFor([&] { return stretches()[0] + 44100 < recorder.Frames(); }, kWait)) << "no sound";
+  // The main thread holds the plug-in lock while the callback runs 200 times.
+  const unsigned kHeld = 200;
+  EXPECT_EQ(p.RunAnother({"hold:" + std::to_string(kHeld)}, kWait), 0);
+  std::vector<size_t> s;
+  EXPECT_TRUE(WaitFor([&] { return (s = stretches())[2] + 512 < s[3]; }, kWait)) << "no sound after the hold";
+  unsigned before = 0, locked = 0, released = 0;
+  size_t held = p.Out().find("held:");
+  ASSERT_NE(held, std::string::npos) << p.Out();
+  ASSERT_EQ(std::sscanf(p.Out().c_str() + held, "held:%u:%u:%u", &before, &locked, &released), 3);
+  EXPECT_GE(released - locked, kHeld) << "the callback stopped while the lock was held";
+  EXPECT_EQ(p.RunAnother({"quit:0"}, kWait), 0);
+  EXPECT_EQ(p.Wait(kWait), 0);
   EXPECT_EQ(p.Err(), "");
-  // Sound, a silent stretch about as long as the hold, then sound again: the
-  // client played through the hold instead of being thrown out.
-  std::vector<float> out = recorder.Take(0);
-  size_t at = 0;
-  while (at < out.size() && out[at] != 0.5f) at++;
-  size_t soundStart = at;
-  while (at < out.size() && out[at] != 0.0f) at++;
-  size_t silenceStart = at;
-  while (at < out.size() && out[at] == 0.0f) at++;
-  size_t silence = at - silenceStart;
-  ASSERT_LT(soundStart, out.size());
-  EXPECT_GT(silence, 44100u * 25 / 10) << "silent frames";
-  EXPECT_LT(silence, 44100u * 40 / 10) << "silent frames";
-  ASSERT_LT(at, out.size()) << "no sound after the hold";
-  EXPECT_EQ(out[at], 0.5f);
+  // Every callback that began and ended within the hold was silence, and
+  // only those that ran during it (a cycle's leeway either side for cycles
+  // the loaded server gave up waiting for a client).
+  ASSERT_LT(s[0], s[1]);
+  EXPECT_GE(s[2] - s[1], 512u * (kHeld - 2)) << "silent frames";
+  EXPECT_LE(s[2] - s[1], 512u * (released - before + 2)) << "silent frames";
+  EXPECT_EQ(recorder.Take(0)[s[2]], 0.5f);
 }
 
 TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
@@ -732,6 +750,15 @@ double WorstBlockCorrelation(const std::vector<float>& recorded, size_t from, co
     worst = std::min(worst, best);
   }
   return worst;
+}
+
+// The text of the X server's primary selection (what a program shows
+// selected), "" for none. Needs display_start().
+std::string PrimarySelection() {
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
+  std::string s = text ? text : "";
+  g_free(text);
+  return s;
 }
 
 // The mean grey level (0..1) of a rectangle of the screen.
@@ -903,27 +930,28 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
   ASSERT_TRUE(mRecorder.Restart());
   Shell("xdotool key space");
   ASSERT_TRUE(WaitFor(
-      [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, 30000))
+      [&] { return FirstSound(mRecorder.Take(0), mRecorder.Frames() - kRate / 4) < mRecorder.Frames(); }, kLoadedWait))
       << "no sound";
-  // "Open..." shows its panel; the editor holds its lock meanwhile.
+  // "Open..." shows its panel; the editor took its lock before and holds it
+  // meanwhile.
   int windows = VisibleWindows(mProgram.mPid);
   Click(mWin[0] + 765, mWin[1] + mMenuBar + 16);
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, 30000)) << "no file panel";
-  Sleep(1000);
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) > windows; }, kLoadedWait)) << "no file panel";
+  // The program's callback goes on without waiting for the lock: the server,
+  // which waits for every client in each cycle, runs four seconds of cycles
+  // through it (however long a loaded machine takes for them), and the
+  // client answers them with silence, not with the server's leftovers.
   ASSERT_TRUE(mRecorder.Restart());
   size_t from = mRecorder.Frames();
-  Sleep(5000);
+  EXPECT_TRUE(WaitFor([&] { return mRecorder.Frames() > from + 4 * kRate; }, kLoadedWait)) << "the server stalled";
   size_t to = mRecorder.Frames();
-  // The program's callback went on: its client is there and played
-  // silence, not the server's leftovers.
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
-  EXPECT_GT(to, from + 4 * kRate) << "the server stalled";
   EXPECT_GE(FirstSound(mRecorder.Take(0), from), to) << "sound while the editor held its lock";
   // Closed: playback goes on.
   Shell("xdotool key Escape");
-  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) == windows; }, 30000)) << "the panel stays";
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(mProgram.mPid) == windows; }, kLoadedWait)) << "the panel stays";
   size_t closed = mRecorder.Frames();
-  EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, 30000))
+  EXPECT_TRUE(WaitFor([&] { return FirstSound(mRecorder.Take(0), closed) < mRecorder.Frames(); }, kLoadedWait))
       << "no sound once the panel closed";
 }
 
@@ -943,24 +971,37 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::string panel;
   ASSERT_TRUE(WaitFor(
       [&] {
+        // The largest new window (the toolkit shows small helper windows too).
         std::istringstream in(XdoSearch(visible));
-        for (std::string id; in >> id;)
-          if (before.find(id) == std::string::npos) panel = id;
-        return !panel.empty();
+        int largest = 0;
+        for (std::string id; in >> id;) {
+          std::vector<int> r = WindowGeometry(id);
+          if (before.find(id) == std::string::npos && r[2] * r[3] > largest) largest = r[2] * r[3], panel = id;
+        }
+        return largest > 100 * 100;
       },
-      30000))
+      kLoadedWait))
       << "no save panel";
-  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
-  Sleep(1500);  // the running program has taken the file meanwhile
-  // The name goes into the panel's name field, whichever window came up.
+  EXPECT_EQ(mProgram.RunAnother({handed}, kLoadedWait), 0);
+  // The name goes into the panel's name field, whichever window came up: it
+  // holds the whole name (selected, it is the X server's primary selection)
+  // before Return; a loaded machine may lose keys or take them late.
+  ASSERT_TRUE(display_start());
   std::vector<int> at = WindowGeometry(panel);
-  Click(at[0] + at[2] / 2, at[1] + 15);
-  Sleep(300);
-  Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
-  Sleep(1000);  // the field's completion has settled
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        Click(at[0] + at[2] / 2, at[1] + 15);
+        Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
+        Shell("xdotool key ctrl+a");
+        return WaitFor([&] { return PrimarySelection() == saved; }, 10000);
+      },
+      kLoadedWait))
+      << "the name did not reach the panel: " << PrimarySelection();
   Shell("xdotool key Return");
+  EXPECT_TRUE(WaitFor([&] { return XdoSearch(visible).find(panel) == std::string::npos; }, kLoadedWait))
+      << "the panel stays";
   struct stat st;
-  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, 30000)) << "nothing saved";
+  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, kLoadedWait)) << "nothing saved";
   SF_INFO info = {};
   SNDFILE* f = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (f = sf_open(saved.c_str(), SFM_READ, &info)) != nullptr; }, 10000));

@@ -1,18 +1,24 @@
 // The standalone application with the test plug-in, for the program tests:
 //   zq_testhost [--no-gui] [DOCUMENT...]
-// A document "hold:DELAY:DURATION" (milliseconds) makes the main thread hold
-// the plug-in mutex for DURATION, DELAY after it arrived, as a long edit or a
-// modal panel would. When ZQ_TESTHOST_REPORT names a file, the plug-in's
-// report is written there as the application ends. A document "quit:DELAY"
-// chooses Quit DELAY milliseconds after it arrived (start/quit cycles).
+// A document "hold:CALLBACKS" makes the main thread take the plug-in mutex as
+// soon as it arrives, as a long edit or a modal panel would, and keep it until
+// the audio callback has run CALLBACKS more times (a minute at most: a callback
+// that waits for the mutex runs no more); then it prints
+// "held:BEFORE:LOCKED:RELEASED" on standard output, the callback counts read
+// before taking the mutex, once it was taken and once it was given back. When
+// ZQ_TESTHOST_REPORT names a file, the plug-in's report is written there as the
+// application ends. A document "quit:DELAY" chooses Quit DELAY milliseconds
+// after it arrived (start/quit cycles).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
 #include "host/app.h"
+#include "host/devices.h"
 #include "shim/app.h"
 #include "shim/messages.h"
 #include "shim/timers.h"
@@ -30,13 +36,20 @@ class ReportingPlug : public HostTestPlug {
 };
 
 ReportingPlug* gPlug = nullptr;
-int gHoldMs = 0;
+unsigned gHoldCallbacks = 0;
 
 void Hold(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(hwnd, id);
   if (!gPlug) return;
-  BASE_MutexLock lock(gPlug->GetMutex());
-  usleep(static_cast<useconds_t>(gHoldMs) * 1000);
+  unsigned before = gFeeder.Callbacks(), locked;
+  {
+    BASE_MutexLock lock(gPlug->GetMutex());
+    locked = gFeeder.Callbacks();
+    auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (gFeeder.Callbacks() - locked < gHoldCallbacks && std::chrono::steady_clock::now() < end) usleep(1000);
+  }
+  std::printf("held:%u:%u:%u\n", before, locked, gFeeder.Callbacks());
+  std::fflush(stdout);
 }
 
 void Quit(HWND hwnd, UINT, UINT_PTR id, DWORD) {
@@ -56,7 +69,7 @@ int main(int argc, char** argv) {
     gPlug->mDocuments.push_back(path);
     const char* hold = std::strstr(path, "hold:");
     int delay = 0;
-    if (hold && std::sscanf(hold, "hold:%d:%d", &delay, &gHoldMs) == 2) SetTimer(gHWND, 77, delay, Hold);
+    if (hold && std::sscanf(hold, "hold:%u", &gHoldCallbacks) == 1) SetTimer(gHWND, 77, 0, Hold);
     const char* quit = std::strstr(path, "quit:");
     if (quit && std::sscanf(quit, "quit:%d", &delay) == 1) SetTimer(gHWND, 78, delay, Quit);
   };
