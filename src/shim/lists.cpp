@@ -763,6 +763,7 @@ BOOL ListView_EnsureVisible(HWND h, int index, BOOL) {
   ShimListData* d = ShimList_Of(h);
   if (!d || count_of(d) == 0) return FALSE;
   index = std::clamp(index, 0, count_of(d) - 1);
+  d->ensure_row = index;
   double top = (double)index * d->row_px;
   double view = std::max(0.0, h->h - header_px(h, d));
   if (top < d->scroll_y)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
@@ -234,8 +235,14 @@ void measure(HWND c, GtkTreeView* tv) {
     row = r.height;
   }
   if (ShimListData* d = ShimList_Of(c)) {
+    int was_header = d->header_px, was_row = d->row_px;
     if (d->header) d->header_px = header;
     if (row > 0) d->row_px = row;
+    // A row made visible with the heights guessed is made visible again
+    // with the heights as drawn, once.
+    int ensure = std::exchange(d->ensure_row, -1);
+    if (ensure >= 0 && (d->header_px != was_header || d->row_px != was_row)) ListView_EnsureVisible(c, ensure, FALSE);
+    d->ensure_row = -1;
   } else if (ShimTreeData* t = ShimTree_Of(c)) {
     if (row > 0) t->row_px = row;
   }
