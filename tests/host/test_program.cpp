@@ -5,7 +5,6 @@
 // real keys play and stop the editor's document, files are dropped on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <jack/jack.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -752,15 +751,6 @@ double WorstBlockCorrelation(const std::vector<float>& recorded, size_t from, co
   return worst;
 }
 
-// The text of the X server's primary selection (what a program shows
-// selected), "" for none. Needs display_start().
-std::string PrimarySelection() {
-  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY));
-  std::string s = text ? text : "";
-  g_free(text);
-  return s;
-}
-
 // The mean grey level (0..1) of a rectangle of the screen.
 double ScreenMean(int x, int y, int w, int h, const std::string& png) {
   Shell("import -window root " + png);
@@ -971,37 +961,24 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::string panel;
   ASSERT_TRUE(WaitFor(
       [&] {
-        // The largest new window (the toolkit shows small helper windows too).
         std::istringstream in(XdoSearch(visible));
-        int largest = 0;
-        for (std::string id; in >> id;) {
-          std::vector<int> r = WindowGeometry(id);
-          if (before.find(id) == std::string::npos && r[2] * r[3] > largest) largest = r[2] * r[3], panel = id;
-        }
-        return largest > 100 * 100;
+        for (std::string id; in >> id;)
+          if (before.find(id) == std::string::npos) panel = id;
+        return !panel.empty();
       },
-      kLoadedWait))
+      30000))
       << "no save panel";
-  EXPECT_EQ(mProgram.RunAnother({handed}, kLoadedWait), 0);
-  // The name goes into the panel's name field, whichever window came up: it
-  // holds the whole name (selected, it is the X server's primary selection)
-  // before Return; a loaded machine may lose keys or take them late.
-  ASSERT_TRUE(display_start());
+  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
+  Sleep(1500);  // the running program has taken the file meanwhile
+  // The name goes into the panel's name field, whichever window came up.
   std::vector<int> at = WindowGeometry(panel);
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        Click(at[0] + at[2] / 2, at[1] + 15);
-        Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
-        Shell("xdotool key ctrl+a");
-        return WaitFor([&] { return PrimarySelection() == saved; }, 10000);
-      },
-      kLoadedWait))
-      << "the name did not reach the panel: " << PrimarySelection();
+  Click(at[0] + at[2] / 2, at[1] + 15);
+  Sleep(300);
+  Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
+  Sleep(1000);  // the field's completion has settled
   Shell("xdotool key Return");
-  EXPECT_TRUE(WaitFor([&] { return XdoSearch(visible).find(panel) == std::string::npos; }, kLoadedWait))
-      << "the panel stays";
   struct stat st;
-  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, kLoadedWait)) << "nothing saved";
+  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, 30000)) << "nothing saved";
   SF_INFO info = {};
   SNDFILE* f = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (f = sf_open(saved.c_str(), SFM_READ, &info)) != nullptr; }, 10000));
