@@ -37,11 +37,13 @@ struct AudioFileMetadata {
     std::string id;
     std::vector<char> data;
     // A WAV file's cue points or loops that the library read, and so writes
-    // itself, but not into RF64: carried only there.
-    bool rf64Only = false;
+    // itself where it can: carried only where it cannot (RawCarried).
+    bool libraryWrites = false;
   };
 
   int container = 0;  // SF_FORMAT_TYPEMASK part of the file's format
+  // A WAV file's sizes and fields are big-endian (RIFX).
+  bool bigEndian = false;
   double sampleRate = 0;
   std::vector<std::pair<int, std::string>> strings;
   std::vector<int> channelMap;
@@ -234,7 +236,8 @@ class ChunkWalker {
     bool wave = std::memcmp(head + 8, "WAVE", 4) == 0;
     bool aiff = std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0;
     mRf64 = wave && (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0);
-    mBig = (wave && std::memcmp(head, "RIFX", 4) == 0) || (aiff && std::memcmp(head, "FORM", 4) == 0);
+    mAiff = aiff && std::memcmp(head, "FORM", 4) == 0;
+    mBig = (wave && std::memcmp(head, "RIFX", 4) == 0) || mAiff;
     if (!mRf64 && !mBig && !(wave && std::memcmp(head, "RIFF", 4) == 0)) return false;
     mAt = 12;
     return !mRf64 || ReadSizeTable();
@@ -259,6 +262,9 @@ class ChunkWalker {
   }
 
   bool ReadData(const Place& place, char* data) const { return Read(mFd, place.at, data, (size_t)place.size); }
+
+  // Whether the form is a big-endian WAV (RIFX).
+  bool Rifx() const { return mBig && !mAiff; }
 
  private:
   static bool Read(int fd, uint64_t at, void* data, size_t bytes) {
@@ -324,8 +330,70 @@ class ChunkWalker {
 
   int mFd = -1, mCount = 0;
   uint64_t mFileSize = 0, mAt = 0, mDataSize = 0;
-  bool mBig = false, mRf64 = false;
+  bool mBig = false, mRf64 = false, mAiff = false;
   std::vector<std::pair<std::string, uint64_t>> mTable;
+};
+
+// A sound file opened for the library to read. The library reads a
+// big-endian WAV's (RIFX) cue and cart chunks in the wrong byte order, and
+// with them every size and sample after them; such chunks are shown to it
+// as padding ("JUNK"), and the sound-file layer carries them itself as the
+// file's own. Other files the library opens by their path. Keep the view
+// until the library's file is closed. One thread.
+class LibraryView {
+ public:
+  LibraryView() = default;
+  LibraryView(const LibraryView&) = delete;
+  LibraryView& operator=(const LibraryView&) = delete;
+  ~LibraryView() {
+    if (mFd >= 0) close(mFd);
+  }
+
+  // sf_open(path, SFM_READ, info) as seen through the view; null when the
+  // library cannot open it.
+  SNDFILE* Open(const char* path, SF_INFO* info) {
+    mFd = open(path, O_RDONLY | O_CLOEXEC);
+    ChunkWalker walker;
+    ChunkWalker::Place place;
+    if (mFd >= 0 && walker.Start(mFd) && walker.Rifx())
+      while (walker.Next(&place))
+        if (std::memcmp(place.id, "cue ", 4) == 0 || std::memcmp(place.id, "cart", 4) == 0)
+          mHidden.push_back(place.at - 8);
+    struct stat st;
+    if (mHidden.empty() || fstat(mFd, &st) != 0) return sf_open(path, SFM_READ, info);
+    mSize = (sf_count_t)st.st_size;
+    return sf_open_virtual(&mIo, SFM_READ, info, this);
+  }
+
+ private:
+  static LibraryView* Of(void* self) { return static_cast<LibraryView*>(self); }
+  static sf_count_t Length(void* self) { return Of(self)->mSize; }
+  static sf_count_t Tell(void* self) { return Of(self)->mPos; }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self) {
+    LibraryView* v = Of(self);
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? v->mPos + offset : v->mSize + offset;
+    if (to < 0) return -1;
+    return v->mPos = to;
+  }
+  static sf_count_t Read(void* data, sf_count_t count, void* self) {
+    LibraryView* v = Of(self);
+    ssize_t n = count > 0 ? pread(v->mFd, data, (size_t)count, (off_t)v->mPos) : 0;
+    if (n <= 0) return 0;
+    char* bytes = static_cast<char*>(data);
+    for (uint64_t at : v->mHidden)
+      for (uint64_t k = 0; k < 4; k++)
+        if (at + k >= (uint64_t)v->mPos && at + k < (uint64_t)(v->mPos + n)) bytes[at + k - v->mPos] = "JUNK"[k];
+    v->mPos += n;
+    return n;
+  }
+
+  SF_VIRTUAL_IO mIo = {&LibraryView::Length, &LibraryView::Seek, &LibraryView::Read, &LibraryView::Write,
+                       &LibraryView::Tell};
+  int mFd = -1;
+  sf_count_t mSize = 0, mPos = 0;
+  // Where the ids of the chunks hidden from the library start.
+  std::vector<uint64_t> mHidden;
 };
 
 // The file's own chunks (those the library does not write itself), up to
@@ -340,6 +408,7 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
   ChunkWalker walker;
   ChunkWalker::Place place;
   if (walker.Start(fd)) {
+    meta->bigEndian = walker.Rifx();
     while (walker.Next(&place)) {
       AudioFileMetadata::Chunk chunk;
       chunk.id.assign(place.id, 4);
@@ -350,11 +419,11 @@ void ReadChunks(const char* path, int container, AudioFileMetadata* meta, std::v
       if (IsLibraryApplication(chunk.id, chunk.data))
         libraryTexts->emplace_back(chunk.data.data() + 4, strnlen(chunk.data.data() + 4, chunk.data.size() - 4));
       else {
-        // The library writes no cue points or loops into RF64: those it
-        // read are kept for such a save.
+        // The cue points and loops that the library read are kept for a
+        // save that carries them itself (RawCarried).
         bool own = LibraryOwnsChunk(*meta, chunk.id, chunk.data);
-        chunk.rf64Only = own && (chunk.id == "cue " || chunk.id == "smpl");
-        if (!own || chunk.rf64Only) meta->chunks.push_back(std::move(chunk));
+        chunk.libraryWrites = own && (chunk.id == "cue " || chunk.id == "smpl");
+        if (!own || chunk.libraryWrites) meta->chunks.push_back(std::move(chunk));
       }
     }
   }
@@ -433,9 +502,52 @@ void DropLibraryHistoryLine(BroadcastInfo* broadcast) {
   broadcast->coding_history_size = (uint32_t)start;
 }
 
+// A WAV file's cue chunk larger than this goes byte for byte after the
+// samples rather than through the library: the library's header (about 64 KB,
+// where it may also write up to about 36 KB of broadcast, cart and loop info)
+// would not hold it. 16 KiB is 682 cue points.
+const size_t kLibraryCueBytes = 16u << 10;
+
+// Which of a WAV file's cue points and loops that the library read a save
+// carries byte for byte in the file's own chunks (with AppendChunks) instead
+// of handing them to the library: both into RF64, where the library writes
+// neither; loops into RIFX, which the library writes wrongly beside cue
+// points (Load leaves a RIFX file's cue points to the file's own chunks), so
+// that such a file comes back as it was; cue points for which the library's
+// header has no room.
+struct RawCarried {
+  bool cues = false, loops = false;
+};
+
+// The chunk of meta with id that the library read, or null.
+const AudioFileMetadata::Chunk* LibraryReadChunk(const AudioFileMetadata& meta, const char* id) {
+  for (const AudioFileMetadata::Chunk& chunk : meta.chunks)
+    if (chunk.libraryWrites && chunk.id == id) return &chunk;
+  return nullptr;
+}
+
+// What a save in format of a file with meta whose own chunks it carries
+// carries of those the library read.
+RawCarried RawCarriedFor(const AudioFileMetadata& meta, int format) {
+  RawCarried raw;
+  bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+  const AudioFileMetadata::Chunk* cues = LibraryReadChunk(meta, "cue ");
+  raw.cues = cues && (rf64 || cues->data.size() > kLibraryCueBytes);
+  raw.loops = LibraryReadChunk(meta, "smpl") && (rf64 || meta.bigEndian);
+  return raw;
+}
+
+// Whether a save that carries raw writes chunk.
+bool Carried(const AudioFileMetadata::Chunk& chunk, const RawCarried& raw) {
+  if (!chunk.libraryWrites) return true;
+  return chunk.id == "cue " ? raw.cues : raw.loops;
+}
+
 // Hands the metadata but the file's own chunks (AppendChunks writes those,
-// where chunksCarried) to a file opened for writing, before any sample.
-void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool chunksCarried) {
+// where chunksCarried, and with them what raw names) to a file opened for
+// writing, before any sample.
+void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioFileMetadata& meta, bool chunksCarried,
+                   const RawCarried& raw) {
   int container = info.format & SF_FORMAT_TYPEMASK;
   // An AIFF file's cue points are the markers of its own MARK chunk.
   bool markersCarried = chunksCarried && container == SF_FORMAT_AIFF &&
@@ -445,7 +557,7 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   if ((int)meta.channelMap.size() == info.channels)
     sf_command(file, SFC_SET_CHANNEL_MAP_INFO, const_cast<int*>(meta.channelMap.data()),
                int(meta.channelMap.size() * sizeof(int)));
-  if (!meta.cues.empty() && !markersCarried) {
+  if (!meta.cues.empty() && !markersCarried && !raw.cues) {
     std::vector<SF_CUE_POINT> points(meta.cues.size() + 1);
     char* bytes = reinterpret_cast<char*>(points.data());
     uint32_t count = (uint32_t)meta.cues.size();
@@ -461,7 +573,7 @@ void WriteMetadata(SNDFILE* file, const SF_INFO& info, double rate, const AudioF
   }
   // The library writes no AIFF instrument chunk, and asking for one drops
   // the markers too.
-  if (meta.hasInstrument && container != SF_FORMAT_AIFF) {
+  if (meta.hasInstrument && container != SF_FORMAT_AIFF && !raw.loops) {
     SF_INSTRUMENT instrument = meta.instrument;
     for (int i = 0; i < instrument.loop_count; i++) {
       instrument.loops[i].start = ScalePosition(instrument.loops[i].start, meta.sampleRate, rate);
@@ -497,9 +609,6 @@ unsigned long long ChunkBytes(const AudioFileMetadata& meta) {
   for (const AudioFileMetadata::Chunk& chunk : meta.chunks) bytes += 8 + chunk.data.size() + (chunk.data.size() & 1);
   return bytes;
 }
-
-// Whether a save into RF64 (rf64) or another form writes chunk.
-bool Carried(const AudioFileMetadata::Chunk& chunk, bool rf64) { return rf64 || !chunk.rf64Only; }
 
 // size as 4 bytes, big-endian or little-endian.
 std::string SizeBytes(uint32_t size, bool big) {
@@ -560,10 +669,10 @@ std::vector<char> ScaledPositions(const AudioFileMetadata::Chunk& chunk, bool ai
 // form's size to cover them: RIFF's or RIFX's, RF64's in its ds64 chunk,
 // AIFF's. A chunk of odd length is followed by a pad byte. The positions of
 // chunks that hold them (HoldsPositions), counted at rate from, are moved to
-// rate to. Chunks rf64Only go only into RF64. False, with errno set, when the
-// disk refuses or the form would pass its 4 GiB.
-bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks, double from,
-                  double to) {
+// rate to. Of the chunks the library read, only those raw names go. False,
+// with errno set, when the disk refuses or the form would pass its 4 GiB.
+bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadata::Chunk>& chunks,
+                  const RawCarried& raw, double from, double to) {
   char head[28];
   if (pread(file->Descriptor(), head, sizeof head, 0) != (ssize_t)sizeof head) {
     errno = EIO;
@@ -588,7 +697,7 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   if (end < 0 || ((end & 1) && !put(&zero, 1))) return false;
   bool aiff = std::memcmp(head, "FORM", 4) == 0;
   for (const AudioFileMetadata::Chunk& chunk : chunks) {
-    if (!Carried(chunk, rf64)) continue;
+    if (!Carried(chunk, raw)) continue;
     std::vector<char> scaled;
     if (HoldsPositions(chunk.id, aiff) && from > 0 && from != to) scaled = ScaledPositions(chunk, aiff, big, from, to);
     const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
@@ -606,13 +715,32 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   return lseek(file->Descriptor(), rf64 ? 20 : 4, SEEK_SET) >= 0 && put(size.data(), size.size());
 }
 
+// The library looks for the samples of a file it reads among its first
+// 64 KiB only.
+const uint64_t kLibraryHeaderBytes = 64u << 10;
+
+// Whether a WAV or AIFF file that the library wrote into fd holds its
+// samples' chunk where the library will find it again: it cuts a header that
+// its metadata overfills (leaving out the samples' chunk), and reads none
+// that starts past kLibraryHeaderBytes. True for other forms.
+bool HeaderHeld(int fd) {
+  ChunkWalker walker;
+  ChunkWalker::Place place;
+  if (!walker.Start(fd)) return true;
+  while (walker.Next(&place))
+    if (std::memcmp(place.id, "data", 4) == 0 || std::memcmp(place.id, "SSND", 4) == 0)
+      return place.at <= kLibraryHeaderBytes;
+  return false;
+}
+
 // Reads the written file back as Load would: the same container, channels
 // and rate, and the frames written (FramesFit), every one decodable.
 // *outOfMemory tells when its block could not be had.
 bool ReadsBack(const std::string& path, const SF_INFO& written, long frames, bool* outOfMemory) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  LibraryView view;
+  SNDFILE* file = view.Open(path.c_str(), &info);
   if (!file) return false;
   bool ok = (info.format & SF_FORMAT_TYPEMASK) == (written.format & SF_FORMAT_TYPEMASK) &&
             info.channels == written.channels && info.samplerate == written.samplerate;
@@ -697,7 +825,8 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  LibraryView view;
+  SNDFILE* file = view.Open(path, &info);
   if (!file) return nullptr;
   if (info.frames <= 0 || info.channels <= 0 || info.frames > INT_MAX) {
     sf_close(file);
@@ -800,7 +929,8 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
     format = internalFormat != -1 ? internalFormat : (extension ? 0 : kExtensionFormats[0].format);
   else if (internalFormat == -1)
     format = named;
-  else if (SameFamily(internalFormat & SF_FORMAT_TYPEMASK, named & SF_FORMAT_TYPEMASK))
+  else if (SameFamily(internalFormat & SF_FORMAT_TYPEMASK, named & SF_FORMAT_TYPEMASK) &&
+           (named & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64)
     format = internalFormat;
   else {
     // The container follows the name; the sample encoding stays where the
@@ -820,6 +950,7 @@ long AudioFile::GetNumFrames() const { return mData->empty() ? 0 : (*mData)[0].G
 
 bool AudioFile::Save(const char* path) {
   mSaveOutOfMemory = false;
+  mSaveHeaderFull = false;
   mSaveError = 0;
   if (std::find(mDataMissing.begin(), mDataMissing.end(), true) != mDataMissing.end()) return false;
   const int channels = mNumChannels;
@@ -837,6 +968,7 @@ bool AudioFile::Save(const char* path) {
 
 bool AudioFile::SaveFrom(const char* path, long frames, const FrameSource& source) {
   mSaveOutOfMemory = false;
+  mSaveHeaderFull = false;
   mSaveError = 0;
   if (!path || !*path || mNumChannels <= 0) return false;
   unsigned long long chunkBytes = mMetadata && IsWavFamily(mMetadata->container) ? ChunkBytes(*mMetadata) : 0;
@@ -888,9 +1020,15 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open_fd(replacement->Descriptor(), SFM_WRITE, &info, SF_FALSE),
                                                    sf_close);
   if (!SaveStep(file != nullptr)) return false;
+  // The file's own chunks go into a form of its family and byte order (a
+  // big-endian WAV's chunks hold big-endian fields).
+  int container = format & SF_FORMAT_TYPEMASK;
+  bool big = IsWavFamily(container) && (format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG;
   const std::vector<AudioFileMetadata::Chunk>* chunks =
-      mMetadata && SameFamily(mMetadata->container, format & SF_FORMAT_TYPEMASK) ? &mMetadata->chunks : nullptr;
-  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, chunks != nullptr);
+      mMetadata && SameFamily(mMetadata->container, container) && mMetadata->bigEndian == big ? &mMetadata->chunks
+                                                                                              : nullptr;
+  RawCarried raw = chunks ? RawCarriedFor(*mMetadata, format) : RawCarried();
+  if (mMetadata) WriteMetadata(file.get(), info, info.samplerate, *mMetadata, chunks != nullptr, raw);
   bool keepValues = IsFloatEncoding(format);
   if (!keepValues) sf_command(file.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   bool ok = true;
@@ -904,12 +1042,14 @@ bool AudioFile::WriteFile(BASE_FileReplacement* replacement, int format, long fr
   }
   errno = 0;
   if (!SaveStep(sf_close(file.release()) == 0)) ok = false;
-  bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
-  if (ok && chunks && std::any_of(chunks->begin(), chunks->end(), [rf64](const AudioFileMetadata::Chunk& c) {
-        return Carried(c, rf64);
+  bool headerHeld = !ok || HeaderHeld(replacement->Descriptor());
+  if (ok && chunks && std::any_of(chunks->begin(), chunks->end(), [&raw](const AudioFileMetadata::Chunk& c) {
+        return Carried(c, raw);
       }))
-    ok = SaveStep(AppendChunks(replacement, *chunks, mMetadata->sampleRate, info.samplerate));
-  return ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
+    ok = SaveStep(AppendChunks(replacement, *chunks, raw, mMetadata->sampleRate, info.samplerate));
+  ok = ok && ReadsBack(replacement->NewPath(), info, frames, &mSaveOutOfMemory);
+  mSaveHeaderFull = !ok && !headerHeld;
+  return ok;
 }
 
 bool AudioFile::Resample(double rate, long frames) {

@@ -48,7 +48,9 @@ class AudioFile {
   // .au or .snd read as raw mu-law) keeps its raw format code, which Save
   // never writes again. Null when the file cannot be opened, yields no frame
   // or does not fit in memory; *outOfMemory (when given) tells the last from
-  // the others. The caller deletes the result.
+  // the others. A big-endian WAV's (RIFX) cue and cart chunks, which the
+  // library misreads, are kept as the file's own chunks rather than read by
+  // it. The caller deletes the result.
   static AudioFile* Load(const char* path, std::vector<BASE_TypedBuf<double>>* channels = nullptr,
                          bool* outOfMemory = nullptr);
 
@@ -64,7 +66,10 @@ class AudioFile {
   // file's first 65536 chunks, found by Load in the file's own bytes) follow
   // the samples in WAV (RIFF, RIFX, RF64) and AIFF files once and byte for
   // byte, written here rather than by the library, whose header holds only
-  // about 50 KB of them. Nothing after a chunk header that Load cannot read
+  // about 50 KB of them; a WAV file's chunks go only into a WAV of its byte
+  // order. So do a WAV file's cue points and loops where the library would
+  // write them wrongly or not at all (into RF64 and RIFX, and cue points
+  // beyond 16 KiB). Nothing after a chunk header that Load cannot read
   // (of a chunk that a file cut short holds only in part, say) is carried
   // over. The file is written
   // beside the target, read back completely, and only then moved into
@@ -88,6 +93,11 @@ class AudioFile {
   // Whether the last Save or SaveFrom failed for want of memory (its own
   // blocks, or a source that threw std::bad_alloc).
   bool SaveRanOutOfMemory() const { return mSaveOutOfMemory; }
+  // Whether the last Save or SaveFrom failed because the metadata handed to
+  // the library (cue points or markers, loops, texts, broadcast and cart
+  // info) did not fit in the header it writes. A WAV file's own cue points
+  // never fail so: past what that header holds they follow the samples.
+  bool SaveHeaderFull() const { return mSaveHeaderFull; }
   // The system's error code (errno) of the step that failed the last Save
   // or SaveFrom: an existing file it may not write, or making, writing,
   // flushing, closing or moving its file; 0 when it succeeded or failed
@@ -128,7 +138,8 @@ class AudioFile {
   // The format Save writes for path, or 0 when none fits. A known extension
   // ("wav", "aif", "aiff", "aifc", "flac", "caf", "w64", "rf64", "au", "snd",
   // any case) names the container; the loaded encoding and container variant
-  // (WAVEX, RF64, AIFF-C) stay where that container can hold them, otherwise
+  // (WAVEX, RF64, RIFX, AIFF-C) stay where that container can hold them
+  // ("wav" keeps every WAV variant, "rf64" makes any of them RF64), otherwise
   // the container's default (32-bit float, 24-bit for FLAC). An unknown or
   // missing extension keeps the loaded format; without one (-1) a missing
   // extension writes 32-bit float WAV and an unknown one nothing. A headerless
@@ -159,6 +170,7 @@ class AudioFile {
   // Channels whose last SetData failed.
   std::vector<bool> mDataMissing;
   bool mSaveOutOfMemory = false;
+  bool mSaveHeaderFull = false;
   int mSaveError = 0;
   std::shared_ptr<const AudioFileMetadata> mMetadata;
 };

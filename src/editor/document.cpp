@@ -196,8 +196,10 @@ bool Document::Write(const std::string& path, int numChannels, long length, cons
   AudioFile file(numChannels, fileRate, mFileFormat);
   if (withMetadata) file.SetMetadata(mMetadata);
   if (!file.SaveFrom(path.c_str(), frames, source)) {
-    std::string reason =
-        failed || file.SaveRanOutOfMemory() ? "there is not enough memory" : UnwritableReason(path, file.SaveError());
+    std::string reason = failed || file.SaveRanOutOfMemory() ? "there is not enough memory"
+                         : file.SaveHeaderFull()
+                             ? "its markers, loops and texts are more than the header of such a file can hold"
+                             : UnwritableReason(path, file.SaveError());
     *message =
         "Could not save \"" + path + "\"" + (reason.empty() ? "" : ": " + reason) + ". The file was not written.";
     return false;

@@ -26,6 +26,7 @@
 #include "dsp/audiofile.h"
 #include "failingnew.h"
 #include "filesizelimit.h"
+#include "markedaiff.h"
 #include "tempdir.h"
 #include "textio.h"
 
@@ -74,6 +75,8 @@ SF_INFO InfoOf(const std::string& path) {
 }
 
 using zqtest::ReadFile;
+
+std::vector<std::pair<std::string, std::string>> ParseChunks(const std::string& b);
 
 AudioFile* Document(int channels, int frames, double rate, int format) {
   AudioFile* f = new AudioFile(channels, rate, format);
@@ -291,6 +294,12 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension) {
       // One extension covers a container's variants.
       {"x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
       {"x.WAV", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"x.wav", wav16 | SF_ENDIAN_BIG, wav16 | SF_ENDIAN_BIG},
+      // "rf64" names that variant.
+      {"x.rf64", wav16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"x.RF64", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+      {"x.rf64", wav16 | SF_ENDIAN_BIG, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      {"x.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
       {"x.aifc", -1, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
       {"x.w64", wav16, SF_FORMAT_W64 | SF_FORMAT_PCM_16},
       {"x.caf", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_CAF | SF_FORMAT_PCM_16},
@@ -326,10 +335,18 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension) {
   for (const Size& c : sizes)
     EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels, c.chunkBytes), c.expected) << c.frames;
 
-  // A 16-bit WAV document saved as .flac really is FLAC.
+  // A 16-bit WAV document saved as .flac really is FLAC, as .rf64 RF64.
   std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
   ASSERT_TRUE(doc->Save(Path("x.flac").c_str()));
   EXPECT_EQ(InfoOf(Path("x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  ASSERT_TRUE(doc->Save(Path("x.rf64").c_str()));
+  EXPECT_EQ(InfoOf(Path("x.rf64")).format, SF_FORMAT_RF64 | SF_FORMAT_PCM_16);
+  const std::string rf64 = ReadFile(Path("x.rf64"));
+  EXPECT_EQ(rf64.substr(0, 4), "RF64");
+  auto parsed = ParseChunks(rf64);
+  ASSERT_FALSE(parsed.empty());
+  EXPECT_EQ(parsed.back().first, "data");
+  EXPECT_EQ(parsed.back().second.size(), 3000u * 2 * 2);
   std::unique_ptr<AudioFile> none(Document(1, 10, 44100, -1));
   EXPECT_FALSE(none->Save(Path("y.txt").c_str()));
   EXPECT_NE(access(Path("y.txt").c_str(), F_OK), 0);
@@ -571,6 +588,22 @@ std::vector<std::pair<std::string, std::string>> ParseChunks(const std::string& 
     at += 8 + size + (size & 1);
   }
   return chunks;
+}
+
+// A copy of a RIFX file, beside it, with its cue and cart chunks renamed
+// JUNK: the library reads those in the wrong byte order, and with them
+// every size and sample after them. Other files as they are.
+std::string HideMisreadChunks(const std::string& path) {
+  std::string bytes = ReadFile(path);
+  if (bytes.compare(0, 4, "RIFX") != 0) return path;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = Be32(bytes, at + 4);
+    if (bytes.compare(at, 4, "cue ") == 0 || bytes.compare(at, 4, "cart") == 0) bytes.replace(at, 4, "JUNK");
+    at += 8 + size + (size & 1);
+  }
+  std::string copy = path + ".hidden";
+  std::ofstream(copy, std::ios::binary | std::ios::trunc) << bytes;
+  return copy;
 }
 
 // Label lists as other programs write them, not a multiple of four bytes
@@ -886,12 +919,17 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
       "\0\x02\0\0\x01\xf4\x03two",
       22);
   // Cue point 1 at frame 100, as "cue " holds it, and a forward loop over
-  // frames 100..500 as "smpl" holds it (at 44100 Hz, note 60).
-  const std::string cues =
-      Put32(1, false) + Put32(1, false) + Put32(100, false) + "data" + std::string(8, '\0') + Put32(100, false);
-  const std::string loops = std::string(8, '\0') + Put32(22676, false) + Put32(60, false) + std::string(12, '\0') +
-                            Put32(1, false) + std::string(8, '\0') + Put32(100, false) + Put32(500, false) +
-                            std::string(8, '\0');
+  // frames 100..500 as "smpl" holds it (at 44100 Hz, note 60), little- or
+  // big-endian; the label "verse" for cue point 1.
+  auto cueChunk = [](bool big) {
+    return Put32(1, big) + Put32(1, big) + Put32(100, big) + "data" + std::string(8, '\0') + Put32(100, big);
+  };
+  auto loopChunk = [](bool big) {
+    return std::string(8, '\0') + Put32(22676, big) + Put32(60, big) + std::string(12, '\0') + Put32(1, big) +
+           std::string(12, '\0') + Put32(100, big) + Put32(500, big) + std::string(8, '\0');
+  };
+  const std::string cues = cueChunk(false), loops = loopChunk(false);
+  const std::string bigLabels = "adtllabl" + Put32(10, true) + Put32(1, true) + std::string("verse\0", 6);
   // Note 60, keys and velocities 0..127, a forward sustain loop from marker 1
   // to marker 2.
   const std::string instrument(
@@ -932,6 +970,12 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
        nullptr,
        {{"cue ", cues}, {"LIST", kLabels[0]}, {"smpl", loops}},
        0},
+      // Read and written by the library in the wrong byte order in RIFX.
+      {"cues-rifx.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG,
+       nullptr,
+       {{"cue ", cueChunk(true)}, {"LIST", bigLabels}, {"smpl", loopChunk(true)}, {"cart", std::string(2050, 'c')}},
+       0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -964,6 +1008,11 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
       }
       EXPECT_TRUE(carried == expected) << "round " << round << ": " << carried.size() << " chunks";
       EXPECT_EQ(library, row.libraryApplications) << "round " << round;
+      // The form, byte order and samples as the library reads them (with the
+      // chunks it misreads in RIFX hidden from it).
+      FileFacts facts = Facts(HideMisreadChunks(path));
+      EXPECT_EQ(facts.info.format, row.format) << "round " << round;
+      EXPECT_TRUE(facts.samples == std::vector<double>(1000, 0.25)) << "round " << round;
       EXPECT_TRUE(round == 0 || bytes == previous) << "round " << round << " changed the file";
       previous = bytes;
     }
@@ -1037,6 +1086,91 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
   for (const auto& field : cueFields) EXPECT_EQ(Le32(moved[1].second, field.first), field.second) << field.first;
   EXPECT_EQ(Le32(moved[2].second, 44), 200u);
   EXPECT_EQ(Le32(moved[2].second, 48), 999u);
+  // So do a RIFX file's, big-endian: the loop over 100..500 covers 200..1001.
+  const int rifx = SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
+  ASSERT_TRUE(saveAs(Path("cues-rifx.wav"), Path("double-rifx.wav"), rifx, 88200));
+  EXPECT_EQ(Facts(HideMisreadChunks(Path("double-rifx.wav"))).info.format, rifx);
+  const auto big = positional(Path("double-rifx.wav"));
+  ASSERT_EQ(big.size(), 3u);
+  EXPECT_EQ(big[0].second, bigLabels);
+  EXPECT_EQ(Be32(big[1].second, 8), 200u);
+  EXPECT_EQ(Be32(big[1].second, 24), 200u);
+  EXPECT_EQ(Be32(big[2].second, 44), 200u);
+  EXPECT_EQ(Be32(big[2].second, 48), 1001u);
+}
+
+// A WAV file's cue points, however many, come back once and byte for byte
+// with the labels that point at them, through saves at its rate and at
+// another: one, 2000 (which the library reads, but whose chunk beside the
+// file's broadcast and cart info overfills the header it writes) and 10000
+// (which it does not read).
+TEST_F(AudioFileTest, ManyCuePointsComeBackWithTheirLabels) {
+  for (uint32_t count : {1u, 2000u, 10000u}) {
+    SCOPED_TRACE(count);
+    std::string path = Path("cues" + std::to_string(count) + ".wav");
+    SNDFILE* f = OpenToWrite(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    ASSERT_NE(f, nullptr);
+    std::vector<double> samples(1000);
+    for (int i = 0; i < 1000; i++) samples[i] = Sample(0, i);
+    ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
+    sf_close(f);
+    // Cue point i + 1 at frame i % 1000; "first" labels cue point 1, "last"
+    // the last one.
+    std::string cues = Put32(count, false);
+    for (uint32_t i = 0; i < count; i++)
+      cues += Put32(i + 1, false) + Put32(i % 1000, false) + "data" + std::string(8, '\0') + Put32(i % 1000, false);
+    const std::string labels = "adtllabl" + Put32(10, false) + Put32(1, false) + std::string("first\0", 6) + "labl" +
+                               Put32(9, false) + Put32(count, false) + std::string("last\0\0", 6);
+    // After the samples (the library finds none after 64 KB of chunks before
+    // them), with cart info and a long coding history before them, as
+    // play-out systems and field recorders write them.
+    AppendChunk(path, "cue ", cues);
+    AppendChunk(path, "LIST", labels);
+    std::string history;
+    for (int take = 0; history.size() < 7000; take++)
+      history += "A=PCM,F=44100,W=16,M=mono,T=Take " + std::to_string(take) + "\r\n";
+    InsertChunk(path, "cart", "0101Spot 12" + std::string(2048 - 11, '\0') + "<tags/>\r\n");
+    InsertChunk(path, "bext", "Session 9" + std::string(602 - 9, '\0') + history);
+    const FileFacts before = Facts(path);
+    ASSERT_TRUE(before.opened);
+    auto positional = [](const std::string& file) {
+      std::vector<std::pair<std::string, std::string>> kept;
+      for (const auto& chunk : ParseChunks(ReadFile(file)))
+        if (chunk.first == "cue " || (chunk.first == "LIST" && chunk.second.compare(0, 4, "adtl") == 0))
+          kept.push_back(chunk);
+      std::sort(kept.begin(), kept.end());
+      return kept;
+    };
+    const decltype(positional(path)) original = {{"LIST", labels}, {"cue ", cues}};
+    ASSERT_TRUE(positional(path) == original);
+    for (int round = 0; round < 2; round++) {
+      std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+      ASSERT_NE(doc, nullptr);
+      ASSERT_TRUE(doc->Save(path.c_str())) << "round " << round;
+      EXPECT_TRUE(positional(path) == original) << "round " << round;
+      FileFacts after = Facts(path);
+      ASSERT_TRUE(after.opened);
+      EXPECT_EQ(after.info.format, before.info.format);
+      EXPECT_TRUE(after.samples == before.samples);
+      EXPECT_EQ(after.cues, before.cues);
+      EXPECT_EQ(ChunkData(after, "bext").compare(0, 9, "Session 9"), 0);
+      EXPECT_EQ(after.cartTitle, "Spot 12");
+    }
+    // At twice the rate every cue point is at twice its frame.
+    std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Resample(88200));
+    ASSERT_TRUE(doc->Save(Path("double.wav").c_str()));
+    const auto moved = positional(Path("double.wav"));
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].second, labels);
+    ASSERT_EQ(moved[1].second.size(), cues.size());
+    int wrong = 0;
+    for (uint32_t i = 0; i < count; i++)
+      wrong +=
+          Le32(moved[1].second, 8 + 24 * i) != 2 * (i % 1000) || Le32(moved[1].second, 24 + 24 * i) != 2 * (i % 1000);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 namespace {
@@ -1242,7 +1376,9 @@ TEST_F(AudioFileTest, HeaderlessGuessIsSavedWithAHeader) {
 }
 
 // A save whose result the library cannot read back (12-bit DWVW in AIFF
-// comes back without frames) is a failed save: reported, the original kept.
+// comes back without frames, a header overfilled with markers and texts) is
+// a failed save: reported (SaveHeaderFull telling the last), the original
+// kept.
 TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails) {
   std::string original = Path("keep.aiff");
   WriteWithLibrary(original, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 3000);
@@ -1252,8 +1388,30 @@ TEST_F(AudioFileTest, SaveThatDoesNotReadBackFails) {
   EXPECT_EQ(ReadFile(original), before);
   std::string cmd = "test $(ls -A '" + mDir + "' | wc -l) -eq 1";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_FALSE(doc->SaveHeaderFull());
   std::string why;
   EXPECT_TRUE(AudioFile::LoadSaveReload(original.c_str(), Path("copy.aiff").c_str(), &why)) << why;
+
+  // An AIFF file whose 2500 markers and long texts the library cannot write
+  // into a WAV file's header (the WAV has no cue chunk of its own to carry):
+  // refused, and said so.
+  std::string aiff = Path("markers.aiff");
+  const uint32_t count = 2500;
+  ASSERT_TRUE(zqtest::WriteMarkedAiff(aiff, 44100, 3000, count, 6000));
+  SF_INFO info = {};
+  SNDFILE* f = sf_open(aiff.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  uint32_t read = 0;
+  sf_command(f, SFC_GET_CUE_COUNT, &read, sizeof read);
+  sf_close(f);
+  ASSERT_EQ(read, count);
+  std::unique_ptr<AudioFile> marked(AudioFile::Load(aiff.c_str()));
+  ASSERT_NE(marked, nullptr);
+  EXPECT_FALSE(marked->Save(Path("markers.wav").c_str()));
+  EXPECT_TRUE(marked->SaveHeaderFull());
+  EXPECT_NE(access(Path("markers.wav").c_str(), F_OK), 0);
+  ASSERT_TRUE(marked->Save(aiff.c_str()));
+  EXPECT_FALSE(marked->SaveHeaderFull());
 }
 
 // Saves killed at random moments never harm the file: it is the old one or

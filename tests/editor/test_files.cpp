@@ -18,6 +18,7 @@
 #include "dsp/utils.h"
 #include "editor/vexel.h"
 #include "filesizelimit.h"
+#include "markedaiff.h"
 #include "support_editor.h"
 #include "support_plug.h"
 #include "textio.h"
@@ -263,6 +264,19 @@ TEST_F(Files, AFailedSaveSaysWhyAndChangesNothing) {
     }
   }
   EXPECT_TRUE(SameSamples(before, ReadFile(path)));
+
+  // An AIFF file with 2500 markers and long texts, which do not fit in the
+  // header of a WAV file, saved as one.
+  std::string aiff = Path("markers.aiff");
+  ASSERT_TRUE(zqtest::WriteMarkedAiff(aiff, static_cast<int>(kRate), 5000, 2500, 6000));
+  ASSERT_TRUE(mPlug->OpenFile(aiff));
+  mMessages.clear();
+  EXPECT_FALSE(mPlug->SaveFile(Path("markers.wav")));
+  ASSERT_EQ(mMessages.size(), 1u);
+  EXPECT_EQ(mMessages[0], "Could not save \"" + Path("markers.wav") +
+                              "\": its markers, loops and texts are more than the header of such a file can hold. "
+                              "The file was not written.");
+  EXPECT_NE(access(Path("markers.wav").c_str(), F_OK), 0);
 }
 
 // Save, "Save as..." and export onto a file its owner made read-only are
