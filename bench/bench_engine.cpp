@@ -1,5 +1,6 @@
 // The editor's heavy paths on a 10-minute stereo 44.1 kHz document: loading
-// (against plain libsndfile reading of the same file), resampling to 48 kHz,
+// (against plain libsndfile reading of the same file, and a big-endian one
+// whose many chunks are hidden from the library), resampling to 48 kHz,
 // building the waveform pyramid, and capturing then rewriting a 10-second
 // stereo stretch through the selection processor.
 #include <benchmark/benchmark.h>
@@ -7,7 +8,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,14 +27,43 @@
 namespace {
 const int kRate = kBenchRate;
 
-// A float WAV of steady tones: 440 Hz and 3 kHz on the left, 660 Hz on the
-// right.
+// Steady tones: 440 Hz and 3 kHz on the left, 660 Hz on the right.
+void Tones(int i, double* l, double* r) {
+  double t = (double)i / kRate;
+  *l = 0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
+  *r = 0.3 * std::sin(2 * M_PI * 660 * t);
+}
+
+// A float WAV of the tones.
 const BenchFile& File() {
-  static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](int i, double* l, double* r) {
-    double t = (double)i / kRate;
-    *l = 0.4 * std::sin(2 * M_PI * 440 * t) + 0.2 * std::sin(2 * M_PI * 3000 * t);
-    *r = 0.3 * std::sin(2 * M_PI * 660 * t);
-  });
+  static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_FLOAT, Tones);
+  return file;
+}
+
+// A big-endian WAV (RIFX) of the tones as 16-bit samples, with 65000 empty
+// cue chunks after them (as a hostile file may hold), each of which Load
+// hides from the library.
+const BenchFile& RifxFile() {
+  static BenchFile file("/tmp/zq-bench-", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, Tones);
+  static bool appended = [] {
+    const int kChunks = 65000;
+    std::string chunks;
+    for (int i = 0; i < kChunks; i++) chunks += std::string("cue \0\0\0\0", 8);
+    FILE* f = std::fopen(file.Path().c_str(), "r+b");
+    unsigned char size[4];
+    bool ok = f && std::fseek(f, 4, SEEK_SET) == 0 && std::fread(size, 1, 4, f) == 4;
+    uint32_t form = uint32_t(size[0]) << 24 | uint32_t(size[1]) << 16 | uint32_t(size[2]) << 8 | size[3];
+    form += (uint32_t)chunks.size();
+    for (int k = 0; k < 4; k++) size[k] = (unsigned char)(form >> (24 - 8 * k));
+    ok = ok && std::fseek(f, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, f) == 4 && std::fseek(f, 0, SEEK_END) == 0 &&
+         std::fwrite(chunks.data(), 1, chunks.size(), f) == chunks.size();
+    if (f) std::fclose(f);
+    return ok;
+  }();
+  if (!appended) {
+    std::fprintf(stderr, "benchmark: could not write %s\n", file.Path().c_str());
+    std::exit(1);
+  }
   return file;
 }
 
@@ -46,6 +78,18 @@ static void BM_LoadAudioFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadAudioFile)->Unit(benchmark::kMillisecond);
+
+// About as fast as BM_LoadAudioFile per byte: the chunks hidden from the
+// library cost nothing where the reading is not near them.
+static void BM_LoadRifxWithManyCueChunks(benchmark::State& state) {
+  RifxFile();
+  for (auto _ : state) {
+    std::unique_ptr<AudioFile> f(AudioFile::Load(RifxFile().Path().c_str()));
+    if (!f) state.SkipWithError("the file did not load");
+    benchmark::DoNotOptimize(f.get());
+  }
+}
+BENCHMARK(BM_LoadRifxWithManyCueChunks)->Unit(benchmark::kMillisecond);
 
 // The floor: the library's own reading into one interleaved buffer, split
 // into two channel vectors.

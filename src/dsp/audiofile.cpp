@@ -350,7 +350,8 @@ class LibraryView {
   }
 
   // sf_open(path, SFM_READ, info) as seen through the view; null when the
-  // library cannot open it.
+  // library cannot open it. Throws std::bad_alloc when the list of chunks to
+  // hide cannot be held.
   SNDFILE* Open(const char* path, SF_INFO* info) {
     mFd = open(path, O_RDONLY | O_CLOEXEC);
     ChunkWalker walker;
@@ -381,9 +382,13 @@ class LibraryView {
     ssize_t n = count > 0 ? pread(v->mFd, data, (size_t)count, (off_t)v->mPos) : 0;
     if (n <= 0) return 0;
     char* bytes = static_cast<char*>(data);
-    for (uint64_t at : v->mHidden)
+    // Only the ids that the bytes read overlap are looked at: a file of
+    // thousands of such chunks is read as fast as one of a few.
+    uint64_t from = (uint64_t)v->mPos, to = from + (uint64_t)n;
+    for (auto at = std::lower_bound(v->mHidden.begin(), v->mHidden.end(), from < 3 ? 0 : from - 3);
+         at != v->mHidden.end() && *at < to; ++at)
       for (uint64_t k = 0; k < 4; k++)
-        if (at + k >= (uint64_t)v->mPos && at + k < (uint64_t)(v->mPos + n)) bytes[at + k - v->mPos] = "JUNK"[k];
+        if (*at + k >= from && *at + k < to) bytes[*at + k - from] = "JUNK"[k];
     v->mPos += n;
     return n;
   }
@@ -392,7 +397,8 @@ class LibraryView {
                        &LibraryView::Tell};
   int mFd = -1;
   sf_count_t mSize = 0, mPos = 0;
-  // Where the ids of the chunks hidden from the library start.
+  // Where the ids of the chunks hidden from the library start, in the
+  // file's order.
   std::vector<uint64_t> mHidden;
 };
 
@@ -630,12 +636,17 @@ void ScaleField(std::vector<char>* data, size_t at, bool big, double from, doubl
   for (int k = 0; k < 4; k++) field[big ? 3 - k : k] = uint8_t(scaled >> (8 * k));
 }
 
-// Whether a chunk holds sample positions: an AIFF file's markers, a WAV
-// file's cue points and loops.
-bool HoldsPositions(const std::string& id, bool aiff) { return aiff ? id == "MARK" : id == "cue " || id == "smpl"; }
+// Whether a chunk holds sample positions or lengths: an AIFF file's
+// markers, a WAV file's cue points, loops and labels (whose texts may span a
+// length from their cue point).
+bool HoldsPositions(const AudioFileMetadata::Chunk& chunk, bool aiff) {
+  if (aiff) return chunk.id == "MARK";
+  return chunk.id == "cue " || chunk.id == "smpl" ||
+         (chunk.id == "LIST" && chunk.data.size() >= 4 && std::memcmp(chunk.data.data(), "adtl", 4) == 0);
+}
 
-// A chunk that HoldsPositions with its positions moved from rate from to
-// rate to (and a loop chunk's sample period with them).
+// A chunk that HoldsPositions with its positions and lengths moved from rate
+// from to rate to (and a loop chunk's sample period with them).
 std::vector<char> ScaledPositions(const AudioFileMetadata::Chunk& chunk, bool aiff, bool big, double from, double to) {
   std::vector<char> data = chunk.data;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data.data());
@@ -652,6 +663,14 @@ std::vector<char> ScaledPositions(const AudioFileMetadata::Chunk& chunk, bool ai
     for (size_t i = 0, at = 4; i < count && at + 24 <= data.size(); i++, at += 24) {
       ScaleField(&data, at + 4, big, from, to);
       ScaleField(&data, at + 20, big, from, to);
+    }
+  } else if (chunk.id == "LIST") {
+    // A labelled text's length follows its cue point's id.
+    for (size_t at = 4; at + 8 <= data.size();) {
+      uint32_t size = Get32(bytes + at + 4, big);
+      if (std::memcmp(bytes + at, "ltxt", 4) == 0 && size >= 8 && at + 8 + size <= data.size())
+        ScaleField(&data, at + 12, big, from, to);
+      at += 8 + (size_t)size + (size & 1);
     }
   } else if (data.size() >= 36) {
     ScaleField(&data, 8, big, to, from);
@@ -699,7 +718,7 @@ bool AppendChunks(BASE_FileReplacement* file, const std::vector<AudioFileMetadat
   for (const AudioFileMetadata::Chunk& chunk : chunks) {
     if (!Carried(chunk, raw)) continue;
     std::vector<char> scaled;
-    if (HoldsPositions(chunk.id, aiff) && from > 0 && from != to) scaled = ScaledPositions(chunk, aiff, big, from, to);
+    if (HoldsPositions(chunk, aiff) && from > 0 && from != to) scaled = ScaledPositions(chunk, aiff, big, from, to);
     const std::vector<char>& data = scaled.empty() ? chunk.data : scaled;
     bool odd = data.size() & 1;
     std::string header = chunk.id + SizeBytes(uint32_t(data.size()), big);
@@ -826,7 +845,13 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   LibraryView view;
-  SNDFILE* file = view.Open(path, &info);
+  SNDFILE* file = nullptr;
+  try {
+    file = view.Open(path, &info);
+  } catch (const std::bad_alloc&) {
+    if (outOfMemory) *outOfMemory = true;
+    return nullptr;
+  }
   if (!file) return nullptr;
   if (info.frames <= 0 || info.channels <= 0 || info.frames > INT_MAX) {
     sf_close(file);
@@ -836,17 +861,18 @@ AudioFile* AudioFile::Load(const char* path, std::vector<BASE_TypedBuf<double>>*
   AudioFile* result = new AudioFile(info.channels, info.samplerate, info.format, channels);
   long fileBytes = (long)st.st_size;
   std::vector<BASE_TypedBuf<double>>& data = *result->mData;
+  int numChannels = info.channels;
+  int framesPerRead = std::max(1, kChunkSamples / numChannels);
+  std::vector<double> chunk;
   try {
     result->mMetadata = ReadMetadata(file, info, path);
+    chunk.resize(size_t(framesPerRead) * numChannels);
   } catch (const std::bad_alloc&) {
     sf_close(file);
     if (outOfMemory) *outOfMemory = true;
     delete result;
     return nullptr;
   }
-  int numChannels = info.channels;
-  int framesPerRead = std::max(1, kChunkSamples / numChannels);
-  std::vector<double> chunk(size_t(framesPerRead) * numChannels);
 
   // Size every channel once for the frames the header announces, then fill
   // it chunk by chunk, growing as frames arrive (every value up to the final
@@ -941,8 +967,10 @@ int AudioFile::FormatForPath(const char* path, int internalFormat, long frames, 
   int container = format & SF_FORMAT_TYPEMASK;
   unsigned long long bytes =
       (unsigned long long)std::max(frames, 0L) * std::max(channels, 0) * BytesPerSample(format) + chunkBytes;
+  // RF64 is little-endian only: a big-endian WAV (RIFX) becomes a
+  // little-endian one.
   if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && bytes > 0xffffffffull - kWavHeaderRoom)
-    format = SF_FORMAT_RF64 | (format & (SF_FORMAT_SUBMASK | SF_FORMAT_ENDMASK));
+    format = SF_FORMAT_RF64 | (format & SF_FORMAT_SUBMASK);
   return format;
 }
 

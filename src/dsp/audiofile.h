@@ -146,7 +146,8 @@ class AudioFile {
   // guess counts as no format, except that an unknown or missing extension
   // then writes 32-bit float WAV. A WAV whose samples (frames x channels)
   // would pass the 4 GiB limit of its header, with chunkBytes of other
-  // programs' chunks after them, is written as RF64.
+  // programs' chunks after them, is written as RF64 (little-endian, a RIFX
+  // one too: RF64 has no big-endian form).
   static int FormatForPath(const char* path, int internalFormat, long frames = 0, int channels = 0,
                            unsigned long long chunkBytes = 0);
 

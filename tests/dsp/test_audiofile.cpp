@@ -316,7 +316,8 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension) {
     EXPECT_EQ(AudioFile::FormatForPath(c.path, c.loaded), c.expected) << c.path << " " << std::hex << c.loaded;
 
   // A WAV past its header's 4 GiB (with other programs' chunks after its
-  // samples) is written as RF64; nothing else changes.
+  // samples) is written as RF64, a format the library writes; nothing else
+  // changes.
   struct Size {
     int loaded;
     long frames;
@@ -331,9 +332,17 @@ TEST_F(AudioFileTest, FormatFollowsTheExtension) {
       {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1L << 30, 2, 0, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
       {wav16, (1L << 30) - (1L << 24), 2, 0, wav16},
       {wav16, (1L << 30) - (1L << 24), 2, 100 << 20, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+      // RF64 is little-endian only.
+      {wav16 | SF_ENDIAN_BIG, 1L << 30, 2, 0, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
   };
-  for (const Size& c : sizes)
-    EXPECT_EQ(AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels, c.chunkBytes), c.expected) << c.frames;
+  for (const Size& c : sizes) {
+    SF_INFO info = {};
+    info.format = AudioFile::FormatForPath("big", c.loaded, c.frames, c.channels, c.chunkBytes);
+    info.channels = c.channels;
+    info.samplerate = 44100;
+    EXPECT_EQ(info.format, c.expected) << c.frames;
+    EXPECT_TRUE(sf_format_check(&info)) << std::hex << info.format;
+  }
 
   // A 16-bit WAV document saved as .flac really is FLAC, as .rf64 RF64.
   std::unique_ptr<AudioFile> doc(Document(2, 3000, 44100, wav16));
@@ -1101,9 +1110,8 @@ TEST_F(AudioFileTest, ChunksTheLibraryReadsComeBackOnce) {
 
 // A WAV file's cue points, however many, come back once and byte for byte
 // with the labels that point at them, through saves at its rate and at
-// another: one, 2000 (which the library reads, but whose chunk beside the
-// file's broadcast and cart info overfills the header it writes) and 10000
-// (which it does not read).
+// another (where the positions and a region's length move): one, 2000 (which the library reads, but whose chunk beside
+// the file's broadcast and cart info overfills the header it writes) and 10000 (which it does not read).
 TEST_F(AudioFileTest, ManyCuePointsComeBackWithTheirLabels) {
   for (uint32_t count : {1u, 2000u, 10000u}) {
     SCOPED_TRACE(count);
@@ -1115,12 +1123,17 @@ TEST_F(AudioFileTest, ManyCuePointsComeBackWithTheirLabels) {
     ASSERT_EQ(sf_writef_double(f, samples.data(), 1000), 1000);
     sf_close(f);
     // Cue point i + 1 at frame i % 1000; "first" labels cue point 1, "last"
-    // the last one.
+    // the last one, and a region of length frames (a labelled text) starts
+    // at cue point 1.
     std::string cues = Put32(count, false);
     for (uint32_t i = 0; i < count; i++)
       cues += Put32(i + 1, false) + Put32(i % 1000, false) + "data" + std::string(8, '\0') + Put32(i % 1000, false);
-    const std::string labels = "adtllabl" + Put32(10, false) + Put32(1, false) + std::string("first\0", 6) + "labl" +
-                               Put32(9, false) + Put32(count, false) + std::string("last\0\0", 6);
+    auto labelsWithRegion = [count](uint32_t length) {
+      return "adtllabl" + Put32(10, false) + Put32(1, false) + std::string("first\0", 6) + "labl" + Put32(9, false) +
+             Put32(count, false) + std::string("last\0\0", 6) + "ltxt" + Put32(20, false) + Put32(1, false) +
+             Put32(length, false) + "rgn " + std::string(8, '\0');
+    };
+    const std::string labels = labelsWithRegion(300);
     // After the samples (the library finds none after 64 KB of chunks before
     // them), with cart info and a long coding history before them, as
     // play-out systems and field recorders write them.
@@ -1156,14 +1169,15 @@ TEST_F(AudioFileTest, ManyCuePointsComeBackWithTheirLabels) {
       EXPECT_EQ(ChunkData(after, "bext").compare(0, 9, "Session 9"), 0);
       EXPECT_EQ(after.cartTitle, "Spot 12");
     }
-    // At twice the rate every cue point is at twice its frame.
+    // At twice the rate every cue point is at twice its frame, and the
+    // region twice as long.
     std::unique_ptr<AudioFile> doc(AudioFile::Load(path.c_str()));
     ASSERT_NE(doc, nullptr);
     ASSERT_TRUE(doc->Resample(88200));
     ASSERT_TRUE(doc->Save(Path("double.wav").c_str()));
     const auto moved = positional(Path("double.wav"));
     ASSERT_EQ(moved.size(), 2u);
-    EXPECT_EQ(moved[0].second, labels);
+    EXPECT_EQ(moved[0].second, labelsWithRegion(600));
     ASSERT_EQ(moved[1].second.size(), cues.size());
     int wrong = 0;
     for (uint32_t i = 0; i < count; i++)
@@ -1601,6 +1615,30 @@ TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
   const std::string chunky = Path("chunky.wav");
   WriteWithLibrary(chunky, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 1000);
   InsertChunk(chunky, "id3 ", std::string(60000, 't'));
+  // A RIFX file with 3000 empty cue chunks after its samples, each of which
+  // Load hides from the library.
+  const std::string cueChunks = Path("cue-chunks.wav");
+  WriteWithLibrary(cueChunks, SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 1, 1000);
+  std::string rifx = ReadFile(cueChunks);
+  for (int i = 0; i < 3000; i++) rifx += "cue " + Put32(0, true);
+  rifx.replace(4, 4, Put32(uint32_t(rifx.size() - 8), true));
+  std::ofstream(cueChunks, std::ios::binary | std::ios::trunc) << rifx;
+  // Whether a load of path with every allocation of 16 KiB or more after the
+  // first granted ones refused succeeded or did not say that memory ran out.
+  auto loadWithoutMemory = [](const std::string& path, long granted) {
+    bool outOfMemory = false;
+    std::unique_ptr<AudioFile> loaded;
+    zqtest::gNewMinBytes = 16384;
+    zqtest::gNewsLeft = granted;
+    try {
+      loaded.reset(AudioFile::Load(path.c_str(), nullptr, &outOfMemory));
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << "the load threw";
+    }
+    zqtest::gNewsLeft = -1;
+    zqtest::gNewMinBytes = 0;
+    return loaded != nullptr || !outOfMemory;
+  };
   BASE_TypedBuf<double> longer;
   ASSERT_TRUE(longer.Resize(80000));
   std::fill(longer.Get(), longer.Get() + 80000, 0.5);
@@ -1622,21 +1660,11 @@ TEST_F(AudioFileTest, OperationsThatRunOutOfMemoryChangeNothingAndSaySo) {
       {"save", true, [&](AudioFile* doc) { return doc->Save(target.c_str()); }},
       {"load", true,
        [&](AudioFile*) { return std::unique_ptr<AudioFile>(AudioFile::Load(target.c_str())) != nullptr; }},
-      {"load a file whose chunk cannot be held", false,
-       [&](AudioFile*) {
-         bool outOfMemory = false;
-         std::unique_ptr<AudioFile> loaded;
-         zqtest::gNewMinBytes = 16384;
-         zqtest::gNewsLeft = 0;
-         try {
-           loaded.reset(AudioFile::Load(chunky.c_str(), nullptr, &outOfMemory));
-         } catch (const std::bad_alloc&) {
-           ADD_FAILURE() << "the load threw";
-         }
-         zqtest::gNewsLeft = -1;
-         zqtest::gNewMinBytes = 0;
-         return loaded != nullptr || !outOfMemory;
-       }},
+      {"load a file whose chunk cannot be held", false, [&](AudioFile*) { return loadWithoutMemory(chunky, 0); }},
+      {"load a file whose chunks to hide from the library cannot be listed", false,
+       [&](AudioFile*) { return loadWithoutMemory(cueChunks, 0); }},
+      // The metadata's block is had, the block read into is not.
+      {"load without room for the block read", false, [&](AudioFile*) { return loadWithoutMemory(target, 1); }},
       {"save from a source that runs out of memory", false,
        [&](AudioFile* doc) {
          return doc->SaveFrom(target.c_str(), 50000, [](long pos, int, double*) -> bool {
