@@ -17,13 +17,18 @@
 #include "shim/timers.h"
 #include "textio.h"
 
+// Xlib last: its macros (None, Bool) would clash with the layer's names.
+#include <X11/Xlib.h>
+
 bool display_start() {
   static bool ok = std::getenv("DISPLAY") && ShimGtk_Init(nullptr, nullptr);
   return ok;
 }
 
 bool pump_until(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 10) {
+  // Real time: a turn of the loop asked for 10 ms takes much longer on a loaded machine.
+  const gint64 end = g_get_monotonic_time() + (gint64)ms * 1000;
+  while (g_get_monotonic_time() < end) {
     if (done()) return true;
     SHIM_RunRunLoop(10);
   }
@@ -48,7 +53,8 @@ std::string run_pumping(const std::string& cmd) {
         return nullptr;
       },
       new std::pair<Job*, std::string>(&job, cmd));
-  pump_until([&] { return job.done.load(); }, 10000);
+  // Until it ends, however long that takes: the command may wait on our windows.
+  while (!job.done) SHIM_RunRunLoop(10);
   g_thread_join(t);
   return job.out;
 }
@@ -65,14 +71,58 @@ GThread* run_in_thread(const std::string& cmd) {
       new std::string(cmd));
 }
 
-// Asks until the window is there, ten seconds at most, the event loop turning meanwhile.
+// Asks until the window is there, the event loop turning meanwhile.
 long window_id(const std::string& title) {
   long xid = 0;
-  for (int i = 0; i < 100 && !xid; ++i) {
+  pump_until([&] {
     xid = std::strtol(zqtest::XdoFirst("--onlyvisible --name '^" + title + "$'").c_str(), nullptr, 10);
-    if (!xid) SHIM_RunRunLoop(100);
-  }
+    return xid != 0;
+  });
   return xid;
+}
+
+std::string input_pumping(const std::string& xdotool_args) {
+  // xdotool syncs with the server as it closes its connection: when it ends,
+  // the server has handled its input and sent us the events.
+  std::string out = run_pumping("xdotool " + xdotool_args);
+  // Our own round trip comes back behind those events; then GTK handles them,
+  // and the messages they posted are delivered.
+  gdk_display_sync(gdk_display_get_default());
+  if (!pump_until([] { return !gdk_events_pending(); })) ADD_FAILURE() << "GTK never handled the input";
+  SHIM_MessageQueue_Flush();
+  return out;
+}
+
+void wait_drawn(GtkWidget* wd) {
+  GtkWidget* top = gtk_widget_get_toplevel(wd);
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
+  if (!clock) {
+    ADD_FAILURE() << "the window to wait on is not shown";
+    return;
+  }
+  // The frame asked for now lays out and paints whatever came before it.
+  int painted = 0;
+  gulong id =
+      g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*(int*)n; }), &painted);
+  gtk_widget_queue_draw(top);
+  if (!pump_until([&] { return painted > 0; })) ADD_FAILURE() << "the window never drew a frame";
+  g_signal_handler_disconnect(clock, id);
+  // The X server has carried out the drawing before anyone reads the screen.
+  gdk_display_sync(gtk_widget_get_display(top));
+}
+
+int stacking_place(long xid) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return -1;
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  int place = -1;
+  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
+    for (unsigned i = 0; i < n; ++i)
+      if ((long)kids[i] == xid) place = (int)i;
+  if (kids) XFree(kids);
+  XCloseDisplay(dpy);
+  return place;
 }
 
 void screen_origin(HWND w, int* x, int* y) {
@@ -149,10 +199,10 @@ bool drag_uri_once(const char* uri_list, int tx, int ty) {
   // program drawing a slow frame answers late), and the source sends the
   // next one only then: the button let go before the target accepted cancels
   // the drag. Accepted, the last step lands where the drop belongs.
-  pump_until([&] { return drag.context && gdk_drag_context_get_selected_action(drag.context) != 0; }, 30000);
+  pump_until([&] { return drag.ended || (drag.context && gdk_drag_context_get_selected_action(drag.context) != 0); });
   run_pumping("xdotool mousemove --sync " + std::to_string(tx) + " " + std::to_string(ty) + " sleep 0.1 mouseup 1");
   // The source stays until the target has taken the list and finished.
-  pump_until([&] { return drag.ended; }, 30000);
+  pump_until([&] { return drag.ended; });
   if (drag.context) g_object_unref(drag.context);
   gtk_widget_destroy(src);
   // Its windows go from the screen before anything else is read off it.
@@ -206,12 +256,10 @@ bool click_widget(GtkWidget* wd) {
   // its first layout, which a loaded machine can hold back for seconds.
   int x = -1, y = -1;
   GtkAllocation a;
-  bool placed = pump_until(
-      [&] {
-        gtk_widget_get_allocation(wd, &a);
-        return a.width > 1 && a.height > 1 && widget_origin(wd, &x, &y);
-      },
-      30000);
+  bool placed = pump_until([&] {
+    gtk_widget_get_allocation(wd, &a);
+    return a.width > 1 && a.height > 1 && widget_origin(wd, &x, &y);
+  });
   if (!placed) {
     ADD_FAILURE() << "the widget to click was never laid out";
     return false;
@@ -228,7 +276,7 @@ bool click_at_root(int cx, int cy) {
   run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
   // Handed on once its release reached the widget (or a widget around it,
   // or the grab's): the caller then looks at the click's effects.
-  if (!pump_until([&] { return g_release.count > before && g_release.x == cx && g_release.y == cy; }, 30000)) {
+  if (!pump_until([&] { return g_release.count > before && g_release.x == cx && g_release.y == cy; })) {
     ADD_FAILURE() << "the click at (" << cx << ", " << cy << ") reached no widget";
     return false;
   }

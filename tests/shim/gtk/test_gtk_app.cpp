@@ -3,6 +3,7 @@
 // and TERMINATING once when its main window's close box is used.
 #include <gtest/gtest.h>
 
+#include <glib.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +88,7 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
   close_box(xid);
   // The program ends by itself once its last window closed.
   bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
+  for (const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000; !ended && g_get_monotonic_time() < end;) {
     usleep(50000);
     ended = run("kill -0 " + std::to_string(pid) + " 2>/dev/null && echo alive") != "alive\n";
   }
@@ -97,21 +98,6 @@ TEST(GtkApp, LifeCycleMessagesInOrder) {
   EXPECT_EQ(log,
             "INIT\nLAUNCHED\nOPEN " + a + "\nOPEN " + std::string(dir) + "/" + b + "\nQUERY_TERMINATE\nTERMINATING\n");
   run("rm -rf '" + std::string(dir) + "'");
-}
-
-// Where an X window stands among the root window's children, bottom first (-1: not there).
-int stacking_place(long xid) {
-  Display* dpy = XOpenDisplay(nullptr);
-  if (!dpy) return -1;
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  int place = -1;
-  if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &kids, &n))
-    for (unsigned i = 0; i < n; ++i)
-      if ((long)kids[i] == xid) place = (int)i;
-  if (kids) XFree(kids);
-  XCloseDisplay(dpy);
-  return place;
 }
 
 TEST(GtkApp, MakeProcessFrontRaisesTheChildsWindows) {
@@ -134,7 +120,7 @@ TEST(GtkApp, MakeProcessFrontRaisesTheChildsWindows) {
       << "the child's window came to the front";
   SHIM_MakeProcessFront(nullptr);  // not a process: nothing
   close_box(theirs);
-  EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(child, kHangMs), WAIT_OBJECT_0);
   CloseHandle(child);
   DestroyWindow(ours);
 }

@@ -41,7 +41,14 @@ TEST_F(GtkCopyKeys, CtrlCInAReadOnlyFieldCopiesItsText) {
   SendMessage(field, EM_SETSEL, 0, -1);
   GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   gtk_clipboard_set_text(clip, "before", -1);
-  SHIM_RunRunLoop(200);
+  // The key goes to the field once GTK took the focus, and the clipboard is ours on the server.
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(win)); }));
+  ASSERT_TRUE(pump_until([&] {
+    gchar* t = gtk_clipboard_wait_for_text(clip);
+    bool ours = t && std::string(t) == "before";
+    g_free(t);
+    return ours;
+  }));
   Recorder::get().clear();
   run_pumping("xdotool key ctrl+c");
   std::string text;

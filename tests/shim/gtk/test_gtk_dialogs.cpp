@@ -100,7 +100,7 @@ TEST_F(GtkDialogs, PreferencesDialogShowsItsControlsAndAPopupListTakesARealClick
   GtkWidget* lw = (GtkWidget*)ShimGtk_Widget(list);
   int vx = -1, vy = -1;
   ASSERT_TRUE(pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(dlg), &vx, &vy); }));
-  SHIM_RunRunLoop(200);
+  wait_drawn(lw);
 
   // Every control lies where its row says, in the layer's rectangles and on screen.
   for (HWND c : dlg->children) {
@@ -227,7 +227,7 @@ TEST_F(GtkDialogs, StockMenuBarInTheMainWindowDeliversPreferences) {
     g_list_free(kids);
     return menubar && gtk_widget_get_mapped(menubar);
   }));
-  SHIM_RunRunLoop(300);
+  wait_drawn(win);
   // The content keeps its full size below the bar.
   GtkAllocation ca;
   gtk_widget_get_allocation((GtkWidget*)ShimGtk_Widget(main), &ca);
@@ -531,7 +531,7 @@ TEST_F(GtkDialogs, DialogFromAResourceWithTheDropFlagTakesDroppedFiles) {
   SetWindowPos(dlg, nullptr, 500, 300, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ShowWindow(dlg, SW_SHOW);
   ASSERT_NE(frame_xid(ShimWindow_Frame(dlg)), 0);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(dlg));
   int ox, oy;
   screen_origin(dlg, &ox, &oy);
   g_dropped.clear();
@@ -623,15 +623,17 @@ TEST_F(GtkDialogs, ShiftEscapeAndReturnInAOneLineFieldWithRealKeys) {
   ASSERT_NE(xid, 0);
   HWND field = GetDlgItem(dlg, 7);
   auto& rec = Recorder::get();
+  GtkWindow* win = GTK_WINDOW(ShimGtk_Widget(ShimWindow_Frame(dlg)));
   auto focus_field = [&] {
     run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
     SetFocus(field);
-    SHIM_RunRunLoop(100);
+    // The keys go to the field once GTK took the focus the server gave the window.
+    ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(win); }));
     ASSERT_EQ(GetFocus(), field);
     rec.clear();
   };
   focus_field();
-  run_pumping("xdotool key --delay 50 shift+Escape");
+  input_pumping("key --delay 50 shift+Escape");
   SHIM_RunRunLoop(100);
   for (const Msg& m : rec.of(WM_COMMAND)) EXPECT_NE(LOWORD(m.wp), IDCANCEL) << "Shift+Escape does not close the dialog";
   EXPECT_EQ(GetFocus(), dlg) << "it leaves the field";

@@ -43,16 +43,15 @@ class GtkFactory : public DisplayTest {
     ShowWindow(dlg, SW_SHOW);
     ASSERT_NE(window_id("zq factory"), 0);
     ASSERT_TRUE(pump_until([&] { return widget_origin(widget(dlg), &ox, &oy); }));
-    SHIM_RunRunLoop(200);
+    wait_drawn(widget(dlg));
   }
   static GtkWidget* widget(HWND h) { return (GtkWidget*)ShimGtk_Widget(h); }
   // A real click (clicks times) at a point of the dialog, then the keys typed.
   void click(int x, int y, int clicks = 1, const std::string& type = "") {
-    std::string cmd = "xdotool mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y) +
-                      " click --repeat " + std::to_string(clicks) + " --delay 60 1";
+    std::string cmd = "mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click --repeat " +
+                      std::to_string(clicks) + " --delay 60 1";
     if (!type.empty()) cmd += " sleep 0.1 type --delay 30 '" + type + "'";
-    run_pumping(cmd);
-    SHIM_RunRunLoop(150);
+    input_pumping(cmd);
   }
   // The WM_COMMAND parameters the dialog got from control id, in order.
   std::vector<WPARAM> commands_of(int id) {
@@ -108,8 +107,7 @@ TEST_F(GtkFactory, FieldsAndTextViewsTakeTypingAndNotifyTheirDialog) {
 
   rec.log.clear();
   click(280, 40, 1, "one");
-  run_pumping("xdotool key Return type two");
-  SHIM_RunRunLoop(150);
+  input_pumping("key Return type two");
   EXPECT_EQ(text_of(13), "one\ntwo");
   got = commands_of(13);
   ASSERT_GE(got.size(), 2u);
@@ -342,8 +340,7 @@ TEST_F(GtkFactory, ATallOneLineFieldWrapsAndEndsEditingOnReturn) {
   EXPECT_EQ(a, 4) << "the field is being edited, the caret at the end";
   EXPECT_EQ(b, 4);
   rec.log.clear();
-  run_pumping("xdotool key Return");
-  SHIM_RunRunLoop(150);
+  input_pumping("key Return");
   EXPECT_EQ(text_of(50), "abcd") << "Return starts no new line";
   bool ended = false;
   for (const Msg& m : rec.of(WM_COMMAND)) ended |= (HWND)m.lp == wrap && HIWORD(m.wp) == 0;
@@ -363,8 +360,7 @@ TEST_F(GtkFactory, EmptyingAComboBoxKeepsWhatIsBeingTyped) {
   SHIM_RunRunLoop(100);
   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(text_of(60), "abc");
-  run_pumping("xdotool type d");
-  SHIM_RunRunLoop(150);
+  input_pumping("type d");
   EXPECT_EQ(text_of(60), "abcd");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(widget(combo))))), "abcd");
 }

@@ -54,7 +54,7 @@ TEST_F(GtkGestures, TouchZoomRotateAndSwipeArriveAsGesturePairs) {
   ShowWindow(v, SW_SHOW);
   GtkWidget* wd = (GtkWidget*)ShimGtk_Widget(v);
   ASSERT_TRUE(pump_until([&] { return wd && gtk_widget_get_mapped(wd); }));
-  SHIM_RunRunLoop(100);
+  wait_drawn(wd);
   std::vector<GESTUREINFO> got;
   Recorder::get().hooks[v] = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT*) {
     if (m != WM_GESTURE) return false;
@@ -162,7 +162,7 @@ TEST_F(GtkGestures, TouchpadPinchAndSwipeArriveAsGesturePairsAtTheViewUnderThem)
   ShowWindow(content, SW_SHOW);
   GtkWidget* vw = (GtkWidget*)ShimGtk_Widget(v);
   ASSERT_TRUE(pump_until([&] { return vw && gtk_widget_get_mapped(vw); }));
-  SHIM_RunRunLoop(100);
+  wait_drawn(vw);
   GtkWidget* top = gtk_widget_get_toplevel(vw);
   Window xw = GDK_WINDOW_XID(gtk_widget_get_window(top));
 

@@ -161,6 +161,9 @@ class GtkLists : public ::testing::Test {
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
     xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(win));
     ASSERT_TRUE(pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(dlg), &vx, &vy); }));
+    wait_drawn(win);
+    // And a moment more: made visible right after the first frame, the last
+    // row of ARowMadeVisibleByCodeIsShown has stayed two rows short of the bottom.
     SHIM_RunRunLoop(300);
   }
   void TearDown() override {
@@ -210,7 +213,7 @@ TEST_F(GtkLists, ControlsShowAtTheirRows) {
     }
     return true;
   };
-  pump_until(placed, 30000);
+  pump_until(placed);
   for (const Want& w : wants) {
     ASSERT_NE(GetDlgItem(dlg, w.id), nullptr) << w.id;
     int cx, cy;
@@ -251,8 +254,9 @@ TEST_F(GtkLists, ControlsShowAtTheirRows) {
     return row_ink < 0.5 && tree_ink < 0.5 && tab_ink < 0.5 && left != right && colours[0] == want_colours[0] &&
            colours[1] == want_colours[1];
   };
-  // A shot a second, thirty at most.
-  for (int shots = 1; shots < 30 && !look(); ++shots) SHIM_RunRunLoop(1000);
+  // A shot a second until it shows them (the limit only bounds a hang).
+  for (const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000; !look() && g_get_monotonic_time() < end;)
+    SHIM_RunRunLoop(1000);
   ASSERT_TRUE(rects);
   // Text shows in the list's first row, in the tree's first row, on the first tab.
   EXPECT_LT(row_ink, 0.5) << "the first row's text";
@@ -276,7 +280,7 @@ TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
     y = 10 + (r.top + r.bottom) / 2;
     return row_at(lv, x, y) == "2";
   };
-  ASSERT_TRUE(pump_until(shown, 30000)) << "the row shows where the list says it is";
+  ASSERT_TRUE(pump_until(shown)) << "the row shows where the list says it is";
   ASSERT_TRUE(click_at(x, y));
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 2);
   EXPECT_EQ(ListView_GetSelectedCount(lv), 1);
@@ -312,7 +316,7 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
     first = last = nullptr;
     return gtk_tree_view_get_visible_range(tv, &first, &last);
   };
-  pump_until([&] { return range() && gtk_tree_path_get_indices(last)[0] == 39; }, 30000);
+  pump_until([&] { return range() && gtk_tree_path_get_indices(last)[0] == 39; });
   int top = ListView_GetTopIndex(lv);
   EXPECT_GT(top, 30);
   ASSERT_TRUE(range());
@@ -327,12 +331,10 @@ TEST_F(GtkLists, ARealClickOnATabNotifiesOnce) {
   GtkNotebook* nb = GTK_NOTEBOOK(ShimGtk_Widget(tab));
   // The notebook takes the tabs when the event loop comes to it.
   GtkWidget* label = nullptr;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        GtkWidget* page = gtk_notebook_get_nth_page(nb, 1);
-        return page && (label = gtk_notebook_get_tab_label(nb, page));
-      },
-      30000));
+  ASSERT_TRUE(pump_until([&] {
+    GtkWidget* page = gtk_notebook_get_nth_page(nb, 1);
+    return page && (label = gtk_notebook_get_tab_label(nb, page));
+  }));
   ASSERT_TRUE(click_widget(label));
   EXPECT_EQ(TabCtrl_GetCurSel(tab), 1);
   EXPECT_EQ(count(TCN_SELCHANGE), 1);
@@ -348,7 +350,7 @@ TEST_F(GtkLists, ARealClickOnATreeItemSelectsIt) {
   ht.pt = POINT{60, ShimTree_Of(tree)->row_px * 2 + ShimTree_Of(tree)->row_px / 2};
   HTREEITEM second_child = TreeView_HitTest(tree, &ht);
   ASSERT_NE(second_child, nullptr);
-  ASSERT_TRUE(pump_until([&] { return row_at(tree, 280 + 60, 10 + ht.pt.y) == "0:1"; }, 30000))
+  ASSERT_TRUE(pump_until([&] { return row_at(tree, 280 + 60, 10 + ht.pt.y) == "0:1"; }))
       << "the item shows where it is clicked";
   ASSERT_TRUE(click_at(280 + 60, 10 + ht.pt.y));
   EXPECT_EQ(TreeView_GetSelection(tree), second_child);
@@ -364,16 +366,14 @@ TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
   ListView_SetExtendedListViewStyleEx(lv, LVS_EX_HEADERDRAGDROP, LVS_EX_HEADERDRAGDROP);
   GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
   // The header takes the drag once its columns are built movable and laid out.
-  ASSERT_TRUE(pump_until(
-      [&] {
-        GtkTreeViewColumn* name = gtk_tree_view_get_column(tv, 0);
-        if (!name || !gtk_tree_view_column_get_reorderable(name)) return false;
-        GtkWidget* button = gtk_tree_view_column_get_button(name);
-        GtkAllocation a;
-        gtk_widget_get_allocation(button, &a);
-        return gtk_widget_get_mapped(button) && a.width >= 80;
-      },
-      30000));
+  ASSERT_TRUE(pump_until([&] {
+    GtkTreeViewColumn* name = gtk_tree_view_get_column(tv, 0);
+    if (!name || !gtk_tree_view_column_get_reorderable(name)) return false;
+    GtkWidget* button = gtk_tree_view_column_get_button(name);
+    GtkAllocation a;
+    gtk_widget_get_allocation(button, &a);
+    return gtk_widget_get_mapped(button) && a.width >= 80;
+  }));
   int order[3] = {-1, -1, -1};
   auto order_is = [&](std::vector<int> want) {
     return ListView_GetColumnOrderArray(lv, 3, order) && std::vector<int>(order, order + 3) == want;
@@ -395,19 +395,18 @@ TEST_F(GtkLists, AColumnDraggedByItsHeaderIsTakenIntoTheList) {
   RECT r;
   ASSERT_TRUE(ListView_GetItemRect(lv, 1, &r, LVIR_BOUNDS));
   ASSERT_TRUE(click_at(10 + 30, 10 + (r.top + r.bottom) / 2));
-  pump_until([&] { return g_click_column != -1; }, 30000);
+  pump_until([&] { return g_click_column != -1; });
   EXPECT_EQ(g_click_column, 1) << "a click on the first column shown";
   // The columns built anew (a width changed, "Size" shown second) keep the order.
   ListView_SetColumnWidth(lv, 2, 90);
-  EXPECT_TRUE(
-      pump_until([&] { return gtk_tree_view_column_get_fixed_width(gtk_tree_view_get_column(tv, 1)) == 90; }, 30000));
+  EXPECT_TRUE(pump_until([&] { return gtk_tree_view_column_get_fixed_width(gtk_tree_view_get_column(tv, 1)) == 90; }));
   EXPECT_TRUE(order_is({1, 2, 0}));
   EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 0)), "Kind");
   EXPECT_STREQ(gtk_tree_view_column_get_title(gtk_tree_view_get_column(tv, 2)), "Name");
   // Clicked again where the pointer still is.
   g_click_column = -1;
   run_pumping("xdotool click 1");
-  pump_until([&] { return g_click_column != -1; }, 30000);
+  pump_until([&] { return g_click_column != -1; });
   EXPECT_EQ(g_click_column, 1);
 }
 
@@ -423,25 +422,27 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   // Shown once with a few rows first: what drawing a list costs is not counted.
   ListView_SetItemCount(lv, 100);
   ASSERT_TRUE(pump_until([&] { return !g_asked.empty(); }));
-  SHIM_RunRunLoop(200);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
   long before = resident_kb();
   g_asked.clear();
   ListView_SetItemCount(lv, INT_MAX);
   int page = ListView_GetCountPerPage(lv);
   ASSERT_GT(page, 3);
   ASSERT_TRUE(pump_until([&] { return !g_asked.empty(); }));
+  wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
   SHIM_RunRunLoop(200);
   for (int row : g_asked) ASSERT_LE(row, page + 1) << "a row below the view";
   EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
   // A turn of the wheel over the list scrolls it.
   run_pumping("xdotool mousemove --sync " + std::to_string(vx + 200) + " " + std::to_string(vy + 470) + " click 5");
-  EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) > 0; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) > 0; }));
   // The last row made visible is asked for and shows in its place.
   ListView_EnsureVisible(lv, INT_MAX - 1, FALSE);
   g_asked.clear();
   ASSERT_TRUE(pump_until([&] { return std::count(g_asked.begin(), g_asked.end(), INT_MAX - 1) > 0; }));
   int top = ListView_GetTopIndex(lv);
   EXPECT_GE(top, INT_MAX - 1 - page);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
   SHIM_RunRunLoop(200);
   for (int row : g_asked) ASSERT_GE(row, top - 1) << "a row above the view";
   RECT r, third;
@@ -462,16 +463,14 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   g_lead = "MMMMMMMMMMMMMMMMMMMMMMMMMMMM ";
   g_asked.clear();
   ListView_RedrawItems(lv, top, INT_MAX - 1);
-  EXPECT_TRUE(pump_until(
-      [&] {
-        for (int row = top; row < INT_MAX; ++row)
-          if (!std::count(g_asked.begin(), g_asked.end(), row)) return false;
-        return true;
-      },
-      10000))
-      << "rows asked for: " << g_asked.size();
+  EXPECT_TRUE(pump_until([&] {
+    for (int row = top; row < INT_MAX; ++row)
+      if (!std::count(g_asked.begin(), g_asked.end(), row)) return false;
+    return true;
+  })) << "rows asked for: "
+      << g_asked.size();
   bool inked = right_half_inked();
-  for (int shots = 1; shots < 50 && !inked; ++shots) {
+  for (const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000; !inked && g_get_monotonic_time() < end;) {
     SHIM_RunRunLoop(100);
     inked = right_half_inked();
   }
@@ -480,11 +479,11 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
   if (!std::getenv("ZQ_KEEP_SHOTS")) std::remove(shot.c_str());
   // A click on the last row selects it; a Shift-click two rows above takes the three.
   click_at(10 + 30, 390 + (r.top + r.bottom) / 2);
-  EXPECT_TRUE(pump_until([&] { return ListView_GetNextItem(lv, -1, LVNI_SELECTED) == INT_MAX - 1; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return ListView_GetNextItem(lv, -1, LVNI_SELECTED) == INT_MAX - 1; }));
   EXPECT_EQ(ListView_GetItemState(lv, INT_MAX - 1, LVIS_SELECTED), (UINT)LVIS_SELECTED);
   run_pumping("xdotool mousemove --sync " + std::to_string(vx + 40) + " " +
               std::to_string(vy + 390 + (third.top + third.bottom) / 2) + " keydown shift click 1 keyup shift");
-  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 3; }, 10000)) << ListView_GetSelectedCount(lv);
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 3; })) << ListView_GetSelectedCount(lv);
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), INT_MAX - 3);
   EXPECT_EQ(ListView_GetNextItem(lv, INT_MAX - 2, LVNI_SELECTED), INT_MAX - 1);
   GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
@@ -492,16 +491,16 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
       << "the three show selected";
   // Shift+Home selects from the anchor, the last row, to the first: every row.
   run_pumping("xdotool key shift+Home");
-  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == INT_MAX; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == INT_MAX; }));
   EXPECT_TRUE(pump_until([&] { return ListView_GetTopIndex(lv) == 0; }));
   EXPECT_LT(resident_kb() - before, 32 * 1024) << "KiB grown with the count: " << resident_kb() - before;
   // A click on a row half scrolled out at the top selects it alone and brings it whole into view.
   const int rh = ShimList_Of(lv)->row_px, half = 5 * rh + rh / 2;
   ListView_Scroll(lv, 0, half);
   GtkAdjustment* bar = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(ShimGtk_Widget(lv)));
-  ASSERT_TRUE(pump_until([&] { return gtk_adjustment_get_value(bar) == half; }, 10000));
+  ASSERT_TRUE(pump_until([&] { return gtk_adjustment_get_value(bar) == half; }));
   click_at(10 + 30, 390 + SHIM_GetListViewHeaderHeight(lv) + 2);
-  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 1; }, 10000));
+  EXPECT_TRUE(pump_until([&] { return ListView_GetSelectedCount(lv) == 1; }));
   EXPECT_EQ(ListView_GetNextItem(lv, -1, LVNI_SELECTED), 5);
   RECT fifth{};
   auto whole_at_top = [&] {
@@ -514,8 +513,8 @@ TEST_F(GtkLists, AnOwnerDataListOfTheLargestCountAsksForTheRowsShown) {
     return ListView_GetItemRect(lv, 5, &fifth, LVIR_BOUNDS) && fifth.top == SHIM_GetListViewHeaderHeight(lv) &&
            shown.y == 0;
   };
-  EXPECT_TRUE(pump_until(whole_at_top, 10000))
-      << "the row's top at " << fifth.top << ", the header's bottom at " << SHIM_GetListViewHeaderHeight(lv);
+  EXPECT_TRUE(pump_until(whole_at_top)) << "the row's top at " << fifth.top << ", the header's bottom at "
+                                        << SHIM_GetListViewHeaderHeight(lv);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(GtkMenus, AFrameShownRightAfterItGotItsMenuMapsWithTheBarAboveItsWholeCon
   gtk_widget_get_preferred_height(shown, nullptr, &barHeight);
   const int content = (int)v->h;
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(win); }));
-  SHIM_RunRunLoop(300);
+  wait_drawn(win);
   std::string xid = std::to_string((long)gdk_x11_window_get_xid(gtk_widget_get_window(win)));
   std::string g = run_pumping("xdotool getwindowgeometry --shell " + xid);
   size_t at = g.find("HEIGHT=");
@@ -200,6 +200,8 @@ TEST_F(GtkMenus, NewWindowAtAClosedWindowsAddressHasNoMenuBar) {
   if (!reused) GTEST_SKIP() << "the allocator gave no frame the freed address";
   EXPECT_EQ(shimgtk::menu_bar_height(reused), 0);
   ShowWindow(reused, SW_SHOW);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped((GtkWidget*)ShimGtk_Widget(reused)); }));
+  wait_drawn((GtkWidget*)ShimGtk_Widget(reused));
   SHIM_RunRunLoop(100);
   EXPECT_EQ(shimgtk::menu_bar_height(reused), 0);
   EXPECT_EQ(complaints.count(), 0) << "the old bar's freed widget was handed to the toolkit";
@@ -321,7 +323,7 @@ TEST_F(GtkMenus, PopupOfAWindowClosedWhileTheMenuIsUpClosesWithIt) {
         SHIM_RunRunLoop(300);
         c->before = c->complaints->count();
         DestroyWindow(c->frame);
-        c->stayed = !pump_until([] { return open_menu_of(nullptr) == nullptr; }, 1000);
+        c->stayed = !pump_until([] { return open_menu_of(nullptr) == nullptr; });
         if (GtkWidget* m = open_menu_of(nullptr)) gtk_menu_shell_deactivate(GTK_MENU_SHELL(m));
         return G_SOURCE_REMOVE;
       },
@@ -377,12 +379,13 @@ TEST_F(GtkMenus, KeyEquivalentsOfKeysThatTypeNoCharacterFireTheirItems) {
   ASSERT_TRUE(pump_until([&] { return win && gtk_widget_get_mapped(win); }));
   run_pumping("xdotool windowfocus --sync " + std::to_string((long)gdk_x11_window_get_xid(gtk_widget_get_window(win))));
   SetFocus(v);
-  SHIM_RunRunLoop(200);
+  // The keys go to the window once GTK took the focus the server gave it.
+  ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(GTK_WINDOW(win)); }));
   Recorder& rec = Recorder::get();
   for (UINT i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     rec.log.clear();
     run_pumping(std::string("xdotool key ") + cases[i].keys);
-    pump_until([&] { return !rec.of(WM_COMMAND).empty(); }, 1000);
+    pump_until([&] { return !rec.of(WM_COMMAND).empty(); });
     std::vector<WPARAM> commands;
     for (const Msg& m : rec.of(WM_COMMAND)) commands.push_back(m.wp);
     EXPECT_EQ(commands, std::vector<WPARAM>{first + i}) << cases[i].keys;

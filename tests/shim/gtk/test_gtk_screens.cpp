@@ -99,7 +99,8 @@ std::string run_on_private_server(const char* size, int x, int y, const char* te
   long xvfb = std::strtol(run(start).c_str(), nullptr, 10);
   if (xvfb <= 0) return "Xvfb did not start";
   std::string display;
-  for (int i = 0; i < 100 && display.empty(); ++i) {
+  for (const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000;
+       display.empty() && g_get_monotonic_time() < end;) {
     usleep(50000);
     std::ifstream in(displayfile);
     std::getline(in, display);

@@ -41,7 +41,7 @@ class GtkView : public DisplayTest {
     EXPECT_NE(window_id(title), 0) << "the window did not appear";
     int ox, oy;
     pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(v), &ox, &oy); });
-    SHIM_RunRunLoop(150);
+    wait_drawn((GtkWidget*)ShimGtk_Widget(v));
     return v;
   }
   // A window that takes dropped files, right of where the drag sources stand.
@@ -81,7 +81,8 @@ class GtkView : public DisplayTest {
       auto accepted = [&] {
         return gdk_drag_context_get_dest_window(ctx) == to && gdk_drag_context_get_selected_action(ctx) != 0;
       };
-      for (int i = 0; i < 50 && !pump_until(accepted, 200); ++i)
+      const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000;
+      for (int i = 0; g_get_monotonic_time() < end && !pump_until(accepted, 200); ++i)
         run_pumping("xdotool mousemove --sync " + root_point(dst, 60 + i % 2, 50));
     }
     run_pumping("xdotool mouseup 1");
@@ -181,7 +182,7 @@ TEST_F(GtkView, PromisedFileDraggedToAnotherWindowIsWrittenWhereItAsks) {
     return true;
   };
   drag(src, dst);
-  pump_until([&] { return !dropped.empty(); }, 10000);
+  pump_until([&] { return !dropped.empty(); });
   SHIM_PromiseTargetPathHook = nullptr;
   EXPECT_TRUE(started);
   EXPECT_EQ(dropped, dir.Path() + "/take.txt");
@@ -235,7 +236,7 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
     ASSERT_NE(window_id("zq direct save"), 0) << "the other program's window did not appear";
     SHIM_RunRunLoop(150);
     drag_from(200, 200, dst);
-    pump_until([&] { return SHIM_GetProcessExitCode(other) != -3; }, 10000);
+    pump_until([&] { return SHIM_GetProcessExitCode(other) != -3; });
     SHIM_PromiseTargetPathHook = nullptr;
     char out[1024] = {};
     SHIM_ReadWriteProcessIO(other, 1, out, sizeof out - 1);
@@ -304,7 +305,7 @@ TEST_F(GtkView, FileListDragCarriesEveryPathAndItsEnterHookSeesThem) {
   entered.clear();
   SHIM_DragEnterHook = [](void* rec, POINT) { entered = (const char*)rec + 16; };
   drag(src, dst);
-  pump_until([&] { return !dropped.empty(); }, 10000);
+  pump_until([&] { return !dropped.empty(); });
   SHIM_DragEnterHook = nullptr;
   EXPECT_EQ(dropped, (std::vector<std::string>{kPaths[0], kPaths[1]}));
   EXPECT_EQ(entered, kPaths[0]) << "the enter hook got the drop record";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,12 +99,10 @@ TEST_F(Gtk, FrameAndChildAppearWhereAskedInBothCoordinateSystems) {
 
   rec.log.clear();
   SetWindowPos(content, nullptr, 300, 100, 500, 400 + kShimTitleBarHeight, SWP_NOZORDER);
-  pump_until(
-      [&] {
-        std::string i = run("xwininfo -id " + std::to_string(xid));
-        return field(i, "Height:") == 400 && field(i, "Absolute upper-left X:") == 300;
-      },
-      1500);
+  pump_until([&] {
+    std::string i = run("xwininfo -id " + std::to_string(xid));
+    return field(i, "Height:") == 400 && field(i, "Absolute upper-left X:") == 300;
+  });
   info = run_pumping("xwininfo -id " + std::to_string(xid));
   EXPECT_EQ(field(info, "Absolute upper-left Y:"), sh - 500) << "the content's upper edge stays at 500";
   EXPECT_EQ(field(info, "Height:"), 400);
@@ -188,26 +187,50 @@ TEST_F(Gtk, CtrlXArrivesAsTheVirtualKeyWithTheCommandFlag) {
 }
 
 HWND g_modal_frame = nullptr;
-void stop_modal(HWND, UINT, UINT_PTR id, DWORD) {
+void stop_modal_hung(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
-  SHIM_ModalWindowStop(g_modal_frame, 7);
+  SHIM_ModalWindowStop(g_modal_frame, 0);
+}
+
+// The shortest wait between two ticks, in microseconds.
+gint64 shortest_wait(const std::vector<gint64>& at) {
+  gint64 least = G_MAXINT64;
+  for (size_t i = 1; i < at.size(); ++i) least = std::min(least, at[i] - at[i - 1]);
+  return least;
 }
 
 TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
   show_frame("zq timer");
+  // Never faster than every 40 ms (a millisecond of slack), and it keeps
+  // coming: a second's ticks arrive, however late a loaded machine runs them.
+  // Each tick's time is the one the event loop woke up with, which its
+  // timers are measured from: the wait between two ticks is then never
+  // shorter than the period, however late the loop got to either.
+  std::vector<gint64> at;  // microseconds
+  rec.hooks[child] = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m == WM_TIMER) at.push_back(g_source_get_time(g_main_current_source()));
+    return false;
+  };
   ASSERT_EQ(SetTimer(child, 1, 40, nullptr), 1u);
-  SHIM_RunRunLoop(1000);
-  // Never faster than every 40 ms; a loaded machine may delay ticks, and GLib
-  // does not catch up on missed ones, so the lower bound leaves room for that.
-  size_t ticks = rec.of(WM_TIMER).size();
-  EXPECT_GE(ticks, 15u);
-  EXPECT_LE(ticks, 26u);
+  EXPECT_TRUE(pump_until([&] { return at.size() >= 25; })) << at.size() << " ticks";
+  EXPECT_GE(shortest_wait(at), 39000);
 
-  rec.log.clear();
+  // Inside a modal loop as well: it stops once seven ticks came there.
+  at.clear();
   g_modal_frame = SHIM_ModalWindowStart(content);
-  ASSERT_NE(SetTimer(nullptr, 0, 400, stop_modal), 0u);
-  EXPECT_EQ(SHIM_ModalWindowRunToEnd(g_modal_frame), 7);
-  EXPECT_GE(rec.of(WM_TIMER).size(), 7u) << "the timer keeps firing inside the modal loop";
+  rec.hooks[child] = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+    if (m != WM_TIMER) return false;
+    at.push_back(g_source_get_time(g_main_current_source()));
+    if (at.size() == 7) SHIM_ModalWindowStop(g_modal_frame, 7);
+    return false;
+  };
+  UINT_PTR hung = SetTimer(nullptr, 0, kHangMs, stop_modal_hung);
+  ASSERT_NE(hung, 0u);
+  EXPECT_EQ(SHIM_ModalWindowRunToEnd(g_modal_frame), 7) << "the timer keeps firing inside the modal loop";
+  KillTimer(nullptr, hung);
+  EXPECT_GE(at.size(), 7u);
+  EXPECT_GE(shortest_wait(at), 39000);
+  rec.hooks.erase(child);
 }
 
 TEST_F(Gtk, UriListsBecomeDecodedPaths) {
@@ -243,13 +266,15 @@ TEST_F(Gtk, ControlsNotifyOnUserClicksButNotOnCodeChanges) {
   show_frame("zq controls");
   HWND box = ShimControl_Create(ShimKind::Button, content, 40020, "Mono", BS_AUTOCHECKBOX, 200, 100, 120, 24);
   HWND list = ShimControl_Create(ShimKind::PopupList, content, 40008, "", 3, 200, 150, 150, 26);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(list));
   for (const char* s : {"a", "b", "c"}) SendMessage(list, CB_ADDSTRING, 0, (LPARAM)s);
   SendMessage(list, CB_SETCURSEL, 2, 0);
   SendMessage(box, BM_SETCHECK, BST_CHECKED, 0);
   SendMessage(list, CB_RESETCONTENT, 0, 0);
   SendMessage(list, CB_ADDSTRING, 0, (LPARAM) "x");
   SendMessage(list, CB_SETCURSEL, 0, 0);
+  // Whatever the changes posted is delivered before the wait for anything more.
+  SHIM_MessageQueue_Flush();
   SHIM_RunRunLoop(100);
   EXPECT_TRUE(rec.of(WM_COMMAND).empty()) << "code changes notify nothing";
   EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(ShimGtk_Widget(list))), 0);
@@ -358,7 +383,7 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   EXPECT_NE(screen_pixel(child, 105, 25), 0xFF0000u) << "nothing is drawn outside the view";
 
   SetWindowPos(child, nullptr, 20, 30, 200, 80, SWP_NOZORDER);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(child));
   clear_and_show(child, 0, 1, 0);
   EXPECT_EQ(screen_pixel(child, 190, 75), 0x00FF00u) << "the surface grew with the view";
 
@@ -367,7 +392,7 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   HWND over = make_recorded_child(child, 10, 10, 80, 24);
   HWND field = ShimControl_Create(ShimKind::TextField, over, 5, "", 0, 0, 0, 80, 24);
   ShowWindow(field, SW_SHOW);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(field));
   clear_and_show(child, 0, 1, 0);
   EXPECT_NE(screen_pixel(child, 30, 20), 0x00FF00u) << "the inner view is not covered";
   EXPECT_EQ(screen_pixel(child, 150, 60), 0x00FF00u);

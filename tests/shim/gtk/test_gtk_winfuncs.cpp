@@ -46,13 +46,23 @@ class GtkWinFuncs : public DisplayTest {
     return child;
   }
 
-  // A real click at a point of a view, from its top left; the view that got the press, or null.
-  HWND click(HWND view, int x, int y) {
+  // A real click at a point of a view, from its top left; the view that got
+  // the press, or null. The click a view is to get is waited for; one that is
+  // to reach no view (reaches = false) has a moment for it once GTK handed
+  // its release on.
+  HWND click(HWND view, int x, int y, bool reaches = true) {
     int ox, oy;
     screen_origin(view, &ox, &oy);
     rec.log.clear();
-    run_pumping("xdotool mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click 1");
-    pump_until([&] { return !rec.of(WM_LBUTTONUP).empty(); }, 1500);
+    if (reaches) {
+      // From the corner: a synced move to where the pointer is already waits for a motion that never comes.
+      run_pumping("xdotool mousemove 0 0 mousemove --sync " + std::to_string(ox + x) + " " + std::to_string(oy + y) +
+                  " click 1");
+      pump_until([&] { return !rec.of(WM_LBUTTONUP).empty(); });
+    } else {
+      click_at_root(ox + x, oy + y);
+      SHIM_RunRunLoop(1500);
+    }
     auto downs = rec.of(WM_LBUTTONDOWN);
     return downs.empty() ? nullptr : downs[0].hwnd;
   }
@@ -65,10 +75,16 @@ TEST_F(GtkWinFuncs, ShowWithoutActivatingRaisesAndWindowFromPointSearchesFrontTo
   HWND b = show("zq stack b", 200, 350);  // overlaps a, made later
   POINT overlap{250, 400};                // layer screen coordinates inside both
   const HWND order[] = {a, b, a};
+  auto xid_of = [](HWND v) {
+    return (long)gdk_x11_window_get_xid(gtk_widget_get_window((GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(v))));
+  };
   for (HWND front : order) {
     ShowWindow(ShimWindow_Frame(front), SW_SHOWNA);
     HWND other = front == a ? b : a;
-    SHIM_RunRunLoop(50);
+    // Clicked once the server has it in front, and not as a double click
+    // with the click before at the same point.
+    pump_until([&] { return stacking_place(xid_of(front)) > stacking_place(xid_of(other)); });
+    SHIM_RunRunLoop(600);
     // Which one is in front: where a real click lands.
     POINT in_front = overlap;
     ScreenToClient(front, &in_front);
@@ -88,10 +104,10 @@ TEST_F(GtkWinFuncs, ModalSessionKeepsClicksFromTheOtherWindowsUntilEndDialog) {
   ASSERT_NE(s, nullptr);
   int result = -1;
   EXPECT_EQ(SHIM_ModalWindowRun(s, &result), 1);
-  EXPECT_EQ(click(other, 20, 20), nullptr) << "the other window takes no input";
+  EXPECT_EQ(click(other, 20, 20, false), nullptr) << "the other window takes no input";
   EXPECT_EQ(click(dialog, 20, 20), dialog) << "the modal window does";
   EndDialog(dialog, 3);
-  for (int i = 0; i < 50 && SHIM_ModalWindowRun(s, &result); ++i) SHIM_RunRunLoop(10);
+  pump_until([&] { return SHIM_ModalWindowRun(s, &result) == 0; });
   EXPECT_EQ(SHIM_ModalWindowRun(s, &result), 0);
   EXPECT_EQ(result, 3);
   SHIM_ModalWindowEnd(s);
