@@ -19,7 +19,14 @@ std::string gListenPath;
 std::function<void(const std::vector<std::string>&)> gOpen;
 
 constexpr size_t kMaxMessage = 1 << 20;
+// How long the running program may take over a connection's paths once they
+// come (a later start writes them at once).
 constexpr int kReplyWaitMs = 2000;
+// How long a later start waits for the running program's answer: it comes
+// when that program's main loop next turns, which a long piece of work (a
+// spectrogram being computed, a loaded machine) delays by seconds. A start
+// that gave up would come up as a second program beside the first.
+constexpr int kAnswerWaitMs = 60000;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr) {
   std::memset(addr, 0, sizeof *addr);
@@ -35,9 +42,11 @@ std::string Absolute(const std::string& path) {
   return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
+// Writes the bytes to a connection; false when the other end has hung up
+// (which raises no signal: it would end this program).
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n > 0) {
-    ssize_t w = write(fd, data, n);
+    ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
     if (w <= 0) return false;
     data += w;
     n -= static_cast<size_t>(w);
@@ -95,7 +104,7 @@ bool HandOverToRunningInstance(const std::vector<std::string>& paths) {
   // The running program answers with one byte once it took the paths.
   char reply = 0;
   pollfd p{fd, POLLIN, 0};
-  ok = ok && poll(&p, 1, kReplyWaitMs) > 0 && read(fd, &reply, 1) == 1 && reply == 1;
+  ok = ok && poll(&p, 1, kAnswerWaitMs) > 0 && read(fd, &reply, 1) == 1 && reply == 1;
   close(fd);
   return ok;
 }
@@ -127,6 +136,8 @@ void PollOtherInstances() {
     if (fd < 0) return;
     std::vector<std::string> paths;
     if (ReadMessage(fd, &paths)) {
+      // A start that gave up waiting has hung up: its answer is lost, the
+      // paths are opened all the same.
       char reply = 1;
       WriteAll(fd, &reply, 1);
       close(fd);

@@ -2,8 +2,10 @@
 // frames, knob gestures, radio-group layouts and prompts, captions, rollover
 // and window-size buttons, the animated logo and the help button.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -294,20 +296,28 @@ TEST_F(HelpButton, OpensTheManualWithoutAShellAndReportsFailures) {
   IMouseMod click(true);
   button.OnMouseDown(5, 5, &click);
   std::string args;
-  // Up to 30 s: the opener is a new process, slow to start on a loaded machine.
-  for (int i = 0; i < 3000 && args.empty(); ++i) {
+  // The limits (a minute) only bound a hang: the opener is a new process,
+  // slow to start and to end on a loaded machine.
+  for (int i = 0; i < 6000 && args.empty(); ++i) {
     usleep(10000);
     button.OnGUIIdle();
     std::ifstream in(dir + "/args");
     std::getline(in, args, '\0');
   }
   EXPECT_EQ(args, manual + "\n") << "one argument, exactly the path";
-  for (int i = 0; i < 100; ++i, usleep(10000)) button.OnGUIIdle();
+  // Once the button has collected the opener's end (the test has no child
+  // left), a success was not reported.
+  auto collected = [] {
+    siginfo_t info = {};
+    return waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+  };
+  for (int i = 0; i < 6000 && !collected(); ++i, usleep(10000)) button.OnGUIIdle();
+  EXPECT_TRUE(collected()) << "the opener's end was not collected";
   EXPECT_TRUE(graphics->mMessages.empty());
 
   FakeOpener(3);
   EXPECT_TRUE(button.OpenHelp());
-  for (int i = 0; i < 3000 && graphics->mMessages.empty(); ++i, usleep(10000)) button.OnGUIIdle();
+  for (int i = 0; i < 6000 && graphics->mMessages.empty(); ++i, usleep(10000)) button.OnGUIIdle();
   ASSERT_EQ(graphics->mMessages.size(), 1u) << "an opener that fails is reported";
 
   setenv("PATH", dir.c_str(), 1);

@@ -1,12 +1,25 @@
 // The application's own entry in the window layer's function table.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "host/app.h"
+#include "host/instance.h"
+#include "scopedenv.h"
 #include "shim/app.h"
 #include "shim/winapi.h"
 #include "shim/window.h"
+#include "tempdir.h"
 
 TEST(HostApp, CenterWindowIsInTheLayersTableAndCentresTheWindowOfAView) {
   auto center = reinterpret_cast<void (*)(HWND)>(SHIMAPI_GetFunc("CenterWindow"));
@@ -26,4 +39,45 @@ TEST(HostApp, CenterWindowIsInTheLayersTableAndCentresTheWindowOfAView) {
     DestroyWindow(frame);
   }
   center(nullptr);  // nothing
+}
+
+// The running program answers a later start when its main loop next comes
+// round to the socket. A start that hangs up without waiting for the answer
+// leaves it running with the paths taken; one that came while the program
+// was busy for seconds waits for the answer instead of starting a second
+// program.
+TEST(HostInstance, TheRunningProgramTakesPathsFromAStartThatHungUpAndFromOneThatCameWhileItWasBusy) {
+  zqtest::TempDir dir("zqinst");
+  ASSERT_NE(dir.Path(), "");
+  zqtest::ScopedEnv runtime;
+  runtime.Set("XDG_RUNTIME_DIR", dir.Path());
+  std::vector<std::string> taken;
+  ASSERT_TRUE(ListenForOtherInstances([&](const std::vector<std::string>& paths) { taken = paths; }));
+
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::string path = InstanceSocketPath();
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(write(fd, "/hung/up.wav", 13), 13);
+  close(fd);
+  PollOtherInstances();
+  EXPECT_EQ(taken, std::vector<std::string>{"/hung/up.wav"});
+
+  std::atomic<int> handed{-1};
+  std::thread later([&] { handed = HandOverToRunningInstance({"/busy/meanwhile.wav"}) ? 1 : 0; });
+  // Busy: the main loop comes round again only after three seconds (a
+  // loaded machine makes that longer, never shorter).
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (handed < 0 && std::chrono::steady_clock::now() < end) {
+    PollOtherInstances();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  later.join();
+  EXPECT_EQ(handed, 1) << "the later start gave up";
+  EXPECT_EQ(taken, std::vector<std::string>{"/busy/meanwhile.wav"});
+  StopListening();
 }

@@ -43,6 +43,12 @@ using zqtest::XdoSearch;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// How long a program may take, on a loaded machine under the sanitizers, to
+// start, to show a window or a file, to answer a click or a key or to end (the
+// editor has taken a minute to show its first picture there). It only bounds
+// a hang: every wait ends as soon as what it waits for is there.
+const int kLoadedWait = 120000;
+
 // The geometry {x, y, width, height} of an X window; all 0 once it is gone.
 std::vector<int> WindowGeometry(const std::string& id) {
   std::vector<int> r(4, 0);
@@ -147,8 +153,17 @@ class Program {
     }
     return bestId;
   }
-  bool WaitForWindow(int ms = 30000) {
+  bool WaitForWindow(int ms = kLoadedWait) {
     return WaitFor([&] { return Window()[2] > 0; }, ms);
+  }
+
+  // True once the program listens for later starts: its socket is in its
+  // runtime folder.
+  bool Listening() const {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::replace(display.begin(), display.end(), '/', '_');
+    struct stat st;
+    return stat((mDir + "/zq-vexel-" + display + ".sock").c_str(), &st) == 0;
   }
 
   pid_t mPid = -1;
@@ -194,7 +209,7 @@ class Recorder {
   // Forgets what it holds: the recording starts anew with the next cycle
   // (a start slowed by a loaded machine would fill it before the part the
   // test looks at). False when no cycle came within ms.
-  bool Restart(int ms = 30000) {
+  bool Restart(int ms = kLoadedWait) {
     unsigned wanted = ++mRestartsWanted;
     return WaitFor([&] { return mRestartsDone.load() == wanted; }, ms);
   }
@@ -256,7 +271,7 @@ void ChooseMenuItem(const Program& p, int itemY) {
   std::vector<int> win = p.Window();
   int closed = VisibleWindows(p.mPid);
   Click(win[0] + m.barX, win[1] + m.barY);
-  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 30000)) << "the menu did not open";
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, kLoadedWait)) << "the menu did not open";
   Sleep(300);  // a menu takes clicks once it has been up a moment
   Click(win[0] + m.itemX, win[1] + itemY);
 }
@@ -273,7 +288,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
   ASSERT_TRUE(recorder.Ok());
   Program p;
   p.Start();
-  ASSERT_TRUE(recorder.Connect(30000)) << p.Out() << p.Err();
+  ASSERT_TRUE(recorder.Connect(kLoadedWait)) << p.Out() << p.Err();
   ASSERT_TRUE(p.WaitForWindow());
   // Every key in order, the folder private.
   EXPECT_EQ(ReadFile(p.SettingsPath()), kDefaultSettings);
@@ -295,7 +310,7 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
     while (first < out.size() && out[first] == 0.0f) first++;
     return first;
   };
-  ASSERT_TRUE(WaitFor([&] { return firstSound(0) + 44100 < recorder.Frames(); }, 20000)) << "no sound";
+  ASSERT_TRUE(WaitFor([&] { return firstSound(0) + 44100 < recorder.Frames(); }, kLoadedWait)) << "no sound";
   for (int c = 0; c < 2; c++) {
     std::vector<float> out = recorder.Take(c);
     size_t first = firstSound(c);
@@ -316,14 +331,14 @@ TEST(HostProgram, StartsWritesItsSettingsPlaysAndQuitsCleanly) {
         about = WindowGeometry(id);
         return about[2] > 0;
       },
-      5000))
+      kLoadedWait))
       << "no About box";
   Sleep(300);
   Click(about[0] + about[2] / 2, about[1] + about[3] - 16);
-  EXPECT_TRUE(WaitFor([] { return XdoSearch("--onlyvisible --name '^About Zq-Vexel$'").empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([] { return XdoSearch("--onlyvisible --name '^About Zq-Vexel$'").empty(); }, kLoadedWait));
   // Quit from the menu: exit status 0, nothing on standard error.
   ChooseMenuItem(p, MenuPlaces().quitY);
-  EXPECT_EQ(p.Wait(10000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
   EXPECT_NE(report.find("block32="), std::string::npos) << report;
@@ -350,20 +365,20 @@ void ClickDialog(const std::vector<int>& dlg, int x, int y, int w, int h) {
 void PickInList(const Program& p, const std::vector<int>& dlg, int x, int y, int w, int steps) {
   int closed = VisibleWindows(p.mPid);
   ClickDialog(dlg, x, y, w, 18);
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, 10000)) << "the list did not open";
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) > closed; }, kLoadedWait)) << "the list did not open";
   Sleep(100);
   for (int i = 0; i < std::abs(steps); i++) {
     Shell(steps > 0 ? "xdotool key Down" : "xdotool key Up");
     Sleep(100);
   }
   Shell("xdotool key Return");
-  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, 10000)) << "the list did not close";
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindows(p.mPid) <= closed; }, kLoadedWait)) << "the list did not close";
 }
 
 std::vector<int> OpenPreferences(const Program& p) {
   ChooseMenuItem(p, MenuPlaces().preferencesY);
   std::vector<int> dlg;
-  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, 30000);
+  WaitFor([&] { return (dlg = PreferencesWindow())[2] > 0; }, kLoadedWait);
   Sleep(300);
   return dlg;
 }
@@ -394,7 +409,7 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   Program p;
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
-  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, kLoadedWait));
 
   // "Signal Vector Size" 32 -> 64, OK: the file is rewritten, the stream restarts.
   std::vector<int> dlg = OpenPreferences(p);
@@ -402,18 +417,19 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   EXPECT_EQ(dlg[2], 320);
   PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 192, 383, 50, 20);  // OK
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(p.SettingsPath()).find("sigvs=64\n") != std::string::npos; }, 5000));
-  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
-  EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "512 iovs, 64 sigvs\nindev = 0:system") == 1; }, 5000)) << p.Out();
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(p.SettingsPath()).find("sigvs=64\n") != std::string::npos; }, kLoadedWait));
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, kLoadedWait));
+  EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "512 iovs, 64 sigvs\nindev = 0:system") == 1; }, kLoadedWait))
+      << p.Out();
 
   // 64 -> 128, Cancel: the settings come back and audio restarts with them.
   dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   PickInList(p, dlg, 200, 90, 90, 1);
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
-  EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "64 sigvs") == 2; }, 5000)) << p.Out();
+  EXPECT_TRUE(WaitFor([&] { return Count(p.Out(), "64 sigvs") == 2; }, kLoadedWait)) << p.Out();
   // The dialog goes once the restart is done: the menu answers only then.
-  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, kLoadedWait));
   EXPECT_EQ(Count(p.Out(), "128 sigvs"), 0);
   EXPECT_NE(ReadFile(p.SettingsPath()).find("sigvs=64\n"), std::string::npos);
 
@@ -421,12 +437,12 @@ TEST(HostProgram, PreferencesOkRestartsWithTheNewSubBlockAndCancelRestores) {
   dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   ClickDialog(dlg, 252, 383, 50, 20);
-  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, kLoadedWait));
   Sleep(800);  // time for a restart that must not come
   EXPECT_EQ(Count(p.Out(), "trying to start"), 3);
 
   ChooseMenuItem(p, MenuPlaces().quitY);
-  EXPECT_EQ(p.Wait(10000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   EXPECT_EQ(p.Err(), "");
   std::string report = p.Report();
   EXPECT_NE(report.find("block64="), std::string::npos) << report;
@@ -439,7 +455,7 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   Program p;
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
-  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, kLoadedWait));
   std::vector<int> dlg = OpenPreferences(p);
   ASSERT_GT(dlg[2], 0);
   // The last driver of the list (ALSA here: no device on the test machine), Apply.
@@ -447,16 +463,16 @@ TEST(HostProgram, ARefusedRestartBringsThePreviousSettingsBack) {
   ClickDialog(dlg, 132, 383, 50, 20);
   // A message box says so; the JACK stream plays again meanwhile.
   std::vector<int> box;
-  ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxWindow(p))[2] > 0; }, 5000)) << "no message box";
+  ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxWindow(p))[2] > 0; }, kLoadedWait)) << "no message box";
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
   Click(box[0] + box[2] / 2, box[1] + box[3] - 16);
-  EXPECT_TRUE(WaitFor([&] { return MessageBoxWindow(p)[2] == 0; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return MessageBoxWindow(p)[2] == 0; }, kLoadedWait));
   ClickDialog(dlg, 252, 383, 50, 20);  // Cancel
-  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, kLoadedWait));
   EXPECT_TRUE(JackPortExists("Zq-Vexel:outport 0"));
   EXPECT_NE(ReadFile(p.SettingsPath()).find("driver=0\n"), std::string::npos);
   ChooseMenuItem(p, MenuPlaces().quitY);
-  EXPECT_EQ(p.Wait(10000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   EXPECT_EQ(p.Err(), "");
 }
 
@@ -472,21 +488,21 @@ TEST(HostProgram, ADriverSwitchedAwayAndBackPlaysAgainAfterOkAndAfterCancel) {
   std::ofstream(p.SettingsPath()) << settings;
   p.Start();
   ASSERT_TRUE(p.WaitForWindow());
-  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, kLoadedWait));
   for (int button : {192, 252}) {  // OK, then Cancel
     std::vector<int> dlg = OpenPreferences(p);
     ASSERT_GT(dlg[2], 0);
     PickInList(p, dlg, 20, 50, 150, 2);  // the last driver: the stream closes
-    ASSERT_TRUE(WaitFor([&] { return !JackPortExists("Zq-Vexel:outport 0"); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !JackPortExists("Zq-Vexel:outport 0"); }, kLoadedWait));
     PickInList(p, dlg, 20, 50, 150, -2);  // back to JACK
     ClickDialog(dlg, button, 383, 50, 20);
-    EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return PreferencesWindow()[2] == 0; }, kLoadedWait));
+    EXPECT_TRUE(WaitFor([&] { return JackPortExists("Zq-Vexel:outport 0"); }, kLoadedWait))
         << (button == 192 ? "after OK" : "after Cancel");
   }
   EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
   ChooseMenuItem(p, MenuPlaces().quitY);
-  EXPECT_EQ(p.Wait(10000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
 }
 
 TEST(HostProgram, DamagedSettingsStartOnDefaultsAndAreRewrittenWhole) {
@@ -505,7 +521,7 @@ TEST(HostProgram, DamagedSettingsStartOnDefaultsAndAreRewrittenWhole) {
     std::system(("mkdir -p '" + folder + "'").c_str());
     std::ofstream(p.SettingsPath(), std::ios::binary) << text;
     p.Start({"quit:300"});
-    EXPECT_EQ(p.Wait(15000), 0) << text.substr(0, 40);
+    EXPECT_EQ(p.Wait(kLoadedWait), 0) << text.substr(0, 40);
     EXPECT_EQ(ReadFile(p.SettingsPath()), kDefaultSettings) << text.substr(0, 40);
     EXPECT_NE(p.Out().find("44100 sr, 512 iovs, 32 sigvs"), std::string::npos);
     EXPECT_EQ(p.Err(), "");
@@ -546,7 +562,7 @@ TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadS
     std::system(("mkdir -p '" + p.Dir() + "/config/Zq-Vexel'").c_str());
     std::ofstream(p.SettingsPath()) << "[Audio]\nSR=48000\n";
     p.Start({"quit:300"});
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kLoadedWait), 0);
     std::string want = kDefaultSettings;
     want.replace(want.find("sr=44100"), 8, "sr=48000");
     EXPECT_EQ(ReadFile(p.SettingsPath()), want) << "every key, the rate kept, the MIDI ports chosen as off";
@@ -557,7 +573,7 @@ TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadS
     Program p;
     std::system(("mkdir -p '" + p.SettingsPath() + "'").c_str());
     p.Start({"quit:300"});
-    EXPECT_EQ(p.Wait(15000), 0);
+    EXPECT_EQ(p.Wait(kLoadedWait), 0);
     EXPECT_EQ(Count(p.Err(), "running on the built-in settings"), 1) << p.Err();
     struct stat st;
     ASSERT_EQ(stat(p.SettingsPath().c_str(), &st), 0);
@@ -568,12 +584,11 @@ TEST(HostProgram, ASettingsFileOfOneSectionKeepsItsValuesAndOneThatCannotBeReadS
 
 TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
   ZQ_SKIP_UNLESS(zqtest::HasDisplay() && zqtest::HasJack(), "needs the test run's X and JACK servers");
-  const int kWait = 120000;  // a loaded machine under the sanitizers starts slowly
   Recorder recorder;
   ASSERT_TRUE(recorder.Ok());
   Program p;
   p.Start();
-  ASSERT_TRUE(recorder.Connect(kWait)) << p.Out() << p.Err();
+  ASSERT_TRUE(recorder.Connect(kLoadedWait)) << p.Out() << p.Err();
   // Sound (the plug-in's level), a silent stretch as long as the hold, then
   // sound again: the client played through the hold instead of being thrown
   // out. {where the sound starts, the silence starts, the silence ends}.
@@ -587,19 +602,19 @@ TEST(HostProgram, ABusyPluginLockLeavesTheJackClientRunning) {
     while (at < out.size() && out[at] == 0.0f) at++;
     return std::vector<size_t>{soundStart, silenceStart, at, out.size()};
   };
-  ASSERT_TRUE(WaitFor([&] { return stretches()[0] + 44100 < recorder.Frames(); }, kWait)) << "no sound";
+  ASSERT_TRUE(WaitFor([&] { return stretches()[0] + 44100 < recorder.Frames(); }, kLoadedWait)) << "no sound";
   // The main thread holds the plug-in lock while the callback runs 200 times.
   const unsigned kHeld = 200;
-  EXPECT_EQ(p.RunAnother({"hold:" + std::to_string(kHeld)}, kWait), 0);
+  EXPECT_EQ(p.RunAnother({"hold:" + std::to_string(kHeld)}, kLoadedWait), 0);
   std::vector<size_t> s;
-  EXPECT_TRUE(WaitFor([&] { return (s = stretches())[2] + 512 < s[3]; }, kWait)) << "no sound after the hold";
+  EXPECT_TRUE(WaitFor([&] { return (s = stretches())[2] + 512 < s[3]; }, kLoadedWait)) << "no sound after the hold";
   unsigned before = 0, locked = 0, released = 0;
   size_t held = p.Out().find("held:");
   ASSERT_NE(held, std::string::npos) << p.Out();
   ASSERT_EQ(std::sscanf(p.Out().c_str() + held, "held:%u:%u:%u", &before, &locked, &released), 3);
   EXPECT_GE(released - locked, kHeld) << "the callback stopped while the lock was held";
-  EXPECT_EQ(p.RunAnother({"quit:0"}, kWait), 0);
-  EXPECT_EQ(p.Wait(kWait), 0);
+  EXPECT_EQ(p.RunAnother({"quit:0"}, kLoadedWait), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   EXPECT_EQ(p.Err(), "");
   // Every callback that began and ended within the hold was silence, and
   // only those that ran during it (a cycle's leeway either side for cycles
@@ -630,9 +645,9 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
             return ports.find(":To Zq-Vexel\n") != std::string::npos &&
                    ports.find(":From Zq-Vexel\n") != std::string::npos;
           },
-          30000));
+          kLoadedWait));
     }
-    ASSERT_EQ(p.Wait(15000), 0) << "cycle " << i << "\n" << p.Err();
+    ASSERT_EQ(p.Wait(kLoadedWait), 0) << "cycle " << i << "\n" << p.Err();
     ASSERT_EQ(p.Err(), "") << "cycle " << i;
   }
   EXPECT_EQ(ReadFile(p.SettingsPath()), settings);
@@ -643,11 +658,11 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   Program p;
   p.Start({"first.wav"});
   ASSERT_TRUE(p.WaitForWindow());
-  Sleep(300);
-  EXPECT_EQ(p.RunAnother({"second.wav", "/abs/third.flac"}, 10000), 0);
+  ASSERT_TRUE(WaitFor([&] { return p.Listening(); }, kLoadedWait));
+  EXPECT_EQ(p.RunAnother({"second.wav", "/abs/third.flac"}, kLoadedWait), 0);
   EXPECT_EQ(p.Window()[2], 640);  // still the one window
   ChooseMenuItem(p, MenuPlaces().quitY);
-  EXPECT_EQ(p.Wait(10000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   std::string report = p.Report();
@@ -656,7 +671,7 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
   EXPECT_NE(report.find(expect), std::string::npos) << report;
   // The socket went with the program: the next one starts on its own.
   p.Start({"quit:300"});
-  EXPECT_EQ(p.Wait(15000), 0);
+  EXPECT_EQ(p.Wait(kLoadedWait), 0);
   EXPECT_NE(p.Report().find("document="), std::string::npos);
 }
 
@@ -665,11 +680,6 @@ TEST(HostProgram, ASecondProgramHandsItsDocumentsToTheRunningOne) {
 namespace {
 
 const int kRate = 44100;
-// How long the editor's program may take, on a loaded machine under the
-// sanitizers, to start, to show a file or to answer a key (it has taken a
-// minute to show its first picture there).
-const int kLoadedWait = 120000;
-
 // Three seconds of noise on each of two channels (each channel its own, from
 // a seed), written as a 32-bit float WAV at the test server's rate: unlike
 // itself at any other lag, so that playback can be found in a recording.
@@ -825,7 +835,7 @@ class EditorProgram : public ::testing::Test {
         kLoadedWait))
         << "silent once stopped: " << what;
     size_t heard = mRecorder.Frames();
-    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > heard + kRate / 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return mRecorder.Frames() > heard + kRate / 2; }, kLoadedWait));
     std::vector<float> out = mRecorder.Take(0);
     EXPECT_EQ(FirstSound(out, quiet), out.size()) << "silent once stopped: " << what;
   }
@@ -961,15 +971,21 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::string panel;
   ASSERT_TRUE(WaitFor(
       [&] {
+        // The largest new window (the toolkit shows small helper windows too).
         std::istringstream in(XdoSearch(visible));
-        for (std::string id; in >> id;)
-          if (before.find(id) == std::string::npos) panel = id;
-        return !panel.empty();
+        int largest = 0;
+        for (std::string id; in >> id;) {
+          std::vector<int> r = WindowGeometry(id);
+          if (before.find(id) == std::string::npos && r[2] * r[3] > largest) largest = r[2] * r[3], panel = id;
+        }
+        return largest > 100 * 100;
       },
-      30000))
+      kLoadedWait))
       << "no save panel";
-  EXPECT_EQ(mProgram.RunAnother({handed}, 10000), 0);
-  Sleep(1500);  // the running program has taken the file meanwhile
+  // The second start ends once the running program has taken the file: it
+  // answers just before it takes it, in the same turn of its loop, so before
+  // it handles the keys below.
+  EXPECT_EQ(mProgram.RunAnother({handed}, kLoadedWait), 0);
   // The name goes into the panel's name field, whichever window came up.
   std::vector<int> at = WindowGeometry(panel);
   Click(at[0] + at[2] / 2, at[1] + 15);
@@ -978,10 +994,10 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   Sleep(1000);  // the field's completion has settled
   Shell("xdotool key Return");
   struct stat st;
-  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, 30000)) << "nothing saved";
+  ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, kLoadedWait)) << "nothing saved" << mProgram.Err();
   SF_INFO info = {};
   SNDFILE* f = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (f = sf_open(saved.c_str(), SFM_READ, &info)) != nullptr; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return (f = sf_open(saved.c_str(), SFM_READ, &info)) != nullptr; }, kLoadedWait));
   std::vector<float> frames(size_t(info.frames) * info.channels);
   sf_readf_float(f, frames.data(), info.frames);
   sf_close(f);

@@ -60,7 +60,7 @@ void record_destroy(SHIM_HandleHeader* h) {
 TEST(Threads, AThreadNeverJoinsItselfAndMayOutliveItsCreatorsHandle) {
   HANDLE t = CreateThread(nullptr, 0, wait_for_itself, nullptr, 0, nullptr);
   g_self = t;
-  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(t, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(g_self_wait, WAIT_FAILED);
   CloseHandle(t);
 
@@ -88,7 +88,7 @@ TEST(Events, AutoResetWakesOneWaitManualResetStays) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     SetEvent(a);
   }).detach();
-  EXPECT_EQ(WaitForSingleObject(a, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(a, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(a, 0), WAIT_TIMEOUT) << "the wait cleared it";
 
   HANDLE m = CreateEvent(nullptr, TRUE, TRUE);
@@ -109,11 +109,11 @@ TEST(Events, SocketEventsAreReadableDescriptorsAndTheAnyWaitReportsIndices) {
   EXPECT_EQ(WaitForAnySocketObject(3, s, 10), WAIT_TIMEOUT) << "plain events are not descriptors";
   SetEvent(s[1]);
   SetEvent(s[1]);
-  EXPECT_EQ(WaitForAnySocketObject(3, s, 1000), 1u);
+  EXPECT_EQ(WaitForAnySocketObject(3, s, 60000), 1u);
   EXPECT_EQ(WaitForSingleObject(s[1], 0), WAIT_OBJECT_0) << "a manual-reset socket event stays signalled";
   ResetEvent(s[1]);
   SetEvent(s[0]);
-  EXPECT_EQ(WaitForAnySocketObject(3, s, 1000), 0u);
+  EXPECT_EQ(WaitForAnySocketObject(3, s, 60000), 0u);
   EXPECT_EQ(WaitForSingleObject(s[0], 0), WAIT_TIMEOUT) << "the auto-reset byte was taken";
   EXPECT_EQ(WaitForAnySocketObject(0, s, 0), WAIT_TIMEOUT);
   std::vector<HANDLE> many(300, s[0]);
@@ -135,7 +135,7 @@ TEST(Processes, RedirectedChildEchoesAndReportsItsExitCode) {
     out.append(buf, (size_t)n);
   }
   EXPECT_EQ(out, "got hello\n");
-  EXPECT_EQ(WaitForSingleObject(p, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(SHIM_GetProcessExitCode(p), 3);
   int n = SHIM_ReadWriteProcessIO(p, 2, buf, sizeof buf);
   EXPECT_EQ(std::string(buf, (size_t)std::max(n, 0)), "oops\n");
@@ -181,9 +181,9 @@ TEST(Events, DescriptorHandlesWaitForTheirDescriptor) {
   EXPECT_EQ(WaitForSingleObject(&d.header, 10), WAIT_TIMEOUT);
   EXPECT_EQ(WaitForAnySocketObject(2, any, 10), WAIT_TIMEOUT);
   ASSERT_EQ(write(fds[1], "x", 1), 1);
-  EXPECT_EQ(WaitForSingleObject(&d.header, 1000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(&d.header, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(&d.header, 0), WAIT_OBJECT_0) << "a wait leaves the caller's bytes alone";
-  EXPECT_EQ(WaitForAnySocketObject(2, any, 1000), 1u);
+  EXPECT_EQ(WaitForAnySocketObject(2, any, 60000), 1u);
   char c;
   ASSERT_EQ(read(fds[0], &c, 1), 1);
   EXPECT_EQ(WaitForSingleObject(&d.header, 0), WAIT_TIMEOUT);

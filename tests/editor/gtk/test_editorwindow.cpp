@@ -185,7 +185,7 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.width);
     run_pumping("xdotool mousemove --sync " + At(offset + s.x + 12, 18) + " click 1");
-    ASSERT_TRUE(pump_until([&] { return mPlug->GetGUI()->Width() == s.width; }));
+    ASSERT_TRUE(pump_until([&] { return mPlug->GetGUI()->Width() == s.width; }, 60000));
     offset = s.offset;
     Frames();
     RECT r;
@@ -259,7 +259,7 @@ TEST_F(EditorWindow, ADroppedFileOpens) {
   int ox, oy;
   screen_origin(mWin.view, &ox, &oy);
   drag_uri_onto(("file://" + mPath + "\r\n").c_str(), ox + 200, oy + 200);
-  EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }));
+  EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }, 60000));
   EXPECT_EQ(mPlug->GetDocument()->GetPath(), mPath);
 }
 

@@ -12,9 +12,10 @@ class IGraphics;
 
 struct GuiWindow {
   // Opens gui's view in a new titled frame of the GUI's size at (x, y) of the
-  // screen, waits until the view has its place on the root window and has
-  // drawn its picture (WaitForPicture), then lets it run for settleMs. A
-  // fatal test failure when no view opens or it never draws.
+  // screen, waits until the view has its place on the root window
+  // (WaitForPlace) and has drawn its picture (WaitForPicture), then lets it
+  // run for settleMs. A fatal test failure when no view opens, it never gets
+  // its place or it never draws.
   void Open(IGraphics* gui, const std::string& title, int x, int y, int settleMs);
   // Runs the loop until gui has drawn a frame and has nothing left to draw:
   // what it shows is current, changes made before the call included (not
@@ -22,6 +23,9 @@ struct GuiWindow {
   // limitMs (generous: a loaded machine draws late); false when it never
   // got there.
   static bool WaitForPicture(IGraphics* gui, int limitMs = 60000);
+  // Runs the loop until view has its place on the root window (a minute at
+  // most: a loaded machine maps it late); false when it never got there.
+  static bool WaitForPlace(HWND view);
   // Destroys the frame (if one is open) and lets the desktop take it down.
   void Close();
   // A point of the view (from its top left) on the root window, as xdotool

@@ -16,13 +16,19 @@ void GuiWindow::Open(IGraphics* gui, const std::string& title, int x, int y, int
   ShowWindow(content, SW_SHOW);
   xid = window_id(title);
   ASSERT_NE(xid, 0);
-  pump_until([&] {
-    int ox, oy;
-    screen_origin(view, &ox, &oy);
-    return ox >= 0;
-  });
+  ASSERT_TRUE(WaitForPlace(view)) << "the view never got its place on the screen";
   ASSERT_TRUE(WaitForPicture(gui)) << "the view never drew its picture";
   SHIM_RunRunLoop(settleMs);
+}
+
+bool GuiWindow::WaitForPlace(HWND view) {
+  return pump_until(
+      [&] {
+        int ox, oy;
+        screen_origin(view, &ox, &oy);
+        return ox >= 0;
+      },
+      60000);
 }
 
 bool GuiWindow::WaitForPicture(IGraphics* gui, int limitMs) {

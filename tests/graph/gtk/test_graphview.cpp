@@ -88,11 +88,7 @@ class GraphView : public ::testing::Test {
     ASSERT_NE(view, nullptr) << "no OpenGL 2 view";
     ShowWindow(content, SW_SHOW);
     ASSERT_NE(window_id(title), 0);
-    pump_until([&] {
-      int ox, oy;
-      screen_origin(view, &ox, &oy);
-      return ox >= 0;
-    });
+    ASSERT_TRUE(GuiWindow::WaitForPlace(view)) << "the view never got its place on the screen";
     Drawn();
   }
   // Until the view has drawn what it has to show, never for a fixed time.
@@ -109,7 +105,7 @@ class GraphView : public ::testing::Test {
           frames = now;
           return steady >= 25;
         },
-        30000);
+        60000);
   }
   // The screen colour at x, y of the graph's drawing space (y up).
   unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
@@ -308,7 +304,7 @@ TEST_F(GraphView, AGraphDeletedAwayFromItsContextReleasesItsObjectsThere) {
     graph->SetSpectrogram(&store, 0, 0.5, 1, 1);
     graphics->AttachControl(graph);
     Open(std::string("zq graph away ") + (inNoWindow ? "1" : "2"));
-    ASSERT_TRUE(pump_until([&] { return graph->DrawGL(false) != nullptr; })) << "the graph never rendered";
+    ASSERT_TRUE(pump_until([&] { return graph->DrawGL(false) != nullptr; }, 60000)) << "the graph never rendered";
     ASSERT_TRUE(SHIM_SetGLContextToView(view));
     GLXContext own = glXGetCurrentContext();
     GLuint texture = graph->DrawGL(false)->GetFBOTex();
@@ -526,7 +522,7 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
     ASSERT_TRUE(Quiet()) << "the view kept drawing";
     int wholeFrames = graphics->wholeFrames;
     row.change(s, view);
-    pump_until([&] { return shows(row.after); }, 30000);
+    pump_until([&] { return shows(row.after); }, 60000);
     if (row.partial) {
       EXPECT_EQ(graphics->wholeFrames, wholeFrames) << "a whole frame showed the change";
     }
