@@ -67,6 +67,9 @@ class FrameCounter : public IControl {
       if (mFrames[i].first == timer->first) ticks.push_back(mFrames[i].second);
     return ticks;
   }
+  // How many of the frames from frame `from` on some other source ran (an
+  // exposure, or a second timer that would make frames come faster).
+  size_t OtherFrames(size_t from) const { return mFrames.size() - from - Ticks(from).size(); }
 
  private:
   std::vector<std::pair<GSource*, gint64>> mFrames;
@@ -173,6 +176,9 @@ class GuiLinux : public ::testing::Test {
 // never early; the limits only bound a hang.)
 const double kFramePeriodMs = 1000.0 / 25;
 const size_t kTicksCounted = 50;
+// Frames that the view's exposures ran meanwhile: a few at most, however long
+// the ticks take (a second timer running frames would add as many as its own).
+const size_t kOtherFrames = 5;
 
 HWND g_modal = nullptr;
 const FrameCounter* g_counter = nullptr;
@@ -193,6 +199,7 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   size_t from = counter->Frames();
   EXPECT_TRUE(pump_until([&] { return counter->Ticks(from).size() >= kTicksCounted; }, 120000)) << "the ticks stopped";
   EXPECT_GE(ShortestGapMs(counter->Ticks(from)), kFramePeriodMs - 1) << "faster than 25 frames a second";
+  EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's";
 
   HWND dialog = ShimFrame_Create(150, 150, 200, 100, SHIM_FRAME_TITLED, nullptr);
   ShowWindow(ShimFrame_Content(dialog), SW_SHOW);
@@ -205,6 +212,7 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   std::vector<gint64> ticks = counter->Ticks(from);
   EXPECT_GE(ticks.size(), kTicksCounted) << "the ticks stopped inside the modal loop";
   EXPECT_GE(ShortestGapMs(ticks), kFramePeriodMs - 1) << "faster than 25 frames a second inside the modal loop";
+  EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's inside the modal loop";
   DestroyWindow(dialog);
 }
 
