@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +17,10 @@ namespace {
 
 int gListener = -1;
 std::string gListenPath;
+// The socket file we made at gListenPath (device, inode): a program started
+// beside ours when a later start gave up waiting puts its own there.
+dev_t gListenDev = 0;
+ino_t gListenIno = 0;
 std::function<void(const std::vector<std::string>&)> gOpen;
 
 constexpr size_t kMaxMessage = 1 << 20;
@@ -123,8 +128,15 @@ bool ListenForOtherInstances(std::function<void(const std::vector<std::string>&)
     close(fd);
     return false;
   }
+  struct stat st = {};
+  if (stat(path.c_str(), &st) != 0) {
+    close(fd);
+    return false;
+  }
   gListener = fd;
   gListenPath = path;
+  gListenDev = st.st_dev;
+  gListenIno = st.st_ino;
   gOpen = std::move(open);
   return true;
 }
@@ -151,7 +163,10 @@ void PollOtherInstances() {
 void StopListening() {
   if (gListener < 0) return;
   close(gListener);
-  unlink(gListenPath.c_str());
+  // Only our own: another program's socket there stays its way in.
+  struct stat st = {};
+  if (stat(gListenPath.c_str(), &st) == 0 && st.st_dev == gListenDev && st.st_ino == gListenIno)
+    unlink(gListenPath.c_str());
   gListener = -1;
   gListenPath.clear();
   gOpen = nullptr;

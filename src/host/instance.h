@@ -17,7 +17,8 @@ bool HandOverToRunningInstance(const std::vector<std::string>& paths);
 
 // Starts listening; every path a later program hands over goes to open
 // (an empty list: the later program had none). Call PollOtherInstances
-// regularly on the main thread; StopListening removes the socket.
+// regularly on the main thread; StopListening removes the socket (unless
+// another program has put its own in its place since).
 bool ListenForOtherInstances(std::function<void(const std::vector<std::string>&)> open);
 void PollOtherInstances();
 void StopListening();

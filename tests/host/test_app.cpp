@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +43,16 @@ TEST(HostApp, CenterWindowIsInTheLayersTableAndCentresTheWindowOfAView) {
   center(nullptr);  // nothing
 }
 
+namespace {
+// The local socket address of a path (cut to what the address can hold).
+sockaddr_un SocketAddress(const std::string& path) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
+  return addr;
+}
+}  // namespace
+
 // The running program answers a later start when its main loop next comes
 // round to the socket. A start that hangs up without waiting for the answer
 // leaves it running with the paths taken; one that came while the program
@@ -56,10 +68,7 @@ TEST(HostInstance, TheRunningProgramTakesPathsFromAStartThatHungUpAndFromOneThat
 
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::string path = InstanceSocketPath();
-  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  sockaddr_un addr = SocketAddress(InstanceSocketPath());
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(write(fd, "/hung/up.wav", 13), 13);
   close(fd);
@@ -80,4 +89,27 @@ TEST(HostInstance, TheRunningProgramTakesPathsFromAStartThatHungUpAndFromOneThat
   EXPECT_EQ(handed, 1) << "the later start gave up";
   EXPECT_EQ(taken, std::vector<std::string>{"/busy/meanwhile.wav"});
   StopListening();
+}
+
+// A start that gave up waiting comes up as a program of its own and listens
+// in place of the running one. The first program, ending later, leaves the
+// socket of the second alone: later starts still find a program.
+TEST(HostInstance, AProgramThatEndsLeavesTheSocketOfOneStartedBesideIt) {
+  zqtest::TempDir dir("zqinst");
+  ASSERT_NE(dir.Path(), "");
+  zqtest::ScopedEnv runtime;
+  runtime.Set("XDG_RUNTIME_DIR", dir.Path());
+  ASSERT_TRUE(ListenForOtherInstances([](const std::vector<std::string>&) {}));
+  std::string path = InstanceSocketPath();
+  // The second program removes the file and binds its own socket there.
+  int other = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_un addr = SocketAddress(path);
+  ASSERT_EQ(unlink(path.c_str()), 0);
+  ASSERT_EQ(bind(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(other, 8), 0);
+  StopListening();
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << "the other program's socket was removed";
+  close(other);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -50,6 +51,7 @@ class FrameCounter : public IControl {
   bool IsDirty() override {
     GSource* source = g_main_current_source();
     mFrames.push_back({source, source ? g_source_get_time(source) : g_get_monotonic_time()});
+    mReady.push_back(source ? g_source_get_ready_time(source) : -1);
     return false;
   }
   bool Draw(IGraphics*) override { return true; }
@@ -59,18 +61,49 @@ class FrameCounter : public IControl {
   // The loop times of the frames from frame `from` on that the source which
   // ran most of them ran: the frame timer's ticks.
   std::vector<gint64> Ticks(size_t from) const {
-    std::map<GSource*, size_t> runs;
-    for (size_t i = from; i < mFrames.size(); i++) runs[mFrames[i].first]++;
-    auto timer = std::max_element(runs.begin(), runs.end(), [](auto& x, auto& y) { return x.second < y.second; });
+    GSource* timer = Timer(from);
     std::vector<gint64> ticks;
     for (size_t i = from; i < mFrames.size(); i++)
-      if (mFrames[i].first == timer->first) ticks.push_back(mFrames[i].second);
+      if (mFrames[i].first == timer) ticks.push_back(mFrames[i].second);
     return ticks;
   }
+  // The period the timer was set to run at, between each two of its ticks
+  // from frame `from` on (ms): a timer's next run falls due its period after
+  // the loop time of its last one, however late the loop gets to either.
+  std::vector<double> PeriodsMs(size_t from) const {
+    GSource* timer = Timer(from);
+    std::vector<double> periods;
+    gint64 last = -1;
+    for (size_t i = from; i < mFrames.size(); i++) {
+      if (mFrames[i].first != timer) continue;
+      if (last >= 0) periods.push_back((mReady[i] - last) / 1000.0);
+      last = mFrames[i].second;
+    }
+    return periods;
+  }
+  // How many of the frames from frame `from` on some other source ran (an
+  // exposure, or a second timer that would make frames come faster).
+  size_t OtherFrames(size_t from) const { return mFrames.size() - from - Ticks(from).size(); }
 
  private:
+  // The source which ran most of the frames from frame `from` on.
+  GSource* Timer(size_t from) const {
+    std::map<GSource*, size_t> runs;
+    for (size_t i = from; i < mFrames.size(); i++) runs[mFrames[i].first]++;
+    auto most = std::max_element(runs.begin(), runs.end(), [](auto& x, auto& y) { return x.second < y.second; });
+    return most == runs.end() ? nullptr : most->first;
+  }
   std::vector<std::pair<GSource*, gint64>> mFrames;
+  std::vector<gint64> mReady;  // when each frame's source was next due then (us)
 };
+
+// Of the periods, the one farthest from want.
+double FarthestFrom(const std::vector<double>& periods, double want) {
+  double far = want;
+  for (double p : periods)
+    if (std::abs(p - want) > std::abs(far - want)) far = p;
+  return far;
+}
 
 // The shortest time between two ticks, in ms.
 double ShortestGapMs(const std::vector<gint64>& ticks) {
@@ -167,12 +200,15 @@ class GuiLinux : public ::testing::Test {
   HWND view = nullptr;  // win's view, once open
 };
 
-// 25 frames a second: never two ticks of the frame timer closer than the
-// period (less a millisecond of slack), and they keep coming, in the view's
-// own loop and inside a modal dialog's. (A loaded machine makes ticks late,
-// never early; the limits only bound a hang.)
+// 25 frames a second: the frame timer is set to that period, never two of its
+// ticks are closer than the period (less a millisecond of slack), and they
+// keep coming, in the view's own loop and inside a modal dialog's. (A loaded
+// machine makes ticks late, never early; the limits only bound a hang.)
 const double kFramePeriodMs = 1000.0 / 25;
 const size_t kTicksCounted = 50;
+// Frames that the view's exposures ran meanwhile: a few at most, however long
+// the ticks take (a second timer running frames would add as many as its own).
+const size_t kOtherFrames = 5;
 
 HWND g_modal = nullptr;
 const FrameCounter* g_counter = nullptr;
@@ -193,6 +229,8 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   size_t from = counter->Frames();
   EXPECT_TRUE(pump_until([&] { return counter->Ticks(from).size() >= kTicksCounted; }, 120000)) << "the ticks stopped";
   EXPECT_GE(ShortestGapMs(counter->Ticks(from)), kFramePeriodMs - 1) << "faster than 25 frames a second";
+  EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's";
+  EXPECT_NEAR(FarthestFrom(counter->PeriodsMs(from), kFramePeriodMs), kFramePeriodMs, 1) << "the timer's period";
 
   HWND dialog = ShimFrame_Create(150, 150, 200, 100, SHIM_FRAME_TITLED, nullptr);
   ShowWindow(ShimFrame_Content(dialog), SW_SHOW);
@@ -205,6 +243,9 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   std::vector<gint64> ticks = counter->Ticks(from);
   EXPECT_GE(ticks.size(), kTicksCounted) << "the ticks stopped inside the modal loop";
   EXPECT_GE(ShortestGapMs(ticks), kFramePeriodMs - 1) << "faster than 25 frames a second inside the modal loop";
+  EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's inside the modal loop";
+  EXPECT_NEAR(FarthestFrom(counter->PeriodsMs(from), kFramePeriodMs), kFramePeriodMs, 1)
+      << "the timer's period inside the modal loop";
   DestroyWindow(dialog);
 }
 
