@@ -792,6 +792,7 @@ BOOL ListView_Scroll(HWND h, int dx, int dy) {
   double max_x = std::max(0.0, width - h->w);
   d->scroll_x = std::clamp(d->scroll_x + dx, 0.0, max_x);
   d->scroll_y = std::clamp(d->scroll_y + dy, 0.0, max_scroll_y(h, d));
+  d->ensure_row = -1;  // scrolled elsewhere since
   changed(h);
   return TRUE;
 }

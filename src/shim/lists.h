@@ -313,7 +313,7 @@ struct ShimListData : ShimControlData {
   double scroll_x = 0, scroll_y = 0;  // scroll position, pixels (the desktop keeps it current)
   int row_px = kShimListRowHeight;    // row height and header height as drawn (the desktop measures them)
   int header_px = kShimListHeaderHeight;
-  int ensure_row = -1;  // a row code made visible before the heights were measured: made visible again then
+  int ensure_row = -1;  // a row code made visible since the desktop last laid the list out: made visible again then
   int selection_mark = -1;
   // The current click.
   int start_item = -1, start_subitem = -1, start_click_mode = 0;  // mode: 1 left, 2 right, 3 state image

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
-#include <utility>
 
 #include "shim/gdi.h"
 #include "shim/gtk/gtk_internal.h"
@@ -27,6 +26,9 @@ constexpr char kSigKey[] = "shim-list-signature";  // what the columns or tabs w
 constexpr char kCssKey[] = "shim-list-css";        // the colours of one list or tree
 constexpr char kColumnKey[] = "shim-list-column";  // a column's (or cell's) model column index
 constexpr char kBaseKey[] = "shim-list-base";      // an owner-data list's row shown by the store's first
+// Set while the tree view stands laid out with the columns and rows it holds
+// (it measured the heights they are drawn with).
+constexpr char kLaidOutKey[] = "shim-list-laid-out";
 // The rows of an owner-data list, plus one (0: none), where Shift selections start
 // and where the keyboard moves from.
 constexpr char kAnchorKey[] = "shim-list-anchor";
@@ -116,14 +118,15 @@ void control_point(GtkTreeView* tv, double bx, double by, int* x, int* y) {
   gtk_tree_view_convert_bin_window_to_widget_coords(tv, (int)bx, (int)by, x, y);
 }
 
-// Shows the rows from the model's scroll position y on: the row at top goes to
-// the top of the view, also when the rows are not laid out yet (GTK then does
-// it once they are). Nothing when the view already stands there.
+// Shows the rows from the model's scroll position y on: at y itself when the
+// laid-out rows reach that far, else the row at top goes to the top of the
+// view once they are laid out (GTK does it then). Nothing when the view
+// already stands there.
 void scroll_to(GtkScrolledWindow* sw, GtkTreeView* tv, GtkTreePath* top, double y) {
   GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(sw);
   if (std::fabs(gtk_adjustment_get_value(v) - y) < 1) return;
-  if (y < 1)
-    gtk_adjustment_set_value(v, 0);
+  if (y < 1 || y <= gtk_adjustment_get_upper(v) - gtk_adjustment_get_page_size(v))
+    gtk_adjustment_set_value(v, y);
   else
     gtk_tree_view_scroll_to_cell(tv, top, nullptr, TRUE, 0.0f, 0.0f);
 }
@@ -219,8 +222,17 @@ void on_list_selection(GtkTreeSelection* sel, gpointer data) {
   ShimList_UserSelect(c, rows);
 }
 
-// Keeps the model's scroll position and measured heights current.
-void measure(HWND c, GtkTreeView* tv) {
+// Whether the tree view is laid out with what it holds; a change of its
+// columns or rows is laid out at the next frame.
+bool laid_out(GtkTreeView* tv) { return g_object_get_data(G_OBJECT(tv), kLaidOutKey) != nullptr; }
+void set_laid_out(GtkTreeView* tv, bool on) { g_object_set_data(G_OBJECT(tv), kLaidOutKey, GINT_TO_POINTER(on)); }
+
+// Keeps the model's measured heights current. laid_out: the tree view stands
+// laid out with everything the model held at the last sync; a row code made
+// visible since is then made visible again with the heights as drawn (it was
+// placed with guessed or earlier ones, and GTK may have put the nearest row
+// at the top instead).
+void measure(HWND c, GtkTreeView* tv, bool laid_out) {
   if (!gtk_widget_get_realized(GTK_WIDGET(tv))) return;
   int wx = 0, header = 0;
   gtk_tree_view_convert_bin_window_to_widget_coords(tv, 0, 0, &wx, &header);
@@ -235,26 +247,26 @@ void measure(HWND c, GtkTreeView* tv) {
     row = r.height;
   }
   if (ShimListData* d = ShimList_Of(c)) {
-    int was_header = d->header_px, was_row = d->row_px;
     if (d->header) d->header_px = header;
     if (row > 0) d->row_px = row;
-    // A row made visible with the heights guessed is made visible again
-    // with the heights as drawn, once.
-    int ensure = std::exchange(d->ensure_row, -1);
-    if (ensure >= 0 && (d->header_px != was_header || d->row_px != was_row)) ListView_EnsureVisible(c, ensure, FALSE);
-    d->ensure_row = -1;
+    if (laid_out && d->ensure_row >= 0) {
+      ListView_EnsureVisible(c, d->ensure_row, FALSE);
+      d->ensure_row = -1;
+    }
   } else if (ShimTreeData* t = ShimTree_Of(c)) {
     if (row > 0) t->row_px = row;
   }
 }
 
-// Gives the store want rows, adding or removing them at the end.
-void resize_store(GtkListStore* store, int want) {
+// Gives the store want rows, adding or removing them at the end; true when it had other.
+bool resize_store(GtkListStore* store, int want) {
   int have = gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr);
+  bool other = have != want;
   for (; have < want; ++have) gtk_list_store_insert_with_values(store, nullptr, -1, 0, have, -1);
   for (GtkTreeIter it; have > want && gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &it, nullptr, have - 1);
        --have)
     gtk_list_store_remove(store, &it);
+  return other;
 }
 
 // An owner-data list may have INT_MAX rows, more than a tree view holds (it
@@ -287,8 +299,9 @@ GtkAdjustment* bar_of(GtkTreeView* tv) {
   return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(gtk_widget_get_parent(GTK_WIDGET(tv))));
 }
 
-// Shows an owner-data list's rows from its scroll position on, with their selection.
-void place_window(HWND c, GtkTreeView* tv, ShimListData* d) {
+// Shows an owner-data list's rows from its scroll position on, with their
+// selection; true when the store took another count of rows.
+bool place_window(HWND c, GtkTreeView* tv, ShimListData* d) {
   Quiet q;
   GtkAdjustment* bar = bar_of(tv);
   if (gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tv)) == bar)
@@ -297,7 +310,7 @@ void place_window(HWND c, GtkTreeView* tv, ShimListData* d) {
   double rh = std::max(1, d->row_px), total = (double)ShimList_RowCount(d) * rh;
   d->scroll_y = w.top;
   gtk_adjustment_configure(bar, w.top, 0, std::max(total, w.page), rh, std::max(rh, w.page - rh), w.page);
-  resize_store(GTK_LIST_STORE(gtk_tree_view_get_model(tv)), w.rows);
+  bool other = resize_store(GTK_LIST_STORE(gtk_tree_view_get_model(tv)), w.rows);
   g_object_set_data(G_OBJECT(tv), kBaseKey, GINT_TO_POINTER(w.base));
   gtk_adjustment_set_value(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tv)), w.offset);
   GtkTreeSelection* sel = gtk_tree_view_get_selection(tv);
@@ -309,6 +322,7 @@ void place_window(HWND c, GtkTreeView* tv, ShimListData* d) {
     gtk_tree_path_free(path);
   }
   gtk_widget_queue_draw(GTK_WIDGET(tv));
+  return other;
 }
 
 // After the tree view was laid out: the window anew when the view's height
@@ -338,6 +352,8 @@ void on_scrolled(GtkAdjustment* adj, gpointer data) {
   double v = gtk_adjustment_get_value(adj);
   if (ShimListData* d = ShimList_Of(c)) {
     (vertical ? d->scroll_y : d->scroll_x) = v;
+    // The user scrolled elsewhere (GTK's own scroll to a row comes while it lays the rows out).
+    if (vertical && laid_out(view_of(c))) d->ensure_row = -1;
     if (vertical && d->owner_data) place_window(c, view_of(c), d);
   } else if (ShimTreeData* t = ShimTree_Of(c))
     if (vertical) t->scroll_y = v;
@@ -492,6 +508,7 @@ std::string column_signature(const ShimListData* d) {
 
 void sync_list(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimListData* d) {
   if (signature_changed(sw, column_signature(d))) {
+    set_laid_out(tv, false);
     while (GtkTreeViewColumn* col = gtk_tree_view_get_column(tv, 0)) gtk_tree_view_remove_column(tv, col);
     for (int o : d->order) add_column(c, tv, d, o);
     gtk_tree_view_set_headers_visible(tv, d->header);
@@ -503,13 +520,13 @@ void sync_list(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimListData* d) {
   GtkScrolledWindow* s = GTK_SCROLLED_WINDOW(sw);
   gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(s), d->scroll_x);
   if (d->owner_data) {
-    place_window(c, tv, d);
-    measure(c, tv);
+    if (place_window(c, tv, d)) set_laid_out(tv, false);
+    measure(c, tv, laid_out(tv));
     return;
   }
   GtkListStore* store = GTK_LIST_STORE(gtk_tree_view_get_model(tv));
   int want = ShimList_RowCount(d);
-  resize_store(store, want);
+  if (resize_store(store, want)) set_laid_out(tv, false);
   gtk_tree_selection_unselect_all(sel);
   GtkTreeIter it;
   for (bool ok = gtk_tree_model_get_iter_first(GTK_TREE_MODEL(store), &it); ok;
@@ -521,7 +538,7 @@ void sync_list(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimListData* d) {
     gtk_tree_path_free(top);
   }
   gtk_widget_queue_draw(GTK_WIDGET(tv));
-  measure(c, tv);
+  measure(c, tv, laid_out(tv));
 }
 
 // ---- Trees ------------------------------------------------------------------------------------------
@@ -620,7 +637,7 @@ void sync_tree(HWND c, GtkWidget* sw, GtkTreeView* tv, ShimTreeData* d) {
     scroll_to(GTK_SCROLLED_WINDOW(sw), tv, top, d->scroll_y);
     gtk_tree_path_free(top);
   }
-  measure(c, tv);
+  measure(c, tv, false);
 }
 
 // ---- Tabs and progress bars ---------------------------------------------------------------------------
@@ -678,7 +695,9 @@ gboolean sync_pending(gpointer) {
 void on_allocate(GtkWidget* wd, GdkRectangle*, gpointer data) {
   HWND c = (HWND)data;
   if (!ShimWindow_IsLive(c)) return;
-  measure(c, GTK_TREE_VIEW(wd));
+  set_laid_out(GTK_TREE_VIEW(wd), true);
+  // A sync still to come changes the view again and is laid out after.
+  measure(c, GTK_TREE_VIEW(wd), !s_pending.count(c));
   ShimListData* d = ShimList_Of(c);
   if (d && d->owner_data && c->refs > 0) keep_window(c, GTK_TREE_VIEW(wd), d);
 }

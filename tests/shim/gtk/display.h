@@ -27,6 +27,10 @@ std::string run_pumping(const std::string& cmd);
 // event loop keeps running, and returns once GTK has handled the input it made
 // and the messages that posted were delivered; xdotool's output.
 std::string input_pumping(const std::string& xdotool_args);
+// Returns once GTK has handled the input the X server had sent us when called
+// (the server has handled what was sent to it, say by XSync on another
+// connection) and the messages that posted were delivered.
+void input_handled();
 // Starts a shell command of the test on a thread of its own, for a loop that
 // is about to run modally; the caller joins it (g_thread_join).
 GThread* run_in_thread(const std::string& cmd);
@@ -38,6 +42,9 @@ long window_id(const std::string& title);
 void wait_drawn(GtkWidget* wd);
 // Where an X window stands among the root window's children, bottom first (-1: not there).
 int stacking_place(long xid);
+// True once the X server shows the top-level window of widget wd, so that it
+// can take the focus and keys.
+bool shown_on_server(GtkWidget* wd);
 // Where a window's own X window lies on the root window, in X coordinates.
 void screen_origin(HWND w, int* x, int* y);
 // The colour on screen (0xRRGGBB) at a point of a window, from its top left;

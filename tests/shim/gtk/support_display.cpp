@@ -19,6 +19,7 @@
 
 // Xlib last: its macros (None, Bool) would clash with the layer's names.
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 bool display_start() {
   static bool ok = std::getenv("DISPLAY") && ShimGtk_Init(nullptr, nullptr);
@@ -85,12 +86,16 @@ std::string input_pumping(const std::string& xdotool_args) {
   // xdotool syncs with the server as it closes its connection: when it ends,
   // the server has handled its input and sent us the events.
   std::string out = run_pumping("xdotool " + xdotool_args);
+  input_handled();
+  return out;
+}
+
+void input_handled() {
   // Our own round trip comes back behind those events; then GTK handles them,
   // and the messages they posted are delivered.
   gdk_display_sync(gdk_display_get_default());
   if (!pump_until([] { return !gdk_events_pending(); })) ADD_FAILURE() << "GTK never handled the input";
   SHIM_MessageQueue_Flush();
-  return out;
 }
 
 void wait_drawn(GtkWidget* wd) {
@@ -123,6 +128,16 @@ int stacking_place(long xid) {
   if (kids) XFree(kids);
   XCloseDisplay(dpy);
   return place;
+}
+
+bool shown_on_server(GtkWidget* wd) {
+  GdkWindow* gw = wd ? gtk_widget_get_window(gtk_widget_get_toplevel(wd)) : nullptr;
+  if (!gw || !gtk_widget_get_mapped(wd)) return false;
+  GdkDisplay* gd = gdk_window_get_display(gw);
+  XWindowAttributes a{};
+  gdk_x11_display_error_trap_push(gd);
+  bool got = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(gd), GDK_WINDOW_XID(gw), &a);
+  return gdk_x11_display_error_trap_pop(gd) == 0 && got && a.map_state == IsViewable;
 }
 
 void screen_origin(HWND w, int* x, int* y) {

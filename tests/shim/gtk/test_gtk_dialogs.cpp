@@ -281,7 +281,7 @@ gboolean answer_tick(gpointer data) {
   GList* tops = gtk_window_list_toplevels();
   GtkWindow* found = nullptr;
   for (GList* t = tops; t; t = t->next)
-    if (gtk_widget_get_mapped(GTK_WIDGET(t->data)) && a->title == (gtk_window_get_title(GTK_WINDOW(t->data)) ?: ""))
+    if (shown_on_server(GTK_WIDGET(t->data)) && a->title == (gtk_window_get_title(GTK_WINDOW(t->data)) ?: ""))
       found = GTK_WINDOW(t->data);
   g_list_free(tops);
   if (!found) return G_SOURCE_CONTINUE;
@@ -293,8 +293,8 @@ gboolean answer_tick(gpointer data) {
     g_free(text);
   }
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(found)));
-  a->thread = run_in_thread("sleep 0.3; " + a->before + "xdotool windowfocus --sync " + std::to_string(xid) + " " +
-                            a->send + " " + a->keys + "; " + a->after);
+  a->thread = run_in_thread(a->before + "xdotool windowfocus --sync " + std::to_string(xid) + " " + a->send + " " +
+                            a->keys + "; " + a->after);
   return G_SOURCE_REMOVE;
 }
 
@@ -571,11 +571,11 @@ gboolean template_tick(gpointer data) {
   HWND box = g_template ? GetDlgItem(g_template, 7) : nullptr;
   GtkWidget* wd = box ? (GtkWidget*)ShimGtk_Widget(box) : nullptr;
   int x, y;
-  if (!wd || !widget_origin(wd, &x, &y)) return G_SOURCE_CONTINUE;
+  if (!wd || !widget_origin(wd, &x, &y) || !shown_on_server(wd)) return G_SOURCE_CONTINUE;
   GtkWidget* top = gtk_widget_get_toplevel(wd);
   long xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(top));
   t->clicked = true;
-  t->thread = run_in_thread("sleep 0.3; xdotool windowfocus --sync " + std::to_string(xid) + " mousemove --sync " +
+  t->thread = run_in_thread("xdotool windowfocus --sync " + std::to_string(xid) + " mousemove --sync " +
                             std::to_string(x + 8) + " " + std::to_string(y + 11) +
                             " click 1; sleep 0.3; import -window root '" + t->shot + "'; xdotool key Escape");
   return G_SOURCE_REMOVE;

@@ -327,7 +327,8 @@ TEST_F(GtkFactory, ATallOneLineFieldWrapsAndEndsEditingOnReturn) {
   EXPECT_EQ(text_of(50), words);
 
   SetDlgItemText(dlg, 50, "ab");
-  SHIM_RunRunLoop(100);
+  // The click lands past the text once the field has laid it out and shows it.
+  wait_drawn(widget(dlg));
   rec.log.clear();
   click(160, 70, 1, "cd");
   EXPECT_EQ(text_of(50), "abcd");
@@ -357,7 +358,9 @@ TEST_F(GtkFactory, EmptyingAComboBoxKeepsWhatIsBeingTyped) {
   click(60, 30, 1, "abc");
   ASSERT_EQ(text_of(60), "abc");
   EXPECT_EQ(SendMessage(combo, CB_RESETCONTENT, 0, 0), 0);
-  SHIM_RunRunLoop(100);
+  GtkTreeModel* shown = gtk_combo_box_get_model(GTK_COMBO_BOX(widget(combo)));
+  EXPECT_TRUE(pump_until([&] { return gtk_tree_model_iter_n_children(shown, nullptr) == 0; }))
+      << "the list shown empties";
   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(text_of(60), "abc");
   input_pumping("type d");

@@ -66,7 +66,7 @@ TEST_F(GtkKeys, AReleaseFollowedByAPressOfTheSameKeyIsDropped) {
   XTestFakeKeyEvent(other, (unsigned)second.keycode, False, 0);
   XSync(other, False);
   bool released = pump_until([&] { return !rec.of(WM_KEYUP).empty(); });
-  SHIM_RunRunLoop(100);
+  input_handled();
   gdk_window_remove_filter(nullptr, press_again, &second);
   XCloseDisplay(other);
   ASSERT_TRUE(pressed);

@@ -162,9 +162,6 @@ class GtkLists : public ::testing::Test {
     xid = (long)gdk_x11_window_get_xid(gtk_widget_get_window(win));
     ASSERT_TRUE(pump_until([&] { return widget_origin((GtkWidget*)ShimGtk_Widget(dlg), &vx, &vy); }));
     wait_drawn(win);
-    // And a moment more: made visible right after the first frame, the last
-    // row of ARowMadeVisibleByCodeIsShown has stayed two rows short of the bottom.
-    SHIM_RunRunLoop(300);
   }
   void TearDown() override {
     for (HWND f : ShimFrame_List()) DestroyWindow(f);
@@ -316,11 +313,19 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
     first = last = nullptr;
     return gtk_tree_view_get_visible_range(tv, &first, &last);
   };
-  pump_until([&] { return range() && gtk_tree_path_get_indices(last)[0] == 39; });
+  // How far the last row shown reaches past the bottom of the rows area (0: whole).
+  auto cut = [&] {
+    GdkRectangle row, view;
+    gtk_tree_view_get_background_area(tv, last, nullptr, &row);
+    gtk_tree_view_get_visible_rect(tv, &view);
+    return std::max(0, row.y + row.height - view.height);
+  };
+  pump_until([&] { return range() && gtk_tree_path_get_indices(last)[0] == 39 && cut() == 0; });
   int top = ListView_GetTopIndex(lv);
   EXPECT_GT(top, 30);
   ASSERT_TRUE(range());
   EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
+  EXPECT_EQ(cut(), 0) << "whole";
   EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
   gtk_tree_path_free(first);
   gtk_tree_path_free(last);

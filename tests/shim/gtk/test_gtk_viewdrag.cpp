@@ -147,7 +147,7 @@ TEST_F(GtkView, PaintStaysInTheClientAreaAndGetDCDrawsBetweenPaints) {
   EXPECT_EQ(GetDC(hidden), nullptr) << "a view that is not shown cannot be drawn into";
   // The context of a view with an OpenGL context carries it.
   ASSERT_TRUE(SHIM_SetViewGL(v, true));
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(v));
   dc = GetDC(v);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(dc->glContext, v->glctx);
@@ -388,7 +388,7 @@ TEST_F(GtkView, OwnEventLoopHandsNonClientClicksToTheViewClaimingThem) {
   HWND dlg = show_frame("zq own loop", 300, 300);
   HWND bar = make_recorded_child(dlg, 20, 30, 200, 100);
   rec.hooks[bar] = caption_strip(20);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(bar));
   gdk_event_handler_set(own_loop, nullptr, nullptr);
   run_pumping("xdotool mousemove --sync " + root_point(bar, 50, 10) + " click 1");
   pump_until([&] { return !rec.of(WM_NCLBUTTONDOWN).empty(); });

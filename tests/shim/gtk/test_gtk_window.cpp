@@ -160,7 +160,7 @@ TEST_F(Gtk, CtrlXArrivesAsTheVirtualKeyWithTheCommandFlag) {
   SetFocus(child);
   run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
   SetFocus(child);
-  SHIM_RunRunLoop(50);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_has_focus((GtkWidget*)ShimGtk_Widget(child)); }));
   run_pumping("xdotool key ctrl+x");
   // A key the child leaves unhandled goes on to its parent, as it would in the platform.
   auto downs = wait_for(WM_KEYDOWN, 2);
@@ -398,7 +398,7 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   EXPECT_EQ(screen_pixel(child, 150, 60), 0x00FF00u);
   run_pumping("xdotool windowfocus --sync " + std::to_string(xid));
   SetFocus(field);
-  SHIM_RunRunLoop(50);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_has_focus((GtkWidget*)ShimGtk_Widget(field)); }));
   run_pumping("xdotool type 12; xdotool key Return");
   pump_until([&] {
     for (const Msg& m : rec.of(WM_COMMAND))
@@ -421,8 +421,7 @@ TEST_F(Gtk, ViewContextDrawsInsideTheViewAndFollowsItsSize) {
   // A view destroyed with its context lets go of it.
   ASSERT_TRUE(SHIM_SetViewGL(child, true));
   DestroyWindow(child);
-  SHIM_RunRunLoop(50);
-  EXPECT_FALSE(SHIM_GetViewGL(child));
+  EXPECT_TRUE(pump_until([&] { return !SHIM_GetViewGL(child); }));
 }
 
 TEST_F(Gtk, LevelZeroKeysReportModifierChangesAndLeavingThePointer) {
@@ -526,7 +525,8 @@ TEST_F(Gtk, StretchBltGoesThroughTheOpenGLViewsContext) {
   ASSERT_TRUE(SHIM_SetGLContextToView(child));
   SHIM_SwapViewGL(child);
   glFinish();
-  SHIM_RunRunLoop(50);
+  // The swapped picture on the screen.
+  pump_until([&] { return screen_pixel(child, 38, 20) == 0xFF0000u; });
   EXPECT_EQ(screen_pixel(child, 37, 20), 0x00FF00u);
   EXPECT_EQ(screen_pixel(child, 38, 20), 0xFF0000u) << "top left, upright";
   EXPECT_EQ(screen_pixel(child, 47, 29), 0xFF0000u);

@@ -132,7 +132,7 @@ TEST_F(GtkWinFuncs, ChildTakenOutBecomesAWindowThatTellsOfKeyChanges) {
 
 TEST_F(GtkWinFuncs, UpdateWindowDrawsAtOnce) {
   HWND child = show("zq update", 100, 300);
-  SHIM_RunRunLoop(100);
+  wait_drawn((GtkWidget*)ShimGtk_Widget(child));
   rec.log.clear();
   InvalidateRect(child, nullptr, FALSE);
   UpdateWindow(child);
@@ -145,9 +145,13 @@ TEST_F(GtkWinFuncs, TransparentWindowHasAnAlphaVisualAndIsClearWhereNothingIsDra
   HWND child = show("zq see-through", 100, 300, 300, 200);
   HWND content = GetParent(child);
   SetTransparent(content);
-  SHIM_RunRunLoop(100);
+  // The window is made again with its new visual: the server shows that one.
+  GtkWidget* fw = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(content));
   long id = 0;
-  pump_until([&] { return (id = window_id("zq see-through")) != 0; });
+  pump_until([&] {
+    GdkWindow* gw = gtk_widget_get_window(fw);
+    return gw && (id = window_id("zq see-through")) == (long)gdk_x11_window_get_xid(gw);
+  });
   ASSERT_NE(id, 0);
   Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
   XWindowAttributes attrs;
@@ -172,10 +176,12 @@ TEST_F(GtkWinFuncs, FocusRectangleIsATransientChildWindowThatMovesWithItsWindow)
   RECT r{20, 20, 120, 60};
   SHIM_DrawFocusRect(content, &r, &focus);
   ASSERT_NE(focus, nullptr);
-  SHIM_RunRunLoop(100);
   GtkWidget* fw = (GtkWidget*)ShimGtk_Widget(focus);
   GtkWidget* ow = (GtkWidget*)ShimGtk_Widget(ShimWindow_Frame(content));
   ASSERT_TRUE(fw && ow);
+  // Where the rectangle stands once it is on the screen.
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(fw); }));
+  wait_drawn(fw);
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(fw)), GTK_WINDOW(ow));
   long owner_id = window_id("zq focus owner");
   int fx0, fy0;
