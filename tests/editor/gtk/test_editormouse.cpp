@@ -65,7 +65,7 @@ class EditorMouse : public EditorOnScreen {
   // Runs the loop until the gesture's effect done() holds and the view shows
   // it (generous limits: a loaded machine delivers and draws late).
   void Settle(const std::function<bool()>& done) {
-    EXPECT_TRUE(pump_until(done, 60000)) << "the gesture had no effect";
+    EXPECT_TRUE(pump_until(done)) << "the gesture had no effect";
     EXPECT_TRUE(GuiWindow::WaitForPicture(mPlug->GetGUI())) << "the view never drew";
   }
 
@@ -85,14 +85,11 @@ TEST_F(EditorMouse, DragCutUndoAndWheelOnScreen) {
               At((x0 + x1) / 2, (y0 + y1) / 2) + " sleep 0.05 mousemove --sync " + At(x1, y1));
   // The button goes up once the drag reached its end: a program that draws
   // slowly takes the last move late.
-  EXPECT_TRUE(pump_until(
-      [&] {
-        double p[4];
-        mPlug->GetCustomControl()->GetSelection(p);
-        return p[2] == x1 && p[3] == y1;
-      },
-      60000))
-      << "the drag never reached its end";
+  EXPECT_TRUE(pump_until([&] {
+    double p[4];
+    mPlug->GetCustomControl()->GetSelection(p);
+    return p[2] == x1 && p[3] == y1;
+  })) << "the drag never reached its end";
   run_pumping("xdotool mouseup 1");
   Settle([&] { return mPlug->IsSelectionActive(); });
   double px[4];

@@ -30,7 +30,7 @@ const double kTones[] = {500, 2000, 8000};
 const int kLength = 3 * 44100;
 // How long a test waits at most for a picture to show: generous, as a loaded
 // machine draws late; a passing test waits only until it shows.
-const int kPictureLimitMs = 60000;
+const int kPictureLimitMs = kHangMs;
 
 // Where the display's logarithmic rows put a frequency: a fraction of the
 // spectrogram's height from its bottom (half the sample rate at the top).
@@ -185,7 +185,7 @@ TEST_F(EditorWindow, SizeButtonsResizeTheWindowAndKeepTheSelection) {
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.width);
     run_pumping("xdotool mousemove --sync " + At(offset + s.x + 12, 18) + " click 1");
-    ASSERT_TRUE(pump_until([&] { return mPlug->GetGUI()->Width() == s.width; }, 60000));
+    ASSERT_TRUE(pump_until([&] { return mPlug->GetGUI()->Width() == s.width; }));
     offset = s.offset;
     Frames();
     RECT r;
@@ -259,7 +259,7 @@ TEST_F(EditorWindow, ADroppedFileOpens) {
   int ox, oy;
   screen_origin(mWin.view, &ox, &oy);
   drag_uri_onto(("file://" + mPath + "\r\n").c_str(), ox + 200, oy + 200);
-  EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }, 60000));
+  EXPECT_TRUE(pump_until([&] { return mPlug->GetDocument()->GetLength() == kLength; }));
   EXPECT_EQ(mPlug->GetDocument()->GetPath(), mPath);
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "shim/gtk/display.h"
 #include "shim/types.h"
 
 class IGraphics;
@@ -22,7 +23,7 @@ struct GuiWindow {
   // those that reach it later, such as a delayed recomputation). At most
   // limitMs (generous: a loaded machine draws late); false when it never
   // got there.
-  static bool WaitForPicture(IGraphics* gui, int limitMs = 60000);
+  static bool WaitForPicture(IGraphics* gui, int limitMs = kHangMs);
   // Runs the loop until view has its place on the root window (a minute at
   // most: a loaded machine maps it late); false when it never got there.
   static bool WaitForPlace(HWND view);

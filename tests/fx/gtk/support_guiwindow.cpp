@@ -22,13 +22,11 @@ void GuiWindow::Open(IGraphics* gui, const std::string& title, int x, int y, int
 }
 
 bool GuiWindow::WaitForPlace(HWND view) {
-  return pump_until(
-      [&] {
-        int ox, oy;
-        screen_origin(view, &ox, &oy);
-        return ox >= 0;
-      },
-      60000);
+  return pump_until([&] {
+    int ox, oy;
+    screen_origin(view, &ox, &oy);
+    return ox >= 0;
+  });
 }
 
 bool GuiWindow::WaitForPicture(IGraphics* gui, int limitMs) {

@@ -168,13 +168,10 @@ class GuiLinux : public ::testing::Test {
   // when none comes.
   GtkWidget* FocusedEntry() {
     GtkWidget* entry = nullptr;
-    pump_until(
-        [&] {
-          GtkWidget* focus =
-              gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(view))));
-          return (entry = focus && GTK_IS_ENTRY(focus) ? focus : nullptr) != nullptr;
-        },
-        60000);
+    pump_until([&] {
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel((GtkWidget*)ShimGtk_Widget(view))));
+      return (entry = focus && GTK_IS_ENTRY(focus) ? focus : nullptr) != nullptr;
+    });
     return entry;
   }
 
@@ -260,7 +257,7 @@ TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
   graphics->AttachControl(mover);
   graphics->AttachControl(other);
   Open("zq gui pixels");
-  pump_until([&] { return ScreenPixel(100, 50) == 0xFF0000u; }, 60000);  // once the desktop shows the window
+  pump_until([&] { return ScreenPixel(100, 50) == 0xFF0000u; });  // once the desktop shows the window
   EXPECT_EQ(ScreenPixel(100, 50), 0xFF0000u);
   EXPECT_EQ(ScreenPixel(159, 89), 0xFF0000u);
   EXPECT_EQ(ScreenPixel(99, 70), 0x0000FFu);
@@ -277,9 +274,9 @@ TEST_F(GuiLinux, ControlPixelsShowWhereTheControlIs) {
   };
   other->SetDirty(false);
   other->Redraw();
-  ASSERT_TRUE(pump_until([&] { return moved; }, 60000));
+  ASSERT_TRUE(pump_until([&] { return moved; }));
   ASSERT_TRUE(GuiWindow::WaitForPicture(graphics));
-  pump_until([&] { return ScreenPixel(210, 160) == 0x0000FFu && ScreenPixel(260, 160) == 0xFF0000u; }, 60000);
+  pump_until([&] { return ScreenPixel(210, 160) == 0x0000FFu && ScreenPixel(260, 160) == 0xFF0000u; });
   EXPECT_EQ(ScreenPixel(210, 160), 0x0000FFu) << "the old place";
   EXPECT_EQ(ScreenPixel(260, 160), 0xFF0000u) << "the new place";
 }
@@ -290,12 +287,12 @@ TEST_F(GuiLinux, RealDragAndDoubleClickMoveAKnobsParameter) {
   Open("zq gui knob");
   run_pumping("xdotool mousemove --sync " + At(128, 128) + " mousedown 1 sleep 0.05 mousemove --sync " + At(128, 120) +
               " sleep 0.05 mousemove --sync " + At(128, 100) + " sleep 0.05 mouseup 1");
-  pump_until([&] { return plug.GetParam(2)->Value() > 0.12; }, 60000);
+  pump_until([&] { return plug.GetParam(2)->Value() > 0.12; });
   EXPECT_NEAR(plug.GetParam(2)->Value(), 28.0 / 56.0 / 4.0, 1e-9) << "28 pixels up a 56-pixel knob, gearing 4";
 
   SHIM_RunRunLoop(600);
   run_pumping("xdotool click --repeat 2 --delay 60 1");
-  pump_until([&] { return plug.GetParam(2)->Value() == 0.0; }, 60000);
+  pump_until([&] { return plug.GetParam(2)->Value() == 0.0; });
   EXPECT_EQ(plug.GetParam(2)->Value(), 0.0) << "a double click restores the default";
 }
 
@@ -321,10 +318,9 @@ TEST_F(GuiLinux, APressThatRanAnAlertEndsItsGesture) {
   run_pumping("xdotool mousemove " + At(70, 40) + " sleep 0.2 click 1");
   ASSERT_TRUE(pump_until([&] { return closed; }, 120000)) << "the alert stays";
   // Its window gone from the screen, the pointer's moves reach the view.
-  ASSERT_TRUE(
-      pump_until([] { return run("xdotool search --onlyvisible --name '^zq press alert$' 2>&1").empty(); }, 60000));
+  ASSERT_TRUE(pump_until([] { return run("xdotool search --onlyvisible --name '^zq press alert$' 2>&1").empty(); }));
   run_pumping("xdotool mousemove " + At(250, 150) + " sleep 0.1 mousemove " + At(260, 160) + " sleep 0.1 click 4");
-  pump_until([&] { return under->mWheel != 0.0 || pressed->mWheel != 0.0; }, 60000);
+  pump_until([&] { return under->mWheel != 0.0 || pressed->mWheel != 0.0; });
   EXPECT_EQ(under->mWheel, 1.0) << "the wheel over the other control";
   EXPECT_EQ(pressed->mWheel, 0.0);
   EXPECT_TRUE(pressed->mDrags.empty()) << "moves after the alert dragged the pressed control";
@@ -339,17 +335,17 @@ TEST_F(GuiLinux, RealClicksSwitchAToggleStepASwitchAndMoveAFader) {
   graphics->AttachControl(new IFaderControl(&plug, 200, 50, 200, 0, &handle.bitmap));
   Open("zq gui switches");
   run_pumping("xdotool mousemove --sync " + At(40, 30) + " click 1");
-  pump_until([&] { return plug.GetParam(2)->Value() == 1.0; }, 60000);
+  pump_until([&] { return plug.GetParam(2)->Value() == 1.0; });
   EXPECT_EQ(plug.GetParam(2)->Value(), 1.0) << "the toggle switched on";
   SHIM_RunRunLoop(600);
   run_pumping("xdotool mousemove --sync " + At(120, 30) + " click 1");
-  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; }, 60000);
+  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; });
   EXPECT_EQ(plug.GetParam(1)->Value(), 1.0) << "the switch stepped to its second state";
   SHIM_RunRunLoop(600);
   // A 20-pixel handle travels 180 pixels: 45 below the top position is 0.75.
   run_pumping("xdotool mousemove --sync " + At(210, 105) + " mousedown 1 sleep 0.05 mousemove --sync " + At(210, 80) +
               " sleep 0.05 mousemove --sync " + At(210, 105) + " sleep 0.05 mouseup 1");
-  pump_until([&] { return plug.GetParam(0)->Value() == 5.0; }, 60000);
+  pump_until([&] { return plug.GetParam(0)->Value() == 5.0; });
   EXPECT_NEAR(plug.GetParam(0)->Value(), 5.0, 1e-9) << "the handle's centre under the pointer";
 }
 
@@ -361,7 +357,7 @@ TEST_F(GuiLinux, CtrlXReachesTheKeyCatcherAsLetterXWithCommand) {
   Open("zq gui keys");
   Focus();
   run_pumping("xdotool mousemove --sync " + At(50, 50) + " key ctrl+x shift+7");
-  pump_until([&] { return keys.keys.size() >= 6; }, 60000);
+  pump_until([&] { return keys.keys.size() >= 6; });
   ASSERT_GE(keys.keys.size(), 3u);
   EXPECT_EQ(keys.keys[0], -1) << "Ctrl pressed";
   EXPECT_EQ(keys.keys[1], 38) << "X";
@@ -378,7 +374,7 @@ TEST_F(GuiLinux, DroppedFileReachesTheDropCatcher) {
   int ox, oy;
   screen_origin(view, &ox, &oy);
   drag_uri_onto("file:///tmp/zq%20sounds/take%201.wav\r\n", ox + 200, oy + 150);
-  pump_until([&] { return !catcher->mPaths.empty(); }, 60000);
+  pump_until([&] { return !catcher->mPaths.empty(); });
   ASSERT_EQ(catcher->mPaths.size(), 1u);
   EXPECT_EQ(catcher->mPaths[0], "/tmp/zq sounds/take 1.wav");
 }
@@ -414,7 +410,7 @@ TEST_F(GuiLinux, PopupMenuOnAnEnumeratedParameterReturnsTheChosenItem) {
   s_menuView = view;
   ASSERT_NE(SetTimer(nullptr, 0, 200, ClickSecondMenuItem), 0u);
   run_pumping("xdotool mousemove --sync " + At(100, 50) + " click 3");
-  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; }, 60000);
+  pump_until([&] { return plug.GetParam(1)->Value() == 1.0; });
   EXPECT_EQ(plug.GetParam(1)->Value(), 1.0) << "\"Gain\"";
 }
 
@@ -442,11 +438,11 @@ TEST_F(GuiLinux, TextEntryTakesMinusTwoPointFiveInACommaDecimalLocale) {
     GTEST_SKIP() << "no comma-decimal locale could be built (localedef and the de_DE source are needed)";
   OpenWithGainCaption("zq gui entry");
   run_pumping("xdotool mousemove --sync " + At(100, 50) + " click 3");
-  pump_until([&] { return graphics->IsTextEntryOpen(); }, 60000);
+  pump_until([&] { return graphics->IsTextEntryOpen(); });
   ASSERT_TRUE(graphics->IsTextEntryOpen());
   ASSERT_NE(FocusedEntry(), nullptr) << "the entry never took the keys";
   run_pumping("xdotool key ctrl+a; xdotool type -- '-2.5e'; xdotool key Return");
-  pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000);
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
   EXPECT_FALSE(graphics->IsTextEntryOpen());
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), -2.5) << "the letter was refused, the number committed";
 }
@@ -463,18 +459,18 @@ TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
   int y = 44;  // a new point each time: a move to where the pointer is never arrives
   for (const End& e : {End{"4", false, 4.0}, End{"-1.5", true, -1.5}}) {
     run_pumping("xdotool mousemove --sync " + At(100, y += 4) + " click 3");
-    pump_until([&] { return graphics->IsTextEntryOpen(); }, 60000);
+    pump_until([&] { return graphics->IsTextEntryOpen(); });
     ASSERT_TRUE(graphics->IsTextEntryOpen());
     GtkWidget* entry = FocusedEntry();
     ASSERT_NE(entry, nullptr) << "the entry never took the keys";
     run_pumping(std::string("xdotool key ctrl+a; xdotool type -- '") + e.typed + "'");
-    ASSERT_TRUE(pump_until([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == e.typed; }, 60000))
+    ASSERT_TRUE(pump_until([&] { return std::string(gtk_entry_get_text(GTK_ENTRY(entry))) == e.typed; }))
         << "the typed text never reached the entry";
     if (e.wheel)
       run_pumping("xdotool mousemove --sync " + At(300, 200) + " click 4");
     else
       graphics->ForceEndUserEdit();
-    pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000);
+    pump_until([&] { return !graphics->IsTextEntryOpen(); });
     EXPECT_FALSE(graphics->IsTextEntryOpen());
     EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), e.value) << (e.wheel ? "the wheel" : "a forced end");
   }
@@ -483,10 +479,10 @@ TEST_F(GuiLinux, WheelOrForcedEndOfTextEntryCommitsTheTypedValue) {
 TEST_F(GuiLinux, EscapeClosesTheTextEntryAndKeepsTheValue) {
   OpenWithGainCaption("zq gui entry escape");
   run_pumping("xdotool mousemove " + At(100, 47) + " sleep 0.2 click 3");
-  ASSERT_TRUE(pump_until([&] { return graphics->IsTextEntryOpen(); }, 60000));
+  ASSERT_TRUE(pump_until([&] { return graphics->IsTextEntryOpen(); }));
   ASSERT_NE(FocusedEntry(), nullptr) << "the entry never took the keys";
   run_pumping("xdotool key ctrl+a; xdotool type -- '7'; xdotool key Escape");
-  EXPECT_TRUE(pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000)) << "Escape left the entry open";
+  EXPECT_TRUE(pump_until([&] { return !graphics->IsTextEntryOpen(); })) << "Escape left the entry open";
   EXPECT_EQ(plug.GetParam(0)->Value(), 0.0) << "the typed value was taken";
 }
 
@@ -577,7 +573,7 @@ TEST_F(GuiLinux, ScreenshotOfOneControlOfEachKind) {
   for (int i = 0; i < 3; ++i) graphics->SetParameterFromPlug(i, plug.GetParam(i)->Value(), false);
   run_pumping("xdotool mousemove --sync " + At(190, 40));  // the command button lights
   EXPECT_TRUE(GuiWindow::WaitForPicture(graphics));
-  pump_until([&] { return ScreenPixel(5, 295) == 0x1B1E24u; }, 60000);
+  pump_until([&] { return ScreenPixel(5, 295) == 0x1B1E24u; });
   int ox, oy;
   screen_origin(view, &ox, &oy);
   GdkPixbuf* pb = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), ox, oy, 400, 300);
@@ -641,12 +637,10 @@ TEST_F(GuiLinux, SubWindowOpensCentredOverAnotherWindowTransientForItAndGoes) {
   gtk_window_move(GTK_WINDOW(host), 40, 50);
   gtk_widget_show(host);
   unsigned long hostXid = 0;
-  ASSERT_TRUE(pump_until(
-      [&] {
-        GdkWindow* w = gtk_widget_get_window(host);
-        return w && (hostXid = gdk_x11_window_get_xid(w)) && XGeometry(hostXid)[2] == 800;
-      },
-      60000));
+  ASSERT_TRUE(pump_until([&] {
+    GdkWindow* w = gtk_widget_get_window(host);
+    return w && (hostXid = gdk_x11_window_get_xid(w)) && XGeometry(hostXid)[2] == 800;
+  }));
   std::vector<int> hostGeometry = XGeometry(hostXid);
   IColor teal(255, 0, 128, 128);
   graphics->AttachPanelBackground(new IPanelControl(&plug, IRECT(0, 0, 400, 300), &teal));
@@ -656,7 +650,7 @@ TEST_F(GuiLinux, SubWindowOpensCentredOverAnotherWindowTransientForItAndGoes) {
   unsigned long subXid = FrameXid(ShimWindow_Frame(view));
   ASSERT_NE(subXid, 0u);
   std::vector<int> want = {hostGeometry[0] + 200, hostGeometry[1] + 150, 400, 300};
-  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid) == want; }, 60000))
+  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid) == want; }))
       << XGeometry(subXid)[0] << "," << XGeometry(subXid)[1];
   // Transient for the host, without a frame of the desktop's, showing the GUI.
   std::string transient = run("xprop -id " + std::to_string(subXid) + " WM_TRANSIENT_FOR");
@@ -664,14 +658,14 @@ TEST_F(GuiLinux, SubWindowOpensCentredOverAnotherWindowTransientForItAndGoes) {
   std::snprintf(hex, sizeof hex, "0x%lx", hostXid);
   EXPECT_NE(transient.find(hex), std::string::npos) << transient;
   EXPECT_FALSE(gtk_window_get_decorated(GTK_WINDOW(ShimGtk_Widget(ShimWindow_Frame(view)))));
-  EXPECT_TRUE(pump_until([&] { return ScreenPixel(200, 150) == 0x008080; }, 60000));
+  EXPECT_TRUE(pump_until([&] { return ScreenPixel(200, 150) == 0x008080; }));
   // A second attach while open changes nothing; removing takes it down.
   graphics->AttachSubWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(hostXid)));
   EXPECT_EQ(graphics->GetWindow(), view);
   graphics->RemoveSubWindow();
   view = nullptr;
   EXPECT_EQ(graphics->GetWindow(), nullptr);
-  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid)[2] == 0; }, 60000));
+  EXPECT_TRUE(pump_until([&] { return XGeometry(subXid)[2] == 0; }));
   EXPECT_EQ(XGeometry(hostXid)[2], 800) << "the host stays";
   // No window of that id: nothing opens.
   gtk_widget_destroy(host);
@@ -686,7 +680,7 @@ TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
               &ink);
   OpenWithGainCaption("zq gui entry style", IRECT(50, 40, 250, 80), style);
   run_pumping("xdotool mousemove --sync " + At(150, 60) + " click 3");
-  pump_until([&] { return graphics->IsTextEntryOpen(); }, 60000);
+  pump_until([&] { return graphics->IsTextEntryOpen(); });
   ASSERT_TRUE(graphics->IsTextEntryOpen());
   // The field's style as GTK resolves it.
   GtkWidget* entry = FocusedEntry();
@@ -722,11 +716,11 @@ TEST_F(GuiLinux, TextEntryTakesTheControlsTextStyleAndItsValueLimit) {
     g_object_unref(pb);
     return c;
   };
-  EXPECT_TRUE(pump_until([&] { return rightEnd() == 0xFAF0C8; }, 60000)) << std::hex << rightEnd();
+  EXPECT_TRUE(pump_until([&] { return rightEnd() == 0xFAF0C8; })) << std::hex << rightEnd();
   // A value limit of 5 set on the open field: "45" is refused at its last digit.
   graphics->GetTextEntryFormatter()->SetMaximumValue(5);
   run_pumping("xdotool key ctrl+a; xdotool type -- '45'; xdotool key Return");
-  pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000);
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
   EXPECT_DOUBLE_EQ(plug.GetParam(0)->Value(), 4.0) << "the 5 was refused";
 }
 
@@ -876,7 +870,7 @@ TEST_F(GuiLinux, AValueFromAnEntryThatResizesTheGUIReachesItsControlFirst) {
     graphics->CreateTextEntry(graphics->GetControl(0), &style, &r, "4", plug.GetParam(0));
     ASSERT_NE(FocusedEntry(), nullptr);
     e.end();
-    pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000);
+    pump_until([&] { return !graphics->IsTextEntryOpen(); });
     EXPECT_EQ(g_order, (std::vector<std::string>{"value taken", "deleted"}));
     EXPECT_EQ(graphics->Width(), 440);
     win.Close();
@@ -954,10 +948,10 @@ TEST_F(GuiLinux, LongInPlaceEntryTextReachesTheControlWhole) {
   gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
   SHIM_RunRunLoop(100);
   run_pumping("xdotool key ctrl+v");
-  pump_until([&] { return text == gtk_entry_get_text(GTK_ENTRY(entry)); }, 60000);
+  pump_until([&] { return text == gtk_entry_get_text(GTK_ENTRY(entry)); });
   ASSERT_EQ(text, gtk_entry_get_text(GTK_ENTRY(entry))) << "the paste did not arrive";
   run_pumping("xdotool key Return");
-  pump_until([&] { return !graphics->IsTextEntryOpen(); }, 60000);
+  pump_until([&] { return !graphics->IsTextEntryOpen(); });
   ASSERT_EQ(taker->mTexts.size(), 1u);
   EXPECT_EQ(taker->mTexts[0].size(), text.size());
   EXPECT_TRUE(taker->mTexts[0] == text) << "the text arrived changed";

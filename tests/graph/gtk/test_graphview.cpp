@@ -98,14 +98,12 @@ class GraphView : public ::testing::Test {
   bool Quiet() {
     long frames = -1;
     int steady = 0;
-    return pump_until(
-        [&] {
-          long now = graphics->FramesDrawn();
-          steady = now == frames && !graphics->FrameNeeded() ? steady + 1 : 0;
-          frames = now;
-          return steady >= 25;
-        },
-        60000);
+    return pump_until([&] {
+      long now = graphics->FramesDrawn();
+      steady = now == frames && !graphics->FrameNeeded() ? steady + 1 : 0;
+      frames = now;
+      return steady >= 25;
+    });
   }
   // The screen colour at x, y of the graph's drawing space (y up).
   unsigned At(int x, int y) { return screen_pixel(view, x, H - 1 - y); }
@@ -154,7 +152,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   Open("zq graph view");
   // The first frames of a loaded machine come late: wait for the chirp to
   // reach the upper part of the spectrogram at its right end.
-  ASSERT_TRUE(pump_until([&] { return Ridge(int(0.9 * W)) > H / 2 + 10; }, 60000)) << "no spectrogram on screen";
+  ASSERT_TRUE(pump_until([&] { return Ridge(int(0.9 * W)) > H / 2 + 10; })) << "no spectrogram on screen";
 
   // The ridge rises from left to right where the log rows put the chirp.
   int previous = -1;
@@ -194,7 +192,7 @@ TEST_F(GraphView, ChirpCurveAxesAndMiniViewOnScreen) {
   int quarter = Ridge(W / 4), threeQuarters = Ridge(3 * W / 4);
   display->SetSpectrogramZoom(2);
   graph->SetMyDirty(true);
-  pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; }, 60000);
+  pump_until([&] { return std::abs(Ridge(1) - quarter) <= 2 && std::abs(Ridge(W - 2) - threeQuarters) <= 2; });
   EXPECT_NEAR(Ridge(1), quarter, 2);
   EXPECT_NEAR(Ridge(W - 2), threeQuarters, 2);
 }
@@ -304,7 +302,7 @@ TEST_F(GraphView, AGraphDeletedAwayFromItsContextReleasesItsObjectsThere) {
     graph->SetSpectrogram(&store, 0, 0.5, 1, 1);
     graphics->AttachControl(graph);
     Open(std::string("zq graph away ") + (inNoWindow ? "1" : "2"));
-    ASSERT_TRUE(pump_until([&] { return graph->DrawGL(false) != nullptr; }, 60000)) << "the graph never rendered";
+    ASSERT_TRUE(pump_until([&] { return graph->DrawGL(false) != nullptr; })) << "the graph never rendered";
     ASSERT_TRUE(SHIM_SetGLContextToView(view));
     GLXContext own = glXGetCurrentContext();
     GLuint texture = graph->DrawGL(false)->GetFBOTex();
@@ -518,11 +516,11 @@ TEST_F(GraphView, EveryChangeReachesTheScreen) {
         if ((screen_pixel(view, p.x, p.y) == p.colour) != p.equal) return false;
       return true;
     };
-    ASSERT_TRUE(pump_until([&] { return shows(row.before); }, 60000)) << "the scene never showed";
+    ASSERT_TRUE(pump_until([&] { return shows(row.before); })) << "the scene never showed";
     ASSERT_TRUE(Quiet()) << "the view kept drawing";
     int wholeFrames = graphics->wholeFrames;
     row.change(s, view);
-    pump_until([&] { return shows(row.after); }, 60000);
+    pump_until([&] { return shows(row.after); });
     if (row.partial) {
       EXPECT_EQ(graphics->wholeFrames, wholeFrames) << "a whole frame showed the change";
     }
