@@ -247,7 +247,7 @@ void OpenStartupDocumentOnceShown() {
 }
 
 void Cleanup() {
-  CloseAudioDevice();
+  CloseAudioAtExit();
   CloseMidiAtExit();
   delete gPluginInstance;
   gPluginInstance = nullptr;

@@ -18,6 +18,11 @@ std::vector<AudioDevice> gAudioOutputDevs;
 
 namespace {
 
+// The JACK audio object left open at exit (see CloseAudioAtExit). Volatile:
+// the compiler would otherwise drop a store that nothing reads, and the object
+// would be unreachable, a leak.
+RtAudio* volatile gKeptJackDac = nullptr;
+
 struct Driver {
   RtAudio::Api api;
   const char* name;
@@ -192,6 +197,25 @@ void CloseAudioDevice() {
   CloseAudio();
   delete gDAC;
   gDAC = nullptr;
+}
+
+void CloseAudioAtExit() {
+  // Closing a JACK client while the server tells it of another client coming
+  // (another JACK program starting, a busy server late with its messages) can
+  // leave the JACK library's lock held for good, and the program would never
+  // end. At exit the stream stops, and the end of the process takes its client
+  // away; the object stays reachable from here.
+  if (gDAC && gDAC->getCurrentApi() == RtAudio::UNIX_JACK) {
+    gRunning = Running{};
+    try {
+      if (gDAC->isStreamRunning()) gDAC->abortStream();
+    } catch (RtAudioError& e) {
+      e.printMessage();
+    }
+    gKeptJackDac = gDAC;
+    gDAC = nullptr;
+  }
+  CloseAudioDevice();
 }
 
 bool TryToChangeAudioDriverType() {

@@ -68,6 +68,9 @@ bool TryToChangeAudio(bool* restored = nullptr);
 void CloseAudio();
 // Closes the stream and deletes the audio object.
 void CloseAudioDevice();
+// The same at the program's end, but a JACK stream is only stopped: its client
+// is left for the process's end to remove (see audio.cpp).
+void CloseAudioAtExit();
 bool AudioIsRunning();
 // The buffer size and sample rate of the running stream (0 when none).
 unsigned RunningBufferFrames();
@@ -89,8 +92,10 @@ void SetMidiInputChannel(unsigned channel);
 // Shuts MIDI down in a safe order: callback cancelled, ports closed, the
 // objects deleted last.
 void CloseMidi();
-// The same at the program's end, but a JACK input stays open (its port cannot
-// be closed safely while its client runs); the process's end removes it.
+// The same at the program's end, but JACK clients stay open (an input's port
+// cannot be closed safely while its client runs, nor any client while the
+// server may be telling it of another, see audio.cpp); the process's end
+// removes them.
 void CloseMidiAtExit();
 
 // The MIDI callback's work on one message (also for tests): 0 bytes ignored,

@@ -23,10 +23,11 @@ const char* const kVirtualOutput = "virtual output";
 // The input-channel setting as the MIDI thread reads it.
 std::atomic<unsigned> gInputChannelFilter{0};
 
-// The JACK input left open at exit (see CloseMidiAtExit). Volatile: the
-// compiler would otherwise drop a store that nothing reads, and the object
+// The JACK ports left open at exit (see CloseMidiAtExit). Volatile: the
+// compiler would otherwise drop a store that nothing reads, and the objects
 // would be unreachable, a leak.
 RtMidiIn* volatile gKeptJackInput = nullptr;
+RtMidiOut* volatile gKeptJackOutput = nullptr;
 
 void MIDICallback(double, std::vector<unsigned char>* message, void*) {
   if (message) HandleMidiMessage(message->data(), message->size());
@@ -134,13 +135,24 @@ void SetMidiInputChannel(unsigned channel) { gInputChannelFilter.store(channel);
 void CloseMidiAtExit() {
   // The JACK input's library unregisters its port while the port's client
   // still runs, and that client's process thread can read the port as it
-  // goes (a crash seen at exit). At exit the input stays open, its callback
-  // cancelled, and the end of the process takes the client away; the object
-  // stays reachable from here.
+  // goes (a crash seen at exit), and closing any JACK client can leave the
+  // library's lock held for good (see CloseAudioAtExit). At exit the JACK
+  // input stays open, its callback cancelled, the output's port closes (what
+  // was sent goes out first), and the end of the process takes their clients
+  // away; the objects stay reachable from here.
   if (gMidiIn && gMidiIn->getCurrentApi() == RtMidi::UNIX_JACK) {
     gMidiIn->cancelCallback();
     gKeptJackInput = gMidiIn;
     gMidiIn = nullptr;
+  }
+  if (gMidiOut && gMidiOut->getCurrentApi() == RtMidi::UNIX_JACK) {
+    try {
+      gMidiOut->closePort();
+    } catch (RtMidiError& e) {
+      e.printMessage();
+    }
+    gKeptJackOutput = gMidiOut;
+    gMidiOut = nullptr;
   }
   CloseMidi();
 }

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,10 +126,13 @@ class Program {
   // The exit status, -1 when it did not end within ms (then it is killed).
   int Wait(int ms) { return WaitPid(&mPid, ms); }
 
-  // Waits for *pid to end (then -1 is stored); killed when it does not in time.
+  // Waits for *pid to end (then -1 is stored); killed when it does not in
+  // time, after its threads' stacks went into a failure.
   static int WaitPid(pid_t* pid, int ms) {
     int status = 0;
     if (!WaitFor([&] { return waitpid(*pid, &status, WNOHANG) == *pid; }, ms)) {
+      ADD_FAILURE() << "the program did not end within " << ms << " ms; its threads:\n"
+                    << Shell("timeout 120 gdb -p " + std::to_string(*pid) + " -batch -ex 'thread apply all bt' 2>&1");
       kill(*pid, SIGKILL);
       waitpid(*pid, nullptr, 0);
       *pid = -1;
@@ -636,16 +640,21 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
   settings.replace(settings.find("indev=off"), 9, "indev=virtual input");
   settings.replace(settings.find("outdev=off"), 10, "outdev=virtual output");
   std::ofstream(p.SettingsPath()) << settings;
+  // The ports are looked for through one client, open for the whole test: a
+  // client started for each look (jack_lsp) would keep coming while the
+  // program opens and closes its own.
+  std::unique_ptr<jack_client_t, int (*)(jack_client_t*)> lister(
+      jack_client_open("zq-test-lister", JackNoStartServer, nullptr), jack_client_close);
+  ASSERT_NE(lister, nullptr);
+  auto listed = [&](const char* pattern) {
+    const char** ports = jack_get_ports(lister.get(), pattern, nullptr, 0);
+    jack_free(ports);
+    return ports != nullptr;
+  };
   for (int i = 0; i < cycles; i++) {
     p.Start({i == 0 ? "quit:3000" : "quit:400"});
     if (i == 0) {
-      EXPECT_TRUE(WaitFor(
-          [] {
-            std::string ports = Shell("jack_lsp 2>/dev/null");
-            return ports.find(":To Zq-Vexel\n") != std::string::npos &&
-                   ports.find(":From Zq-Vexel\n") != std::string::npos;
-          },
-          kLoadedWait));
+      EXPECT_TRUE(WaitFor([&] { return listed(":To Zq-Vexel$") && listed(":From Zq-Vexel$"); }, kLoadedWait));
     }
     ASSERT_EQ(p.Wait(kLoadedWait), 0) << "cycle " << i << "\n" << p.Err();
     ASSERT_EQ(p.Err(), "") << "cycle " << i;
