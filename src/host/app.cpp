@@ -129,8 +129,11 @@ void OpenDocument(const char* path) {
 
 // Brings the main window to the front with the keys in the editor's view
 // (focusing the window alone would leave them with the frame around it).
+// While a modal window is up (a dialog of the program, an alert or a file
+// panel), that one keeps the front and the keys: the main window behind it
+// is not raised over it.
 void BringToFront() {
-  if (!gHWND) return;
+  if (!gHWND || ShimDialog_PanelInFront() || ShimDialog_CurrentModal()) return;
   IGraphics* gui = gPluginInstance ? gPluginInstance->GetGUI() : nullptr;
   if (gui && gui->GetWindow()) {
     SetFocus(static_cast<HWND>(gui->GetWindow()));

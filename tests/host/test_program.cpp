@@ -965,8 +965,8 @@ TEST_F(EditorProgram, AModalFilePanelDuringPlaybackLeavesTheJackClientRunning) {
 }
 
 // A file handed over by a second start while "Save as..." shows its panel
-// opens once the save is done: the save writes the document the user had,
-// not the handed file.
+// opens once the save is done: the panel stays in front meanwhile, and the
+// save writes the document the user had, not the handed file.
 TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   std::string song = mProgram.Dir() + "/song.wav", handed = mProgram.Dir() + "/handed.wav";
   std::string saved = mProgram.Dir() + "/saved.wav";
@@ -991,6 +991,12 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
       },
       kLoadedWait))
       << "no save panel";
+  // The panel is drawn over the main window: the middle of the editor's dark
+  // control column, which it covers, shows the panel's white file list.
+  auto panelInFront = [&] {
+    return ScreenMean(mWin[0] + 500, mWin[1] + mMenuBar + 300, 300, 100, mProgram.Dir() + "/shot.png") > 0.8;
+  };
+  ASSERT_TRUE(WaitFor(panelInFront, kLoadedWait)) << "the save panel is not drawn";
   // The second start ends once the running program has taken the file: it
   // answers just before it takes it, in the same turn of its loop, so before
   // it handles the keys below.
@@ -1001,7 +1007,10 @@ TEST_F(EditorProgram, SaveAsWritesItsDocumentWhenAFileIsHandedOverMeanwhile) {
   Sleep(300);
   Shell("xdotool key ctrl+a type --delay 20 '" + saved + "'");
   Sleep(1000);  // the field's completion has settled
+  // The hand-over left the panel in front while the name was typed.
+  EXPECT_TRUE(panelInFront()) << "the main window came in front of the save panel";
   Shell("xdotool key Return");
+  EXPECT_TRUE(WaitFor([&] { return WindowGeometry(panel)[2] == 0; }, kLoadedWait)) << "the save panel stays";
   struct stat st;
   ASSERT_TRUE(WaitFor([&] { return stat(saved.c_str(), &st) == 0; }, kLoadedWait)) << "nothing saved" << mProgram.Err();
   SF_INFO info = {};
