@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -49,37 +48,21 @@ class FrameCounter : public IControl {
  public:
   explicit FrameCounter(IFxBase* plug) : IControl(plug, IRECT()) {}
   bool IsDirty() override {
-    GSource* source = g_main_current_source();
-    mFrames.push_back({source, source ? g_source_get_time(source) : g_get_monotonic_time()});
-    mReady.push_back(source ? g_source_get_ready_time(source) : -1);
+    mFrames.push_back({g_main_current_source(), current_tick()});
     return false;
   }
   bool Draw(IGraphics*) override { return true; }
   PIX_GLBitmap* DrawGL(bool) override { return nullptr; }
   void ResetGL() override {}
   size_t Frames() const { return mFrames.size(); }
-  // The loop times of the frames from frame `from` on that the source which
-  // ran most of them ran: the frame timer's ticks.
-  std::vector<gint64> Ticks(size_t from) const {
+  // The runs of the source which ran most of the frames from frame `from`
+  // on: the frame timer's ticks.
+  std::vector<TimerTick> Ticks(size_t from) const {
     GSource* timer = Timer(from);
-    std::vector<gint64> ticks;
+    std::vector<TimerTick> ticks;
     for (size_t i = from; i < mFrames.size(); i++)
       if (mFrames[i].first == timer) ticks.push_back(mFrames[i].second);
     return ticks;
-  }
-  // The period the timer was set to run at, between each two of its ticks
-  // from frame `from` on (ms): a timer's next run falls due its period after
-  // the loop time of its last one, however late the loop gets to either.
-  std::vector<double> PeriodsMs(size_t from) const {
-    GSource* timer = Timer(from);
-    std::vector<double> periods;
-    gint64 last = -1;
-    for (size_t i = from; i < mFrames.size(); i++) {
-      if (mFrames[i].first != timer) continue;
-      if (last >= 0) periods.push_back((mReady[i] - last) / 1000.0);
-      last = mFrames[i].second;
-    }
-    return periods;
   }
   // How many of the frames from frame `from` on some other source ran (an
   // exposure, or a second timer that would make frames come faster).
@@ -93,24 +76,8 @@ class FrameCounter : public IControl {
     auto most = std::max_element(runs.begin(), runs.end(), [](auto& x, auto& y) { return x.second < y.second; });
     return most == runs.end() ? nullptr : most->first;
   }
-  std::vector<std::pair<GSource*, gint64>> mFrames;
-  std::vector<gint64> mReady;  // when each frame's source was next due then (us)
+  std::vector<std::pair<GSource*, TimerTick>> mFrames;
 };
-
-// Of the periods, the one farthest from want.
-double FarthestFrom(const std::vector<double>& periods, double want) {
-  double far = want;
-  for (double p : periods)
-    if (std::abs(p - want) > std::abs(far - want)) far = p;
-  return far;
-}
-
-// The shortest time between two ticks, in ms.
-double ShortestGapMs(const std::vector<gint64>& ticks) {
-  gint64 shortest = G_MAXINT64;
-  for (size_t i = 1; i < ticks.size(); i++) shortest = std::min(shortest, ticks[i] - ticks[i - 1]);
-  return shortest / 1000.0;
-}
 
 class DropCatcher : public IControl {
  public:
@@ -225,9 +192,9 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   Open("zq gui timer");
   size_t from = counter->Frames();
   EXPECT_TRUE(pump_until([&] { return counter->Ticks(from).size() >= kTicksCounted; }, 120000)) << "the ticks stopped";
-  EXPECT_GE(ShortestGapMs(counter->Ticks(from)), kFramePeriodMs - 1) << "faster than 25 frames a second";
+  EXPECT_GE(shortest_gap_ms(counter->Ticks(from)), kFramePeriodMs - 1) << "faster than 25 frames a second";
   EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's";
-  EXPECT_NEAR(FarthestFrom(counter->PeriodsMs(from), kFramePeriodMs), kFramePeriodMs, 1) << "the timer's period";
+  EXPECT_NEAR(farthest_period_ms(counter->Ticks(from), kFramePeriodMs), kFramePeriodMs, 1) << "the timer's period";
 
   HWND dialog = ShimFrame_Create(150, 150, 200, 100, SHIM_FRAME_TITLED, nullptr);
   ShowWindow(ShimFrame_Content(dialog), SW_SHOW);
@@ -237,11 +204,11 @@ TEST_F(GuiLinux, FrameTimerRunsTwentyFiveFramesASecondAlsoInAModalDialog) {
   g_giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   ASSERT_NE(SetTimer(nullptr, 0, 50, EndModalAfterTheTicks), 0u);
   SHIM_ModalWindowRunToEnd(g_modal);
-  std::vector<gint64> ticks = counter->Ticks(from);
+  std::vector<TimerTick> ticks = counter->Ticks(from);
   EXPECT_GE(ticks.size(), kTicksCounted) << "the ticks stopped inside the modal loop";
-  EXPECT_GE(ShortestGapMs(ticks), kFramePeriodMs - 1) << "faster than 25 frames a second inside the modal loop";
+  EXPECT_GE(shortest_gap_ms(ticks), kFramePeriodMs - 1) << "faster than 25 frames a second inside the modal loop";
   EXPECT_LE(counter->OtherFrames(from), kOtherFrames) << "frames beside the timer's inside the modal loop";
-  EXPECT_NEAR(FarthestFrom(counter->PeriodsMs(from), kFramePeriodMs), kFramePeriodMs, 1)
+  EXPECT_NEAR(farthest_period_ms(counter->Ticks(from), kFramePeriodMs), kFramePeriodMs, 1)
       << "the timer's period inside the modal loop";
   DestroyWindow(dialog);
 }

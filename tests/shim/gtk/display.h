@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "shim/types.h"
 
@@ -31,6 +33,22 @@ std::string input_pumping(const std::string& xdotool_args);
 // (the server has handled what was sent to it, say by XSync on another
 // connection) and the messages that posted were delivered.
 void input_handled();
+// A run of a timer, from the event loop that ran it (monotonic us): when it
+// fell due and the loop time it ran at. The loop makes a timer's next run fall
+// due its period after the loop time of its last, however late a loaded
+// machine gets to either.
+struct TimerTick {
+  int64_t due;  // -1 for a run outside any source of the loop
+  int64_t ran;
+};
+// The run of the loop's source running now.
+TimerTick current_tick();
+// The shortest time between two of the runs' loop times, in ms.
+double shortest_gap_ms(const std::vector<TimerTick>& ticks);
+// The period each run fell due after the one before (its due time less that
+// one's loop time, ms): of these, the one farthest from want_ms (want_ms for
+// fewer than two runs).
+double farthest_period_ms(const std::vector<TimerTick>& ticks, double want_ms);
 // Starts a shell command of the test on a thread of its own, for a loop that
 // is about to run modally; the caller joins it (g_thread_join).
 GThread* run_in_thread(const std::string& cmd);

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,27 @@ bool pump_until(const std::function<bool()>& done, int ms) {
 std::string run(const std::string& cmd) { return zqtest::Shell(cmd); }
 
 // Runs a command while the event loop keeps turning (xdotool waits on our windows).
+TimerTick current_tick() {
+  GSource* source = g_main_current_source();
+  if (!source) return TimerTick{-1, g_get_monotonic_time()};
+  return TimerTick{g_source_get_ready_time(source), g_source_get_time(source)};
+}
+
+double shortest_gap_ms(const std::vector<TimerTick>& ticks) {
+  int64_t shortest = INT64_MAX;
+  for (size_t i = 1; i < ticks.size(); ++i) shortest = std::min(shortest, ticks[i].ran - ticks[i - 1].ran);
+  return shortest / 1000.0;
+}
+
+double farthest_period_ms(const std::vector<TimerTick>& ticks, double want_ms) {
+  double far = want_ms;
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    double period = (ticks[i].due - ticks[i - 1].ran) / 1000.0;
+    if (std::abs(period - want_ms) > std::abs(far - want_ms)) far = period;
+  }
+  return far;
+}
+
 std::string run_pumping(const std::string& cmd) {
   struct Job {
     std::string out;

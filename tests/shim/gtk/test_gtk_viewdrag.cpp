@@ -29,6 +29,9 @@
 #include "tempdir.h"
 #include "textio.h"
 
+// Xlib last: its macros (None, Bool) would clash with the layer's names.
+#include <gdk/gdkx.h>
+
 namespace {
 
 class GtkView : public DisplayTest {
@@ -89,17 +92,63 @@ class GtkView : public DisplayTest {
     g_signal_handler_disconnect(from, begun);
     if (ctx) g_object_unref(ctx);
   }
-  // The same from the root-window point (sx, sy).
-  static void drag_from(int sx, int sy, HWND dst) {
-    std::string cmd = "xdotool mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1";
+  // The same from the root-window point (sx, sy) of another program's window
+  // xid, which marks that window as its drag begins (xds_source.cpp). That program
+  // drops only once dst's answer to the drag came before the button was let
+  // go, and else cancels; dst answers a position when its event loop gets to
+  // it, and the other program sends the next one only then, both late on a
+  // loaded machine: the button is let go once dst has answered the drag.
+  static void drag_from(long xid, int sx, int sy, HWND dst) {
+    GtkWidget* to = (GtkWidget*)ShimGtk_Widget(dst);
+    std::pair<GtkWidget*, int> answers{to, 0};
+    gulong hook = g_signal_add_emission_hook(
+        g_signal_lookup("drag-motion", GTK_TYPE_WIDGET), 0,
+        +[](GSignalInvocationHint*, guint, const GValue* params, gpointer p) -> gboolean {
+          auto* a = (std::pair<GtkWidget*, int>*)p;
+          if (g_value_get_object(&params[0]) == a->first) ++a->second;
+          return TRUE;
+        },
+        &answers, nullptr);
+    // Our window's mark as a drop target is on the server before the drag looks for it.
+    gdk_display_sync(gdk_display_get_default());
+    run_pumping("xdotool mousemove --sync " + std::to_string(sx) + " " + std::to_string(sy) +
+                " mousedown 1 mousemove --sync " + std::to_string(sx + 20) + " " + std::to_string(sy + 20));
+    if (!pump_until([&] { return drag_begun(xid); })) ADD_FAILURE() << "the other program's drag never began";
     int tx, ty;
     screen_origin(dst, &tx, &ty);
+    std::string cmd = "xdotool";
     for (int i = 1; i <= 10; ++i)
       cmd += " mousemove --sync " + std::to_string(sx + (tx + 50 - sx) * i / 10) + " " +
-             std::to_string(sy + (ty + 50 - sy) * i / 10) + " sleep 0.05";
-    cmd += " mousemove --sync " + root_point(dst, 60, 50) + " sleep 0.1 mousemove --sync " + root_point(dst, 61, 50) +
-           " sleep 0.1 mouseup 1";
-    run_pumping(cmd);
+             std::to_string(sy + (ty + 50 - sy) * i / 10);
+    run_pumping(cmd + " mousemove --sync " + root_point(dst, 60, 50));
+    // A move while the other program waits for an answer is sent on only with
+    // the next one: nudge until dst answered.
+    const gint64 end = g_get_monotonic_time() + (gint64)kHangMs * 1000;
+    for (int i = 0; g_get_monotonic_time() < end && !pump_until([&] { return answers.second > 0; }, 200); ++i)
+      run_pumping("xdotool mousemove --sync " + root_point(dst, 61 - i % 2, 50));
+    EXPECT_GT(answers.second, 0) << "the drag never reached the drop target";
+    g_signal_remove_emission_hook(g_signal_lookup("drag-motion", GTK_TYPE_WIDGET), hook);
+    // The answer reaches the other program ahead of the button let go.
+    gdk_display_sync(gdk_display_get_default());
+    run_pumping("xdotool mouseup 1");
+  }
+  // True once the X window xid is marked: its drag began.
+  static bool drag_begun(long xid) {
+    GdkDisplay* display = gdk_display_get_default();
+    // A window gone meanwhile is not marked (its X error is not fatal).
+    gdk_x11_display_error_trap_push(display);
+    GdkWindow* w = gdk_x11_window_foreign_new_for_display(display, (Window)xid);
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    bool begun = w &&
+                 gdk_property_get(w, gdk_atom_intern_static_string("ZQ_DRAG_BEGUN"), GDK_NONE, 0, 16, FALSE, &type,
+                                  &format, &length, &data) &&
+                 length > 0;
+    g_free(data);
+    if (w) g_object_unref(w);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return begun;
   }
   static void fill(HDC dc, RECT r, int colour) {
     HGDIOBJ b = CreateSolidBrush(colour);
@@ -233,9 +282,9 @@ TEST_F(GtkView, FileAnotherProgramSavesItselfIsWrittenWhereTheHookAsks) {
     const char* args[] = {c.name, "saved by the other program"};
     HANDLE other = SHIM_CreateProcessIO(XDS_SOURCE, 2, args, true);
     ASSERT_NE(other, nullptr);
-    ASSERT_NE(window_id("zq direct save"), 0) << "the other program's window did not appear";
-    SHIM_RunRunLoop(150);
-    drag_from(200, 200, dst);
+    const long xid = window_id("zq direct save");
+    ASSERT_NE(xid, 0) << "the other program's window did not appear";
+    drag_from(xid, 200, 200, dst);
     pump_until([&] { return SHIM_GetProcessExitCode(other) != -3; });
     SHIM_PromiseTargetPathHook = nullptr;
     char out[1024] = {};

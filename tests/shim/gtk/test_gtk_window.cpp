@@ -192,35 +192,30 @@ void stop_modal_hung(HWND, UINT, UINT_PTR id, DWORD) {
   SHIM_ModalWindowStop(g_modal_frame, 0);
 }
 
-// The shortest wait between two ticks, in microseconds.
-gint64 shortest_wait(const std::vector<gint64>& at) {
-  gint64 least = G_MAXINT64;
-  for (size_t i = 1; i < at.size(); ++i) least = std::min(least, at[i] - at[i - 1]);
-  return least;
-}
-
 TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
   show_frame("zq timer");
-  // Never faster than every 40 ms (a millisecond of slack), and it keeps
-  // coming: a second's ticks arrive, however late a loaded machine runs them.
-  // Each tick's time is the one the event loop woke up with, which its
-  // timers are measured from: the wait between two ticks is then never
-  // shorter than the period, however late the loop got to either.
-  std::vector<gint64> at;  // microseconds
+  // Set to run every 40 ms (a millisecond of slack), never faster, and it
+  // keeps coming: a second's ticks arrive, however late a loaded machine runs
+  // them. Each tick's times are the event loop's, which its timers are
+  // measured from: when it fell due is then its period after the loop time of
+  // the tick before, and two ticks' loop times are never closer than the
+  // period, however late the loop got to either.
+  std::vector<TimerTick> at;
   rec.hooks[child] = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
-    if (m == WM_TIMER) at.push_back(g_source_get_time(g_main_current_source()));
+    if (m == WM_TIMER) at.push_back(current_tick());
     return false;
   };
   ASSERT_EQ(SetTimer(child, 1, 40, nullptr), 1u);
   EXPECT_TRUE(pump_until([&] { return at.size() >= 25; })) << at.size() << " ticks";
-  EXPECT_GE(shortest_wait(at), 39000);
+  EXPECT_GE(shortest_gap_ms(at), 39);
+  EXPECT_NEAR(farthest_period_ms(at, 40), 40, 1) << "the timer's period";
 
   // Inside a modal loop as well: it stops once seven ticks came there.
   at.clear();
   g_modal_frame = SHIM_ModalWindowStart(content);
   rec.hooks[child] = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
     if (m != WM_TIMER) return false;
-    at.push_back(g_source_get_time(g_main_current_source()));
+    at.push_back(current_tick());
     if (at.size() == 7) SHIM_ModalWindowStop(g_modal_frame, 7);
     return false;
   };
@@ -229,7 +224,8 @@ TEST_F(Gtk, FortyMillisecondTimerFiresTwentyFiveTimesASecondAlsoInAModalLoop) {
   EXPECT_EQ(SHIM_ModalWindowRunToEnd(g_modal_frame), 7) << "the timer keeps firing inside the modal loop";
   KillTimer(nullptr, hung);
   EXPECT_GE(at.size(), 7u);
-  EXPECT_GE(shortest_wait(at), 39000);
+  EXPECT_GE(shortest_gap_ms(at), 39);
+  EXPECT_NEAR(farthest_period_ms(at, 40), 40, 1) << "the timer's period inside the modal loop";
   rec.hooks.erase(child);
 }
 

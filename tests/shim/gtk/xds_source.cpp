@@ -2,7 +2,8 @@
 // direct save), for the drop tests: a window titled "zq direct save" at
 // (100, 100), 200 x 200, whose drag offers only "XdndDirectSave0" with the
 // file name argv[1]; asked to save, it writes argv[2] into the file the drop
-// named, prints "saved PATH" and answers "S" ("E" when it could not). It ends
+// named, prints "saved PATH" and answers "S" ("E" when it could not). As its
+// drag begins it sets the property "ZQ_DRAG_BEGUN" on its window. It ends
 // after the drag ends, or after 30 s. Needs only GTK.
 #include <gtk/gtk.h>
 
@@ -18,7 +19,10 @@ const char* g_content = "";
 
 GdkAtom direct_save() { return gdk_atom_intern_static_string("XdndDirectSave0"); }
 
-void on_begin(GtkWidget*, GdkDragContext* ctx, gpointer) {
+void on_begin(GtkWidget* box, GdkDragContext* ctx, gpointer) {
+  gdk_property_change(gtk_widget_get_window(gtk_widget_get_toplevel(box)),
+                      gdk_atom_intern_static_string("ZQ_DRAG_BEGUN"), gdk_atom_intern_static_string("STRING"), 8,
+                      GDK_PROP_MODE_REPLACE, (const guchar*)"1", 1);
   gdk_property_change(gdk_drag_context_get_source_window(ctx), direct_save(),
                       gdk_atom_intern_static_string("text/plain"), 8, GDK_PROP_MODE_REPLACE, (const guchar*)g_name,
                       (gint)strlen(g_name));
