@@ -545,6 +545,7 @@ int ListView_InsertItem(HWND h, const LVITEM* item) {
   }
   d->rows.insert(d->rows.begin() + at, std::move(row));
   if (d->selection_mark >= at) ++d->selection_mark;
+  if (d->ensure_row >= at) ++d->ensure_row;
   changed(h);
   return at;
 }
@@ -557,6 +558,11 @@ BOOL ListView_DeleteItem(HWND h, int index) {
     d->selection_mark = -1;
   else if (d->selection_mark > index)
     --d->selection_mark;
+  // A row still to be made visible goes with its row, or moves up with it.
+  if (d->ensure_row == index)
+    d->ensure_row = -1;
+  else if (d->ensure_row > index)
+    --d->ensure_row;
   keep_scroll_in_rows(h, d);
   changed(h);
   return TRUE;
@@ -567,6 +573,7 @@ BOOL ListView_DeleteAllItems(HWND h) {
   if (!d) return FALSE;
   if (!d->owner_data) d->rows.clear();
   d->selection_mark = -1;
+  d->ensure_row = -1;
   d->scroll_y = 0;
   changed(h);
   return TRUE;
@@ -583,6 +590,7 @@ void ListView_SetItemCount(HWND h, int count) {
   d->owner_count = std::max(0, count);
   d->owner_sel.KeepOnly(-1);
   d->selection_mark = -1;
+  if (d->ensure_row >= d->owner_count) d->ensure_row = -1;
   keep_scroll_in_rows(h, d);
   changed(h);
 }

@@ -327,6 +327,25 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
   EXPECT_EQ(gtk_tree_path_get_indices(last)[0], 39) << "the last row shows";
   EXPECT_EQ(cut(), 0) << "whole";
   EXPECT_EQ(gtk_tree_path_get_indices(first)[0], top);
+
+  // A row asked for just before the list is emptied goes with the rows: the
+  // list filled again shows its first rows, at the top.
+  ListView_EnsureVisible(lv, 39, FALSE);
+  ListView_DeleteAllItems(lv);
+  for (int i = 0; i < 40; ++i) {
+    LVITEM it{};
+    it.mask = LVIF_TEXT;
+    it.iItem = i;
+    it.pszText = (char*)"again";
+    ListView_InsertItem(lv, &it);
+  }
+  pump_until([&] { return range() && gtk_tree_path_get_indices(first)[0] == 0; });
+  // Laid out and drawn twice with its new rows: a second try would have come.
+  wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
+  wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
+  EXPECT_EQ(ListView_GetTopIndex(lv), 0);
+  ASSERT_TRUE(range());
+  EXPECT_EQ(gtk_tree_path_get_indices(first)[0], 0) << "the list filled again starts at its top";
   gtk_tree_path_free(first);
   gtk_tree_path_free(last);
 }
