@@ -648,8 +648,9 @@ TEST(HostProgram, StartQuitCyclesWithVirtualMidiPorts) {
   ASSERT_NE(lister, nullptr);
   auto listed = [&](const char* pattern) {
     const char** ports = jack_get_ports(lister.get(), pattern, nullptr, 0);
+    bool found = ports != nullptr;
     jack_free(ports);
-    return ports != nullptr;
+    return found;
   };
   for (int i = 0; i < cycles; i++) {
     p.Start({i == 0 ? "quit:3000" : "quit:400"});

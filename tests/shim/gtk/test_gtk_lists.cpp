@@ -296,13 +296,17 @@ TEST_F(GtkLists, ARealClickOnARowSelectsItAndNotifiesOnce) {
 
 TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
   HWND lv = GetDlgItem(dlg, kList);
-  for (int i = 4; i < 40; ++i) {
-    LVITEM it{};
-    it.mask = LVIF_TEXT;
-    it.iItem = i;
-    it.pszText = (char*)"more";
-    ListView_InsertItem(lv, &it);
-  }
+  // Rows from..39 with text, at the end of the list.
+  auto fill = [&](int from, const char* text) {
+    for (int i = from; i < 40; ++i) {
+      LVITEM it{};
+      it.mask = LVIF_TEXT;
+      it.iItem = i;
+      it.pszText = (char*)text;
+      ListView_InsertItem(lv, &it);
+    }
+  };
+  fill(4, "more");
   ListView_EnsureVisible(lv, 39, FALSE);
   GtkTreeView* tv = GTK_TREE_VIEW(gtk_bin_get_child(GTK_BIN(ShimGtk_Widget(lv))));
   GtkTreePath *first = nullptr, *last = nullptr;
@@ -332,13 +336,7 @@ TEST_F(GtkLists, ARowMadeVisibleByCodeIsShown) {
   // list filled again shows its first rows, at the top.
   ListView_EnsureVisible(lv, 39, FALSE);
   ListView_DeleteAllItems(lv);
-  for (int i = 0; i < 40; ++i) {
-    LVITEM it{};
-    it.mask = LVIF_TEXT;
-    it.iItem = i;
-    it.pszText = (char*)"again";
-    ListView_InsertItem(lv, &it);
-  }
+  fill(0, "again");
   pump_until([&] { return range() && gtk_tree_path_get_indices(first)[0] == 0; });
   // Laid out and drawn twice with its new rows: a second try would have come.
   wait_drawn((GtkWidget*)ShimGtk_Widget(lv));
